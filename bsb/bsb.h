@@ -1,0 +1,131 @@
+// KAP chart reader and writer: header records, the BSBhdr record, opening a
+// chart and decoding its rows, geo-referencing and skewed charts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct BSBhdr {
+    FILE* file = nullptr;           // open chart or output file
+    std::string outname;            // output file name; empty for none
+    int mode = 0;                   // colour depth d, 1..7
+    long index_offset = 0;          // file offset of the row index
+    std::vector<std::string> lines; // header records, each keeps its CR LF
+    int ost = 1;                    // rows per row-index entry
+    unsigned char color_mask = 0;
+    float version = 0.0f;
+    double skew_sin = 0.0, skew_cos = 1.0;
+    double skew_angle = 0.0;        // radians
+    int skewed = 0;
+    int raw_width = 0, raw_height = 0;
+    int rot_xmin = 0, rot_ymin = 0;
+    std::vector<unsigned char> skew_row;
+    // Whole raster in memory: decoded rows (one block) or the coded file.
+    std::vector<unsigned char> image_block;
+    std::vector<unsigned char*> image_rows;
+    std::vector<unsigned char> image_bytes;
+    int compressed = 0;
+    int image_loaded = 0;
+    int preread_failed = 0;
+    long image_pos = 0;
+    std::vector<int> row_sizes;     // output chart: bytes per row, then offsets
+    int ncols = 0, nrows = 0;
+    std::vector<unsigned char> row_buf;
+    std::vector<unsigned char> code_buf;
+    std::vector<int> col_index, row_index;
+    int interp_step = 16;
+    double ulx = 0.0, uly = 0.0;
+    long projcode = 0, zone = 0;
+    double params[15] = {};
+    long units = 2, datum = 12;
+    double xsize = 0.0, ysize = 0.0;
+    double west = 0.0, east = 0.0, north = 0.0, south = 0.0;
+
+    int num_lines() const { return static_cast<int>(lines.size()); }
+};
+
+struct BSBimage {
+    double ulx = 0.0, uly = 0.0;
+    double xres = 0.0, yres = 0.0;
+    int height = 0, width = 0;
+    int ncolors = 0;
+    int color_min = 200;
+    int color_max = 0;
+    std::vector<unsigned char> red, green, blue;
+    BSBhdr* hdr = nullptr;
+};
+
+// --- header records (Part of the reader shared by every subsystem) ---------
+BSBhdr* bsb_header_new();
+void BSBhdr_free(BSBhdr* hdr);
+int read_header_lines(BSBhdr* hdr, int max_records);
+void add_header_line(BSBhdr* hdr, const std::string& text);
+// Record whose first three characters equal key's; nullptr when none.
+const std::string* get_key_recordi(const std::vector<std::string>& lines, const char* key,
+                                   int* index);
+const std::string* get_key_record(const std::vector<std::string>& lines, const char* key);
+// Value of the first field beginning with name, joined with count-1 more.
+// false when the record has no such field.
+bool get_key_valuei(const std::string& record, const char* name, int count, std::string* value,
+                    int* pos);
+bool get_key_value(const std::string& record, const char* name, int count, std::string* value);
+std::string& BSB_strtoupper(std::string& text);
+int BSB_exist(const std::string& name, std::string* resolved);
+
+// --- opening and raster access ----------------------------------------------
+int BSB_open(const std::string& path, BSBimage* image);
+int UDFinit(BSBimage* image);
+int BSB_close(BSBimage* image);
+unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image);
+unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image);
+int BSB_read_whole_file(BSBimage* image);
+unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image);
+void BSB_free_image(BSBimage* image);
+int BSB_getrow(int row, unsigned char* buf, BSBimage* image);
+void BSB_set_skew_state(const int* value);
+
+// --- skewed charts -------------------------------------------------------------
+BSBimage* init_skew(BSBimage* image, double angle_deg);
+int rotatexy(int x, int y, int* ox, int* oy, double s, double c);
+int rotatedsize(BSBimage* image);
+// table rows 0 and 1 hold pixel x and y of n points
+double** BSB_rotate_refs(double** table, int n, BSBhdr* hdr);
+using BSBRowGetter = unsigned char* (*)(int, unsigned char*, BSBimage*);
+int fill_skew_row(unsigned char* buf, int row, BSBimage* image, BSBRowGetter get_row);
+
+// --- geo-referencing -------------------------------------------------------------
+int georef_from_header(BSBimage* image);
+int set_dateline_action(int mode);
+int get_dateline_action();
+void BSB_set_LTS(float value);
+float BSB_get_LTS();
+int init_std_BSB_proj(BSBhdr* hdr, const std::string& name, double pp);
+int init_BSB_proj(BSBhdr* hdr, long projcode, long zone, const double params[15], long units);
+double deg2pak(double degrees);
+double pak2deg(double packed);
+using BSBForward = long (*)(double, double, double*, double*);
+BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr);
+double mean_scale(const double* p, const double* P, int n);
+int nearest_ref_to_origin(double** table, int n);
+
+// --- KAP writer and output naming --------------------------------------------------
+long output_BSB_header(BSBhdr* out);
+int bsb_write_line(int row, BSBhdr* out);
+int write_strip_offsets(int header_size, std::vector<int>& row_sizes, int nrows, FILE* file);
+int NOS_compress(const unsigned char* row, int width, int depth, unsigned char* out);
+int write_MSB_row(int number, FILE* file);
+int istrrchrn(const char* text, char c, int n);
+int is_LSB();
+void BSB_write_MSB_long(long value, FILE* file);
+char* get_output_suffix(std::string* suffix, int size, FILE* answers);
+int get_outfile_wsuffix(BSBhdr* out, const std::string& input_name, const std::string& suffix,
+                        const char* extension);
+int get_BSB_outfile(BSBhdr* out);
+int open_BSB_outfile(BSBhdr* out);
+
+// The console answer stream that output-name questions read from; nullptr in
+// windowed mode (counts as not a terminal).
+void BSB_set_answer_stream(FILE* answers);
+FILE* BSB_answer_stream();

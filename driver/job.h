@@ -1,0 +1,48 @@
+// The job record, its options and the output projection description that a
+// front end fills and the conversion loop consumes.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct BSBhdr;
+struct BSBimage;
+
+constexpr const char* VORENZA_VERSION = "2.0.6";
+
+struct ProjInfo {
+    long projcode = 0;
+    long zone = 62;
+    double params[15] = {};
+    long units = 2;
+    long datum = 12;
+    double resolution = 0.0;  // <= 0: take the input chart's pixel size
+    std::string proj_name;
+    std::string datum_name;
+    std::string units_name;
+};
+
+struct JobOptions {
+    char out_type = 'B';  // 'B' KAP, 'T' TIFF + world file, 'r' raw
+    int debug = 0;
+    std::string param_path;
+    FILE* in = stdin;  // answer stream of the console dialogue
+    int compressed = 0;
+    int angle_mode = 0;  // 0 DDDMMMSSS.SS, 1 DDDMMSS.SS, 2 decimal degrees
+};
+
+struct ReprojJob {
+    ProjInfo* proj = nullptr;
+    JobOptions* opts = nullptr;
+    BSBhdr* out_hdr = nullptr;
+    BSBhdr* in_hdr = nullptr;
+    BSBimage* image = nullptr;
+    std::vector<std::string> inputs;
+    int num_inputs = 0;
+    std::string outname;  // empty: none given
+    std::string suffix;   // at most 100 characters
+};
+
+// Diagnostic prints of the output construction (-D).
+extern int debug;
