@@ -1,0 +1,53 @@
+// Packed degrees-minutes-seconds angles (DDDMMMSSS.SS) and their converters.
+#include <cmath>
+
+#include "gctp/gctp.h"
+
+double paksz(double ang, long* iflg) {
+    *iflg = 0;
+    double s = ang < 0.0 ? -1.0 : 1.0;
+    double t = std::fabs(ang);
+
+    double degs = std::trunc(t / 1000000.0);
+    // NaN fails here too rather than travelling on as an angle.
+    if (!(degs <= 360.0)) {
+        p_error("Illegal DMS field", "paksz-deg");
+        *iflg = 1116;
+        return -1.0;
+    }
+    t -= degs * 1000000.0;
+    double mins = std::trunc(t / 1000.0);
+    if (mins > 60.0) {
+        p_error("Illegal DMS field", "paksz-min");
+        *iflg = 1116;
+        return -1.0;
+    }
+    double secs = t - mins * 1000.0;
+    if (secs > 60.0) {
+        p_error("Illegal DMS field", "paksz-sec");
+        *iflg = 1116;
+        return -1.0;
+    }
+    return s * (degs * 3600.0 + mins * 60.0 + secs) / 3600.0;
+}
+
+double pakcz(double pak) {
+    double t = std::fabs(pak);
+    double degs = std::trunc(t / 10000.0 + 0.001);
+    double rest = t - 10000.0 * degs;
+    double mins = std::trunc(rest / 100.0 + 0.001);
+    double secs = rest - 100.0 * mins;
+    double out = 1000000.0 * degs + 1000.0 * mins + secs;
+    return pak < 0.0 ? -out : out;
+}
+
+double pakr2dm(double pak) {
+    double d = pak * GCTP_R2D;
+    double t = std::fabs(d);
+    double degs = std::trunc(t);
+    double m = (t - degs) * 60.0;
+    double mins = std::trunc(m);
+    double secs = (m - mins) * 60.0;
+    double out = 1000000.0 * degs + 1000.0 * mins + secs;
+    return d < 0.0 ? -out : out;
+}

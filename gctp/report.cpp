@@ -1,0 +1,202 @@
+// Error messages and the parameter report, each to the terminal, a file,
+// both or neither as the caller's print modes say.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gctp/gctp.h"
+
+namespace {
+
+constexpr size_t kMaxFileName = 255;
+
+struct ReportSwitches {
+    bool err_terminal = false;
+    bool err_file = false;
+    std::string err_name;
+    bool parm_terminal = false;
+    bool parm_file = false;
+    std::string parm_name;
+    // The last opened files; every writer closes its file again at once.
+    FILE* err_fp = nullptr;
+    FILE* parm_fp = nullptr;
+};
+ReportSwitches g_report;
+
+void set_name(std::string& dst, const char* src) {
+    dst.assign(src, strnlen(src, kMaxFileName));
+}
+
+__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), fmt, ap2);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(ap2);
+    return out;
+}
+
+bool reporting() { return g_report.parm_terminal || g_report.parm_file; }
+
+// One report function's text; the file gets its own wording where the two differ.
+void emit(const std::string& term, const std::string& file) {
+    if (g_report.parm_terminal) std::fputs(term.c_str(), stdout);
+    if (g_report.parm_file) {
+        g_report.parm_fp = std::fopen(g_report.parm_name.c_str(), "a");
+        if (g_report.parm_fp) {
+            std::fputs(file.c_str(), g_report.parm_fp);
+            std::fclose(g_report.parm_fp);
+            g_report.parm_fp = nullptr;
+        }
+    }
+}
+
+void emit(const std::string& text) { emit(text, text); }
+
+}  // namespace
+
+long init_gctp(long ipr, long jpr, const char* efile, const char* pfile) {
+    bool have_efile = efile && efile[0];
+    bool have_pfile = pfile && pfile[0];
+
+    // The error mode is settled completely before the report mode is looked at.
+    if (ipr == 0) {
+        g_report.err_terminal = true;
+        g_report.err_file = false;
+    } else if (ipr == 1) {
+        g_report.err_terminal = false;
+        if (!have_efile) return 6;
+        g_report.err_file = true;
+        set_name(g_report.err_name, efile);
+    } else if (ipr == 2) {
+        g_report.err_terminal = true;
+        if (!have_efile) {
+            g_report.err_file = false;
+            p_error("Output file name not specified", "report-file");
+            return 6;
+        }
+        g_report.err_file = true;
+        set_name(g_report.err_name, efile);
+    } else {
+        g_report.err_terminal = false;
+        g_report.err_file = false;
+    }
+
+    if (jpr == 0) {
+        g_report.parm_terminal = true;
+        g_report.parm_file = false;
+    } else if (jpr == 1) {
+        g_report.parm_terminal = false;
+        if (!have_pfile) return 6;
+        g_report.parm_file = true;
+        set_name(g_report.parm_name, pfile);
+    } else if (jpr == 2) {
+        g_report.parm_terminal = true;
+        if (!have_pfile) {
+            g_report.parm_file = false;
+            p_error("Output file name not specified", "report-file");
+            return 6;
+        }
+        g_report.parm_file = true;
+        set_name(g_report.parm_name, pfile);
+    } else {
+        g_report.parm_terminal = false;
+        g_report.parm_file = false;
+    }
+    return 0;
+}
+
+void close_file() {
+    if (g_report.err_fp) {
+        std::fclose(g_report.err_fp);
+        g_report.err_fp = nullptr;
+    }
+    if (g_report.parm_fp) {
+        std::fclose(g_report.parm_fp);
+        g_report.parm_fp = nullptr;
+    }
+}
+
+void p_error(const char* what, const char* where) {
+    if (g_report.err_terminal) std::printf("[%s] %s\n", where, what);
+    if (g_report.err_file) {
+        g_report.err_fp = std::fopen(g_report.err_name.c_str(), "a");
+        if (g_report.err_fp) {
+            std::fprintf(g_report.err_fp, "[%s] %s\n", where, what);
+            std::fclose(g_report.err_fp);
+            g_report.err_fp = nullptr;
+        }
+    }
+}
+
+void ptitle(const char* name) {
+    if (reporting()) emit(format("\n%s PROJECTION PARAMETERS:\n\n", name));
+}
+
+void radius(double r) {
+    if (reporting()) emit(format("   Radius of Sphere:     %f meters\n", r));
+}
+
+void radius2(double a, double b) {
+    if (reporting())
+        emit(format("   Semi-Major Axis of Ellipsoid:     %f meters\n", a) +
+             format("   Semi-Minor Axis of Ellipsoid:     %f meters\n", b));
+}
+
+void cenlon(double lon) {
+    if (reporting()) emit(format("   Longitude of Center:     %f degrees\n", lon * GCTP_R2D));
+}
+
+void cenlonmer(double lon) {
+    if (reporting())
+        emit(format("   Longitude of Central Meridian:     %f degrees\n", lon * GCTP_R2D));
+}
+
+void cenlat(double lat) {
+    if (reporting())
+        emit(format("   Latitude  of Center:     %f degrees\n", lat * GCTP_R2D),
+             format("   Latitude of Center:     %f degrees\n", lat * GCTP_R2D));
+}
+
+void origin(double lat) {
+    if (reporting())
+        emit(format("   Latitude of Origin:     %f degrees\n", lat * GCTP_R2D),
+             format("   Latitude  of Origin:     %f degrees\n", lat * GCTP_R2D));
+}
+
+void stanparl(double lat1, double lat2) {
+    if (reporting())
+        emit(format("   1st Standard Parallel:     %f degrees\n", lat1 * GCTP_R2D) +
+             format("   2nd Standard Parallel:     %f degrees\n", lat2 * GCTP_R2D));
+}
+
+void stparl1(double lat) {
+    if (reporting()) emit(format("   Standard Parallel:     %f degrees\n", lat * GCTP_R2D));
+}
+
+void offsetp(double fe, double fn) {
+    if (reporting())
+        emit(format("   False Easting:      %f meters \n", fe) +
+             format("   False Northing:     %f meters \n", fn));
+}
+
+void genrpt(double value, const char* label) {
+    if (reporting()) emit(format("   %s %f\n", label, value));
+}
+
+void genrpt_long(long value, const char* label) {
+    if (reporting()) emit(format("   %s %ld\n", label, value));
+}
+
+void pblank() {
+    if (reporting()) emit("\n");
+}

@@ -1,0 +1,40 @@
+// Conversion factors between the engine's unit codes.
+#include "gctp/gctp.h"
+
+namespace {
+
+constexpr int kUnits = 6;
+
+// factor[from][to]; 0 marks a pair that cannot be converted.
+constexpr double kFactor[kUnits][kUnits] = {
+    {1.0, 0.0, 0.0, 206264.8062470963, 57.29577951308231, 0.0},
+    {0.0, 1.0, 0.3048006096012192, 0.0, 0.0, 1.000002000004},
+    {0.0, 3.280833333333333, 1.0, 0.0, 0.0, 3.280839895013124},
+    {4.84813681109536e-06, 0.0, 0.0, 1.0, 0.00027777777777778, 0.0},
+    {0.0174532925199433, 0.0, 0.0, 3600.0, 1.0, 0.0},
+    {0.0, 0.999998, 0.3048, 0.0, 0.0, 1.0},
+};
+
+constexpr const char* kUnitNames[kUnits] = {
+    "radians", "U.S. feet", "meters", "seconds of arc", "degrees of arc", "international feet",
+};
+
+}  // namespace
+
+long untfz(long inunit, long outunit, double* factor) {
+    if (outunit < 0 || outunit >= kUnits || inunit < 0 || inunit >= kUnits) {
+        p_error("Illegal source or target unit code", "untfz-unit");
+        return 5;
+    }
+    *factor = kFactor[inunit][outunit];
+    if (*factor == 0.0) {
+        p_error("Uncompatable unit codes", "untfz-code");
+        return 1101;
+    }
+    return 0;
+}
+
+const char* gctp_unit_name(long code) {
+    if (code < 0 || code >= kUnits) return "";
+    return kUnitNames[code];
+}
