@@ -129,3 +129,10 @@ int open_BSB_outfile(BSBhdr* out);
 // windowed mode (counts as not a terminal).
 void BSB_set_answer_stream(FILE* answers);
 FILE* BSB_answer_stream();
+// Reads one whitespace-delimited word of at most max_len characters (the rest
+// of a longer word stays in the stream); false at the end of the stream.
+bool BSB_read_word(FILE* stream, size_t max_len, std::string* word);
+// The conversion loop names the chart it reads; the output openers refuse a
+// name that is that same file (compared by device and inode). "" clears it.
+void BSB_set_input_guard(const std::string& path);
+bool BSB_is_input_chart(const std::string& name);
