@@ -73,6 +73,10 @@ bool get_key_valuei(const std::string& record, const char* name, int count, std:
 bool get_key_value(const std::string& record, const char* name, int count, std::string* value);
 std::string& BSB_strtoupper(std::string& text);
 int BSB_exist(const std::string& name, std::string* resolved);
+// A field's number: its longest leading decimal number (after blanks); 0 when
+// it has none. Integers beyond the int range are clamped.
+int bsb_read_int(const char* text);
+double bsb_read_double(const char* text);
 
 // --- opening and raster access ----------------------------------------------
 int BSB_open(const std::string& path, BSBimage* image);
@@ -85,6 +89,9 @@ unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image)
 void BSB_free_image(BSBimage* image);
 int BSB_getrow(int row, unsigned char* buf, BSBimage* image);
 void BSB_set_skew_state(const int* value);
+int BSB_get_skew_state();
+// Prints the run-time error banner with text on standard error; exits with 1.
+[[noreturn]] void nrerror(const char* text);
 
 // --- skewed charts -------------------------------------------------------------
 BSBimage* init_skew(BSBimage* image, double angle_deg);
@@ -107,8 +114,24 @@ double deg2pak(double degrees);
 double pak2deg(double packed);
 using BSBForward = long (*)(double, double, double*, double*);
 BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr);
+// Mean of dP/dp over the pairs more than 100 pixels and 1 unit apart; 1 for
+// fewer than two points, 0 when no pair qualifies.
 double mean_scale(const double* p, const double* P, int n);
 int nearest_ref_to_origin(double** table, int n);
+// Grid and projection description from an ARC record: 0 done, 1 no usable
+// ARC record (fit from the REF points), -1 refused.
+int read_arc_record(BSBimage* image);
+// REF records into rows 0..3 (pixel x, pixel y, latitude, longitude), record
+// number k in column k-1; 0, or -1 with a message for unusable records.
+int read_ref_points(const std::vector<std::string>& lines, std::vector<std::vector<double>>* table,
+                    int* n);
+// Moves longitudes of a chart that spans the date line into one hemisphere
+// (mode 0 western, 1 eastern, 2 none); 1 when they were moved.
+int apply_dateline(std::vector<double>& lon, int mode);
+// Projection code for a projection name this program writes (console,
+// window, engine and special-zone names, any case); -1 when none. For a
+// special zone *special_index receives its index.
+long proj_code_from_name(const std::string& name, long* special_index);
 
 // --- KAP writer and output naming --------------------------------------------------
 long output_BSB_header(BSBhdr* out);

@@ -1,0 +1,240 @@
+// Header records of a KAP chart: reading the text header, looking up records
+// and fields, and the test whether a name is a readable chart.
+#include <cctype>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bsb/bsb.h"
+#include "bsb/reader_internal.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct HdrDeleter {
+    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
+};
+using HdrPtr = std::unique_ptr<BSBhdr, HdrDeleter>;
+
+bool begins_with_continuation(const std::string& line) {
+    return line.size() >= 4 && line.compare(0, 4, "    ") == 0;
+}
+
+void strip_line_end(std::string* text) {
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+}
+
+}  // namespace
+
+namespace bsb_detail {
+
+bool read_piece(FILE* file, std::string* piece) {
+    piece->clear();
+    while (piece->size() < kMaxPiece) {
+        int c = getc_unlocked(file);
+        if (c == EOF) break;
+        piece->push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return !piece->empty();
+}
+
+long find_header_end(FILE* file) {
+    if (!file || std::fseek(file, 0, SEEK_SET) != 0) return -1;
+    std::string piece;
+    long offset = 0;
+    while (read_piece(file, &piece)) {
+        if (static_cast<unsigned char>(piece[0]) == 0x1A) return offset;
+        offset += static_cast<long>(piece.size());
+    }
+    return -1;
+}
+
+}  // namespace bsb_detail
+
+BSBhdr* bsb_header_new() { return new (std::nothrow) BSBhdr(); }
+
+void BSBhdr_free(BSBhdr* hdr) { delete hdr; }
+
+int read_header_lines(BSBhdr* hdr, int max_records) {
+    if (!hdr || !hdr->file) return -1;
+    FILE* file = hdr->file;
+    if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
+    std::vector<std::string> lines;
+    lines.reserve(50);
+    std::string piece;
+    while (static_cast<int>(lines.size()) < max_records && bsb_detail::read_piece(file, &piece)) {
+        if (static_cast<unsigned char>(piece[0]) == 0x1A) break;
+        // A continuation with nothing before it has nothing to join; it
+        // stands as a record of its own.
+        if (begins_with_continuation(piece) && !lines.empty()) {
+            std::string& last = lines.back();
+            strip_line_end(&last);
+            if (last.empty() || last.back() != ',') last.push_back(',');
+            last.append(piece, 4, std::string::npos);
+        } else {
+            lines.push_back(piece);
+        }
+    }
+    hdr->lines = std::move(lines);
+    return hdr->num_lines();
+}
+
+void add_header_line(BSBhdr* hdr, const std::string& text) {
+    if (hdr) hdr->lines.push_back(text);
+}
+
+const std::string* get_key_recordi(const std::vector<std::string>& lines, const char* key,
+                                   int* index) {
+    if (!key) return nullptr;
+    size_t klen = std::min<size_t>(3, std::strlen(key));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() >= klen && lines[i].compare(0, klen, key, klen) == 0) {
+            if (index) *index = static_cast<int>(i);
+            return &lines[i];
+        }
+    }
+    return nullptr;
+}
+
+const std::string* get_key_record(const std::vector<std::string>& lines, const char* key) {
+    return get_key_recordi(lines, key, nullptr);
+}
+
+bool get_key_valuei(const std::string& record, const char* name, int count, std::string* value,
+                    int* pos) {
+    if (!name) return false;
+    size_t slash = record.find('/');
+    if (slash == std::string::npos) return false;
+    // Fields as (offset, length), empty ones skipped.
+    std::vector<std::pair<size_t, size_t>> fields;
+    size_t start = slash + 1;
+    while (start <= record.size()) {
+        size_t comma = record.find(',', start);
+        size_t end = comma == std::string::npos ? record.size() : comma;
+        if (end > start) fields.emplace_back(start, end - start);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    size_t nlen = std::strlen(name);
+    for (size_t f = 0; f < fields.size(); ++f) {
+        auto [off, len] = fields[f];
+        if (len < nlen || record.compare(off, nlen, name) != 0) continue;
+        size_t skip = std::min<size_t>(3, len);  // the name and its '='
+        std::string result = record.substr(off + skip, len - skip);
+        for (size_t extra = 1; extra < static_cast<size_t>(std::max(count, 1)) &&
+                               f + extra < fields.size();
+             ++extra) {
+            result.push_back(',');
+            result.append(record, fields[f + extra].first, fields[f + extra].second);
+        }
+        if (value) *value = std::move(result);
+        if (pos) *pos = static_cast<int>(off + skip);
+        return true;
+    }
+    return false;
+}
+
+bool get_key_value(const std::string& record, const char* name, int count, std::string* value) {
+    return get_key_valuei(record, name, count, value, nullptr);
+}
+
+std::string& BSB_strtoupper(std::string& text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+namespace {
+
+// Extent of the longest leading decimal number of text (after blanks).
+const char* scan_number(const char* text, bool allow_fraction, const char** start) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    *start = p;
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, digits = true;
+    if (allow_fraction) {
+        if (*p == '.') {
+            const char* q = p + 1;
+            while (std::isdigit(static_cast<unsigned char>(*q))) ++q, digits = true;
+            if (digits) p = q;
+        }
+        if (digits && (*p == 'e' || *p == 'E')) {
+            const char* q = p + 1;
+            if (*q == '+' || *q == '-') ++q;
+            if (std::isdigit(static_cast<unsigned char>(*q))) {
+                while (std::isdigit(static_cast<unsigned char>(*q))) ++q;
+                p = q;
+            }
+        }
+    }
+    return digits ? p : nullptr;
+}
+
+}  // namespace
+
+int bsb_read_int(const char* text) {
+    if (!text) return 0;
+    const char* start;
+    const char* end = scan_number(text, false, &start);
+    if (!end) return 0;
+    std::string digits(start, end);
+    long long v = std::strtoll(digits.c_str(), nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+double bsb_read_double(const char* text) {
+    if (!text) return 0.0;
+    const char* start;
+    const char* end = scan_number(text, true, &start);
+    if (!end) return 0.0;
+    std::string digits(start, end);
+    return std::strtod(digits.c_str(), nullptr);
+}
+
+int BSB_exist(const std::string& name, std::string* resolved) {
+    std::signal(SIGSEGV, SIG_DFL);
+    HdrPtr hdr(bsb_header_new());
+    if (!hdr) return 0;
+    FilePtr file;
+    for (const char* suffix : {"", ".kap", ".KAP"}) {
+        std::string candidate = name + suffix;
+        if (resolved) *resolved = candidate;
+        file.reset(std::fopen(candidate.c_str(), "rb"));
+        if (file) break;
+    }
+    if (!file) {
+        std::printf("Unable to open the file %s [.KAP][.kap]\n", name.c_str());
+        std::fflush(stdout);
+        return 0;
+    }
+    hdr->file = file.get();
+    int count = read_header_lines(hdr.get(), 100);
+    hdr->file = nullptr;
+    file.reset();
+    if (count < 2) return 0;
+    if (!get_key_record(hdr->lines, "VER")) return 0;
+    if (get_key_record(hdr->lines, "CHT")) {
+        std::printf("This looks like a .bsb instead of a .kap file\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    if (!get_key_record(hdr->lines, "KNP")) {
+        std::printf("Missing a KNP header line!  Can't process.\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    return 1;
+}
