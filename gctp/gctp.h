@@ -80,6 +80,18 @@ void for_init(long outsys, long outzone, const double* outparm, long outdatum, l
 void inv_init(long insys, long inzone, const double* inparm, long indatum, long* iflg,
               GctpTransform inv_trans[]);
 
+// Status of an initialiser for a code that has no projection in this build
+// (GCTP_NO_PROJECTION + code).
+constexpr long GCTP_NO_PROJECTION = 1000;
+
+// How often conversions ran each direction's initialisers; lets callers see
+// the cache at work.
+struct GctpStats {
+    unsigned long inverse_inits = 0;
+    unsigned long forward_inits = 0;
+};
+const GctpStats& gctp_stats();
+
 // Projection name for a code (0..32, 99); "" for an unknown code.
 const char* gctp_proj_name(long code);
 

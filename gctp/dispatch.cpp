@@ -1,0 +1,101 @@
+// Dispatch from a projection code to its initialiser: the spheroid of the
+// datum, the packed angles turned into radians, then one `case` per code
+// and direction, which stores the transform in the table on success.
+//
+// A code whose projection is not in this build fails with status
+// GCTP_NO_PROJECTION + code (1000-1034, clear of every other engine status).
+#include <cstddef>
+
+#include "gctp/gctp.h"
+
+namespace {
+
+// Axes and sphere radius for the datum (sphdz).
+struct Figure {
+    double a = 0.0;
+    double b = 0.0;
+    double r = 0.0;
+};
+
+[[maybe_unused]] Figure figure_for(long datum, const double* parm) {
+    Figure f;
+    sphdz(datum, parm, &f.a, &f.b, &f.r);
+    return f;
+}
+
+// Packed angle parameter idx in radians. On a malformed field the status is
+// left in *iflg and the caller must stop before touching the projection.
+[[maybe_unused]] bool unpack(const double* parm, int idx, double* rad, long* iflg) {
+    double deg = paksz(parm[idx], iflg);
+    if (*iflg != 0) return false;
+    *rad = deg * 3600.0 * GCTP_S2R;
+    return true;
+}
+
+// Several packed parameters at once, in order: unpack_all(parm, iflg, {4, 5}, ang).
+template <std::size_t N>
+[[maybe_unused]] bool unpack_all(const double* parm, long* iflg, const int (&idx)[N], double (&rad)[N]) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (!unpack(parm, idx[i], &rad[i], iflg)) return false;
+    return true;
+}
+
+// Stores the transform when the initialiser succeeded.
+[[maybe_unused]] void install(GctpTransform table[], long code, GctpTransform fn, long status) {
+    if (status == 0) table[code] = fn;
+}
+
+// UTM's figure: parameters 0 and 1 hold a position, not axes, so a negative
+// datum means Clarke 1866.
+[[maybe_unused]] Figure utm_figure(long datum, const double* parm) {
+    return figure_for(datum < 0 ? 0 : datum, parm);
+}
+
+// UTM zone: the zone argument, or else the zone of the packed longitude in
+// parameter 0, southern when the packed latitude in parameter 1 is negative.
+[[maybe_unused]] bool utm_zone(long zone, const double* parm, long* iflg, long* out) {
+    if (zone != 0) {
+        *out = zone;
+        return true;
+    }
+    double lon = paksz(parm[0], iflg);
+    if (*iflg != 0) return false;
+    *out = calc_utm_zone(lon);
+    if (parm[1] < 0.0) *out = -*out;
+    return true;
+}
+
+long not_available(long code, const char* tag) {
+    p_error("Projection not available", tag);
+    return GCTP_NO_PROJECTION + code;
+}
+
+}  // namespace
+
+void for_init(long outsys, [[maybe_unused]] long outzone, [[maybe_unused]] const double* outparm,
+              [[maybe_unused]] long outdatum, long* iflg,
+              [[maybe_unused]] GctpTransform for_trans[]) {
+    *iflg = 0;
+    switch (outsys) {
+    case GEO:
+        break;
+
+    default:
+        *iflg = not_available(outsys, "for-init");
+        break;
+    }
+}
+
+void inv_init(long insys, [[maybe_unused]] long inzone, [[maybe_unused]] const double* inparm,
+              [[maybe_unused]] long indatum, long* iflg,
+              [[maybe_unused]] GctpTransform inv_trans[]) {
+    *iflg = 0;
+    switch (insys) {
+    case GEO:
+        break;
+
+    default:
+        *iflg = not_available(insys, "inv-init");
+        break;
+    }
+}

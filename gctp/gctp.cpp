@@ -1,0 +1,283 @@
+// The engine's entry points: one conversion from an input system through
+// geographic coordinates (and a datum shift) into an output system, with a
+// cache so repeated calls on the same systems skip the initialisers.
+#include <cstring>
+
+#include "datum/datum.h"
+#include "gctp/gctp.h"
+
+namespace {
+
+constexpr int kTableSize = GCTP_MAXPROJ + 1;
+
+struct CacheEntry {
+    long sys = 0;
+    long zone = 0;
+    long datum = 0;
+    double parm[GCTP_NPARMS] = {};
+    bool valid = true;  // false after the initialiser failed with these arguments
+};
+
+struct InitCache {
+    bool set_up = false;
+    CacheEntry in[kTableSize];
+    CacheEntry out[kTableSize];
+};
+
+struct TransformTables {
+    GctpTransform forward[kTableSize] = {};
+    GctpTransform inverse[kTableSize] = {};
+};
+
+struct Engine {
+    InitCache cache;
+    TransformTables tables;
+    GctpStats stats;
+};
+Engine g_engine;
+
+// Parameters 13 and 14 take no part in the decision.
+constexpr int kCompared = 13;
+
+bool needs_init(const CacheEntry& e, long sys, long zone, long datum, const double* parm) {
+    if (!e.valid || e.sys != sys || e.zone != zone || e.datum != datum || sys == SPCS) return true;
+    for (int i = 0; i < kCompared; ++i)
+        if (e.parm[i] != parm[i]) return true;
+    return false;
+}
+
+void record(CacheEntry& e, long sys, long zone, long datum, const double* parm) {
+    e.sys = sys;
+    e.zone = zone;
+    e.datum = datum;
+    std::memcpy(e.parm, parm, sizeof e.parm);
+    e.valid = true;
+}
+
+// Unit 6 on State Plane means the zone's legal unit on NAD27 (datum 0) or
+// NAD83 (datum 8); other systems keep the unit they were given.
+long resolve_unit(long sys, long zone, long datum, long* unit) {
+    if (sys == SPCS && *unit == STPLN_TABLE) {
+        if (datum == 0)
+            *unit = FEET;
+        else if (datum == 8)
+            *unit = gctp_stpln_unit(zone);
+    }
+    return *unit;
+}
+
+constexpr struct {
+    long code;
+    const char* name;
+} kProjNames[] = {
+    {0, "Geographic"},
+    {1, "Universal Transverse Mercator (UTM)"},
+    {2, "State Plane Coordinates"},
+    {3, "Albers Conical Equal Area"},
+    {4, "Lambert Conformal Conic"},
+    {5, "Mercator"},
+    {6, "Polar Stereographic"},
+    {7, "Polyconic"},
+    {8, "Equidistant Conic"},
+    {9, "Transverse Mercator"},
+    {10, "Stereographic"},
+    {11, "Lambert Azimuthal Equal Area"},
+    {12, "Azimuthal Equidistant"},
+    {13, "Gnomonic"},
+    {14, "Orthographic"},
+    {15, "General Vertical Near-Side Perspective"},
+    {16, "Sinusiodal"},
+    {17, "Equirectangular"},
+    {18, "Miller Cylindrical"},
+    {19, "Van der Grinten"},
+    {20, "(Hotine) Oblique Mercator"},
+    {21, "Robinson"},
+    {22, "Space Oblique Mercator (SOM)"},
+    {23, "Alaska Conformal"},
+    {24, "Interrupted Goode Homolosine"},
+    {25, "Mollweide"},
+    {26, "Interrupted Mollweide"},
+    {27, "Hammer"},
+    {28, "Wagner IV"},
+    {29, "Wagner VII"},
+    {30, "Oblated Equal Area"},
+    {31, "Integerized Sinusoidal"},
+    {32, "Specials (new state defined)"},
+    {99, "User defined"},
+};
+
+// Legal unit of each state's State Plane zones, indexed by zone / 100.
+constexpr long kStplnUnit[] = {
+    1, 5, 1, 1, 5, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 1, 2, 2, 1, 1, 5, 2, 1, 2, 5, 1, 2,
+    2, 2, 1, 1, 1, 5, 2, 1, 5, 2, 2, 5, 2, 1, 1, 5, 2, 2, 1, 2, 1, 2, 2, 1, 2, 2, 2,
+};
+
+long finish(long status) {
+    close_file();
+    return status;
+}
+
+}  // namespace
+
+const char* gctp_proj_name(long code) {
+    for (const auto& p : kProjNames)
+        if (p.code == code) return p.name;
+    return "";
+}
+
+long gctp_stpln_unit(long zone) {
+    long state = zone / 100;
+    if (state < 0 || state >= static_cast<long>(sizeof kStplnUnit / sizeof kStplnUnit[0])) return 0;
+    return kStplnUnit[state];
+}
+
+const GctpStats& gctp_stats() { return g_engine.stats; }
+
+long gctp_new(const double* incoor, const long* insys, const long* inzone, const double* inparm,
+              long* inunit, const long* indatum, const long* ipr, const char* efile,
+              const long* jpr, const char* pfile, double* outcoor, const long* outdatum,
+              const long* outsys, const long* outzone, const double* outparm, long* outunit,
+              int allow_nadcon) {
+    Engine& eng = g_engine;
+
+    long status = init_gctp(*ipr, *jpr, efile, pfile);
+    if (status != 0) return finish(status);
+
+    if (*insys < 0 || *insys > SPECIALS) {
+        p_error("Insys is illegal", "GCTP-INPUT");
+        return finish(1);
+    }
+    if (*outsys < 0 || *outsys > SPECIALS) {
+        p_error("Outsys is illegal", "GCTP-OUTPUT");
+        return finish(2);
+    }
+
+    bool first = !eng.cache.set_up;
+    if (first) {
+        eng.cache = InitCache{};
+        eng.cache.set_up = true;
+    }
+    const bool same_datum = *indatum == *outdatum;
+
+    // Input side.
+    CacheEntry& in_entry = eng.cache.in[*insys];
+    bool init_in = first || (!(*insys == GEO && same_datum) &&
+                             needs_init(in_entry, *insys, *inzone, *indatum, inparm));
+
+    double factor;
+    resolve_unit(*insys, *inzone, *indatum, inunit);
+    status = untfz(*inunit, *insys == GEO ? RADIAN : METER, &factor);
+    if (status != 0) return finish(status);
+    double x = incoor[0] * factor;
+    double y = incoor[1] * factor;
+
+    if (init_in) {
+        record(in_entry, *insys, *inzone, *indatum, inparm);
+        double parm[GCTP_NPARMS];
+        std::memcpy(parm, inparm, sizeof parm);
+        if (*insys == UTM && !(*inzone == 0 && inparm[0] != 0.0)) {
+            // The initialiser finds the zone from the packed central meridian.
+            parm[0] = (6.0 * static_cast<double>(*inzone) - 183.0) * 1000000.0;
+            parm[1] = *inzone < 0 ? -40000000.0 : 40000000.0;
+        }
+        ++eng.stats.inverse_inits;
+        inv_init(*insys, *inzone, parm, *indatum, &status, eng.tables.inverse);
+        if (status != 0) {
+            in_entry.valid = false;
+            return finish(status);
+        }
+    }
+
+    double lon = x, lat = y;
+    if (*insys != GEO) {
+        GctpTransform inv = eng.tables.inverse[*insys];
+        if (!inv) return finish(GCTP_NO_PROJECTION + *insys);
+        status = inv(x, y, &lon, &lat);
+        if (status != 0) return finish(status);
+    }
+
+    if (!same_datum) {
+        double lat_out, lon_out;
+        // A failed shift leaves the point as it is.
+        if (datum_shift(lat, lon, *indatum, &lat_out, &lon_out, *outdatum, allow_nadcon) == 0) {
+            lat = lat_out;
+            lon = lon_out;
+        }
+    }
+
+    // Output side.
+    CacheEntry& out_entry = eng.cache.out[*outsys];
+    bool init_out = first || (!(*outsys == GEO && same_datum) &&
+                              needs_init(out_entry, *outsys, *outzone, *outdatum, outparm));
+    if (init_out) {
+        record(out_entry, *outsys, *outzone, *outdatum, outparm);
+        double parm[GCTP_NPARMS];
+        std::memcpy(parm, outparm, sizeof parm);
+        if (*outsys == UTM && outparm[0] == 0.0) {
+            // Zone 0 takes its zone from the first point converted.
+            parm[0] = pakr2dm(lon);
+            parm[1] = pakr2dm(lat);
+        }
+        ++eng.stats.forward_inits;
+        for_init(*outsys, *outzone, parm, *outdatum, &status, eng.tables.forward);
+        if (status != 0) {
+            out_entry.valid = false;
+            return finish(status);
+        }
+    }
+
+    if (*outsys == GEO) {
+        outcoor[0] = lon;
+        outcoor[1] = lat;
+    } else {
+        GctpTransform fwd = eng.tables.forward[*outsys];
+        if (!fwd) return finish(GCTP_NO_PROJECTION + *outsys);
+        status = fwd(lon, lat, &outcoor[0], &outcoor[1]);
+        if (status != 0) return finish(status);
+    }
+
+    resolve_unit(*outsys, *outzone, *outdatum, outunit);
+    status = untfz(*outsys == GEO ? RADIAN : METER, *outunit, &factor);
+    if (status != 0) return finish(status);
+    outcoor[0] *= factor;
+    outcoor[1] *= factor;
+
+    return finish(0);
+}
+
+void gctp(const double* incoor, const long* insys, const long* inzone, const double* inparm,
+          long* inunit, const long* indatum, const long* ipr, const char* efile, const long* jpr,
+          const char* pfile, double* outcoor, const long* outsys, const long* outzone,
+          const double* outparm, long* outunit, const long* outdatum, const char* /*fn27*/,
+          const char* /*fn83*/, long* iflg) {
+    *iflg = gctp_new(incoor, insys, inzone, inparm, inunit, indatum, ipr, efile, jpr, pfile,
+                     outcoor, outdatum, outsys, outzone, outparm, outunit, 1);
+}
+
+long gctp_struct(const GctpPoint* in, GctpPoint* out, const GctpReport* report, int allow_nadcon) {
+    long inunit = in->unit;
+    return gctp_new(in->coor, &in->sys, &in->zone, in->parm, &inunit, &in->datum, &report->ipr,
+                    report->efile, &report->jpr, report->pfile, out->coor, &out->datum, &out->sys,
+                    &out->zone, out->parm, &out->unit, allow_nadcon);
+}
+
+void sgctp_(const double* incoor, const long* insys, const long* inzone, const double* inparm,
+            long* inunit, const long* indatum, double* outcoor, const long* outsys,
+            const long* outzone, const double* outparm, long* outunit, const long* outdatum,
+            long* iflg) {
+    const long terminal = 0;
+    gctp(incoor, insys, inzone, inparm, inunit, indatum, &terminal, "", &terminal, "", outcoor,
+         outsys, outzone, outparm, outunit, outdatum, "", "", iflg);
+}
+
+long gctpargv(int /*ignored*/, void* list[12]) {
+    const long silent = 3;
+    long iflg = 0;
+    gctp(static_cast<const double*>(list[0]), static_cast<const long*>(list[1]),
+         static_cast<const long*>(list[2]), static_cast<const double*>(list[3]),
+         static_cast<long*>(list[4]), static_cast<const long*>(list[5]), &silent, "/dev/null",
+         &silent, "/dev/null", static_cast<double*>(list[6]), static_cast<const long*>(list[7]),
+         static_cast<const long*>(list[8]), static_cast<const double*>(list[9]),
+         static_cast<long*>(list[10]), static_cast<const long*>(list[11]), "", "", &iflg);
+    return iflg;
+}
