@@ -1,0 +1,129 @@
+// Albers Conical Equal Area (code 3), both directions, after Snyder
+// chapter 14 for the ellipsoid.
+#include <cmath>
+
+#include "gctp/gctp.h"
+
+namespace {
+
+// Constants of one direction; each direction has its own record.
+struct AlberState {
+    double r_major = 0.0, r_minor = 0.0;
+    double lon_center = 0.0, lat_origin = 0.0;
+    double false_easting = 0.0, false_northing = 0.0;
+    double e = 0.0, es = 0.0;
+    double ns0 = 0.0;  // cone constant
+    double c = 0.0;
+    double rh = 0.0;  // radius of the origin's parallel
+};
+
+AlberState alber_fwd;
+AlberState alber_inv;
+
+long alber_setup(AlberState& k, double r_maj, double r_min, double lat1, double lat2, double lon0,
+                 double lat0, double false_east, double false_north, const char* message,
+                 const char* tag) {
+    if (std::fabs(lat1 + lat2) < GCTP_EPSLN) {
+        p_error(message, tag);
+        return 31;
+    }
+    k.r_major = r_maj;
+    k.r_minor = r_min;
+    k.lon_center = lon0;
+    k.lat_origin = lat0;
+    k.false_easting = false_east;
+    k.false_northing = false_north;
+    const double ratio = r_min / r_maj;
+    k.es = 1.0 - ratio * ratio;
+    k.e = std::sqrt(k.es);
+
+    double sin0, cos0, sin1, cos1, sin2, cos2;
+    gctpsincos(lat0, &sin0, &cos0);
+    gctpsincos(lat1, &sin1, &cos1);
+    gctpsincos(lat2, &sin2, &cos2);
+    const double ms1 = msfnz(k.e, sin1, cos1);
+    const double ms2 = msfnz(k.e, sin2, cos2);
+    const double qs0 = qsfnz(k.e, sin0, cos0);
+    const double qs1 = qsfnz(k.e, sin1, cos1);
+    const double qs2 = qsfnz(k.e, sin2, cos2);
+
+    if (std::fabs(lat1 - lat2) > GCTP_EPSLN)
+        k.ns0 = (ms1 * ms1 - ms2 * ms2) / (qs2 - qs1);
+    else
+        k.ns0 = sin1;
+    k.c = ms1 * ms1 + k.ns0 * qs1;
+    k.rh = k.r_major * std::sqrt(k.c - k.ns0 * qs0) / k.ns0;
+
+    ptitle("ALBERS CONICAL EQUAL-AREA");
+    radius2(r_maj, r_min);
+    stanparl(lat1, lat2);
+    cenlonmer(lon0);
+    origin(lat0);
+    offsetp(false_east, false_north);
+    return 0;
+}
+
+}  // namespace
+
+long alberforint(double r_maj, double r_min, double lat1, double lat2, double lon0, double lat0,
+                 double false_east, double false_north) {
+    return alber_setup(alber_fwd, r_maj, r_min, lat1, lat2, lon0, lat0, false_east, false_north,
+                       "Equal latitudes for St. Parallels on opposite sides of equator",
+                       "alber-forinit");
+}
+
+long alberinvint(double r_maj, double r_min, double lat1, double lat2, double lon0, double lat0,
+                 double false_east, double false_north) {
+    return alber_setup(alber_inv, r_maj, r_min, lat1, lat2, lon0, lat0, false_east, false_north,
+                       "Equal latitudes for Standard Parallels on opposite sides of equator",
+                       "alber-invinit");
+}
+
+long alberfor(double lon, double lat, double* x, double* y) {
+    const AlberState& k = alber_fwd;
+    double sin_phi, cos_phi;
+    gctpsincos(lat, &sin_phi, &cos_phi);
+    const double qs = qsfnz(k.e, sin_phi, cos_phi);
+    const double rh1 = k.r_major * std::sqrt(k.c - k.ns0 * qs) / k.ns0;
+    const double theta = k.ns0 * adjust_lon(lon - k.lon_center);
+    *x = rh1 * std::sin(theta) + k.false_easting;
+    *y = k.rh - rh1 * std::cos(theta) + k.false_northing;
+    return 0;
+}
+
+long alberinv(double x, double y, double* lon, double* lat) {
+    const AlberState& k = alber_inv;
+    x -= k.false_easting;
+    y = k.rh - y + k.false_northing;
+    double rh1, con;
+    if (k.ns0 >= 0.0) {
+        rh1 = std::sqrt(x * x + y * y);
+        con = 1.0;
+    } else {
+        rh1 = -std::sqrt(x * x + y * y);
+        con = -1.0;
+    }
+    double theta = 0.0;
+    if (rh1 != 0.0) theta = std::atan2(con * x, con * y);
+    const double r = rh1 * k.ns0 / k.r_major;
+    const double qs = (k.c - r * r) / k.ns0;
+
+    long flag = 0;
+    double phi;
+    if (k.e >= GCTP_EPSLN) {
+        // q at the poles; at (or past) it the iteration would not converge.
+        const double q_pole = 1.0 - 0.5 * (1.0 - k.es) * std::log((1.0 - k.e) / (1.0 + k.e)) / k.e;
+        if (std::fabs(std::fabs(q_pole) - std::fabs(qs)) > GCTP_EPSLN) {
+            phi = phi1z(k.e, qs, &flag);
+            if (flag != 0) return flag;
+        } else {
+            phi = qs >= 0.0 ? GCTP_HALF_PI : -GCTP_HALF_PI;
+        }
+    } else {
+        phi = phi1z(k.e, qs, &flag);
+        if (flag != 0) return flag;
+    }
+    *lat = phi;
+    *lon = adjust_lon(theta / k.ns0 + k.lon_center);
+    return 0;
+}

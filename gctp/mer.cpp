@@ -1,0 +1,78 @@
+// Mercator (code 5), both directions, after Snyder chapter 7 for the
+// ellipsoid, with a latitude of true scale.
+#include <cmath>
+
+#include "gctp/gctp.h"
+
+namespace {
+
+// Constants of one direction; each direction has its own record.
+struct MerState {
+    double r_major = 0.0, r_minor = 0.0;
+    double lon_center = 0.0, lat_origin = 0.0;
+    double false_easting = 0.0, false_northing = 0.0;
+    double e = 0.0, es = 0.0;
+    double m1 = 0.0;  // scale at the equator relative to the true-scale parallel
+};
+MerState mer_fwd;
+MerState mer_inv;
+
+void mer_setup(MerState& k, double r_maj, double r_min, double center_lon, double center_lat,
+               double false_east, double false_north) {
+    k.r_major = r_maj;
+    k.r_minor = r_min;
+    k.lon_center = center_lon;
+    k.lat_origin = center_lat;
+    k.false_easting = false_east;
+    k.false_northing = false_north;
+    const double ratio = r_min / r_maj;
+    k.es = 1.0 - ratio * ratio;
+    k.e = std::sqrt(k.es);
+    const double sin_po = std::sin(center_lat);
+    k.m1 = std::cos(center_lat) / std::sqrt(1.0 - k.es * sin_po * sin_po);
+
+    ptitle("MERCATOR");
+    radius2(r_maj, r_min);
+    cenlonmer(center_lon);
+    origin(center_lat);
+    offsetp(false_east, false_north);
+}
+
+}  // namespace
+
+long merforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
+               double false_north) {
+    mer_setup(mer_fwd, r_maj, r_min, center_lon, center_lat, false_east, false_north);
+    return 0;
+}
+
+long merinvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
+               double false_north) {
+    mer_setup(mer_inv, r_maj, r_min, center_lon, center_lat, false_east, false_north);
+    return 0;
+}
+
+long merfor(double lon, double lat, double* x, double* y) {
+    const MerState& k = mer_fwd;
+    if (std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= GCTP_EPSLN) {
+        p_error("Transformation cannot be computed at the poles", "mer-forward");
+        return 53;
+    }
+    const double ts = tsfnz(k.e, lat, std::sin(lat));
+    *x = k.false_easting + k.r_major * k.m1 * adjust_lon(lon - k.lon_center);
+    *y = k.false_northing - k.r_major * k.m1 * std::log(ts);
+    return 0;
+}
+
+long merinv(double x, double y, double* lon, double* lat) {
+    const MerState& k = mer_inv;
+    x -= k.false_easting;
+    y -= k.false_northing;
+    const double ts = std::exp(-y / (k.r_major * k.m1));
+    long flag = 0;
+    const double phi = phi2z(k.e, ts, &flag);
+    if (flag != 0) return flag;
+    *lat = phi;
+    *lon = adjust_lon(k.lon_center + x / (k.r_major * k.m1));
+    return 0;
+}

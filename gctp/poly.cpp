@@ -1,0 +1,101 @@
+// Polyconic (code 7), both directions, after Snyder chapter 18 for the
+// ellipsoid.
+#include <cmath>
+
+#include "gctp/gctp.h"
+
+namespace {
+
+// Latitudes (and meridian distances) this close to 0 take the equator's
+// limiting form, where the general one divides by sin(lat).
+constexpr double EQUATOR_TOL = 1.0e-7;
+
+// Constants of one direction; each direction has its own record.
+struct PolyState {
+    double r_major = 0.0, r_minor = 0.0;
+    double lon_center = 0.0, lat_origin = 0.0;
+    double false_easting = 0.0, false_northing = 0.0;
+    double e = 0.0, es = 0.0;
+    double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
+    double ml0 = 0.0;  // meridian distance of the origin on a unit semi-major axis
+};
+
+PolyState poly_fwd;
+PolyState poly_inv;
+
+void poly_setup(PolyState& k, double r_maj, double r_min, double center_lon, double center_lat,
+                double false_east, double false_north) {
+    k.r_major = r_maj;
+    k.r_minor = r_min;
+    k.lon_center = center_lon;
+    k.lat_origin = center_lat;
+    k.false_easting = false_east;
+    k.false_northing = false_north;
+    const double ratio = r_min / r_maj;
+    k.es = 1.0 - ratio * ratio;
+    k.e = std::sqrt(k.es);
+    k.e0 = e0fn(k.es);
+    k.e1 = e1fn(k.es);
+    k.e2 = e2fn(k.es);
+    k.e3 = e3fn(k.es);
+    k.ml0 = mlfn(k.e0, k.e1, k.e2, k.e3, center_lat);
+
+    ptitle("POLYCONIC");
+    radius2(r_maj, r_min);
+    cenlonmer(center_lon);
+    origin(center_lat);
+    offsetp(false_east, false_north);
+}
+
+}  // namespace
+
+long polyforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
+                double false_north) {
+    poly_setup(poly_fwd, r_maj, r_min, center_lon, center_lat, false_east, false_north);
+    return 0;
+}
+
+long polyinvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
+                double false_north) {
+    poly_setup(poly_inv, r_maj, r_min, center_lon, center_lat, false_east, false_north);
+    return 0;
+}
+
+long polyfor(double lon, double lat, double* x, double* y) {
+    const PolyState& k = poly_fwd;
+    const double dl = adjust_lon(lon - k.lon_center);
+    if (std::fabs(lat) <= EQUATOR_TOL) {
+        *x = k.false_easting + k.r_major * dl;
+        *y = k.false_northing - k.r_major * k.ml0;
+        return 0;
+    }
+    double sin_phi, cos_phi;
+    gctpsincos(lat, &sin_phi, &cos_phi);
+    const double ml = mlfn(k.e0, k.e1, k.e2, k.e3, lat);
+    const double ms = msfnz(k.e, sin_phi, cos_phi);
+    const double con = dl * sin_phi;
+    *x = k.false_easting + k.r_major * ms * std::sin(con) / sin_phi;
+    *y = k.false_northing + k.r_major * (ml - k.ml0 + ms * (1.0 - std::cos(con)) / sin_phi);
+    return 0;
+}
+
+long polyinv(double x, double y, double* lon, double* lat) {
+    const PolyState& k = poly_inv;
+    x -= k.false_easting;
+    y -= k.false_northing;
+    const double al = k.ml0 + y / k.r_major;
+    if (std::fabs(al) <= EQUATOR_TOL) {
+        // Deliberately not wrapped: the caller gets the longitude as computed.
+        *lon = x / k.r_major + k.lon_center;
+        *lat = 0.0;
+        return 0;
+    }
+    const double xa = x / k.r_major;
+    const double b = al * al + xa * xa;
+    double c = 0.0;
+    double phi = 0.0;
+    if (phi4z(k.es, k.e0, k.e1, k.e2, k.e3, al, b, &c, &phi) != 0) return 74;
+    *lat = phi;
+    *lon = adjust_lon(asinz(xa * c) / std::sin(phi) + k.lon_center);
+    return 0;
+}

@@ -1,0 +1,92 @@
+// Polar Stereographic (code 6), both directions, after Snyder chapter 21
+// for the ellipsoid. The sign of the latitude of true scale picks the pole.
+#include <cmath>
+
+#include "gctp/gctp.h"
+
+namespace {
+
+// Constants of one direction; each direction has its own record.
+struct PsState {
+    double r_major = 0.0, r_minor = 0.0;
+    double center_lon = 0.0, center_lat = 0.0;
+    double false_easting = 0.0, false_northing = 0.0;
+    double e = 0.0, es = 0.0;
+    double e4 = 0.0;
+    double fac = 1.0;      // +1 north polar, -1 south polar
+    bool at_pole = false;  // true scale at the pole itself
+    double mcs = 0.0, tcs = 0.0;
+};
+
+PsState ps_fwd;
+PsState ps_inv;
+
+void ps_setup(PsState& k, double r_maj, double r_min, double c_lon, double c_lat, double false_east,
+              double false_north) {
+    k.r_major = r_maj;
+    k.r_minor = r_min;
+    k.center_lon = c_lon;
+    k.center_lat = c_lat;
+    k.false_easting = false_east;
+    k.false_northing = false_north;
+    const double ratio = r_min / r_maj;
+    k.es = 1.0 - ratio * ratio;
+    k.e = std::sqrt(k.es);
+    k.e4 = e4fn(k.e);
+    k.fac = c_lat < 0.0 ? -1.0 : 1.0;
+    k.at_pole = std::fabs(std::fabs(c_lat) - GCTP_HALF_PI) <= GCTP_EPSLN;
+    if (!k.at_pole) {
+        double sin_c, cos_c;
+        gctpsincos(k.fac * c_lat, &sin_c, &cos_c);
+        k.mcs = msfnz(k.e, sin_c, cos_c);
+        k.tcs = tsfnz(k.e, k.fac * c_lat, sin_c);
+    }
+
+    ptitle("POLAR STEREOGRAPHIC");
+    radius2(r_maj, r_min);
+    cenlon(c_lon);
+    cenlat(c_lat);
+    offsetp(false_east, false_north);
+}
+
+}  // namespace
+
+long psforint(double r_maj, double r_min, double c_lon, double c_lat, double false_east,
+              double false_north) {
+    ps_setup(ps_fwd, r_maj, r_min, c_lon, c_lat, false_east, false_north);
+    return 0;
+}
+
+long psinvint(double r_maj, double r_min, double c_lon, double c_lat, double false_east,
+              double false_north) {
+    ps_setup(ps_inv, r_maj, r_min, c_lon, c_lat, false_east, false_north);
+    return 0;
+}
+
+long psfor(double lon, double lat, double* x, double* y) {
+    const PsState& k = ps_fwd;
+    const double con1 = k.fac * adjust_lon(lon - k.center_lon);
+    const double con2 = k.fac * lat;
+    const double ts = tsfnz(k.e, con2, std::sin(con2));
+    const double rh = k.at_pole ? 2.0 * k.r_major * ts / k.e4 : k.r_major * k.mcs * ts / k.tcs;
+    *x = k.fac * rh * std::sin(con1) + k.false_easting;
+    *y = -k.fac * rh * std::cos(con1) + k.false_northing;
+    return 0;
+}
+
+long psinv(double x, double y, double* lon, double* lat) {
+    const PsState& k = ps_inv;
+    x = (x - k.false_easting) * k.fac;
+    y = (y - k.false_northing) * k.fac;
+    const double rh = std::sqrt(x * x + y * y);
+    const double ts = k.at_pole ? rh * k.e4 / (2.0 * k.r_major) : rh * k.tcs / (k.r_major * k.mcs);
+    long flag = 0;
+    const double phi = phi2z(k.e, ts, &flag);
+    if (flag != 0) return flag;
+    *lat = k.fac * phi;
+    if (rh == 0.0)
+        *lon = k.fac * k.center_lon;
+    else
+        *lon = adjust_lon(k.fac * std::atan2(x, -y) + k.center_lon);
+    return 0;
+}

@@ -1,0 +1,189 @@
+// Transverse Mercator (code 9), both directions, after Snyder chapter 8.
+#include <algorithm>
+#include <cmath>
+
+#include "gctp/gctp.h"
+#include "gctp/tm_core.h"
+
+namespace {
+
+// Below this eccentricity squared the figure is treated as a sphere.
+constexpr double SPHERE_ES = 1.0e-5;
+constexpr int FOOTPOINT_CORRECTIONS = 7;
+
+TmConstants tm_fwd;
+TmConstants tm_inv;
+
+void tm_report(const TmConstants& k) {
+    ptitle("TRANSVERSE MERCATOR (TM)");
+    radius2(k.r_major, k.r_minor);
+    genrpt(k.scale_factor, "Scale Factor at C. Meridian:    ");
+    cenlonmer(k.lon_center);
+    origin(k.lat_origin);
+    offsetp(k.false_easting, k.false_northing);
+}
+
+}  // namespace
+
+void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, double center_lon,
+              double center_lat, double false_east, double false_north) {
+    k.r_major = r_maj;
+    k.r_minor = r_min;
+    k.scale_factor = scale_fact;
+    k.lon_center = center_lon;
+    k.lat_origin = center_lat;
+    k.false_easting = false_east;
+    k.false_northing = false_north;
+    const double ratio = r_min / r_maj;
+    k.es = 1.0 - ratio * ratio;
+    k.e0 = e0fn(k.es);
+    k.e1 = e1fn(k.es);
+    k.e2 = e2fn(k.es);
+    k.e3 = e3fn(k.es);
+    k.ml0 = r_maj * mlfn(k.e0, k.e1, k.e2, k.e3, center_lat);
+    k.esp = k.es / (1.0 - k.es);
+    k.sphere = k.es < SPHERE_ES;
+}
+
+long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y,
+                const char* tag) {
+    const double dl = adjust_lon(lon - k.lon_center);
+    double sin_phi, cos_phi;
+    gctpsincos(lat, &sin_phi, &cos_phi);
+
+    if (k.sphere) {
+        const double b = cos_phi * std::sin(dl);
+        if (std::fabs(std::fabs(b) - 1.0) < GCTP_EPSLN) {
+            p_error("Point projects into infinity", tag);
+            return 93;
+        }
+        *x = 0.5 * k.r_major * k.scale_factor * std::log((1.0 + b) / (1.0 - b)) + k.false_easting;
+        // Rounding can push the ratio a hair past 1; acos would give NaN.
+        double con =
+            std::acos(std::clamp(cos_phi * std::cos(dl) / std::sqrt(1.0 - b * b), -1.0, 1.0));
+        if (lat < 0.0) con = -con;
+        *y = k.r_major * k.scale_factor * (con - k.lat_origin) + k.false_northing;
+        return 0;
+    }
+
+    const double al = cos_phi * dl;
+    const double als = al * al;
+    const double c = k.esp * cos_phi * cos_phi;
+    const double tq = std::tan(lat);
+    const double t = tq * tq;
+    const double n = k.r_major / std::sqrt(1.0 - k.es * sin_phi * sin_phi);
+    const double ml = k.r_major * mlfn(k.e0, k.e1, k.e2, k.e3, lat);
+
+    *x = k.scale_factor * n * al *
+             (1.0 +
+              als / 6.0 *
+                  (1.0 - t + c + als / 20.0 * (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * k.esp))) +
+         k.false_easting;
+    *y = k.scale_factor *
+             (ml - k.ml0 +
+              n * tq *
+                  (als * (0.5 + als / 24.0 *
+                                    (5.0 - t + 9.0 * c + 4.0 * c * c +
+                                     als / 30.0 *
+                                         (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * k.esp))))) +
+         k.false_northing;
+    return 0;
+}
+
+long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat,
+                const char* tag) {
+    x -= k.false_easting;
+    y -= k.false_northing;
+
+    if (k.sphere) {
+        const double f = std::exp(x / (k.r_major * k.scale_factor));
+        const double g = 0.5 * (f - 1.0 / f);
+        const double d = k.lat_origin + y / (k.r_major * k.scale_factor);
+        const double h = std::cos(d);
+        const double con = std::sqrt((1.0 - h * h) / (1.0 + g * g));
+        *lat = asinz(con);
+        if (d < 0.0) *lat = -*lat;
+        if (g == 0.0 && h == 0.0)
+            *lon = k.lon_center;
+        else
+            *lon = adjust_lon(std::atan2(g, h) + k.lon_center);
+        return 0;
+    }
+
+    // Footpoint latitude: invert the meridian distance series.
+    const double con = (k.ml0 + y / k.scale_factor) / k.r_major;
+    double phi = con;
+    for (int i = 1;; ++i) {
+        const double delta = (con + k.e1 * std::sin(2.0 * phi) - k.e2 * std::sin(4.0 * phi) +
+                              k.e3 * std::sin(6.0 * phi)) /
+                                 k.e0 -
+                             phi;
+        phi += delta;
+        if (std::fabs(delta) <= GCTP_EPSLN) break;
+        if (i >= FOOTPOINT_CORRECTIONS) {
+            p_error("Latitude failed to converge", tag);
+            return 95;
+        }
+    }
+
+    if (std::fabs(phi) >= GCTP_HALF_PI) {
+        *lat = sign(y) * GCTP_HALF_PI;
+        *lon = k.lon_center;
+        return 0;
+    }
+
+    double sin_phi, cos_phi;
+    gctpsincos(phi, &sin_phi, &cos_phi);
+    const double tan_phi = std::tan(phi);
+    const double c = k.esp * cos_phi * cos_phi;
+    const double cs = c * c;
+    const double t = tan_phi * tan_phi;
+    const double ts = t * t;
+    const double w = 1.0 - k.es * sin_phi * sin_phi;
+    const double n = k.r_major / std::sqrt(w);
+    const double r = n * (1.0 - k.es) / w;
+    const double d = x / (n * k.scale_factor);
+    const double ds = d * d;
+
+    *lat =
+        phi -
+        (n * tan_phi * ds / r) *
+            (0.5 - ds / 24.0 *
+                       (5.0 + 3.0 * t + 10.0 * c - 4.0 * cs - 9.0 * k.esp -
+                        ds / 30.0 *
+                            (61.0 + 90.0 * t + 298.0 * c + 45.0 * ts - 252.0 * k.esp - 3.0 * cs)));
+    *lon = adjust_lon(
+        k.lon_center +
+        (d *
+         (1.0 - ds / 6.0 *
+                    (1.0 + 2.0 * t + c -
+                     ds / 20.0 * (5.0 - 2.0 * c + 28.0 * t - 3.0 * cs + 8.0 * k.esp + 24.0 * ts))) /
+         cos_phi));
+    return 0;
+}
+
+// The sphere switch is one setting of the projection: initialising either
+// direction sets it for both.
+long tmforint(double r_maj, double r_min, double scale_fact, double center_lon, double center_lat,
+              double false_east, double false_north) {
+    tm_setup(tm_fwd, r_maj, r_min, scale_fact, center_lon, center_lat, false_east, false_north);
+    tm_inv.sphere = tm_fwd.sphere;
+    tm_report(tm_fwd);
+    return 0;
+}
+
+long tminvint(double r_maj, double r_min, double scale_fact, double center_lon, double center_lat,
+              double false_east, double false_north) {
+    tm_setup(tm_inv, r_maj, r_min, scale_fact, center_lon, center_lat, false_east, false_north);
+    tm_fwd.sphere = tm_inv.sphere;
+    tm_report(tm_inv);
+    return 0;
+}
+
+long tmfor(double lon, double lat, double* x, double* y) {
+    return tm_forward(tm_fwd, lon, lat, x, y, "tm-for");
+}
+
+long tminv(double x, double y, double* lon, double* lat) {
+    return tm_inverse(tm_inv, x, y, lon, lat, "TM-INVERSE");
+}

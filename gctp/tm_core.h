@@ -1,0 +1,28 @@
+// Transverse Mercator arithmetic shared by the TM and UTM modules. Each
+// module owns its own state records; this only holds the formulas.
+#pragma once
+
+struct TmConstants {
+    double r_major = 0.0;
+    double r_minor = 0.0;
+    double scale_factor = 0.0;
+    double lon_center = 0.0;
+    double lat_origin = 0.0;
+    double false_easting = 0.0;
+    double false_northing = 0.0;
+    double es = 0.0;
+    double esp = 0.0;
+    double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
+    double ml0 = 0.0;  // metres
+    bool sphere = false;
+};
+
+// Derives the series constants; sets `sphere` from the eccentricity.
+void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, double center_lon,
+              double center_lat, double false_east, double false_north);
+
+// Failures are reported with the caller's tag: status 93 forward, 95 inverse.
+long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y,
+                const char* tag);
+long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat,
+                const char* tag);
