@@ -1,0 +1,206 @@
+// Hotine Oblique Mercator (code 20), both directions, after Snyder chapter 9
+// (ellipsoidal formulas). The u axis starts at the natural origin, where the
+// centre line crosses the equator of the aposphere; false easting and
+// northing are added after the rotation to the rectified grid.
+#include <cmath>
+
+#include "gctp/gctp.h"
+
+namespace {
+
+// Constants derived by an initialiser; each direction owns one copy.
+struct OmerConstants {
+    double r_major = 0.0;
+    double r_minor = 0.0;
+    double scale_factor = 0.0;
+    double false_easting = 0.0;
+    double false_northing = 0.0;
+    double e = 0.0;
+    double bl = 0.0;      // B of Snyder 9-11
+    double al = 0.0;      // A of Snyder 9-12
+    double el = 0.0;      // E of Snyder 9-16 / 9-36
+    double lon_origin = 0.0;  // lambda0, where the centre line crosses the aposphere's equator
+    double sin_g = 0.0, cos_g = 0.0;  // gamma0, azimuth of the centre line at the natural origin
+    double sin_alpha = 0.0, cos_alpha = 0.0;  // alpha_c, rotation to the rectified grid
+};
+
+struct OmerForward {
+    OmerConstants k;
+};
+struct OmerInverse {
+    OmerConstants k;
+};
+
+OmerForward omer_fwd;
+OmerInverse omer_inv;
+
+bool near_pole(double lat) { return std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= GCTP_EPSLN; }
+
+void omer_report(const OmerConstants& k, double azimuth, double lon_orig, double lat_orig,
+                 double lon1, double lat1, double lon2, double lat2, long mode) {
+    ptitle("OBLIQUE MERCATOR (HOTINE)");
+    radius2(k.r_major, k.r_minor);
+    genrpt(k.scale_factor, "Scale Factor at C. Meridian:    ");
+    if (mode != 0) {
+        genrpt(azimuth * GCTP_R2D, "Azimuth of Central Line:    ");
+        cenlon(lon_orig);
+    } else {
+        genrpt(lon1 * GCTP_R2D, "Longitude of First Point:    ");
+        genrpt(lat1 * GCTP_R2D, "Latitude of First Point:    ");
+        genrpt(lon2 * GCTP_R2D, "Longitude of Second Point:    ");
+        genrpt(lat2 * GCTP_R2D, "Latitude of Second Point:    ");
+    }
+    origin(lat_orig);
+    offsetp(k.false_easting, k.false_northing);
+}
+
+// Shared by both initialisers; returns the status (0, 201 or 202).
+long omer_setup(OmerConstants& k, double r_maj, double r_min, double scale_fact, double azimuth,
+                double lon_orig, double lat_orig, double false_east, double false_north,
+                double lon1, double lat1, double lon2, double lat2, long mode) {
+    k.r_major = r_maj;
+    k.r_minor = r_min;
+    k.scale_factor = scale_fact;
+    k.false_easting = false_east;
+    k.false_northing = false_north;
+
+    const double ratio = r_min / r_maj;
+    const double es = 1.0 - ratio * ratio;
+    k.e = std::sqrt(es);
+
+    double sin_p0, cos_p0;
+    gctpsincos(lat_orig, &sin_p0, &cos_p0);
+    const double con = 1.0 - es * sin_p0 * sin_p0;
+    const double com = std::sqrt(1.0 - es);
+    k.bl = std::sqrt(1.0 + es * std::pow(cos_p0, 4.0) / (1.0 - es));
+    k.al = r_maj * k.bl * scale_fact * com / con;
+
+    // Validity first, so a bad set never reaches the divisions below.
+    if (mode != 0) {
+        if (std::fabs(lat_orig) <= GCTP_EPSLN || near_pole(lat_orig)) {
+            p_error("Input data error", "omer-init");
+            return 201;
+        }
+    } else if (std::fabs(lat1 - lat2) <= GCTP_EPSLN || std::fabs(lat1) <= GCTP_EPSLN ||
+               near_pole(lat1) || near_pole(lat_orig)) {
+        p_error("Input data error", "omer-init");
+        return 202;
+    }
+
+    const double ts = tsfnz(k.e, lat_orig, sin_p0);
+    const double d = std::fabs(cos_p0) > GCTP_EPSLN ? k.bl * com / (cos_p0 * std::sqrt(con)) : 1.0;
+    // D >= 1 in exact arithmetic; rounding near the equator may dip below.
+    const double root = d * d > 1.0 ? std::sqrt(d * d - 1.0) : 0.0;
+    const double f0 = d + (lat_orig < 0.0 ? -root : root);
+    k.el = f0 * std::pow(ts, k.bl);
+
+    double gamma, alpha;
+    if (mode != 0) {
+        // Azimuth form: the centre line passes through (lon_orig, lat_orig)
+        // with the given azimuth (Snyder 9-35 to 9-38).
+        const double g = 0.5 * (f0 - 1.0 / f0);
+        gamma = asinz(std::sin(azimuth) / d);
+        k.lon_origin = adjust_lon(lon_orig - asinz(g * std::tan(gamma)) / k.bl);
+        alpha = azimuth;
+    } else {
+        // Two-point form (Snyder 9-15 to 9-24).
+        const double h = std::pow(tsfnz(k.e, lat1, std::sin(lat1)), k.bl);
+        const double l = std::pow(tsfnz(k.e, lat2, std::sin(lat2)), k.bl);
+        const double f = k.el / h;
+        const double g = 0.5 * (f - 1.0 / f);
+        const double j = (k.el * k.el - l * h) / (k.el * k.el + l * h);
+        const double p = (l - h) / (l + h);
+        // Keep the two longitudes on the same side of the 180th meridian.
+        double lon2_adj = lon2;
+        const double dlon = lon1 - lon2;
+        if (dlon < -GCTP_PI) lon2_adj -= GCTP_TWO_PI;
+        if (dlon > GCTP_PI) lon2_adj += GCTP_TWO_PI;
+        const double half = 0.5 * (lon1 + lon2_adj);
+        k.lon_origin = adjust_lon(
+            half - std::atan(j * std::tan(0.5 * k.bl * (lon1 - lon2_adj)) / p) / k.bl);
+        gamma = std::atan(std::sin(k.bl * adjust_lon(lon1 - k.lon_origin)) / g);
+        alpha = asinz(d * std::sin(gamma));
+    }
+    gctpsincos(gamma, &k.sin_g, &k.cos_g);
+    gctpsincos(alpha, &k.sin_alpha, &k.cos_alpha);
+
+    omer_report(k, azimuth, lon_orig, lat_orig, lon1, lat1, lon2, lat2, mode);
+    return 0;
+}
+
+long omer_forward(const OmerConstants& k, double lon, double lat, double* x, double* y) {
+    const double dlon = adjust_lon(lon - k.lon_origin);
+    double us, vs;
+    if (!near_pole(lat)) {
+        // Snyder 9-25 to 9-26, measured from the natural origin.
+        const double q = k.el / std::pow(tsfnz(k.e, lat, std::sin(lat)), k.bl);
+        const double s = 0.5 * (q - 1.0 / q);
+        const double t = 0.5 * (q + 1.0 / q);
+        const double v = std::sin(k.bl * dlon);
+        const double u = (s * k.sin_g - v * k.cos_g) / t;
+        if (std::fabs(std::fabs(u) - 1.0) <= GCTP_EPSLN) {
+            p_error("Point projects into infinity", "omer-for");
+            return 205;
+        }
+        vs = 0.5 * k.al * std::log((1.0 - u) / (1.0 + u)) / k.bl;
+        us = k.al / k.bl * std::atan2(s * k.cos_g + v * k.sin_g, std::cos(k.bl * dlon));
+    } else {
+        // Snyder 9-27: the poles map to finite points on the aposphere.
+        const double g = lat >= 0.0 ? k.sin_g : -k.sin_g;
+        vs = k.al / k.bl * std::log(std::tan(0.25 * GCTP_PI - 0.5 * std::asin(g)));
+        us = k.al * lat / k.bl;
+    }
+    *x = vs * k.cos_alpha + us * k.sin_alpha + k.false_easting;
+    *y = us * k.cos_alpha - vs * k.sin_alpha + k.false_northing;
+    return 0;
+}
+
+long omer_inverse(const OmerConstants& k, double x, double y, double* lon, double* lat) {
+    const double dx = x - k.false_easting;
+    const double dy = y - k.false_northing;
+    // Snyder 9-47 to 9-52.
+    const double vs = dx * k.cos_alpha - dy * k.sin_alpha;
+    const double us = dy * k.cos_alpha + dx * k.sin_alpha;
+    const double q = std::exp(-k.bl * vs / k.al);
+    const double s = 0.5 * (q - 1.0 / q);
+    const double t = 0.5 * (q + 1.0 / q);
+    const double v = std::sin(k.bl * us / k.al);
+    const double u = (v * k.cos_g + s * k.sin_g) / t;
+    if (std::fabs(std::fabs(u) - 1.0) <= GCTP_EPSLN) {
+        *lon = k.lon_origin;
+        *lat = u < 0.0 ? -GCTP_HALF_PI : GCTP_HALF_PI;
+        return 0;
+    }
+    const double ts = std::pow(k.el / std::sqrt((1.0 + u) / (1.0 - u)), 1.0 / k.bl);
+    long flag = 0;
+    const double phi = phi2z(k.e, ts, &flag);
+    if (flag != 0) return flag;
+    *lat = phi;
+    *lon = adjust_lon(k.lon_origin -
+                      std::atan2(s * k.cos_g - v * k.sin_g, std::cos(k.bl * us / k.al)) / k.bl);
+    return 0;
+}
+
+}  // namespace
+
+long omerforint(double r_maj, double r_min, double scale_fact, double azimuth, double lon_orig,
+                double lat_orig, double false_east, double false_north, double lon1, double lat1,
+                double lon2, double lat2, long mode) {
+    return omer_setup(omer_fwd.k, r_maj, r_min, scale_fact, azimuth, lon_orig, lat_orig,
+                      false_east, false_north, lon1, lat1, lon2, lat2, mode);
+}
+
+long omerinvint(double r_maj, double r_min, double scale_fact, double azimuth, double lon_orig,
+                double lat_orig, double false_east, double false_north, double lon1, double lat1,
+                double lon2, double lat2, long mode) {
+    return omer_setup(omer_inv.k, r_maj, r_min, scale_fact, azimuth, lon_orig, lat_orig,
+                      false_east, false_north, lon1, lat1, lon2, lat2, mode);
+}
+
+long omerfor(double lon, double lat, double* x, double* y) {
+    return omer_forward(omer_fwd.k, lon, lat, x, y);
+}
+
+long omerinv(double x, double y, double* lon, double* lat) {
+    return omer_inverse(omer_inv.k, x, y, lon, lat);
+}

@@ -1,0 +1,159 @@
+// State Plane Coordinates (code 2): a zone of the compiled-in NAD27 or NAD83
+// table sets up Transverse Mercator, Lambert Conformal Conic, Polyconic or
+// Hotine Oblique Mercator, whose transforms then do the work.
+#include <cmath>
+#include <cstdio>
+
+#include "gctp/gctp.h"
+#include "gctp/stpln_tables.h"
+
+namespace {
+
+enum StplnType : long { NONE = 0, TRANSVERSE = 1, LAMBERT = 2, POLYCONIC = 3, HOTINE = 4 };
+
+// The last successful initialisation of one direction. The engine calls the
+// initialiser for every State Plane conversion, so a repeat of the same zone
+// and datum must not redo the projection set-up.
+struct StplnHalf {
+    bool set = false;
+    long zone = 0;
+    long datum = 0;
+    long type = NONE;
+};
+
+StplnHalf stpln_fwd;
+StplnHalf stpln_inv;
+
+// 27 or 83 for the datum codes State Plane accepts, 0 for any other.
+int nad_of(long datum) {
+    if (datum == 0 || datum == 100) return 27;
+    if (datum == 8 || datum == 99) return 83;
+    return 0;
+}
+
+const StplnRecord* find_zone(const StplnTable& table, long zone) {
+    for (int i = 0; i < table.count; ++i)
+        if (table.records[i].zone == zone) return &table.records[i];
+    return nullptr;
+}
+
+// DDDMMSS.SS table angle to radians; false on a malformed value.
+bool table_angle(double value, double* rad, long* status) {
+    const double deg = paksz(pakcz(value), status);
+    if (*status != 0) return false;
+    *rad = deg * GCTP_D2R;
+    return true;
+}
+
+// Projection initialisers of one direction, in the argument orders of the
+// projections themselves.
+struct StplnInits {
+    decltype(&tmforint) tm;
+    decltype(&lamccforint) lamcc;
+    decltype(&polyforint) poly;
+    decltype(&omerforint) omer;
+};
+
+long stpln_init(StplnHalf& half, const StplnInits& init, const StplnTable& nad27,
+                const StplnTable& nad83, long zone, long datum, bool forward) {
+    if (half.set && half.zone == zone && half.datum == datum) return 0;
+
+    const int nad = nad_of(datum);
+    const StplnRecord* rec = nullptr;
+    if (zone > 0 && nad != 0) rec = find_zone(nad == 27 ? nad27 : nad83, zone);
+    if (rec == nullptr || rec->proj == NONE) {
+        char msg[96];
+        if (forward)
+            std::snprintf(msg, sizeof msg, "Illegal zone #%4d  for spheroid #%4d",
+                          static_cast<int>(zone), static_cast<int>(datum));
+        else
+            std::snprintf(msg, sizeof msg, "Illegal zone #%4ld  for spheroid #%4ld", zone, datum);
+        p_error(msg, "state-init");
+        return 21;
+    }
+
+    ptitle("STATE PLANE");
+    genrpt_long(zone, "Zone:     ");
+    genrpt_long(nad, "Datum:     NAD");
+
+    const double a = rec->a;
+    const double b = a * std::sqrt(1.0 - rec->es);
+    const double* p = rec->p;
+    long status = 0;
+    double r0 = 0.0, r2 = 0.0, r3 = 0.0, r4 = 0.0, r1 = 0.0;
+    switch (rec->proj) {
+    case TRANSVERSE:
+        if (!table_angle(p[0], &r0, &status) || !table_angle(p[4], &r4, &status)) return status;
+        init.tm(a, b, p[1], r0, r4, p[5], p[6]);
+        break;
+    case LAMBERT:
+        if (!table_angle(p[0], &r0, &status) || !table_angle(p[2], &r2, &status) ||
+            !table_angle(p[3], &r3, &status) || !table_angle(p[4], &r4, &status))
+            return status;
+        init.lamcc(a, b, r3, r2, r0, r4, p[5], p[6]);
+        break;
+    case POLYCONIC:
+        if (!table_angle(p[0], &r0, &status) || !table_angle(p[1], &r1, &status)) return status;
+        init.poly(a, b, r0, r1, p[2], p[3]);
+        break;
+    case HOTINE:
+        if (!table_angle(p[0], &r0, &status) || !table_angle(p[3], &r3, &status) ||
+            !table_angle(p[4], &r4, &status))
+            return status;
+        init.omer(a, b, p[1], r3, r0, r4, p[5], p[6], 0.0, 0.0, 0.0, 0.0, 1);
+        break;
+    default:
+        // Not produced by the generator; treat like a missing zone.
+        p_error("Unknown projection type in the zone table", "state-init");
+        return 21;
+    }
+
+    half.set = true;
+    half.zone = zone;
+    half.datum = datum;
+    half.type = rec->proj;
+    return 0;
+}
+
+}  // namespace
+
+long stplnforint(long zone, long sphere) {
+    static const StplnInits init{tmforint, lamccforint, polyforint, omerforint};
+    return stpln_init(stpln_fwd, init, kStplnNad27Forward, kStplnNad83Forward, zone, sphere, true);
+}
+
+long stplninvint(long zone, long sphere) {
+    static const StplnInits init{tminvint, lamccinvint, polyinvint, omerinvint};
+    return stpln_init(stpln_inv, init, kStplnNad27Inverse, kStplnNad83Inverse, zone, sphere,
+                      false);
+}
+
+long stplnfor(double lon, double lat, double* x, double* y) {
+    switch (stpln_fwd.type) {
+    case TRANSVERSE: return tmfor(lon, lat, x, y);
+    case LAMBERT: return lamccfor(lon, lat, x, y);
+    case POLYCONIC: return polyfor(lon, lat, x, y);
+    case HOTINE: return omerfor(lon, lat, x, y);
+    default:
+        p_error("No State Plane zone set up", "state-for");
+        return 21;
+    }
+}
+
+long stplninv(double x, double y, double* lon, double* lat) {
+    switch (stpln_inv.type) {
+    case TRANSVERSE: return tminv(x, y, lon, lat);
+    case LAMBERT: return lamccinv(x, y, lon, lat);
+    case POLYCONIC: return polyinv(x, y, lon, lat);
+    case HOTINE: return omerinv(x, y, lon, lat);
+    default:
+        p_error("No State Plane zone set up", "state-inv");
+        return 21;
+    }
+}
+
+const StplnRecord* stpln_table(int nad, int* count) {
+    const StplnTable* t = nad == 27 ? &kStplnNad27Forward : nad == 83 ? &kStplnNad83Forward : nullptr;
+    if (count) *count = t ? t->count : 0;
+    return t ? t->records : nullptr;
+}
