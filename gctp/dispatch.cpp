@@ -80,6 +80,69 @@ void for_init(long outsys, [[maybe_unused]] long outzone, [[maybe_unused]] const
     case GEO:
         break;
 
+    case UTM: {
+        const Figure f = utm_figure(outdatum, outparm);
+        long zone = 0;
+        if (!utm_zone(outzone, outparm, iflg, &zone)) break;
+        *iflg = utmforint(f.a, f.b, 0.9996, zone);
+        install(for_trans, UTM, utmfor, *iflg);
+        break;
+    }
+
+    case ALBERS: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[4];
+        if (!unpack_all(outparm, iflg, {2, 3, 4, 5}, ang)) break;
+        *iflg = alberforint(f.a, f.b, ang[0], ang[1], ang[2], ang[3], outparm[6], outparm[7]);
+        install(for_trans, ALBERS, alberfor, *iflg);
+        break;
+    }
+
+    case LAMCC: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[4];
+        if (!unpack_all(outparm, iflg, {2, 3, 4, 5}, ang)) break;
+        *iflg = lamccforint(f.a, f.b, ang[0], ang[1], ang[2], ang[3], outparm[6], outparm[7]);
+        install(for_trans, LAMCC, lamccfor, *iflg);
+        break;
+    }
+
+    case MERCAT: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[2];
+        if (!unpack_all(outparm, iflg, {4, 5}, ang)) break;
+        *iflg = merforint(f.a, f.b, ang[0], ang[1], outparm[6], outparm[7]);
+        install(for_trans, MERCAT, merfor, *iflg);
+        break;
+    }
+
+    case PS: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[2];
+        if (!unpack_all(outparm, iflg, {4, 5}, ang)) break;
+        *iflg = psforint(f.a, f.b, ang[0], ang[1], outparm[6], outparm[7]);
+        install(for_trans, PS, psfor, *iflg);
+        break;
+    }
+
+    case POLYC: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[2];
+        if (!unpack_all(outparm, iflg, {4, 5}, ang)) break;
+        *iflg = polyforint(f.a, f.b, ang[0], ang[1], outparm[6], outparm[7]);
+        install(for_trans, POLYC, polyfor, *iflg);
+        break;
+    }
+
+    case TM: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[2];
+        if (!unpack_all(outparm, iflg, {4, 5}, ang)) break;
+        *iflg = tmforint(f.a, f.b, outparm[2], ang[0], ang[1], outparm[6], outparm[7]);
+        install(for_trans, TM, tmfor, *iflg);
+        break;
+    }
+
     default:
         *iflg = not_available(outsys, "for-init");
         break;
@@ -93,6 +156,69 @@ void inv_init(long insys, [[maybe_unused]] long inzone, [[maybe_unused]] const d
     switch (insys) {
     case GEO:
         break;
+
+    case UTM: {
+        const Figure f = utm_figure(indatum, inparm);
+        long zone = 0;
+        if (!utm_zone(inzone, inparm, iflg, &zone)) break;
+        *iflg = utminvint(f.a, f.b, 0.9996, zone);
+        install(inv_trans, UTM, utminv, *iflg);
+        break;
+    }
+
+    case ALBERS: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[4];
+        if (!unpack_all(inparm, iflg, {2, 3, 4, 5}, ang)) break;
+        *iflg = alberinvint(f.a, f.b, ang[0], ang[1], ang[2], ang[3], inparm[6], inparm[7]);
+        install(inv_trans, ALBERS, alberinv, *iflg);
+        break;
+    }
+
+    case LAMCC: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[4];
+        if (!unpack_all(inparm, iflg, {2, 3, 4, 5}, ang)) break;
+        *iflg = lamccinvint(f.a, f.b, ang[0], ang[1], ang[2], ang[3], inparm[6], inparm[7]);
+        install(inv_trans, LAMCC, lamccinv, *iflg);
+        break;
+    }
+
+    case MERCAT: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[2];
+        if (!unpack_all(inparm, iflg, {4, 5}, ang)) break;
+        *iflg = merinvint(f.a, f.b, ang[0], ang[1], inparm[6], inparm[7]);
+        install(inv_trans, MERCAT, merinv, *iflg);
+        break;
+    }
+
+    case PS: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[2];
+        if (!unpack_all(inparm, iflg, {4, 5}, ang)) break;
+        *iflg = psinvint(f.a, f.b, ang[0], ang[1], inparm[6], inparm[7]);
+        install(inv_trans, PS, psinv, *iflg);
+        break;
+    }
+
+    case POLYC: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[2];
+        if (!unpack_all(inparm, iflg, {4, 5}, ang)) break;
+        *iflg = polyinvint(f.a, f.b, ang[0], ang[1], inparm[6], inparm[7]);
+        install(inv_trans, POLYC, polyinv, *iflg);
+        break;
+    }
+
+    case TM: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[2];
+        if (!unpack_all(inparm, iflg, {4, 5}, ang)) break;
+        *iflg = tminvint(f.a, f.b, inparm[2], ang[0], ang[1], inparm[6], inparm[7]);
+        install(inv_trans, TM, tminv, *iflg);
+        break;
+    }
 
     default:
         *iflg = not_available(insys, "inv-init");
