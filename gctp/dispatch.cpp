@@ -65,6 +65,12 @@ template <std::size_t N>
     return true;
 }
 
+// Special zone index: the integer part of parameter 0; -1 (refused by the
+// special's initialiser) when that is no valid index, NaN included.
+long special_index(double p0) {
+    return p0 > -1.0 && p0 < GCTP_NUM_SPECIALS ? static_cast<long>(p0) : -1;
+}
+
 long not_available(long code, const char* tag) {
     p_error("Projection not available", tag);
     return GCTP_NO_PROJECTION + code;
@@ -143,6 +149,29 @@ void for_init(long outsys, [[maybe_unused]] long outzone, [[maybe_unused]] const
         break;
     }
 
+    case SPCS:
+        *iflg = stplnforint(outzone, outdatum);
+        install(for_trans, SPCS, stplnfor, *iflg);
+        break;
+
+    case HOM: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[7];
+        if (!unpack_all(outparm, iflg, {3, 4, 5, 8, 9, 10, 11}, ang)) break;
+        *iflg = omerforint(f.a, f.b, outparm[2], ang[0], ang[1], ang[2], outparm[6], outparm[7],
+                           ang[3], ang[4], ang[5], ang[6], outparm[12] != 0.0);
+        install(for_trans, HOM, omerfor, *iflg);
+        break;
+    }
+
+    case SPECIALS: {
+        // The special's own projection fills its entry; code 32 then shares it.
+        long code = 0;
+        *iflg = specialforinit(&code, special_index(outparm[0]), for_trans);
+        if (*iflg == 0) for_trans[SPECIALS] = for_trans[code];
+        break;
+    }
+
     default:
         *iflg = not_available(outsys, "for-init");
         break;
@@ -217,6 +246,28 @@ void inv_init(long insys, [[maybe_unused]] long inzone, [[maybe_unused]] const d
         if (!unpack_all(inparm, iflg, {4, 5}, ang)) break;
         *iflg = tminvint(f.a, f.b, inparm[2], ang[0], ang[1], inparm[6], inparm[7]);
         install(inv_trans, TM, tminv, *iflg);
+        break;
+    }
+
+    case SPCS:
+        *iflg = stplninvint(inzone, indatum);
+        install(inv_trans, SPCS, stplninv, *iflg);
+        break;
+
+    case HOM: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[7];
+        if (!unpack_all(inparm, iflg, {3, 4, 5, 8, 9, 10, 11}, ang)) break;
+        *iflg = omerinvint(f.a, f.b, inparm[2], ang[0], ang[1], ang[2], inparm[6], inparm[7],
+                           ang[3], ang[4], ang[5], ang[6], inparm[12] != 0.0);
+        install(inv_trans, HOM, omerinv, *iflg);
+        break;
+    }
+
+    case SPECIALS: {
+        long code = 0;
+        *iflg = specialinvinit(&code, special_index(inparm[0]), inv_trans);
+        if (*iflg == 0) inv_trans[SPECIALS] = inv_trans[code];
         break;
     }
 
