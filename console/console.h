@@ -1,0 +1,57 @@
+// Console dialogue: the questions that choose the output projection, zone,
+// datum and units, and the entry of angles and numbers. Answers come from the
+// answer stream (a terminal or a parameter file); prompts, lists and retries
+// appear only when that stream is a terminal.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "driver/job.h"
+
+struct BSBhdr;
+struct StplnRecord;
+
+// Runs the whole dialogue for the job. Records opts->in as the answer stream
+// (also for the output-name questions). nullptr when no State Plane zone can be
+// had; exits with status 1 for an unsupported projection, a refused special
+// zone or unusable answers from a file.
+std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts);
+
+// The answer stream in force (stdin until the dialogue records one).
+FILE* console_answer_stream();
+void console_set_answer_stream(FILE* answers);
+// True when the answer stream is a terminal.
+bool console_answers_from_terminal();
+
+// --- angles and numbers ---------------------------------------------------------
+// Format names by angle mode: 0 "+/-DDDMMMSSS.SSS", 1 "+/-DDDMMSS.SS", 2 "+/-DDD.DDD".
+const char* angle_format_name(int mode);
+// Asks for an angle in the mode's format and returns it packed (DDDMMMSSS.SS).
+double input_angle(const char* prompt, int mode);
+// Converts *value to the packed form; 0 when it is a valid angle.
+int check_degrees(double* value, int mode);
+double pakdec(double degrees);
+
+// --- questions of the dialogue ----------------------------------------------------
+long set_units();
+// The unit names of the units menu, codes 0..5; "" otherwise.
+const char* console_unit_name(long code);
+void falseEastNorth(double params[15]);
+
+// A State Plane zone list: the rows of stpln_table(27 or 83).
+struct ZoneList {
+    const StplnRecord* rows = nullptr;
+    int count = 0;
+};
+ZoneList zone_list_for(int nad);
+long get_SP_zone(const ZoneList& list);
+int check_zone(long zone, const ZoneList& list);
+long list_zones(const ZoneList& list);
+
+long get_datum();
+int check_datum(long code);
+long list_datums();
+
+long yn_continue();
+long get_item(const char* prompt, void (*list)(), int (*check)(long), FILE* stream);

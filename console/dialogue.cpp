@@ -1,0 +1,422 @@
+// The output projection dialogue of the console front end.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bsb/bsb.h"
+#include "console/answer_reader.h"
+#include "console/console.h"
+#include "datum/datum.h"
+#include "gctp/gctp.h"
+
+namespace {
+
+const char* const kMenu[] = {
+    " 0    GEOGRAPHIC ",         " 1    UTM ",
+    " 2    STATE PLANE ",        " 3    ALBERS CONICAL EQ AR ",
+    " 4    LAMBERT CONFORMAL ",  " 5    MERCATOR ",
+    " 6    POLAR STEREOGRAPHIC ", " 7    POLYCONIC ",
+    " 8    EQUIDISTANT CONIC ",  " 9    TRANSVERSE MERCATOR ",
+    "10    STEREOGRAPHIC ",      "11    LAMBERT AZIMUTHAL ",
+    "12    AZIMUTHAL EQUDISTANT ", "13    GNOMONIC ",
+    "14    ORHTOGRAPHIC ",       "15    GVNSP ",
+    "16    SINUSIODAL ",         "17    EQUIRECTANGULAR ",
+    "18    MILLER ",             "19    VAN DER GRINTEN ",
+    "20    OBLIQUE MERCATOR ",   "21    ROBINSON ",
+    "22    SOM ",                "23    ALASKA CONFORMAL ",
+    "24    GOODE ",              "25    MOLLWEIDE ",
+    "26    INTERRUPTED MOLLWEIDE ", "27    HAMMER ",
+    "28    WAGNER IV ",          "29    WAGNER VII ",
+    "30    OBLATED EQ AR ",      "31    INTEGERIZED SINUSOIDAL ",
+    "32    NEW STATE IMPLEMENTED ",
+};
+constexpr int kMenuCount = 33;
+constexpr int kMenuRows = (kMenuCount + 1) / 2;
+
+// Degrees per metre of the nominal pixel size (1 / 111000).
+constexpr double kDegreesPerMetre = 9.00900900900901e-06;
+
+// What follows a projection's own questions.
+enum class Tail { nothing, units, false_en_units };
+
+void print_menu() {
+    // Two columns: entry k beside entry k + 17.
+    for (int row = 0; row < kMenuRows; ++row) {
+        std::printf("%-35s", kMenu[row]);
+        if (row + kMenuRows < kMenuCount) std::printf("%-35s", kMenu[row + kMenuRows]);
+        std::printf("\n");
+    }
+}
+
+long ask_projection_number() {
+    static const char kQuestion[] = "Please enter the projection number ";
+    if (console_answers_from_terminal()) {
+        print_menu();
+        std::printf("\n");
+    }
+    return console::ask_long(kQuestion);
+}
+
+double geographic_resolution(const BSBhdr* chart) {
+    if (!chart) return 0.0;
+    double dx = 0.0;
+    if (const std::string* knp = get_key_record(chart->lines, "KNP")) {
+        std::string value;
+        if (get_key_value(*knp, "DX", 1, &value)) dx = std::atof(value.c_str());
+    }
+    if (dx == 0.0) dx = chart->xsize;
+    return dx * kDegreesPerMetre;
+}
+
+// Central longitude and latitude of the azimuthal projections.
+void ask_centre(ProjInfo& p, int mode) {
+    p.params[4] = input_angle("Central Longitude? ", mode);
+    p.params[5] = input_angle("Central Latitude? ", mode);
+}
+
+void ask_equidistant_conic(ProjInfo& p, int mode) {
+    static const char kQuestion[] = "Type 1 (1 std parallel) or type 2 (2 std parallels)? ";
+    for (;;) {
+        const std::string type = console::ask_word(kQuestion);
+        if (type[0] == '1') {
+            p.params[2] = input_angle("Standard Parallel? ", mode);
+            p.params[8] = 0.0;
+            return;
+        }
+        if (type[0] == '2') {
+            p.params[2] = input_angle("1st Standard Parallel? ", mode);
+            p.params[3] = input_angle("2nd Standard Parallel? ", mode);
+            p.params[8] = 1.0;
+            return;
+        }
+        std::fprintf(stderr, "Expected type of '1' or '2'.\n");
+    }
+}
+
+void ask_oblique_mercator_type(ProjInfo& p, int mode) {
+    static const char kQuestion[] = "Type 1 (2 pts on line) or type 2 (point and azimuth)? ";
+    for (;;) {
+        const char t = console::ask_word(kQuestion)[0];
+        if (t == '1' || t == 'A' || t == 'a') {
+            p.params[8] = input_angle("Longitude of first point on center line? ", mode);
+            p.params[9] = input_angle("Latitude of first on center line? ", mode);
+            p.params[10] = input_angle("Longitude of second point on center line? ", mode);
+            p.params[11] = input_angle("Latitude of second on center line? ", mode);
+            p.params[12] = 0.0;
+            return;
+        }
+        if (t == '2' || t == 'B' || t == 'b') {
+            p.params[4] = input_angle("Longitude of Azimuth Point? ", mode);
+            p.params[3] = input_angle("Azimuth Angle? ", mode);
+            p.params[12] = 1.0;
+            return;
+        }
+        std::fprintf(stderr, "Error on input. Expected a '1' or a '2'\n");
+    }
+}
+
+void ask_space_oblique_mercator(ProjInfo& p, int mode) {
+    const char t = console::ask_word("Space Oblique Mercator: type A or B? ")[0];
+    if (t == 'A' || t == 'a') {
+        p.proj_name = "SPACE OBLIQUE MERCATOR A";
+        p.params[3] = input_angle(
+            "Inclination of orbit at ascending node, counter-clockwise from equator? ", mode);
+        p.params[4] = input_angle("Longitude of ascending orbit at equator? ", mode);
+        p.params[6] = console::ask_double("False Easting? ");
+        p.params[7] = console::ask_double("False Northing? ");
+        p.params[8] = console::ask_double("Period of satellite revolution in minutes? ");
+        p.params[9] = 0.5201613;
+        p.params[10] = console::ask_double("End of path flag for Landsat: 0 = start, 1 = end ? ");
+        p.params[12] = 0.0;
+    } else {
+        p.proj_name = "SPACE OBLIQUE MERCATOR B";
+        p.params[2] = console::ask_double("Landsat satellite number? ");
+        p.params[3] = console::ask_double("Landsat path number? ");
+        p.params[6] = console::ask_double("False Easting? ");
+        p.params[7] = console::ask_double("False Northing? ");
+        p.params[12] = 1.0;
+    }
+}
+
+// State Plane: the datum picks the zone table. False when no zone can be had.
+bool ask_state_plane(ProjInfo& p) {
+    static const char kQuestion[] = "Which datum? 0 for NAD27, 1 for NAD83? [1] ";
+    FILE* in = console_answer_stream();
+    const bool tty = console_answers_from_terminal();
+    if (tty) console::prompt(kQuestion);
+    long which = 1;
+    switch (console::read_long(in, &which)) {
+        case console::ReadStatus::ok:
+            break;
+        case console::ReadStatus::end:
+            console::answers_ended(kQuestion);
+        case console::ReadStatus::bad: {
+            // Counts as the default; the unreadable text goes with it.
+            which = 1;
+            if (tty) {
+                console::discard_line(in);
+            } else {
+                std::string word;
+                console::read_word(in, &word);
+            }
+            break;
+        }
+    }
+    if (which != 0 && which != 1) {
+        std::fprintf(stderr, "invalid datum entry, using NAD83!\n");
+        which = 1;
+    }
+    p.datum = which == 0 ? DATUM_NAD27 : DATUM_NAD83;
+    p.zone = get_SP_zone(zone_list_for(which == 0 ? 27 : 83));
+    return p.zone >= 0;
+}
+
+void ask_special(ProjInfo& p) {
+    if (console_answers_from_terminal()) std::printf("Select from list:\n");
+    const long index = get_item("New proj number, -999 for list: ", list_specials, check_special,
+                                console_answer_stream());
+    const GctpSpecial* special = index < 0 ? nullptr : gctp_special(index);
+    if (!special) {
+        std::fprintf(stderr, "invalid entry for new projection. aborting\n");
+        std::exit(1);
+    }
+    // The engine takes the special's index from parameter 0; the conversion
+    // runs on the special's own datum.
+    p.zone = index;
+    p.params[0] = static_cast<double>(index);
+    p.datum = special->datum;
+    p.proj_name = special->name;
+}
+
+// The datum question of every projection that does not fix its datum.
+long ask_datum_change() {
+    static const char kQuestion[] = "Default spheriod is WGS84.  Do you wish a change [y/n]\n";
+    const bool tty = console_answers_from_terminal();
+    for (;;) {
+        const std::string answer = console::ask_word(kQuestion);
+        if (std::isdigit(static_cast<unsigned char>(answer[0]))) {
+            const long code = console::leading_number(answer);
+            if (check_datum(code) == 0) {
+                std::fprintf(stderr, "You selected datum #%ld = %s\n", code, datum_name(code));
+                return code;
+            }
+            if (!tty) {
+                std::fprintf(stderr, "No datum #%ld: datum numbers are 0 to %d\n", code,
+                             DATUM_COUNT - 1);
+                std::exit(1);
+            }
+            std::printf("Invalid datum! I find no datum #%ld\n", code);
+            continue;
+        }
+        if (answer[0] == 'y' || answer[0] == 'Y') {
+            const long code = get_datum();
+            if (code < 0) {
+                // Only answers from a file get here; a terminal asks until it has one.
+                std::fprintf(stderr, "No usable datum number in the answers.\n");
+                std::exit(1);
+            }
+            std::fprintf(stderr, "you selected datum # %ld = %s\n", code, datum_name(code));
+            return code;
+        }
+        return DATUM_WGS84;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts) {
+    FILE* answers = opts && opts->in ? opts->in : stdin;
+    const int mode = opts ? opts->angle_mode : 0;
+    console_set_answer_stream(answers);
+    BSB_set_answer_stream(answers);
+    const bool tty = console_answers_from_terminal();
+
+    auto p = std::make_unique<ProjInfo>();
+    p->zone = 62;
+    p->units = METER;
+    p->resolution = 0.0;
+
+    const long code = ask_projection_number();
+    if (code > 2 && tty) {
+        std::printf("Enter all angles in %s format unless otherwise requested.\n",
+                    angle_format_name(mode));
+    }
+    if (code < GEO || code > SPECIALS || code == OBEQA) {
+        std::fprintf(stderr, "That projection system isn't supported (yet)\n");
+        std::exit(1);
+    }
+
+    Tail tail = Tail::false_en_units;
+    bool datum_fixed = false;
+    ProjInfo& q = *p;
+    switch (code) {
+        case GEO:
+            q.proj_name = "GEOGRAPHIC";
+            q.resolution = geographic_resolution(first_chart);
+            q.units = DEGREE;
+            tail = Tail::nothing;
+            break;
+        case UTM:
+            q.proj_name = "UTM";
+            q.zone = console::ask_long("\n Please enter the zone number \n");
+            q.params[0] = q.params[1] = 0.0;
+            tail = Tail::nothing;
+            break;
+        case SPCS:
+            q.proj_name = "STATE PLANE";
+            if (!ask_state_plane(q)) return nullptr;
+            datum_fixed = true;
+            tail = Tail::units;
+            break;
+        case ALBERS:
+        case LAMCC:
+            q.proj_name = code == ALBERS ? "ALBERS" : "LAMBERT CONFORMAL CONIC";
+            q.params[2] = input_angle("1st Standard Parallel? ", mode);
+            q.params[3] = input_angle("2nd Standard Parallel? ", mode);
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            q.params[5] = input_angle("Origin of Latitude? ", mode);
+            break;
+        case MERCAT:
+            q.proj_name = "MERCATOR";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            q.params[5] = input_angle("Latitude of True Scale? ", mode);
+            break;
+        case PS:
+            q.proj_name = "POLAR STEREOGRAPHIC";
+            q.params[4] = input_angle("Longitude below pole of map? ", mode);
+            q.params[5] = input_angle("Latitude of true scale? ", mode);
+            break;
+        case POLYC:
+            q.proj_name = "POLYCONIC";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            q.params[5] = input_angle("Origin of Latitude? ", mode);
+            break;
+        case EQUIDC:
+            q.proj_name = "EQUIDISTANT CONIC";
+            ask_equidistant_conic(q, mode);
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            q.params[5] = input_angle("Origin of Latitude? ", mode);
+            break;
+        case TM:
+            q.proj_name = "TRANSVERSE MERCATOR";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            q.params[5] = input_angle("Origin of Latitude? ", mode);
+            q.params[2] = console::ask_double("Scale Factor at Central Meridian? ");
+            break;
+        case STEREO:
+            q.proj_name = "STEREOGRAPHIC";
+            ask_centre(q, mode);
+            break;
+        case LAMAZ:
+            q.proj_name = "LAMBERT AZIMUTHAL EQUAL AREA";
+            ask_centre(q, mode);
+            break;
+        case AZMEQD:
+            q.proj_name = "AZIMUTHAL";
+            ask_centre(q, mode);
+            break;
+        case GNOMON:
+            q.proj_name = "GNOMONIC";
+            ask_centre(q, mode);
+            break;
+        case ORTHO:
+            q.proj_name = "ORTHOGRAPHIC";
+            ask_centre(q, mode);
+            break;
+        case GVNSP:
+            q.proj_name = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE";
+            q.params[2] = console::ask_double("Height? ");
+            ask_centre(q, mode);
+            break;
+        case SNSOID:
+            q.proj_name = "SINUSOIDAL";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            break;
+        case EQRECT:
+            q.proj_name = "EQUIRECTANGULAR";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            q.params[5] = input_angle("Latitude of True Scale? ", mode);
+            break;
+        case MILLER:
+            q.proj_name = "MILLER";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            break;
+        case VGRINT:
+            q.proj_name = "VAN DER GRINTEN";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            q.params[5] = input_angle("Latitude of Origin? ", mode);
+            break;
+        case HOM:
+            q.proj_name = "HOTINE OBLIQUE MERCATOR";
+            q.params[2] = console::ask_double("Scale Factor? ");
+            q.params[5] = input_angle("Latitude of Origin? ", mode);
+            falseEastNorth(q.params);
+            ask_oblique_mercator_type(q, mode);
+            tail = Tail::units;
+            break;
+        case ROBIN:
+            q.proj_name = "ROBINSON";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            break;
+        case SOM:
+            ask_space_oblique_mercator(q, mode);
+            tail = Tail::units;
+            break;
+        case ALASKA:
+            q.proj_name = "ALASKA CONFORMAL";
+            break;
+        case GOOD:
+            q.proj_name = "INTERRUPTED GOODE";
+            tail = Tail::units;
+            break;
+        case MOLL:
+            q.proj_name = "MOLLWEIDE";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            break;
+        case IMOLL:
+            q.proj_name = "INTERRUPTEDMOLLWEIDE";
+            tail = Tail::units;
+            break;
+        case HAMMER:
+            q.proj_name = "HAMMER";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            break;
+        case WAGIV:
+            q.proj_name = "WAGNER IV";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            break;
+        case WAGVII:
+            q.proj_name = "WAGNER VII";
+            q.params[4] = input_angle("Central Meridian? ", mode);
+            break;
+        case ISINUS:
+            q.proj_name = "INTEGER SINUSOIDAL";
+            q.params[4] = input_angle("Central Longitude? ", mode);
+            q.params[8] = console::ask_double("Number of longitudinal zones? ");
+            if (tty) {
+                std::printf("Justify method:\n"
+                            "\t0 = extra column is on the right of y-axis.\n"
+                            "\t1 = extra column is on the left of y-axis.\n"
+                            "\t2 = calculate an even number of columns.\n");
+            }
+            q.params[10] = console::ask_double("Method to use? ");
+            break;
+        case SPECIALS:
+            ask_special(q);
+            datum_fixed = true;
+            tail = Tail::nothing;
+            break;
+        default:
+            break;
+    }
+
+    if (tail == Tail::false_en_units) falseEastNorth(q.params);
+    if (tail != Tail::nothing) q.units = set_units();
+    if (!datum_fixed) q.datum = ask_datum_change();
+
+    q.projcode = code;
+    q.datum_name = datum_name(q.datum);
+    q.units_name = console_unit_name(q.units);
+    return p;
+}
