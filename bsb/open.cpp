@@ -1,0 +1,528 @@
+// Opening a KAP chart and delivering its raster rows, from the file or from
+// the whole raster held in memory.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "bsb/bsb.h"
+#include "bsb/reader_internal.h"
+
+namespace {
+
+int skew_state = 1;
+
+// Largest raster side accepted; anything wider or taller is a broken header,
+// not a chart (real charts stay far below this).
+constexpr int kMaxSide = 1 << 17;
+
+// A row number takes one byte per 7 bits; more than this many bytes cannot
+// belong to any row a raster of int rows has.
+constexpr int kMaxRowNumberBytes = 5;
+
+// Byte sources the row decoder reads from: next() is a byte, or -1 at the end.
+struct FileSource {
+    FILE* file;
+    int next() {
+        int c = getc_unlocked(file);
+        return c == EOF ? -1 : c;
+    }
+};
+
+struct MemorySource {
+    const unsigned char* data;
+    size_t size;
+    size_t pos;
+    int next() { return pos < size ? data[pos++] : -1; }
+};
+
+// Decodes one coded row (row number, runs, end byte). With buf null the row is
+// only passed over. With stop_when_full the decoding ends once the row is full,
+// since further runs cannot change it; otherwise it goes on to the end byte so
+// that the source stands at the next row.
+template <class Source>
+void decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_when_full) {
+    int b;
+    int number_bytes = 0;
+    do {
+        b = src.next();
+        if (b < 0 || ++number_bytes > kMaxRowNumberBytes) return;
+    } while (b & 0x80);
+
+    const int shift = 7 - mode;
+    const unsigned count_mask = (1u << shift) - 1;
+    const uint64_t saturate = static_cast<uint64_t>(width) + 1;
+    int col = 0;
+    for (;;) {
+        b = src.next();
+        if (b <= 0) return;
+        unsigned char colour = static_cast<unsigned char>((b & 0x7F) >> shift);
+        uint64_t count = static_cast<unsigned>(b) & count_mask;
+        bool more = b & 0x80;
+        bool ended = false;
+        while (more) {
+            b = src.next();
+            if (b < 0) {
+                ended = true;
+                break;
+            }
+            // Counts beyond the row cannot matter; keep them from overflowing.
+            count = std::min<uint64_t>(count * 128 + (b & 0x7F), saturate);
+            more = b & 0x80;
+        }
+        if (ended) return;
+        if (buf && col < width) {
+            uint64_t n = std::min<uint64_t>(count + 1, static_cast<uint64_t>(width - col));
+            std::memset(buf + col, colour, static_cast<size_t>(n));
+            col += static_cast<int>(n);
+        }
+        if (stop_when_full && col >= width) return;
+    }
+}
+
+bool is_skewed(const BSBhdr* h) { return h->skewed != 0; }
+int stored_width(const BSBimage* image) {
+    return is_skewed(image->hdr) ? image->hdr->raw_width : image->width;
+}
+int stored_height(const BSBimage* image) {
+    return is_skewed(image->hdr) ? image->hdr->raw_height : image->height;
+}
+
+uint32_t be32(const unsigned char* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+bool read_be32_at(FILE* file, long offset, uint32_t* value) {
+    unsigned char b[4];
+    if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(b, 1, 4, file) != 4) return false;
+    *value = be32(b);
+    return true;
+}
+
+long file_length(FILE* file) {
+    long here = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    long len = std::ftell(file);
+    if (here >= 0) std::fseek(file, here, SEEK_SET);
+    return len;
+}
+
+// Rows of an index group before `row` are decoded and passed over so that the
+// source stands at `row`.
+template <class Source>
+void skip_group_rows(Source& src, int row, int ost, int width, int mode) {
+    for (int r = row - row % ost; r < row; ++r) decode_row(src, nullptr, width, mode, false);
+}
+
+void fail_open(BSBimage* image) {
+    BSBhdr* h = image->hdr;
+    if (h && h->file) std::fclose(h->file);
+    if (h) h->file = nullptr;
+    BSBhdr_free(h);
+    image->hdr = nullptr;
+    image->red.clear();
+    image->green.clear();
+    image->blue.clear();
+}
+
+// Checks the row index against the file: every entry a group needs must lie
+// in the raster data between the depth byte and the index itself.
+bool check_row_index(BSBhdr* h, long data_start, long length, int rows) {
+    FILE* file = h->file;
+    long groups = (static_cast<long>(rows) + h->ost - 1) / h->ost;
+    if (h->index_offset < data_start || h->index_offset > length - 4) {
+        std::fprintf(stderr, "Error: (BSB_open) row index offset %ld lies outside the file\n",
+                     h->index_offset);
+        return false;
+    }
+    long entries = (length - 4 - h->index_offset) / 4;
+    if (entries < groups) {
+        std::fprintf(stderr, "Error: (BSB_open) row index has %ld entries, %ld needed\n", entries,
+                     groups);
+        return false;
+    }
+    std::vector<unsigned char> table(static_cast<size_t>(groups) * 4);
+    if (std::fseek(file, h->index_offset, SEEK_SET) != 0 ||
+        std::fread(table.data(), 1, table.size(), file) != table.size()) {
+        std::fprintf(stderr, "Error: (BSB_open) failed to read the row index\n");
+        return false;
+    }
+    for (long k = 0; k < groups; ++k) {
+        uint32_t off = be32(&table[static_cast<size_t>(k) * 4]);
+        if (off < static_cast<uint32_t>(data_start) || off >= static_cast<uint64_t>(h->index_offset)) {
+            std::fprintf(stderr,
+                         "Error: (BSB_open) row index entry %ld points outside the raster data\n",
+                         k);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_size(BSBimage* image) {
+    BSBhdr* h = image->hdr;
+    const std::string* bsb = get_key_record(h->lines, "BSB");
+    std::string ra;
+    bool ok = false;
+    if (!bsb) {
+        std::fprintf(stderr, "couldn't find BSB line\n");
+    } else if (!get_key_value(*bsb, "RA", 2, &ra)) {
+        std::fprintf(stderr, "failed to find code RA\n");
+    } else {
+        image->width = bsb_read_int(ra.c_str());
+        size_t comma = ra.find(',');
+        image->height = comma == std::string::npos ? 0 : bsb_read_int(ra.c_str() + comma + 1);
+        ok = image->width > 0 && image->height > 0;
+    }
+    if (!ok) {
+        std::printf("Failed to find size correctly in UDFinit\n");
+        std::fflush(stdout);
+    }
+    return ok;
+}
+
+void build_palette(BSBimage* image) {
+    BSBhdr* h = image->hdr;
+    const int entries = (1 << h->mode) + 1;
+    image->red.assign(entries, 0);
+    image->green.assign(entries, 0);
+    image->blue.assign(entries, 0);
+    image->red[0] = image->green[0] = image->blue[0] = 255;
+
+    int lowest = 200, highest = 0, count = 0;
+    for (const std::string& line : h->lines) {
+        std::string copy = line.substr(0, 399);
+        size_t slash = copy.find('/');
+        if (slash == std::string::npos || copy.compare(0, 3, "RGB") != 0 || slash < 3) continue;
+        int v[4];
+        const char* p = copy.c_str() + slash + 1;
+        int got = 0;
+        for (; got < 4 && p; ++got) {
+            v[got] = bsb_read_int(p);
+            const char* comma = std::strchr(p, ',');
+            p = comma ? comma + 1 : nullptr;
+        }
+        // Entries the table has no room for are left out.
+        if (got < 4 || v[0] < 0 || v[0] >= entries) continue;
+        auto clamp = [](int c) { return static_cast<unsigned char>(std::clamp(c, 0, 255)); };
+        image->red[v[0]] = clamp(v[1]);
+        image->green[v[0]] = clamp(v[2]);
+        image->blue[v[0]] = clamp(v[3]);
+        lowest = std::min(lowest, v[0]);
+        highest = std::max(highest, v[0]);
+        ++count;
+    }
+    int last = highest;
+    for (int i = highest + 1; i <= entries - 2; ++i) {
+        image->red[i] = 255;
+        image->green[i] = 0;
+        image->blue[i] = 0;
+        char text[40];
+        std::snprintf(text, sizeof text, "RGB/%d,255,0,0\r\n", i);
+        add_header_line(h, text);
+        ++count;
+        last = i;
+    }
+    image->ncolors = count + 1;
+    image->color_min = lowest;
+    image->color_max = last;
+}
+
+// The whole stored raster as rows of one block: (rows + 1) x (cols + 1) bytes,
+// like the reader has always allocated it. false when memory is short.
+bool alloc_image_rows(BSBhdr* h, int rows, int cols) {
+    const size_t nr = static_cast<size_t>(rows) + 1, nc = static_cast<size_t>(cols) + 1;
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0 && nr * nc > static_cast<size_t>(pages) * static_cast<size_t>(page)) {
+        std::fprintf(stderr, "allocation failure 2 in cmatrix()");
+        return false;
+    }
+    try {
+        h->image_rows.resize(nr);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "allocation failure 1 in cmatrix()");
+        return false;
+    }
+    try {
+        h->image_block.resize(nr * nc);
+    } catch (const std::bad_alloc&) {
+        h->image_rows.clear();
+        std::fprintf(stderr, "allocation failure 2 in cmatrix()");
+        return false;
+    }
+    for (size_t r = 0; r < nr; ++r) h->image_rows[r] = h->image_block.data() + r * nc;
+    return true;
+}
+
+// Decodes every stored row into image_rows, one index group at a time, so
+// that charts with several rows per index entry are read in a single pass.
+void decode_all_rows(BSBimage* image) {
+    BSBhdr* h = image->hdr;
+    const int rows = stored_height(image), width = stored_width(image);
+    const long groups = (static_cast<long>(rows) + h->ost - 1) / h->ost;
+    std::vector<unsigned char> table(static_cast<size_t>(groups) * 4);
+    if (std::fseek(h->file, h->index_offset, SEEK_SET) != 0 ||
+        std::fread(table.data(), 1, table.size(), h->file) != table.size())
+        return;
+    FileSource src{h->file};
+    for (long k = 0; k < groups; ++k) {
+        if (std::fseek(h->file, be32(&table[static_cast<size_t>(k) * 4]), SEEK_SET) != 0) continue;
+        const long first = k * h->ost, last = std::min<long>(first + h->ost, rows);
+        for (long r = first; r < last; ++r)
+            decode_row(src, h->image_rows[r], width, h->mode, r + 1 == last);
+    }
+}
+
+}  // namespace
+
+void BSB_set_skew_state(const int* value) {
+    if (value) skew_state = *value;
+}
+
+int BSB_get_skew_state() { return skew_state; }
+
+void nrerror(const char* text) {
+    std::fprintf(stderr, "Numerical Recipes run-time error...\n");
+    std::fprintf(stderr, "%s\n", text ? text : "");
+    std::fprintf(stderr, "...now exiting to system...\n");
+    std::exit(1);
+}
+
+int BSB_open(const std::string& path, BSBimage* image) {
+    if (!image) return -1;
+    BSBhdr* h = bsb_header_new();
+    if (!h) {
+        std::fprintf(stderr, "failed to get space for header in BSB_open\n");
+        return -1;
+    }
+    h->file = std::fopen(path.c_str(), "rb");
+    if (!h->file) {
+        std::fprintf(stderr, "Error: (BSB_open) fopen failed\n");
+        BSBhdr_free(h);
+        return -1;
+    }
+    image->hdr = h;
+    return UDFinit(image);
+}
+
+int UDFinit(BSBimage* image) {
+    BSBhdr* h = image->hdr;
+    if (!h || !h->file) return -1;
+    FILE* file = h->file;
+
+    if (read_header_lines(h, 1000) <= 0) {
+        std::fprintf(stderr, "Error: (BSB_open) no header records\n");
+        fail_open(image);
+        return -1;
+    }
+    h->outname.clear();
+
+    const long header_end = bsb_detail::find_header_end(file);
+    const long length = file_length(file);
+    if (header_end < 0) {
+        std::fprintf(stderr, "Error: (BSB_open) header end marker (0x1A) not found\n");
+        fail_open(image);
+        return -1;
+    }
+    // 0x1A 0x00, the depth byte, then the rows.
+    const long data_start = header_end + 3;
+    uint32_t pointer = 0;
+    if (length < data_start + 4 || !read_be32_at(file, length - 4, &pointer)) {
+        std::fprintf(stderr, "Error: (BSB_open) file ends before its raster data\n");
+        fail_open(image);
+        return -1;
+    }
+    h->index_offset = static_cast<long>(pointer);
+
+    const std::string* ifm = get_key_record(h->lines, "IFM");
+    if (ifm) {
+        h->mode = bsb_read_int(ifm->c_str() + std::min<size_t>(4, ifm->size()));
+    } else {
+        std::fseek(file, header_end + 2, SEEK_SET);
+        int c = std::fgetc(file);
+        h->mode = c == EOF ? 0 : c;
+    }
+    if (h->mode < 1 || h->mode > 7) {
+        std::fprintf(stderr, "failed to get color mode\n");
+        std::fprintf(stderr, "Can't get color mode for BSB file\n");
+        fail_open(image);
+        return -1;
+    }
+    h->color_mask = static_cast<unsigned char>(((1u << h->mode) - 1) << (7 - h->mode));
+
+    // A chart without OST has one index entry per row.
+    const std::string* ost = get_key_record(h->lines, "OST");
+    h->ost = ost ? bsb_read_int(ost->c_str() + std::min<size_t>(4, ost->size())) : 1;
+    if (h->ost < 1) {
+        std::fprintf(stderr, "Error: (BSB_open) bad OST value %d\n", h->ost);
+        fail_open(image);
+        return -1;
+    }
+    const std::string* ver = get_key_record(h->lines, "VER");
+    if (!ver) {
+        std::fprintf(stderr, "Error: (BSB_open) no VER record\n");
+        fail_open(image);
+        return -1;
+    }
+    h->version = static_cast<float>(bsb_read_double(ver->c_str() + std::min<size_t>(4, ver->size())));
+
+    if (!read_size(image)) {
+        fail_open(image);
+        return -1;
+    }
+    // Every stored row takes at least two bytes (its number and its end), so
+    // a size the file cannot hold is a broken header; refusing it here keeps
+    // a bad RA from asking for gigabytes later.
+    const long data_bytes = std::max(0L, h->index_offset - data_start);
+    if (image->width > kMaxSide || image->height > kMaxSide || image->height > data_bytes / 2) {
+        std::fprintf(stderr,
+                     "Error: (BSB_open) raster size %dx%d is more than the file can hold\n",
+                     image->width, image->height);
+        fail_open(image);
+        return -1;
+    }
+    if (!check_row_index(h, data_start, length, image->height)) {
+        fail_open(image);
+        return -1;
+    }
+
+    build_palette(image);
+
+    h->preread_failed = 0;
+    h->compressed = 0;
+    const std::string* knp = get_key_record(h->lines, "KNP");
+    if (!knp) {
+        std::fprintf(stderr, "Error: (BSB_open) no KNP record\n");
+        fail_open(image);
+        return -1;
+    }
+
+    h->raw_width = image->width;
+    h->raw_height = image->height;
+    std::string sk;
+    double angle = 0.0;
+    if (get_key_value(*knp, "SK", 1, &sk)) angle = bsb_read_double(sk.c_str());
+    if (angle != 0.0 && std::isfinite(angle) && skew_state) {
+        init_skew(image, angle);
+    } else {
+        h->skewed = 0;
+    }
+    h->ncols = image->width;
+    h->nrows = image->height;
+
+    h->image_loaded = 0;
+    if (georef_from_header(image) != 0) {
+        fail_open(image);
+        return -1;
+    }
+    return 0;
+}
+
+int BSB_close(BSBimage* image) {
+    if (!image || !image->hdr) return 0;
+    if (image->hdr->file) std::fclose(image->hdr->file);
+    image->hdr->file = nullptr;
+    BSB_free_image(image);
+    BSBhdr_free(image->hdr);
+    image->hdr = nullptr;
+    std::vector<unsigned char>().swap(image->red);
+    std::vector<unsigned char>().swap(image->green);
+    std::vector<unsigned char>().swap(image->blue);
+    return 0;
+}
+
+unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image) {
+    if (!image || !image->hdr || !image->hdr->file || !buf) return nullptr;
+    BSBhdr* h = image->hdr;
+    if (row < 0 || row >= stored_height(image)) return nullptr;
+    uint32_t offset;
+    if (!read_be32_at(h->file, h->index_offset + 4L * (row / h->ost), &offset)) return buf;
+    if (std::fseek(h->file, static_cast<long>(offset), SEEK_SET) != 0) return buf;
+    FileSource src{h->file};
+    const int width = stored_width(image);
+    skip_group_rows(src, row, h->ost, width, h->mode);
+    decode_row(src, buf, width, h->mode, true);
+    return buf;
+}
+
+unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image) {
+    if (!image || !image->hdr || !buf) return nullptr;
+    BSBhdr* h = image->hdr;
+    if (row < 0 || row >= stored_height(image)) return nullptr;
+    const std::vector<unsigned char>& bytes = h->image_bytes;
+    const size_t entry = static_cast<size_t>(h->index_offset) + 4 * static_cast<size_t>(row / h->ost);
+    if (entry + 4 > bytes.size()) return buf;
+    MemorySource src{bytes.data(), bytes.size(), be32(&bytes[entry])};
+    const int width = stored_width(image);
+    skip_group_rows(src, row, h->ost, width, h->mode);
+    decode_row(src, buf, width, h->mode, true);
+    h->image_pos = static_cast<long>(src.pos);
+    return buf;
+}
+
+int BSB_read_whole_file(BSBimage* image) {
+    if (!image || !image->hdr || !image->hdr->file) return 1;
+    BSBhdr* h = image->hdr;
+    if (h->compressed) {
+        std::fprintf(stderr, "\nreading compressed image\n");
+        long length = file_length(h->file);
+        if (length < 0) return 1;
+        std::fprintf(stderr, "allocating %ld bytes for whole image\n", length);
+        try {
+            h->image_bytes.resize(static_cast<size_t>(length));
+        } catch (const std::bad_alloc&) {
+            return 1;
+        }
+        h->image_loaded = 1;
+        std::fprintf(stderr, "Space for whole image allocated, starting read.\n");
+        if (std::fseek(h->file, 0, SEEK_SET) != 0 ||
+            std::fread(h->image_bytes.data(), 1, h->image_bytes.size(), h->file) !=
+                h->image_bytes.size()) {
+            // A file that shrank since the opening: keep what arrived; rows
+            // past it read as far as the bytes go.
+            h->image_bytes.resize(static_cast<size_t>(std::max(0L, std::ftell(h->file))));
+        }
+    } else {
+        std::fprintf(stderr, "allocating space for whole image\n");
+        if (!alloc_image_rows(h, stored_height(image), stored_width(image))) return 1;
+        h->image_loaded = 1;
+        std::fprintf(stderr, "Space for whole image allocated, starting read.\n");
+        decode_all_rows(image);
+    }
+    std::fprintf(stderr, "Image read.\n");
+    return 0;
+}
+
+unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image) {
+    if (!image || !image->hdr) return nullptr;
+    BSBhdr* h = image->hdr;
+    if (!h->preread_failed) {
+        if (h->image_loaded || BSB_read_whole_file(image) == 0) {
+            if (row < 0 || row >= stored_height(image)) return nullptr;
+            if (h->compressed) return get_compressed_row(row, buf, image);
+            return h->image_rows[row];
+        }
+        h->preread_failed = 1;
+    }
+    return BSB_getnormalrow(row, buf, image);
+}
+
+void BSB_free_image(BSBimage* image) {
+    if (!image || !image->hdr) return;
+    BSBhdr* h = image->hdr;
+    std::vector<unsigned char>().swap(h->image_block);
+    std::vector<unsigned char*>().swap(h->image_rows);
+    std::vector<unsigned char>().swap(h->image_bytes);
+    h->image_loaded = 0;
+}
+
+int BSB_getrow(int row, unsigned char* buf, BSBimage* image) {
+    if (!image || !image->hdr || !buf || row < 0 || row >= image->height) return -1;
+    if (image->hdr->skewed) return fill_skew_row(buf, row, image, BSB_get_preread_row);
+    return BSB_getnormalrow(row, buf, image) ? 0 : -1;
+}

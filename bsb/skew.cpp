@@ -1,0 +1,89 @@
+// Skewed charts: the stored raster is turned by the KNP SK angle; the rest of
+// the program sees the bounding box of it turned back (the rotated frame).
+#include <algorithm>
+#include <cmath>
+
+#include "bsb/bsb.h"
+
+namespace {
+
+// Truncation toward zero that stays defined for values beyond the int range.
+int trunc_to_int(double v) {
+    if (!(v > -2147483648.0)) return v != v ? 0 : -2147483647 - 1;
+    if (!(v < 2147483648.0)) return 2147483647;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+BSBimage* init_skew(BSBimage* image, double angle_deg) {
+    BSBhdr* h = image->hdr;
+    h->skewed = 1;
+    h->skew_angle = angle_deg * M_PI / 180.0;
+    h->skew_sin = std::sin(h->skew_angle);
+    h->skew_cos = std::cos(h->skew_angle);
+    h->raw_width = image->width;
+    h->raw_height = image->height;
+    rotatedsize(image);
+    h->skew_row.assign(static_cast<size_t>(std::max(h->raw_width, 0)), 0);
+    return image;
+}
+
+int rotatexy(int x, int y, int* ox, int* oy, double s, double c) {
+    *ox = trunc_to_int(c * x - s * y);
+    *oy = trunc_to_int(s * x + c * y);
+    return 0;
+}
+
+int rotatedsize(BSBimage* image) {
+    BSBhdr* h = image->hdr;
+    const double s = std::sin(-h->skew_angle), c = std::cos(-h->skew_angle);
+    const int w = h->raw_width, ht = h->raw_height;
+    int xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    const int corners[3][2] = {{w, 0}, {w, ht}, {0, ht}};
+    for (const auto& corner : corners) {
+        int x, y;
+        rotatexy(corner[0], corner[1], &x, &y, s, c);
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+    }
+    image->width = xmax - xmin;
+    image->height = ymax - ymin;
+    h->rot_xmin = xmin;
+    h->rot_ymin = ymin;
+    return 0;
+}
+
+double** BSB_rotate_refs(double** table, int n, BSBhdr* hdr) {
+    const double s = std::sin(-hdr->skew_angle), c = std::cos(-hdr->skew_angle);
+    for (int i = 0; i < n; ++i) {
+        int x, y;
+        rotatexy(trunc_to_int(table[0][i]), trunc_to_int(table[1][i]), &x, &y, s, c);
+        table[0][i] = static_cast<double>(x) - hdr->rot_xmin;
+        table[1][i] = static_cast<double>(y) - hdr->rot_ymin;
+    }
+    return table;
+}
+
+int fill_skew_row(unsigned char* buf, int row, BSBimage* image, BSBRowGetter get_row) {
+    BSBhdr* h = image->hdr;
+    const unsigned char* stored = nullptr;
+    int fetched = -1;
+    for (int col = 0; col < image->width; ++col) {
+        int x, y;
+        rotatexy(col + h->rot_xmin, row + h->rot_ymin, &x, &y, h->skew_sin, h->skew_cos);
+        if (y < 0 || y >= h->raw_height || x < 0 || x >= h->raw_width) {
+            buf[col] = 0;
+            continue;
+        }
+        if (y != fetched) {
+            stored = get_row(y, h->skew_row.data(), image);
+            if (!stored) return -1;
+            fetched = y;
+        }
+        buf[col] = stored[x];
+    }
+    return 0;
+}

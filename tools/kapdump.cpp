@@ -1,0 +1,148 @@
+// kapdump: shows what the reader makes of a KAP chart, and optionally writes
+// its raster.
+//   kapdump [--raw FILE] [--rotated FILE] [--load] CHART
+// --raw writes the stored raster (raw_height rows of raw_width bytes),
+// --rotated the chart as the rest of the program sees it (height rows of
+// width bytes), --load only reads the whole raster into memory (for timing).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsb/bsb.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct ChartCloser {
+    void operator()(BSBimage* image) const { BSB_close(image); }
+};
+
+void print_chart_summary(FILE* out, const std::string& file, const BSBimage& image) {
+    const BSBhdr& h = *image.hdr;
+    std::fprintf(out, "file: %s\n", file.c_str());
+    std::fprintf(out, "version: %g\n", static_cast<double>(h.version));
+    std::fprintf(out, "depth: %d\n", h.mode);
+    std::fprintf(out, "width: %d\n", image.width);
+    std::fprintf(out, "height: %d\n", image.height);
+    std::fprintf(out, "raw_width: %d\n", h.raw_width);
+    std::fprintf(out, "raw_height: %d\n", h.raw_height);
+    std::fprintf(out, "ost: %d\n", h.ost);
+    std::fprintf(out, "skew_angle: %.10g\n", h.skewed ? h.skew_angle * 180.0 / M_PI : 0.0);
+    std::fprintf(out, "ncolors: %d\n", image.ncolors);
+    std::fprintf(out, "color_min: %d\n", image.color_min);
+    std::fprintf(out, "color_max: %d\n", image.color_max);
+    std::fprintf(out, "index_offset: %ld\n", h.index_offset);
+    std::fprintf(out, "records: %d\n", h.num_lines());
+    for (size_t i = 0; i < image.red.size(); ++i)
+        std::fprintf(out, "rgb: %zu %d %d %d\n", i, image.red[i], image.green[i], image.blue[i]);
+    for (const std::string& line : h.lines) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        std::fprintf(out, "record: %s\n", text.c_str());
+    }
+}
+
+bool write_stored_raster(const std::string& path, BSBimage* image) {
+    FilePtr out(std::fopen(path.c_str(), "wb"));
+    if (!out) {
+        std::fprintf(stderr, "kapdump: cannot create %s\n", path.c_str());
+        return false;
+    }
+    const BSBhdr& h = *image->hdr;
+    std::vector<unsigned char> buf(static_cast<size_t>(h.raw_width) + 1);
+    for (int row = 0; row < h.raw_height; ++row) {
+        const unsigned char* p = BSB_get_preread_row(row, buf.data(), image);
+        if (!p) {
+            std::fprintf(stderr, "kapdump: stored row %d could not be read\n", row);
+            return false;
+        }
+        if (std::fwrite(p, 1, static_cast<size_t>(h.raw_width), out.get()) !=
+            static_cast<size_t>(h.raw_width)) {
+            std::fprintf(stderr, "kapdump: write to %s failed\n", path.c_str());
+            return false;
+        }
+    }
+    if (std::fclose(out.release()) != 0) {
+        std::fprintf(stderr, "kapdump: write to %s failed\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool write_rotated_raster(const std::string& path, BSBimage* image) {
+    FilePtr out(std::fopen(path.c_str(), "wb"));
+    if (!out) {
+        std::fprintf(stderr, "kapdump: cannot create %s\n", path.c_str());
+        return false;
+    }
+    std::vector<unsigned char> buf(static_cast<size_t>(image->width) + 1);
+    for (int row = 0; row < image->height; ++row) {
+        std::fill(buf.begin(), buf.end(), 0);
+        if (BSB_getrow(row, buf.data(), image) != 0) {
+            std::fprintf(stderr, "kapdump: row %d could not be read\n", row);
+            return false;
+        }
+        if (std::fwrite(buf.data(), 1, static_cast<size_t>(image->width), out.get()) !=
+            static_cast<size_t>(image->width)) {
+            std::fprintf(stderr, "kapdump: write to %s failed\n", path.c_str());
+            return false;
+        }
+    }
+    if (std::fclose(out.release()) != 0) {
+        std::fprintf(stderr, "kapdump: write to %s failed\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: kapdump [--raw FILE] [--rotated FILE] [--load] CHART\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string raw_path, rotated_path, chart;
+    bool load = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if ((arg == "--raw" || arg == "--rotated") && i + 1 < argc) {
+            (arg == "--raw" ? raw_path : rotated_path) = argv[++i];
+        } else if (arg == "--load") {
+            load = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage();
+        } else if (chart.empty()) {
+            chart = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (chart.empty()) return usage();
+
+    std::string resolved;
+    if (!BSB_exist(chart, &resolved)) return 1;
+    BSBimage image;
+    if (BSB_open(resolved, &image) != 0) return 1;
+    std::unique_ptr<BSBimage, ChartCloser> closer(&image);
+
+    if (load && BSB_read_whole_file(&image) != 0) {
+        std::fprintf(stderr, "kapdump: not enough memory for the whole raster\n");
+        return 1;
+    }
+    print_chart_summary(stdout, resolved, image);
+    if (!raw_path.empty() && !write_stored_raster(raw_path, &image)) return 1;
+    if (!rotated_path.empty() && !write_rotated_raster(rotated_path, &image)) return 1;
+    return 0;
+}
