@@ -1,7 +1,595 @@
-// Placeholder until the geo-referencing lands: the opening succeeds without a grid.
+// Chart geo-referencing: the chart's projection description for the engine
+// and its pixel grid, read from an ARC record or fitted to the REF points.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "bsb/bsb.h"
+#include "datum/datum.h"
+#include "gctp/gctp.h"
+
+namespace {
+
+int dateline_mode = 0;  // 0 western, 1 eastern, 2 none
+float mercator_lts = 0.0f;
+
+// Scratch parameters for sphdz, whose code argument here is never negative.
+const double kNoParams[GCTP_NPARMS] = {};
+
+bool starts_with(const std::string& s, const char* prefix) {
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A field's value read as its longest leading number; a field without one is 0.
+double number_of(const std::string& text) { return std::atof(text.c_str()); }
+
+// The value of field `name` of the KNP (or another) record; false when absent.
+bool record_field(const BSBhdr* hdr, const char* key, const char* name, std::string* value) {
+    const std::string* rec = get_key_record(hdr->lines, key);
+    if (!rec) return false;
+    return get_key_value(*rec, name, 1, value);
+}
+
+bool is_tm_name(const std::string& u) {
+    return starts_with(u, "UNIVERSAL TRANS") || starts_with(u, "TRANSVERSE MERC") ||
+           starts_with(u, "UTM") || starts_with(u, "TM");
+}
+
+// P1, P5 and P6 of an Albers chart's KNP record, in degrees.
+int albers_knp(const BSBhdr* hdr, double* p1, double* p5, double* p6) {
+    if (!get_key_record(hdr->lines, "KNP")) return -1;
+    std::string v;
+    if (!record_field(hdr, "KNP", "P1", &v)) {
+        std::fprintf(stderr, "Failed to find P1 for Albers\n");
+        return -1;
+    }
+    *p1 = number_of(v);
+    if (!record_field(hdr, "KNP", "P5", &v)) {
+        std::fprintf(stderr, "Failed to find P5 for Albers\n");
+        return -1;
+    }
+    *p5 = number_of(v);
+    if (!record_field(hdr, "KNP", "P6", &v)) {
+        std::fprintf(stderr, "Failed to find P6 for Albers\n");
+        return -1;
+    }
+    *p6 = number_of(v);
+    return 0;
+}
+
+// Raster size from the BSB record's RA field.
+int read_raster_size(BSBimage* image) {
+    const std::string* rec = get_key_record(image->hdr->lines, "BSB");
+    std::string v;
+    if (!rec) {
+        std::fprintf(stderr, "couldn't find BSB line\n");
+    } else if (!get_key_value(*rec, "RA", 2, &v)) {
+        std::fprintf(stderr, "failed to find code RA\n");
+    } else {
+        const char* s = v.c_str();
+        char* end = nullptr;
+        long w = std::strtol(s, &end, 10);
+        long h = 0;
+        if (*end == ',') h = std::strtol(end + 1, nullptr, 10);
+        if (w > 0 && h > 0 && w <= 0x7fffffffL && h <= 0x7fffffffL) {
+            image->width = static_cast<int>(w);
+            image->height = static_cast<int>(h);
+            return 0;
+        }
+    }
+    std::printf("Failed to find size correctly in UDFinit\n");
+    return -1;
+}
+
+void store_grid(BSBimage* image) {
+    BSBhdr* hdr = image->hdr;
+    hdr->ulx = image->ulx;
+    hdr->uly = image->uly;
+    hdr->xsize = image->xres;
+    hdr->ysize = -image->yres;
+    hdr->ncols = image->width;
+    hdr->nrows = image->height;
+}
+
+bool equal_nocase(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The projection description of a chart this program wrote (ARC record):
+// code from PR, zone from ZO, parameters 2..7 from P3..P8, units from UN,
+// datum from GD.
+int arc_projection(BSBhdr* hdr, const std::string& arc) {
+    std::string pr;
+    if (!record_field(hdr, "KNP", "PR", &pr)) {
+        std::fprintf(stderr, "ARC chart without a KNP projection name (PR)\n");
+        return -1;
+    }
+    pr = trim(pr);
+    long special = -1;
+    long code = proj_code_from_name(pr, &special);
+    if (code < 0) {
+        std::fprintf(stderr, "Unknown projection type '%s'\n", pr.c_str());
+        return -1;
+    }
+    if (code == HOM || code == SOM || code == ISINUS) {
+        // Their defining parameters lie beyond P8, which the ARC record lacks.
+        std::fprintf(stderr, "The ARC record cannot describe a %s chart\n", pr.c_str());
+        return -1;
+    }
+
+    double params[GCTP_NPARMS] = {};
+    std::string v;
+    long zone = 0;
+    if (get_key_value(arc, "ZO", 1, &v)) zone = std::atol(v.c_str());
+    static const char* const kParamNames[6] = {"P3", "P4", "P5", "P6", "P7", "P8"};
+    for (int i = 0; i < 6; ++i) {
+        if (get_key_value(arc, kParamNames[i], 1, &v)) params[2 + i] = number_of(v);
+    }
+    if (code == EQUIDC) params[8] = params[3] != 0.0 ? 1.0 : 0.0;  // two parallels given
+    if (code == SPECIALS) {
+        zone = special;
+        params[0] = static_cast<double>(special);
+    }
+
+    if (!get_key_value(arc, "UN", 1, &v)) {
+        std::fprintf(stderr, "ARC record without units (UN)\n");
+        return -1;
+    }
+    std::string un = trim(v);
+    long units = -1;
+    for (long u = 0; u <= 5 && units < 0; ++u) {
+        if (equal_nocase(un, gctp_unit_name(u))) units = u;
+    }
+    if (units < 0) {
+        std::fprintf(stderr, "Unknown units '%s' in ARC record\n", un.c_str());
+        return -1;
+    }
+
+    if (!record_field(hdr, "KNP", "GD", &v)) {
+        std::fprintf(stderr, "ARC chart without a KNP datum name (GD)\n");
+        return -1;
+    }
+    std::string gd = trim(v);
+    long datum = -1;
+    for (long d = 0; d < DATUM_COUNT && datum < 0; ++d) {
+        if (gd == datum_name(d)) datum = d;
+    }
+    for (long d = 0; d < DATUM_COUNT && datum < 0; ++d) {
+        if (equal_nocase(gd, datum_name(d))) datum = d;
+    }
+    if (datum < 0) {
+        std::fprintf(stderr, "Unknown datum '%s'\n", gd.c_str());
+        return -1;
+    }
+    init_BSB_proj(hdr, code, zone, params, units);
+    hdr->datum = datum;
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int set_dateline_action(int mode) {
+    dateline_mode = mode;
+    return dateline_mode;
+}
+
+int get_dateline_action() { return dateline_mode; }
+
+void BSB_set_LTS(float value) { mercator_lts = value; }
+
+float BSB_get_LTS() { return mercator_lts; }
+
+double deg2pak(double v) {
+    double a = std::fabs(v);
+    double d = std::trunc(a);
+    double m = std::trunc((a - d) * 60.0);
+    double s = (a - (d + m / 60.0)) * 3600.0;
+    double p = d * 1000000.0 + m * 1000.0 + s;
+    return v > 0 ? p : -p;
+}
+
+double pak2deg(double p) {
+    double d = std::trunc(p / 1000000.0);
+    double q = p / 1000.0;
+    double m = std::trunc(q - 1000.0 * d);
+    double s = (q - std::trunc(q)) * 1000.0;
+    return d + m / 60.0 + s / 3600.0;
+}
+
+long proj_code_from_name(const std::string& name, long* special_index) {
+    if (special_index) *special_index = -1;
+    const std::string u = upper(trim(name));
+    if (u.empty()) return -1;
+    // Names of the console dialogue, then the engine's (and the window's) names.
+    static const struct {
+        const char* name;
+        long code;
+    } kNames[] = {
+        {"GEOGRAPHIC", GEO},
+        {"UTM", UTM},
+        {"STATE PLANE", SPCS},
+        {"ALBERS", ALBERS},
+        {"LAMBERT CONFORMAL CONIC", LAMCC},
+        {"MERCATOR", MERCAT},
+        {"POLAR STEREOGRAPHIC", PS},
+        {"POLYCONIC", POLYC},
+        {"EQUIDISTANT CONIC", EQUIDC},
+        {"TRANSVERSE MERCATOR", TM},
+        {"STEREOGRAPHIC", STEREO},
+        {"LAMBERT AZIMUTHAL EQUAL AREA", LAMAZ},
+        {"AZIMUTHAL", AZMEQD},
+        {"GNOMONIC", GNOMON},
+        {"ORTHOGRAPHIC", ORTHO},
+        {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE", GVNSP},
+        {"SINUSOIDAL", SNSOID},
+        {"EQUIRECTANGULAR", EQRECT},
+        {"MILLER", MILLER},
+        {"VAN DER GRINTEN", VGRINT},
+        {"HOTINE OBLIQUE MERCATOR", HOM},
+        {"ROBINSON", ROBIN},
+        {"SPACE OBLIQUE MERCATOR A", SOM},
+        {"SPACE OBLIQUE MERCATOR B", SOM},
+        {"ALASKA CONFORMAL", ALASKA},
+        {"INTERRUPTED GOODE", GOOD},
+        {"MOLLWEIDE", MOLL},
+        {"INTERRUPTEDMOLLWEIDE", IMOLL},
+        {"HAMMER", HAMMER},
+        {"WAGNER IV", WAGIV},
+        {"WAGNER VII", WAGVII},
+        {"OBLATED EQ AR", OBEQA},
+        {"OBLATED EQUAL AREA", OBEQA},
+        {"INTEGER SINUSOIDAL", ISINUS},
+    };
+    for (const auto& n : kNames) {
+        if (u == n.name) return n.code;
+    }
+    for (long code = 0; code <= SPECIALS; ++code) {
+        const char* engine_name = gctp_proj_name(code);
+        if (engine_name && *engine_name && u == upper(engine_name)) {
+            // The window's "Specials" entry names no zone of its own.
+            if (code == SPECIALS) return -1;
+            return code;
+        }
+    }
+    for (long i = 0; i < GCTP_NUM_SPECIALS; ++i) {
+        const GctpSpecial* sp = gctp_special(i);
+        if (sp && u == upper(sp->name)) {
+            if (special_index) *special_index = i;
+            return SPECIALS;
+        }
+    }
+    return -1;
+}
+
+int init_BSB_proj(BSBhdr* hdr, long projcode, long zone, const double params[15], long units) {
+    hdr->projcode = projcode;
+    hdr->zone = zone;
+    for (int i = 0; i < GCTP_NPARMS; ++i) hdr->params[i] = params[i];
+    hdr->units = units;
+    return 0;
+}
+
+int init_std_BSB_proj(BSBhdr* hdr, const std::string& name, double pp) {
+    double P[GCTP_NPARMS] = {};
+    double r = 0.0;
+    sphdz(12, kNoParams, &P[0], &P[1], &r);
+    hdr->datum = 12;
+
+    std::string u = name;
+    BSB_strtoupper(u);
+    long code;
+    if (starts_with(u, "MERCATOR")) {
+        code = MERCAT;
+        // The fit uses the reader's latitude of true scale; describe the same grid.
+        if (mercator_lts != 0.0f) P[5] = deg2pak(static_cast<double>(mercator_lts) * GCTP_R2D);
+    } else if (is_tm_name(u)) {
+        code = TM;
+        // The fit projects with this scale factor too, so resampling uses the fitted grid.
+        P[2] = 0.9996;
+        P[4] = deg2pak(pp);
+        P[5] = 0.0;
+    } else if (starts_with(u, "POLYCONIC")) {
+        code = POLYC;
+        P[4] = deg2pak(pp);
+    } else if (starts_with(u, "LAMBERT")) {
+        code = LAMCC;
+        P[2] = deg2pak(47.0 + 2.0 / 60.0);
+        P[3] = deg2pak(48.0 + 3.0 / 60.0);
+        P[4] = deg2pak(pp);
+    } else if (starts_with(u, "ALBERS")) {
+        code = ALBERS;
+        if (starts_with(u, "ALBERS SPHERIC")) sphdz(19, kNoParams, &P[0], &P[1], &r);
+        double p1 = 0, p5 = 0, p6 = 0;
+        if (albers_knp(hdr, &p1, &p5, &p6) != 0) return -1;
+        P[5] = deg2pak(p1);
+        P[2] = deg2pak(p5);
+        P[3] = deg2pak(p6);
+        P[4] = deg2pak(pp);
+    } else {
+        std::fprintf(stderr, "Unknown projection type '%s'\n", u.c_str());
+        return -1;
+    }
+    return init_BSB_proj(hdr, code, 0, P, METER);
+}
+
+BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr) {
+    std::string u = name;
+    BSB_strtoupper(u);
+    init_gctp(4, 4, "none", "none");
+    double a = 0, b = 0, r = 0;
+    sphdz(8, kNoParams, &a, &b, &r);
+    const double cm = pp * GCTP_D2R;
+
+    if (starts_with(u, "MERCATOR")) {
+        if (merforint(a, b, 0.0, static_cast<double>(mercator_lts), 0.0, 0.0) != 0) return nullptr;
+        return merfor;
+    }
+    if (is_tm_name(u)) {
+        if (tmforint(a, b, 0.9996, cm, 0.0, 0.0, 0.0) != 0) return nullptr;
+        return tmfor;
+    }
+    if (starts_with(u, "POLYCONIC")) {
+        if (polyforint(a, b, cm, 0.0, 0.0, 0.0) != 0) return nullptr;
+        return polyfor;
+    }
+    if (starts_with(u, "LAMBERT CONFORMAL CONIC")) {
+        const double lat1 = (47.0 + 2.0 / 60.0) * GCTP_D2R;
+        const double lat2 = (48.0 + 3.0 / 60.0) * GCTP_D2R;
+        if (lamccforint(a, b, lat1, lat2, cm, 0.0, 0.0, 0.0) != 0) return nullptr;
+        return lamccfor;
+    }
+    if (starts_with(u, "ALBERS")) {
+        if (starts_with(u, "ALBERS SPHERIC")) sphdz(19, kNoParams, &a, &b, &r);
+        double p1 = 0, p5 = 0, p6 = 0;
+        if (albers_knp(hdr, &p1, &p5, &p6) != 0) return nullptr;
+        if (alberforint(a, b, p5 * GCTP_D2R, p6 * GCTP_D2R, cm, p1 * GCTP_D2R, 0.0, 0.0) != 0)
+            return nullptr;
+        return alberfor;
+    }
+    std::fprintf(stderr, "%s not supported yet.\n", u.c_str());
+    return nullptr;
+}
+
+double mean_scale(const double* p, const double* P, int n) {
+    if (n < 2) return 1.0;
+    double sum = 0.0;
+    long used = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            double dP = P[i] - P[j];
+            double dp = p[i] - p[j];
+            if (std::trunc(dP) != 0.0 && std::fabs(dp) > 100.0) {
+                sum += dP / dp;
+                ++used;
+            }
+        }
+    }
+    return used ? sum / static_cast<double>(used) : 0.0;
+}
+
+int nearest_ref_to_origin(double** table, int n) {
+    int best = 0;
+    double best_d = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double d = table[0][i] * table[0][i] + table[1][i] * table[1][i];
+        if (i == 0 || d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+int apply_dateline(std::vector<double>& lon, int mode) {
+    if (mode == 2 || lon.empty()) return 0;
+    double lo = 180.0, hi = -180.0;
+    for (double v : lon) {
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    if (!(lo < 0.0 && hi > 0.0 && hi - lo > 200.0)) return 0;
+    for (double& v : lon) {
+        if (mode == 1 && v < 0.0) v += 360.0;
+        if (mode == 0 && v > 0.0) v -= 360.0;
+    }
+    return 1;
+}
+
+int read_arc_record(BSBimage* image) {
+    BSBhdr* hdr = image->hdr;
+    const std::string* arc = get_key_record(hdr->lines, "ARC");
+    if (!arc) return 1;
+    static const char* const kNames[4] = {"UX", "UY", "DX", "DY"};
+    double val[4];
+    std::string v;
+    for (int i = 0; i < 4; ++i) {
+        if (!get_key_value(*arc, kNames[i], 1, &v)) return 1;
+        val[i] = number_of(v);
+    }
+    if (!(val[2] > 0.0) || !(val[3] > 0.0) || !std::isfinite(val[0]) || !std::isfinite(val[1]) ||
+        !std::isfinite(val[2]) || !std::isfinite(val[3])) {
+        std::fprintf(stderr, "ARC record with unusable grid values\n");
+        return -1;
+    }
+    if (read_raster_size(image) != 0) return -1;
+    if (arc_projection(hdr, *arc) != 0) return -1;
+    image->ulx = val[0];
+    image->uly = val[1];
+    image->xres = val[2];
+    image->yres = val[3];
+    store_grid(image);
+    return 0;
+}
+
+int read_ref_points(const std::vector<std::string>& lines, std::vector<std::vector<double>>* table,
+                    int* n) {
+    int count = 0;
+    for (const std::string& l : lines) {
+        if (l.compare(0, 3, "REF") == 0) ++count;
+    }
+    *n = count;
+    table->assign(4, std::vector<double>(static_cast<size_t>(count), 0.0));
+    std::vector<char> seen(static_cast<size_t>(count), 0);
+    for (const std::string& l : lines) {
+        if (l.compare(0, 3, "REF") != 0) continue;
+        size_t slash = l.find('/');
+        const char* s = slash == std::string::npos ? l.c_str() + l.size() : l.c_str() + slash + 1;
+        char* end = nullptr;
+        long num = std::strtol(s, &end, 10);
+        double v[4];
+        bool ok = end != s;
+        for (int k = 0; k < 4 && ok; ++k) {
+            s = end;
+            while (*s == ' ' || *s == '\t') ++s;
+            if (*s != ',') {
+                ok = false;
+                break;
+            }
+            ++s;
+            v[k] = std::strtod(s, &end);
+            ok = end != s && std::isfinite(v[k]);
+        }
+        std::string shown = trim(l);
+        if (!ok) {
+            std::fprintf(stderr, "Unreadable reference point '%s'\n", shown.c_str());
+            return -1;
+        }
+        if (num < 1 || num > count) {
+            std::fprintf(stderr, "Reference point number %ld outside 1 to %d in '%s'\n", num, count,
+                         shown.c_str());
+            return -1;
+        }
+        size_t col = static_cast<size_t>(num - 1);
+        if (seen[col]) {
+            std::fprintf(stderr, "Reference point number %ld given twice\n", num);
+            return -1;
+        }
+        seen[col] = 1;
+        for (int k = 0; k < 4; ++k) (*table)[static_cast<size_t>(k)][col] = v[k];
+    }
+    return 0;
+}
 
 int georef_from_header(BSBimage* image) {
-    (void)image;
+    BSBhdr* hdr = image->hdr;
+    if (!hdr) return -1;
+
+    int arc = read_arc_record(image);
+    if (arc <= 0) return arc;
+
+    // Datum shift of the chart's positions, seconds of arc.
+    double dlat = 0.0, dlon = 0.0;
+    if (const std::string* dtm = get_key_record(hdr->lines, "DTM")) {
+        size_t slash = dtm->find('/');
+        if (slash != std::string::npos) {
+            const char* s = dtm->c_str() + slash + 1;
+            char* end = nullptr;
+            double a = std::strtod(s, &end);
+            if (end != s && std::isfinite(a)) {
+                dlat = a / 3600.0;
+                s = end;
+                while (*s == ' ') ++s;
+                if (*s == ',') {
+                    ++s;
+                    double b = std::strtod(s, &end);
+                    if (end != s && std::isfinite(b)) dlon = b / 3600.0;
+                }
+            }
+        }
+    }
+
+    std::vector<std::vector<double>> refs;
+    int n = 0;
+    if (read_ref_points(hdr->lines, &refs, &n) != 0) return -1;
+    if (n < 2) {
+        std::fprintf(stderr, "The chart has %d reference points; at least 2 are needed\n", n);
+        return -1;
+    }
+    for (int i = 0; i < n; ++i) {
+        refs[2][static_cast<size_t>(i)] -= dlat;
+        refs[3][static_cast<size_t>(i)] -= dlon;
+    }
+    apply_dateline(refs[3], dateline_mode);
+    set_lon_adjust(0);
+
+    std::string pr, ppv;
+    if (!record_field(hdr, "KNP", "PR", &pr) || trim(pr).empty()) {
+        std::fprintf(stderr, "The KNP record has no projection name (PR)\n");
+        return -1;
+    }
+    pr = trim(pr);
+    const bool has_pp = record_field(hdr, "KNP", "PP", &ppv) && !trim(ppv).empty();
+    if (!has_pp && !starts_with(upper(pr), "MERCATOR")) {
+        std::fprintf(stderr, "The KNP record has no projection parameter (PP) for %s\n",
+                     pr.c_str());
+        return -1;
+    }
+    const double pp = has_pp ? number_of(ppv) : 0.0;
+    if (init_std_BSB_proj(hdr, pr, pp) != 0) return -1;
+    BSBForward forward = setup_chart_forward(pr, pp, hdr);
+    if (!forward) return -1;
+
+    std::vector<double> X(static_cast<size_t>(n)), Y(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        size_t k = static_cast<size_t>(i);
+        if (forward(refs[3][k] * GCTP_D2R, refs[2][k] * GCTP_D2R, &X[k], &Y[k]) != 0) {
+            std::fprintf(stderr, "failed to get projected coords for ref points\n");
+            return -1;
+        }
+    }
+
+    // A skewed chart is fitted in its rotated frame.
+    std::vector<std::vector<double>> pix = {refs[0], refs[1]};
+    if (hdr->skewed) {
+        double* rows[2] = {pix[0].data(), pix[1].data()};
+        BSB_rotate_refs(rows, n, hdr);
+    }
+
+    double xres = std::fabs(mean_scale(pix[0].data(), X.data(), n));
+    double yres = std::fabs(mean_scale(pix[1].data(), Y.data(), n));
+    if (!(xres > 0.0) || !(yres > 0.0) || !std::isfinite(xres) || !std::isfinite(yres)) {
+        std::fprintf(stderr,
+                     "No pair of reference points lies far enough apart to give the pixel size\n");
+        return -1;
+    }
+
+    double* rows[2] = {pix[0].data(), pix[1].data()};
+    int k = nearest_ref_to_origin(rows, n);
+    size_t kk = static_cast<size_t>(k);
+    double X0 = 0, Y0 = 0;
+    if (forward(refs[3][kk] * GCTP_D2R, refs[2][kk] * GCTP_D2R, &X0, &Y0) != 0) {
+        std::fprintf(stderr, "failed to get projected coords for ref points\n");
+        return -1;
+    }
+    image->xres = xres;
+    image->yres = yres;
+    image->ulx = X0 - pix[0][kk] * xres;
+    image->uly = Y0 + pix[1][kk] * yres;
+    store_grid(image);
     return 0;
 }

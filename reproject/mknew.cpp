@@ -1,0 +1,366 @@
+// Output chart construction: the output grid, its buffers and header
+// records, and the point mapping between two chart grids.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "gctp/gctp.h"
+#include "reproject/reproject.h"
+
+namespace {
+
+constexpr double kDegreesPerMetre = 9.00900900900901e-06;  // 1/111000
+// Beyond this an output size is an engine failure, not a chart.
+constexpr double kMaxOutputPixels = 10000000.0;
+
+std::string format(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), fmt, ap2);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(ap2);
+    return out;
+}
+
+// One engine conversion between two systems; the status is the caller's to
+// ignore, as the grid arithmetic takes whatever comes back.
+long convert(const double in[2], long insys, long inzone, const double* inparm, long inunit,
+             long indatum, double out[2], long outsys, long outzone, const double* outparm,
+             long outunit, long outdatum, long print_mode) {
+    long iflg = 0;
+    gctp(in, &insys, &inzone, inparm, &inunit, &indatum, &print_mode, "", &print_mode, "", out,
+         &outsys, &outzone, outparm, &outunit, &outdatum, "", "", &iflg);
+    return iflg;
+}
+
+// A KNP field as a number; 0 when the record or the field is missing.
+double knp_number(const BSBhdr* hdr, const char* name) {
+    const std::string* knp = get_key_record(hdr->lines, "KNP");
+    std::string v;
+    if (!knp || !get_key_value(*knp, name, 1, &v)) return 0.0;
+    return std::atof(v.c_str());
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+// Rounds half away from zero; out-of-range and NaN positions become -1,
+// which every caller treats as outside.
+int round_away(double v) {
+    if (!(v > -1e9 && v < 1e9)) return -1;
+    return static_cast<int>(v >= 0.0 ? v + 0.5 : v - 0.5);
+}
+
+bool fits_int(double v) { return v > -1e9 && v < 1e9; }
+
+}  // namespace
+
+int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
+    const double in[2] = {col * from->xsize + from->ulx, row * from->ysize + from->uly};
+    double out[2] = {0.0, 0.0};
+    const long to_datum = from->datum == 8 ? 8 : 12;
+    convert(in, from->projcode, from->zone, from->params, from->units, from->datum, out,
+            to->projcode, to->zone, to->params, to->units, to_datum, 3);
+    double px = (out[0] - to->ulx) / to->xsize;
+    double py = (out[1] - to->uly) / to->ysize;
+    if (to->skewed) {
+        px += to->rot_xmin;
+        py += to->rot_ymin;
+        const double rx = to->skew_cos * px - to->skew_sin * py;
+        const double ry = to->skew_sin * px + to->skew_cos * py;
+        px = rx;
+        py = ry;
+    }
+    *x = px;
+    *y = py;
+    return 0;
+}
+
+int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y) {
+    double fx = 0.0, fy = 0.0;
+    get_loc(col, row, from, to, &fx, &fy);
+    *x = round_away(fx);
+    *y = round_away(fy);
+    return 0;
+}
+
+int replace_value(std::vector<std::string>& lines, const char* record, const char* key,
+                  const std::string& text, int count) {
+    int index = -1;
+    if (!get_key_recordi(lines, record, &index) || index < 0) return -1;
+    std::string& rec = lines[static_cast<size_t>(index)];
+    const size_t slash = rec.find('/');
+    if (slash == std::string::npos) return -1;
+    const size_t keylen = std::strlen(key);
+
+    // Fields after the slash, empty ones skipped, as the value lookup sees them.
+    size_t pos = slash + 1;
+    size_t value_begin = std::string::npos;
+    size_t value_end = 0;
+    int remaining = 0;
+    while (pos <= rec.size()) {
+        size_t comma = rec.find(',', pos);
+        size_t end = comma == std::string::npos ? rec.size() : comma;
+        if (end > pos) {
+            if (value_begin == std::string::npos) {
+                if (rec.compare(pos, keylen, key) == 0) {
+                    value_begin = std::min(pos + 3, end);
+                    value_end = end;
+                    remaining = count - 1;
+                }
+            } else if (remaining > 0) {
+                value_end = end;
+                --remaining;
+            }
+            if (value_begin != std::string::npos && remaining <= 0) break;
+        }
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    if (value_begin == std::string::npos) return -1;
+    rec.replace(value_begin, value_end - value_begin, text);
+    return 0;
+}
+
+std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr* out, BSBhdr* in) {
+    for (std::string& rec : lines) {
+        if (rec.compare(0, 3, "REF") != 0) continue;
+        size_t c[4];
+        size_t from = 0;
+        bool five_fields = true;
+        for (int i = 0; i < 4; ++i) {
+            c[i] = rec.find(',', from);
+            if (c[i] == std::string::npos) {
+                five_fields = false;
+                break;
+            }
+            from = c[i] + 1;
+        }
+        // A short REF record has nothing to map; it is copied as it is.
+        if (!five_fields) continue;
+        const std::string head = rec.substr(0, c[0]);
+        double col = std::trunc(std::atof(rec.substr(c[0] + 1, c[1] - c[0] - 1).c_str()));
+        double row = std::trunc(std::atof(rec.substr(c[1] + 1, c[2] - c[1] - 1).c_str()));
+        const std::string lat = rec.substr(c[2] + 1, c[3] - c[2] - 1);
+        const std::string lon = rec.substr(c[3] + 1);
+        if (!fits_int(col) || !fits_int(row)) continue;
+        if (in->skewed) {
+            double px[1] = {col}, py[1] = {row};
+            double* table[2] = {px, py};
+            BSB_rotate_refs(table, 1, in);
+            col = px[0] < 0.0 ? std::floor(px[0]) : std::ceil(px[0]);
+            row = py[0] < 0.0 ? std::floor(py[0]) : std::ceil(py[0]);
+            if (!fits_int(col) || !fits_int(row)) continue;
+        }
+        int oc = 0, orow = 0;
+        get_iloc(static_cast<int>(col), static_cast<int>(row), in, out, &oc, &orow);
+        rec = format("%s,%d,%d,%s,%s", head.c_str(), oc, orow, lat.c_str(), lon.c_str());
+    }
+    return lines;
+}
+
+BSBhdr* get_bounds(BSBhdr* hdr) {
+    const double pts[4][2] = {{0.0, 0.0},
+                              {0.0, static_cast<double>(hdr->nrows)},
+                              {static_cast<double>(hdr->ncols), static_cast<double>(hdr->nrows)},
+                              {static_cast<double>(hdr->ncols), 0.0}};
+    const double geo_params[GCTP_NPARMS] = {};
+    for (int i = 0; i < 4; ++i) {
+        const double in[2] = {pts[i][0] * hdr->xsize + hdr->ulx, pts[i][1] * hdr->ysize + hdr->uly};
+        double out[2] = {0.0, 0.0};
+        convert(in, hdr->projcode, hdr->zone, hdr->params, hdr->units, 12, out, GEO, 62,
+                geo_params, DEGREE, 12, 0);
+        if (i == 0 || out[0] < hdr->west) hdr->west = out[0];
+        if (i == 0 || out[0] > hdr->east) hdr->east = out[0];
+        if (i == 0 || out[1] < hdr->south) hdr->south = out[1];
+        if (i == 0 || out[1] > hdr->north) hdr->north = out[1];
+    }
+    return hdr;
+}
+
+namespace {
+
+struct HdrDeleter {
+    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
+};
+
+// Output pixel size; false with a message when the unit cannot hold one.
+bool output_pixel_size(const BSBhdr* in, ProjInfo* proj, BSBhdr* out) {
+    if (proj->resolution > 0.0) {
+        out->xsize = proj->resolution;
+        out->ysize = proj->resolution;
+    } else {
+        double factor = 0.0;
+        if (untfz(proj->units, METER, &factor) != 0 || !(factor > 0.0)) {
+            std::fprintf(stderr, "illegal output units : %ld\n", proj->units);
+            return false;
+        }
+        const double dx = knp_number(in, "DX") / factor;
+        const double dy = knp_number(in, "DY") / factor;
+        out->xsize = dx != 0.0 ? dx : in->xsize;
+        out->ysize = dy != 0.0 ? dy : -in->ysize;
+    }
+    out->ysize = -out->ysize;
+    if (!(out->xsize > 0.0) || !std::isfinite(out->xsize) || out->ysize == 0.0 ||
+        !std::isfinite(out->ysize)) {
+        std::fprintf(stderr, "unusable output pixel size %g x %g\n", out->xsize, -out->ysize);
+        return false;
+    }
+    return true;
+}
+
+// The four corners of the input grid in the output system; the bounds fix
+// the output's upper-left corner and size.
+bool output_grid(const BSBhdr* in, BSBhdr* out) {
+    static const char* const kNames[4] = {"UL", "LR", "UR", "LL"};
+    const double corners[4][2] = {{0.0, 0.0},
+                                  {static_cast<double>(in->ncols), static_cast<double>(in->nrows)},
+                                  {static_cast<double>(in->ncols), 0.0},
+                                  {0.0, static_cast<double>(in->nrows)}};
+    if (debug) std::fprintf(stderr, "Transform from old to new:\n");
+    double minx = 0, maxx = 0, miny = 0, maxy = 0;
+    double first[2] = {0, 0}, lr[2] = {0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const double pin[2] = {corners[i][0] * in->xsize + in->ulx,
+                               corners[i][1] * in->ysize + in->uly};
+        double p[2] = {0.0, 0.0};
+        convert(pin, in->projcode, in->zone, in->params, in->units, 12, p, out->projcode,
+                out->zone, out->params, out->units, out->datum, 3);
+        if (i == 0) {
+            first[0] = p[0];
+            first[1] = p[1];
+            out->ulx = p[0];
+            out->uly = p[1];
+            minx = maxx = p[0];
+            miny = maxy = p[1];
+        } else {
+            if (p[0] < minx) minx = p[0];
+            if (p[0] > maxx) maxx = p[0];
+            if (p[1] < miny) miny = p[1];
+            if (p[1] > maxy) maxy = p[1];
+        }
+        if (i == 1) {
+            lr[0] = p[0];
+            lr[1] = p[1];
+        }
+        if (debug) {
+            std::fprintf(stderr, "%s x,y=%g,%g min,maxX=%g,%g min,maxY=%g,%g\n", kNames[i], p[0],
+                         p[1], minx, maxx, miny, maxy);
+            std::fprintf(stderr, "in coor was %g, %g\n", pin[0], pin[1]);
+            if (i == 1) std::fprintf(stderr, "old pix size is %g, %g\n", in->xsize, in->ysize);
+        }
+    }
+    out->ulx = lr[0] > first[0] ? minx : maxx;
+    out->uly = lr[1] > first[1] ? miny : maxy;
+
+    const double nx = (maxx - minx) / out->xsize + 1.0;
+    const double ny = (maxy - miny) / std::fabs(out->ysize) + 1.0;
+    if (!(nx >= 1.0 && nx < kMaxOutputPixels) || !(ny >= 1.0 && ny < kMaxOutputPixels)) {
+        std::fprintf(stderr, "The chart's corners do not map to a usable output grid (%g x %g)\n",
+                     nx, ny);
+        return false;
+    }
+    out->ncols = static_cast<int>(nx);
+    out->nrows = static_cast<int>(ny);
+    if (debug) {
+        std::fprintf(stderr, "ny = (%g - %g)/%g +1 = %d\n", maxy, miny, std::fabs(out->ysize),
+                     out->nrows);
+    }
+    return true;
+}
+
+std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo* proj) {
+    std::vector<std::string> lines = in->lines;
+    replace_value(lines, "BSB", "RA", format("%d,%d", out->ncols, out->nrows), 2);
+    replace_value(lines, "KNP", "DX", format("%g", out->xsize), 1);
+    replace_value(lines, "KNP", "DY", format("%g", std::fabs(out->ysize)), 1);
+    replace_value(lines, "KNP", "PR", upper(proj->proj_name), 1);
+    replace_value(lines, "KNP", "SK", "0.0", 1);
+    replace_value(lines, "KNP", "GD", proj->datum_name, 1);
+    ref_reproject(lines, out, in);
+
+    std::string third;
+    if (out->projcode == MERCAT) {
+        third = "!ARC line left off for Mercator\r\n";
+        replace_value(lines, "KNP", "PP", format("%f", pak2deg(out->params[5])), 1);
+    } else {
+        third = format(
+            "ARC/UX=%f,UY=%f,DX=%g,DY=%g,ZO=%ld,P3=%f,P4=%f,P5=%f,P6=%f,P7=%f,P8=%f,UN=%s\r\n",
+            out->ulx, out->uly, out->xsize, std::fabs(out->ysize), proj->zone, proj->params[2],
+            proj->params[3], proj->params[4], proj->params[5], proj->params[6], proj->params[7],
+            proj->units_name.c_str());
+    }
+    lines.insert(lines.begin(), {"!BSB Vorenza info from Quorvel/Drumlane\r\n",
+                                 format("!Vorenza Version %s\r\n", VORENZA_VERSION), third});
+    return lines;
+}
+
+}  // namespace
+
+BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
+    if (!in || !proj) return nullptr;
+    try {
+        if (proj->projcode == GEO) {
+            double dx = knp_number(in, "DX");
+            if (dx == 0.0) dx = in->xsize;
+            proj->resolution = dx * kDegreesPerMetre;
+            if (proj->units != DEGREE) {
+                std::fprintf(stderr, "Sorry, Forcing Geographic to use degrees\n");
+                proj->units = DEGREE;
+            }
+            std::fprintf(stderr, "setup for geographic\n");
+        }
+
+        std::unique_ptr<BSBhdr, HdrDeleter> out(bsb_header_new());
+        if (!out) return nullptr;
+        out->mode = in->mode;
+        init_BSB_proj(out.get(), proj->projcode, proj->zone, proj->params, proj->units);
+        out->datum = proj->datum;
+        out->skewed = 0;
+        out->version = in->version;
+        out->ost = 1;
+        out->skew_sin = 0.0;
+
+        if (!output_pixel_size(in, proj, out.get())) return nullptr;
+        if (!output_grid(in, out.get())) return nullptr;
+
+        std::fprintf(stderr, "allocating space needed for lines of data\n");
+        const size_t ncols = static_cast<size_t>(out->ncols);
+        out->row_buf.assign(ncols, 0);
+        out->code_buf.assign(ncols + 1, 0);
+        out->row_sizes.assign(static_cast<size_t>(out->nrows), 0);
+        out->col_index.assign(ncols, 0);
+        out->row_index.assign(ncols, 0);
+        out->interp_step = 16;
+
+        size_t in_width = static_cast<size_t>(in->ncols > 0 ? in->ncols : 0);
+        if (in->skewed && static_cast<size_t>(in->raw_width) > in_width)
+            in_width = static_cast<size_t>(in->raw_width);
+        in->row_buf.assign(in_width, 0);
+
+        out->lines = output_records(in, out.get(), proj);
+        return out.release();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Error allocating for new header!!\n");
+        return nullptr;
+    }
+}

@@ -1,0 +1,47 @@
+// Reprojection: the output chart's grid and header records, the point
+// mapping between two chart grids, row resampling and the warning stamp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bsb/bsb.h"
+#include "driver/job.h"
+
+// Output chart for `in` in the projection `proj`; nullptr on failure. A
+// geographic output also rewrites proj->resolution and, if needed, units.
+BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj);
+
+// Pixel (col, row) of grid `from` as a fractional pixel position of grid
+// `to` (the stored raster's frame when `to` is skewed). Returns 0.
+int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y);
+// get_loc rounded half away from zero.
+int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y);
+
+// Rewrites the REF records of `lines` in place for the output grid.
+std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr* out, BSBhdr* in);
+
+// Replaces the value of `key` (spanning `count` fields) in the first record
+// whose first three characters are `record`; -1 when record or key is missing.
+int replace_value(std::vector<std::string>& lines, const char* record, const char* key,
+                  const std::string& text, int count);
+
+// Geographic bounds of a chart's grid into west/east/north/south (degrees).
+BSBhdr* get_bounds(BSBhdr* hdr);
+
+// Input column and row of every pixel of output row `row`.
+int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step);
+// Fills out->row_buf with output row `row` resampled from the open chart.
+int do_row_proj(int row, BSBhdr* out, BSBimage* image);
+
+// Palette index of the stamp colour.
+int get_reddest(const BSBimage* image);
+// Stamps "Not For Navigational Use" into output row `row`.
+int addnonav(int row, unsigned char* row_buf, int width, int colour);
+
+// The warning bitmap: 89 rows of 1015 pixels, 254 hexadecimal digits a row,
+// most significant bit first.
+constexpr int NONAV_WIDTH = 1015;
+constexpr int NONAV_HEIGHT = 89;
+constexpr int NONAV_ROW_DIGITS = 254;
+extern const char nonav_bitmap[];

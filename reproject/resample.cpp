@@ -1,0 +1,77 @@
+// Row resampling: nearest-neighbour mapping of each output pixel to an
+// input pixel, exact every `step` pixels and interpolated between.
+#include <algorithm>
+
+#include "reproject/reproject.h"
+
+namespace {
+
+// Interpolated positions are made integral by adding 0.5 and truncating;
+// positions beyond int range become -1 (outside).
+int truncate_half_up(double v) {
+    v += 0.5;
+    if (!(v > -1e9 && v < 1e9)) return -1;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step) {
+    if (ncols <= 0) return 0;
+    if (step < 1) step = 1;
+    double x0 = 0.0, y0 = 0.0;
+    get_loc(0, row, out, in, &x0, &y0);
+    for (int k = step; k < ncols; k += step) {
+        double x1 = 0.0, y1 = 0.0;
+        get_loc(k, row, out, in, &x1, &y1);
+        const double dx = (x1 - x0) / step;
+        const double dy = (y1 - y0) / step;
+        for (int j = 0; j < step; ++j) {
+            cols[k - step + j] = truncate_half_up(j * dx + x0);
+            rows[k - step + j] = truncate_half_up(j * dy + y0);
+        }
+        x0 = x1;
+        y0 = y1;
+    }
+    // The tail the steps do not reach, and a margin before it, exactly.
+    for (int c = std::max(0, ncols - step); c < ncols; ++c) {
+        get_iloc(c, row, out, in, &cols[c], &rows[c]);
+    }
+    return 0;
+}
+
+int do_row_proj(int row, BSBhdr* out, BSBimage* image) {
+    BSBhdr* in = image->hdr;
+    const int width = in->skewed ? in->raw_width : in->ncols;
+    const int height = in->skewed ? in->raw_height : in->nrows;
+    const int ncols = out->ncols;
+    if (ncols <= 0 || out->col_index.size() < static_cast<size_t>(ncols) ||
+        out->row_index.size() < static_cast<size_t>(ncols) ||
+        out->row_buf.size() < static_cast<size_t>(ncols))
+        return 0;
+    // The reader decodes a stored row into this scratch row.
+    if (width > 0 && in->row_buf.size() < static_cast<size_t>(width))
+        in->row_buf.assign(static_cast<size_t>(width), 0);
+    do_line_interp(row, ncols, out->col_index.data(), out->row_index.data(), out, in,
+                   out->interp_step);
+
+    unsigned char* dst = out->row_buf.data();
+    int fetched_row = 0;
+    bool have_row = false;
+    const unsigned char* src = nullptr;
+    for (int c = 0; c < ncols; ++c) {
+        const int ic = out->col_index[static_cast<size_t>(c)];
+        const int ir = out->row_index[static_cast<size_t>(c)];
+        if (ic < 0 || ic >= width || ir < 0 || ir >= height) {
+            dst[c] = 0;
+            continue;
+        }
+        if (!have_row || ir != fetched_row) {
+            src = BSB_get_preread_row(ir, in->row_buf.data(), image);
+            fetched_row = ir;
+            have_row = true;
+        }
+        dst[c] = src ? src[ic] : 0;
+    }
+    return 0;
+}
