@@ -1,0 +1,182 @@
+// KAP writer: header text with folded lines, run-length coded rows, the row
+// index and its pointer.
+#include "bsb/bsb.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char CRLF[] = "\r\n";
+
+long write_text(const char* text, size_t len, FILE* file) {
+    if (len) std::fwrite(text, 1, len, file);
+    std::fwrite(CRLF, 1, 2, file);
+    return static_cast<long>(len) + 2;
+}
+
+long write_record(const std::string& rec, FILE* file) {
+    size_t len = rec.size();
+    if (len >= 2 && rec[len - 2] == '\r' && rec[len - 1] == '\n') len -= 2;
+    const std::string record(rec, 0, len);
+    const char* r = record.c_str();
+    const long L = static_cast<long>(len);
+    if (L <= 78) return write_text(r, len, file);
+
+    long p;
+    int e = istrrchrn(r, '=', 81);
+    // The separator before the two-letter field name; the slash after the
+    // record key must stay, or the record could not be read back.
+    if (e - 3 > 0 && r[e - 3] != '/') {
+        p = e - 3;
+    } else {
+        p = istrrchrn(r, ',', 78);
+        if (p <= 0) {
+            std::fputs("trouble with header line:\n", stderr);
+            std::fputs(record.c_str(), stderr);
+            std::fputc('\n', stderr);
+            p = istrrchrn(r, ' ', 78);
+            if (p <= 0) p = 78;
+        }
+    }
+    long written = write_text(r, static_cast<size_t>(p), file);
+    for (long s = p + 1; s <= L;) {
+        const char* rest = r + s;
+        long n = L - s;
+        long q;
+        if (n <= 74) {
+            q = n;
+        } else {
+            q = istrrchrn(rest, ',', 74);
+            if (q <= 0) q = istrrchrn(rest, ' ', 74);
+            if (q <= 0) q = 74;
+        }
+        long take = q < n ? q : n;
+        std::fwrite("    ", 1, 4, file);
+        written += 4 + write_text(rest, static_cast<size_t>(take), file);
+        s += q + 1;
+    }
+    return written;
+}
+
+int bit_length(uint32_t v) {
+    int b = 0;
+    while (v) {
+        ++b;
+        v >>= 1;
+    }
+    return b;
+}
+
+}  // namespace
+
+int istrrchrn(const char* text, char c, int n) {
+    if (!text) return -1;
+    int len = static_cast<int>(std::strlen(text));
+    int last = n < len ? n : len;
+    for (int k = last; k >= 1; --k)
+        if (text[k] == c) return k;
+    return -1;
+}
+
+int is_LSB() {
+    const uint16_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+void BSB_write_MSB_long(long value, FILE* file) {
+    uint32_t v = static_cast<uint32_t>(value);
+    unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                          static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    std::fwrite(b, 1, 4, file);
+}
+
+long output_BSB_header(BSBhdr* out) {
+    if (!out || !out->file) return 0;
+    long total = 0;
+    for (const std::string& rec : out->lines) total += write_record(rec, out->file);
+    const unsigned char tail[3] = {0x1A, 0x00, static_cast<unsigned char>(out->mode)};
+    std::fwrite(tail, 1, 3, out->file);
+    std::fflush(out->file);
+    return total + 3;
+}
+
+int NOS_compress(const unsigned char* row, int width, int depth, unsigned char* out) {
+    if (depth < 1 || depth > 7) depth = 7;
+    const int t = 7 - depth;
+    const unsigned vmask = (1u << depth) - 1;
+    int n = 0;
+    for (int i = 0; i < width;) {
+        const unsigned char v = row[i];
+        int c = 1;
+        while (i + c < width && row[i + c] == v) ++c;
+        i += c;
+        const uint32_t k = static_cast<uint32_t>(c - 1);
+        const unsigned head = (v & vmask) << t;
+        if (k < (1u << t)) {
+            unsigned char b = static_cast<unsigned char>(head | k);
+            // 0x00 would end the row: a lone colour-0 pixel takes the top index
+            if (b == 0) b = static_cast<unsigned char>(vmask << t);
+            out[n++] = b;
+            continue;
+        }
+        const int bits = bit_length(k);
+        int m = bits / 7 + (bits % 7 > t ? 1 : 0);
+        out[n++] = static_cast<unsigned char>(0x80 | head | (k >> (7 * m)));
+        for (int j = m - 1; j >= 0; --j) {
+            unsigned char b = static_cast<unsigned char>((k >> (7 * j)) & 0x7F);
+            if (j > 0) b |= 0x80;
+            out[n++] = b;
+        }
+    }
+    out[n++] = 0x00;
+    return n;
+}
+
+int write_MSB_row(int number, FILE* file) {
+    const uint32_t v = static_cast<uint32_t>(number);
+    unsigned char b[5];
+    int n = 0;
+    for (int shift = 28; shift >= 0; shift -= 7) {
+        unsigned char group = static_cast<unsigned char>((v >> shift) & 0x7F);
+        if (n == 0 && group == 0 && shift > 0) continue;  // fewest bytes
+        b[n++] = group | (shift > 0 ? 0x80 : 0x00);
+    }
+    std::fwrite(b, 1, static_cast<size_t>(n), file);
+    return n;
+}
+
+int bsb_write_line(int row, BSBhdr* out) {
+    if (!out || !out->file || row < 0 || row >= static_cast<int>(out->row_sizes.size()) ||
+        out->ncols < 0 || out->row_buf.size() < static_cast<size_t>(out->ncols))
+        return 1;
+    if (out->code_buf.size() < static_cast<size_t>(out->ncols) + 1)
+        out->code_buf.resize(static_cast<size_t>(out->ncols) + 1);
+    int size = NOS_compress(out->row_buf.data(), out->ncols, out->mode, out->code_buf.data());
+    out->row_sizes[row] = size;
+    int nb = write_MSB_row(row + 1, out->file);
+    if (std::fwrite(out->code_buf.data(), 1, static_cast<size_t>(size), out->file) !=
+        static_cast<size_t>(size))
+        return 1;
+    out->row_sizes[row] += nb;
+    return 0;
+}
+
+int write_strip_offsets(int header_size, std::vector<int>& row_sizes, int nrows, FILE* file) {
+    if (!file) return 0;
+    long index_pos = std::ftell(file);
+    if (nrows > static_cast<int>(row_sizes.size())) nrows = static_cast<int>(row_sizes.size());
+    long long start = header_size;
+    for (int i = 0; i < nrows; ++i) {
+        long long size = row_sizes[i];
+        row_sizes[i] = static_cast<int>(start);
+        start += size;
+    }
+    for (int i = 0; i < nrows; ++i) BSB_write_MSB_long(row_sizes[i], file);
+    BSB_write_MSB_long(index_pos, file);
+    return 0;
+}
