@@ -1,0 +1,172 @@
+// Synthetic Mercator charts: a grid that the chart reader fits exactly from
+// the reference points, and a raster that looks like a small harbour chart.
+#include "bsb/sample_chart.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "bsb/bsb.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double D2R = PI / 180.0;
+// GRS 1980, the spheroid of the reader's Mercator fit.
+constexpr double A = 6378137.0;
+constexpr double F = 1.0 / 298.257222101;
+const double E = std::sqrt(2 * F - F * F);
+
+double merc_y(double lat_deg) {
+    double phi = lat_deg * D2R;
+    double es = E * std::sin(phi);
+    return A * std::log(std::tan(PI / 4 + phi / 2) * std::pow((1 - es) / (1 + es), E / 2));
+}
+
+double merc_lat(double y) {
+    double t = std::exp(-y / A);
+    double phi = PI / 2 - 2 * std::atan(t);
+    for (int i = 0; i < 20; ++i) {
+        double es = E * std::sin(phi);
+        phi = PI / 2 - 2 * std::atan(t * std::pow((1 - es) / (1 + es), E / 2));
+    }
+    return phi / D2R;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+std::string fmt(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, format, a, b, c, d);
+    return buf;
+}
+
+const unsigned char PALETTE[][3] = {
+    {200, 228, 248},  // 1 sea
+    {250, 232, 178},  // 2 land
+    {130, 190, 235},  // 3 shoal water
+    {0, 0, 0},        // 4 lines
+    {220, 0, 120},    // 5 magenta
+    {90, 160, 90},    // 6 green
+    {120, 120, 120},  // 7 grey
+};
+
+}  // namespace
+
+SampleGrid sample_chart_grid(const SampleChartSpec& spec) {
+    SampleGrid g;
+    g.ulx = A * spec.west * D2R;
+    g.uly = merc_y(spec.north);
+    g.xres = A * (spec.east - spec.west) * D2R / spec.width;
+    g.yres = (merc_y(spec.north) - merc_y(spec.south)) / spec.height;
+    return g;
+}
+
+std::array<double, 2> sample_chart_latlon(const SampleChartSpec& spec, double x, double y) {
+    SampleGrid g = sample_chart_grid(spec);
+    return {merc_lat(g.uly - y * g.yres), (g.ulx + x * g.xres) / A / D2R};
+}
+
+int sample_chart_pixel(const SampleChartSpec& spec, int x, int y) {
+    const int top = spec.colours < 1 ? 1 : spec.colours;
+    auto clamp = [top](int c) { return c > top ? 1 + (c - 1) % top : c; };
+    if (!spec.pattern) return clamp(1 + (x / 7 + y / 5) % top);
+    if (x < 2 || y < 2 || x >= spec.width - 2 || y >= spec.height - 2) return clamp(4);
+    const double u = static_cast<double>(x) / spec.width, v = static_cast<double>(y) / spec.height;
+    // graticule every 0.025 degrees
+    auto ll = sample_chart_latlon(spec, x, y);
+    auto next = sample_chart_latlon(spec, x + 1, y + 1);
+    const double step = 0.025;
+    if (std::floor(ll[1] / step) != std::floor(next[1] / step) ||
+        std::floor(ll[0] / step) != std::floor(next[0] / step))
+        return clamp(4);
+    const double ring = std::hypot(u - 0.82, (v - 0.25) * spec.height / spec.width);
+    if (std::fabs(ring - 0.07) < 0.004) return clamp(5);
+    const double coast = 0.64 + 0.10 * std::sin(6.0 * u) + 0.04 * std::sin(17.0 * u + 1.0);
+    const double island = std::hypot(u - 0.3, (v - 0.3) * 1.3);
+    if (v > coast || island < 0.07) return clamp(2);
+    if (v > coast - 0.06 || island < 0.11) return clamp(3);
+    return clamp(1);
+}
+
+int write_sample_chart(const std::string& path, const SampleChartSpec& spec) {
+    if (spec.width < 1 || spec.height < 0 || spec.depth < 1 || spec.depth > 7 || spec.ost < 1) {
+        std::fprintf(stderr, "bad sample chart description\n");
+        return -1;
+    }
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        std::fprintf(stderr, "Can't open output file %s\n", path.c_str());
+        return -1;
+    }
+    const SampleGrid g = sample_chart_grid(spec);
+    const double mid = (spec.north + spec.south) / 2;
+    const double dx = g.xres * std::cos(mid * D2R);
+
+    BSBhdr out;
+    out.file = file.get();
+    out.mode = spec.depth;
+    out.ncols = spec.width;
+    out.nrows = spec.height;
+    auto add = [&out](const std::string& r) { out.lines.push_back(r + "\r\n"); };
+    add("! Synthetic chart written by Vorenza for demonstrations and tests");
+    add("VER/3.0");
+    add("BSB/NA=" + spec.name + ",NU=V1,RA=" + std::to_string(spec.width) + "," +
+        std::to_string(spec.height) + ",DU=254");
+    add("KNP/SC=20000,GD=WGS84,PR=MERCATOR,PP=" + fmt("%.3f", mid) +
+        ",PI=1.000,SK=0.0000000,TA=90.0000000,UN=METRES,SD=MEAN LOW WATER SPRINGS,DX=" +
+        fmt("%.2f", dx) + ",DY=" + fmt("%.2f", dx));
+    add("OST/" + std::to_string(spec.ost));
+    add("IFM/" + std::to_string(spec.depth));
+    const int npal = static_cast<int>(sizeof PALETTE / sizeof PALETTE[0]);
+    for (int i = 1; i <= spec.colours && i < (1 << spec.depth); ++i) {
+        const unsigned char* c = PALETTE[(i - 1) % npal];
+        // beyond the named colours, shades that stay distinct
+        int shade = (i - 1) / npal * 23;
+        add("RGB/" + std::to_string(i) + "," + std::to_string((c[0] + shade) % 256) + "," +
+            std::to_string((c[1] + shade) % 256) + "," + std::to_string(c[2]));
+    }
+    const double corners[][2] = {{0, 0},
+                                 {spec.width - 1.0, 0},
+                                 {spec.width - 1.0, spec.height - 1.0},
+                                 {0, spec.height - 1.0},
+                                 {spec.width / 2.0, spec.height / 2.0}};
+    int n = 1;
+    for (const auto& c : corners) {
+        auto ll = sample_chart_latlon(spec, c[0], c[1]);
+        add("REF/" + std::to_string(n++) + fmt(",%.0f,%.0f,%.10f,%.10f", c[0], c[1], ll[0], ll[1]));
+    }
+    for (const std::string& r : spec.extra_records) add(r);
+
+    const long header = output_BSB_header(&out);
+    out.row_buf.resize(static_cast<size_t>(spec.width));
+    out.code_buf.resize(static_cast<size_t>(spec.width) + 1);
+    out.row_sizes.assign(static_cast<size_t>(spec.height), 0);
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x)
+            out.row_buf[static_cast<size_t>(x)] =
+                static_cast<unsigned char>(sample_chart_pixel(spec, x, y));
+        if (bsb_write_line(y, &out) != 0) {
+            std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", y);
+            return -1;
+        }
+    }
+    if (spec.ost == 1) {
+        write_strip_offsets(static_cast<int>(header), out.row_sizes, spec.height, file.get());
+    } else {
+        long index = std::ftell(file.get());
+        long offset = header;
+        for (int y = 0; y < spec.height; ++y) {
+            if (y % spec.ost == 0) BSB_write_MSB_long(offset, file.get());
+            offset += out.row_sizes[static_cast<size_t>(y)];
+        }
+        BSB_write_MSB_long(index, file.get());
+    }
+    if (std::ferror(file.get())) {
+        std::fprintf(stderr, "Write failure on %s\n", path.c_str());
+        return -1;
+    }
+    return 0;
+}
