@@ -95,7 +95,11 @@ long polyinv(double x, double y, double* lon, double* lat) {
     double c = 0.0;
     double phi = 0.0;
     if (phi4z(k.es, k.e0, k.e1, k.e2, k.e3, al, b, &c, &phi) != 0) return 74;
+    // The iteration's c belongs to the latitude before its last step; take it
+    // at the converged latitude so the longitude is as precise as the latitude.
+    const double sin_phi = std::sin(phi);
+    c = std::tan(phi) * std::sqrt(1.0 - k.es * sin_phi * sin_phi);
     *lat = phi;
-    *lon = adjust_lon(asinz(xa * c) / std::sin(phi) + k.lon_center);
+    *lon = adjust_lon(asinz(xa * c) / sin_phi + k.lon_center);
     return 0;
 }

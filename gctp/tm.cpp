@@ -1,5 +1,4 @@
 // Transverse Mercator (code 9), both directions, after Snyder chapter 8.
-#include <algorithm>
 #include <cmath>
 
 #include "gctp/gctp.h"
@@ -58,9 +57,9 @@ long tm_forward(const TmConstants& k, double lon, double lat, double* x, double*
             return 93;
         }
         *x = 0.5 * k.r_major * k.scale_factor * std::log((1.0 + b) / (1.0 - b)) + k.false_easting;
-        // Rounding can push the ratio a hair past 1; acos would give NaN.
-        double con =
-            std::acos(std::clamp(cos_phi * std::cos(dl) / std::sqrt(1.0 - b * b), -1.0, 1.0));
+        // atan2 form of arccos(cos(lat) cos(dl) / sqrt(1 - b^2)): the same
+        // angle, without arccos's loss of precision near the equator.
+        double con = std::atan2(std::fabs(sin_phi), cos_phi * std::cos(dl));
         if (lat < 0.0) con = -con;
         *y = k.r_major * k.scale_factor * (con - k.lat_origin) + k.false_northing;
         return 0;
@@ -100,7 +99,8 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
         const double g = 0.5 * (f - 1.0 / f);
         const double d = k.lat_origin + y / (k.r_major * k.scale_factor);
         const double h = std::cos(d);
-        const double con = std::sqrt((1.0 - h * h) / (1.0 + g * g));
+        // |sin d| rather than sqrt(1 - h^2), which cancels badly for small d.
+        const double con = std::fabs(std::sin(d)) / std::sqrt(1.0 + g * g);
         *lat = asinz(con);
         if (d < 0.0) *lat = -*lat;
         if (g == 0.0 && h == 0.0)
