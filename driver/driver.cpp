@@ -1,15 +1,245 @@
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bsb/bsb.h"
+#include "console/console.h"
 
 int debug = 0;
 
-int vorenza_main(int argc, char** argv) {
-    (void)argv;
-    std::printf("Vorenza version %s.  Quorvel Drumlane.\n", VORENZA_VERSION);
-    if (argc < 2) {
-        std::fprintf(stderr, "The windowed mode is not in this build; give a chart name or an option.\n");
-        return 1;
+namespace {
+
+std::string program_name = "vorenza";
+
+// The projection chosen by the console dialogue lives for the whole run.
+std::unique_ptr<ProjInfo> console_proj;
+
+constexpr int kMaxAngleMode = 2;
+constexpr size_t kChartLineMax = 1023;
+
+// Reads the value of an option that takes one; nullptr when there is none.
+const char* option_value(int argc, char** argv, int* i) {
+    if (*i + 1 >= argc) return nullptr;
+    ++*i;
+    return argv[*i];
+}
+
+bool parse_int(const char* text, long* value) {
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE) return false;
+    *value = v;
+    return true;
+}
+
+// Splits the answer to the chart-name prompt into names.
+void read_chart_names(ReprojJob* job) {
+    std::fprintf(stderr, "Enter .kap file(s) to reproject to a single projection: ");
+    std::string line;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+        if (line.size() < kChartLineMax) line.push_back(static_cast<char>(c));
     }
+    size_t pos = 0;
+    while (pos < line.size()) {
+        pos = line.find_first_not_of(" \t\r", pos);
+        if (pos == std::string::npos) break;
+        size_t end = line.find_first_of(" \t\r", pos);
+        if (end == std::string::npos) end = line.size();
+        job->inputs.push_back(line.substr(pos, end - pos));
+        pos = end;
+    }
+    job->num_inputs = static_cast<int>(job->inputs.size());
+}
+
+}  // namespace
+
+void usage() {
+    const char* p = program_name.c_str();
+    std::fprintf(stderr,
+                 "%s -- Reproject a Quorvel chart in BSB format\n"
+                 "USAGE: %s [-t][-b[wen]][-c][-r][-v][-d mode][-o outfile][KAP_filename]\n"
+                 "\t-c = use compressed read if low memory\n"
+                 "\t-b = dateline bias: -bw = western, -be = eastern, -bn = none\n"
+                 "\t-v = version information\n"
+                 "\t-d = specify how latitude and longitude will be specified. \n"
+                 "\t\tModes are: 0=+/-DDDMMMSSS.SS; 1=+/-DDDMMSS.SS; 2=+/-DDD.DDD.\n"
+                 "\t\t Leading zeros are ignored and unnecessary.\n"
+                 "\t-t = output tiff format (default)\n"
+                 "\t-r = output raw bytes (ugly)\n"
+                 "\t-o outfile = output filename with extension [prompted for]\n"
+                 "If the KAP_filename is not given on the commandline, the program\n"
+                 "will prompt for it.\n"
+                 "If no command line args are given, you will get the GUI version.\n"
+                 "The dateline bias is for charts that appear to cross the dateline.\n"
+                 "Western bias puts them in the western hemisphere.  Eastern puts them\n"
+                 "in the Eastern hemisphere and none makes no correction (use when the\n"
+                 "program incorrectly thinks the chart crosses the dateline)\n",
+                 p, p);
+}
+
+int gui_setup(ReprojJob* job, int argc, char** argv) {
+    (void)job;
+    (void)argc;
+    (void)argv;
+    std::fprintf(stderr, "The windowed mode is not in this build; run %s with a chart name.\n",
+                 program_name.c_str());
+    return 1;
+}
+
+int non_gui_setup(ReprojJob* job, int argc, char** argv) {
+    JobOptions* opts = job->opts;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') break;
+        switch (arg[1]) {
+            case 'b': {
+                int mode = 0;
+                if (arg[1] != '\0' && arg[2] == 'e') mode = 1;
+                else if (arg[1] != '\0' && arg[2] == 'n') mode = 2;
+                set_dateline_action(mode);
+                break;
+            }
+            case 'c':
+                opts->compressed = 1;
+                break;
+            case 'D':
+                debug = 1;
+                opts->debug = 1;
+                break;
+            case 'd': {
+                const char* v = option_value(argc, argv, &i);
+                if (!v) {
+                    usage();
+                    return 1;
+                }
+                long mode = -1;
+                if (!parse_int(v, &mode) || mode < 0 || mode > kMaxAngleMode) {
+                    std::fprintf(stderr, "Invalid format number for degree input.\n");
+                    std::fprintf(stderr, "Valid range in 0-%d\n", kMaxAngleMode);
+                    usage();
+                    return 1;
+                }
+                opts->angle_mode = static_cast<int>(mode);
+                break;
+            }
+            case 'i':
+                if (!option_value(argc, argv, &i)) {
+                    usage();
+                    return 1;
+                }
+                break;
+            case 'o': {
+                const char* v = option_value(argc, argv, &i);
+                if (!v) {
+                    usage();
+                    return 1;
+                }
+                job->outname = v;
+                break;
+            }
+            case 'p': {
+                const char* v = option_value(argc, argv, &i);
+                if (!v) {
+                    usage();
+                    return 1;
+                }
+                opts->param_path = v;
+                FILE* f = std::fopen(v, "r");
+                if (!f) {
+                    std::fprintf(stderr, "Unable to open parameter file %s\n", v);
+                    return 1;
+                }
+                if (opts->in && opts->in != stdin) std::fclose(opts->in);
+                opts->in = f;
+                break;
+            }
+            case 'r':
+                opts->out_type = 'r';
+                break;
+            case 't':
+                opts->out_type = 'T';
+                break;
+            case 'v':
+                std::fprintf(stderr, "Quorvel/Drumlane Vorenza version %s compiled %s\n",
+                             VORENZA_VERSION, __DATE__);
+                return 0;
+            default:
+                std::fprintf(stderr, "Unknown option '%s'\n", arg);
+                usage();
+                return 1;
+        }
+    }
+    for (; i < argc; ++i) job->inputs.emplace_back(argv[i]);
+    job->num_inputs = static_cast<int>(job->inputs.size());
+
+    if (job->num_inputs == 0) {
+        read_chart_names(job);
+        if (job->num_inputs == 0) {
+            std::fprintf(stderr, "\nNo chart name given.\n");
+            return 1;
+        }
+    }
+
+    if (job->num_inputs > 1) {
+        if (!job->outname.empty()) {
+            std::fprintf(stderr, "Multiple input files and only one output file.\n");
+            std::fprintf(stderr, "Option -o inconsistent with multiple inputs.\n");
+            usage();
+            return 1;
+        }
+        get_output_suffix(&job->suffix, 100, opts->in);
+    }
+
+    std::string resolved;
+    if (!BSB_exist(job->inputs[0], &resolved)) {
+        std::fprintf(stderr, "can't open file %s\n", job->inputs[0].c_str());
+        usage();
+        return -1;
+    }
+    if (BSB_open(resolved, job->image) != 0) {
+        std::fprintf(stderr, "Problems in BSB_open.\n");
+        return -1;
+    }
+    console_proj = get_output_proj_parm(job->image->hdr, opts);
+    if (!console_proj) {
+        std::fprintf(stderr,
+                     "Cannot recover from errors getting projection information. Exiting.\n");
+        BSB_close(job->image);
+        return -1;
+    }
+    job->proj = console_proj.get();
+    BSB_close(job->image);
     return 0;
+}
+
+int vorenza_main(int argc, char** argv) {
+    if (argc > 0 && argv[0]) program_name = argv[0];
+    std::printf("Vorenza version %s.  Quorvel Drumlane.\n", VORENZA_VERSION);
+    std::fflush(stdout);
+
+    static JobOptions opts;
+    static BSBimage image;
+    static ReprojJob job;
+    job.opts = &opts;
+    job.image = &image;
+
+    if (argc < 2) return gui_setup(&job, argc, argv) == 0 ? 0 : 1;
+
+    int rc = non_gui_setup(&job, argc, argv);
+    if (rc == 0) {
+        main_loop(&job, 0);
+    }
+    if (opts.in && opts.in != stdin) {
+        std::fclose(opts.in);
+        opts.in = stdin;
+    }
+    return rc == 0 ? 0 : 1;
 }
