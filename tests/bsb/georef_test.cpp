@@ -1,0 +1,533 @@
+// Chart geo-referencing: packed angles, the date line, the scale fit, the
+// projection description, ARC records, refused charts, and the fit of
+// synthetic and real charts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bsb/bsb.h"
+#include "reproject/synthetic_chart.h"
+#include "support/test_support.h"
+
+namespace {
+
+// An opened chart that is closed when the test ends.
+struct OpenedChart {
+    BSBimage image;
+    int status = -1;
+    std::string err;
+    ~OpenedChart() { BSB_close(&image); }
+};
+
+void open_bytes(const std::string& bytes, const vt::TempDir& dir, OpenedChart* c) {
+    const std::string path = dir.file("chart.kap");
+    vt::write_file(path, bytes);
+    testing::internal::CaptureStderr();
+    c->status = BSB_open(path, &c->image);
+    c->err = testing::internal::GetCapturedStderr();
+}
+
+class GeorefTest : public testing::Test {
+protected:
+    void TearDown() override { set_dateline_action(0); }
+    vt::TempDir dir;
+};
+
+// --- packed angles -------------------------------------------------------
+
+TEST(PackedAngles, ConvertBothWays) {
+    const struct {
+        double deg, pak;
+    } cases[] = {
+        {-45.5, -45030000.0},    {45.5, 45030000.0},      {0.25, 15000.0},
+        {-120.5, -120030000.0},  {10.0 + 30.0 / 3600.0, 10000030.0},
+        {173.0, 173000000.0},    {-0.0125, -45.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(deg2pak(c.deg), c.pak, 1e-6) << c.deg;
+        EXPECT_NEAR(pak2deg(c.pak), c.deg, 1e-12) << c.pak;
+    }
+    EXPECT_EQ(deg2pak(-45.5), -45030000.0);
+    EXPECT_EQ(pak2deg(-45030000.0), -45.5);
+}
+
+// --- the date line -------------------------------------------------------
+
+TEST(Dateline, EachModeMovesOnlyChartsThatSpanIt) {
+    const std::vector<double> spanning = {-179.5, 179.5, -179.9};
+    const std::vector<double> small = {-10.0, 10.0};
+    const struct {
+        int mode;
+        std::vector<double> in, out;
+    } cases[] = {
+        {0, spanning, {-179.5, -180.5, -179.9}},
+        {1, spanning, {180.5, 179.5, 180.1}},
+        {2, spanning, spanning},
+        {0, small, small},
+        {1, small, small},
+        {2, small, small},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> lon = c.in;
+        apply_dateline(lon, c.mode);
+        ASSERT_EQ(lon.size(), c.out.size());
+        for (size_t i = 0; i < lon.size(); ++i) EXPECT_NEAR(lon[i], c.out[i], 1e-12) << c.mode;
+    }
+}
+
+TEST(Dateline, ModeIsKept) {
+    EXPECT_EQ(set_dateline_action(1), 1);
+    EXPECT_EQ(get_dateline_action(), 1);
+    EXPECT_EQ(set_dateline_action(0), 0);
+}
+
+// --- the scale fit ---------------------------------------------------------
+
+TEST(MeanScale, UsesOnlyPairsFarApart) {
+    // Pixels 0, 50, 300: the pair (0, 50) is within 100 pixels.
+    const double p[] = {0.0, 50.0, 300.0};
+    const double P[] = {1000.0, 1999.0, 7000.0};
+    // Pairs (0,300): 6000/300 = 20; (50,300): 5001/250 = 20.004.
+    EXPECT_NEAR(mean_scale(p, P, 3), (20.0 + 20.004) / 2.0, 1e-12);
+    // Projected coordinates less than one unit apart do not count.
+    const double Q[] = {5.0, 5.5, 5.9};
+    EXPECT_EQ(mean_scale(p, Q, 3), 0.0);
+    // No pair at all.
+    EXPECT_EQ(mean_scale(p, P, 2), 0.0);
+    EXPECT_EQ(mean_scale(p, P, 1), 1.0);
+}
+
+TEST(NearestRefToOrigin, FirstOfTheNearest) {
+    double xs[] = {30.0, 4.0, 3.0, 0.0};
+    double ys[] = {40.0, 3.0, 4.0, 5.0};
+    double* table[2] = {xs, ys};
+    EXPECT_EQ(nearest_ref_to_origin(table, 4), 1);
+    xs[3] = 0.0;
+    ys[3] = 0.0;
+    EXPECT_EQ(nearest_ref_to_origin(table, 4), 3);
+}
+
+// --- projection names ------------------------------------------------------
+
+TEST(ProjectionNames, NamesThisProgramWritesMapToCodes) {
+    const struct {
+        const char* name;
+        long code, special;
+    } cases[] = {
+        {"GEOGRAPHIC", GEO, -1},
+        {"Geographic", GEO, -1},
+        {"UTM", UTM, -1},
+        {"UNIVERSAL TRANSVERSE MERCATOR (UTM)", UTM, -1},
+        {"STATE PLANE", SPCS, -1},
+        {"STATE PLANE COORDINATES", SPCS, -1},
+        {"ALBERS", ALBERS, -1},
+        {"ALBERS CONICAL EQUAL AREA", ALBERS, -1},
+        {"LAMBERT CONFORMAL CONIC", LAMCC, -1},
+        {"MERCATOR", MERCAT, -1},
+        {"TRANSVERSE MERCATOR", TM, -1},
+        {"LAMBERT AZIMUTHAL EQUAL AREA", LAMAZ, -1},
+        {"AZIMUTHAL", AZMEQD, -1},
+        {"AZIMUTHAL EQUIDISTANT", AZMEQD, -1},
+        {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE", GVNSP, -1},
+        {"SINUSIODAL", SNSOID, -1},
+        {"SINUSOIDAL", SNSOID, -1},
+        {"MILLER CYLINDRICAL", MILLER, -1},
+        {"HOTINE OBLIQUE MERCATOR", HOM, -1},
+        {"(HOTINE) OBLIQUE MERCATOR", HOM, -1},
+        {"SPACE OBLIQUE MERCATOR A", SOM, -1},
+        {"SPACE OBLIQUE MERCATOR B", SOM, -1},
+        {"INTERRUPTED GOODE", GOOD, -1},
+        {"INTERRUPTEDMOLLWEIDE", IMOLL, -1},
+        {"OBLATED EQ AR", OBEQA, -1},
+        {"OBLATED EQUAL AREA", OBEQA, -1},
+        {"INTEGER SINUSOIDAL", ISINUS, -1},
+        {"INTEGERIZED SINUSOIDAL", ISINUS, -1},
+        {"TEALE_ALBERS", SPECIALS, 0},
+        {"MICHIGAN_GEOREF", SPECIALS, 1},
+        {"Oregon_Lambert", SPECIALS, 2},
+        {"SPECIALS (NEW STATE DEFINED)", -1, -1},
+        {"USER DEFINED", -1, -1},
+        {"NOWHERE", -1, -1},
+        {"", -1, -1},
+    };
+    for (const auto& c : cases) {
+        long special = 99;
+        EXPECT_EQ(proj_code_from_name(c.name, &special), c.code) << c.name;
+        EXPECT_EQ(special, c.special) << c.name;
+    }
+}
+
+// --- the chart description ---------------------------------------------------
+
+TEST(ChartDescription, FromKnpNameAndParameter) {
+    // Angles are compared in degrees: a packed angle may carry 60 seconds.
+    const struct {
+        const char* name;
+        long code;
+        int param;
+        double value;
+        bool angle;
+    } cases[] = {
+        {"Mercator", MERCAT, 5, 0.0, true},
+        {"TRANSVERSE MERCATOR", TM, 2, 0.9996, false},
+        {"UTM", TM, 4, -75.0, true},
+        {"tm", TM, 4, -75.0, true},
+        {"UNIVERSAL TRANSVERSE MERCATOR", TM, 5, 0.0, true},
+        {"POLYCONIC", POLYC, 4, -75.0, true},
+        {"LAMBERT CONFORMAL CONIC", LAMCC, 2, 47.0 + 2.0 / 60.0, true},
+        {"LAMBERT CONFORMAL CONIC", LAMCC, 3, 48.05, true},
+        {"LAMBERT", LAMCC, 4, -75.0, true},
+    };
+    for (const auto& c : cases) {
+        BSBhdr h;
+        ASSERT_EQ(init_std_BSB_proj(&h, c.name, -75.0), 0) << c.name;
+        EXPECT_EQ(h.projcode, c.code) << c.name;
+        EXPECT_EQ(h.zone, 0);
+        EXPECT_EQ(h.units, METER);
+        EXPECT_EQ(h.datum, 12);
+        EXPECT_EQ(h.params[0], 6378137.0);
+        const double v = c.angle ? pak2deg(h.params[c.param]) : h.params[c.param];
+        EXPECT_NEAR(v, c.value, 1e-9) << c.name << " parameter " << c.param;
+    }
+    BSBhdr albers;
+    albers.lines = {"KNP/SC=1,PR=ALBERS,PP=-96,P1=23.0,P5=29.5,P6=45.5\r\n"};
+    ASSERT_EQ(init_std_BSB_proj(&albers, "ALBERS", -96.0), 0);
+    EXPECT_EQ(albers.projcode, ALBERS);
+    EXPECT_NEAR(pak2deg(albers.params[2]), 29.5, 1e-9);
+    EXPECT_NEAR(pak2deg(albers.params[3]), 45.5, 1e-9);
+    EXPECT_NEAR(pak2deg(albers.params[4]), -96.0, 1e-9);
+    EXPECT_NEAR(pak2deg(albers.params[5]), 23.0, 1e-9);
+    BSBhdr sphere;
+    sphere.lines = albers.lines;
+    ASSERT_EQ(init_std_BSB_proj(&sphere, "ALBERS SPHERICAL", -96.0), 0);
+    EXPECT_EQ(sphere.params[0], 6370997.0);
+    EXPECT_EQ(sphere.params[1], 6370997.0);
+}
+
+// --- synthetic charts: the fit puts every REF on its pixel -------------------
+
+struct FitCase {
+    const char* label;
+    synth::ChartSpec spec;
+    int dateline_mode;
+};
+
+std::vector<FitCase> fit_cases() {
+    using synth::ChartSpec;
+    auto spec = [](const char* pr, double pp, double lon0, double lat0) {
+        ChartSpec s;
+        s.pr = pr;
+        s.pp = pp;
+        s.lon0 = lon0;
+        s.lat0 = lat0;
+        return s;
+    };
+    auto skewed = [](ChartSpec s, double angle) {
+        s.skew = angle;
+        return s;
+    };
+    auto shifted = [](ChartSpec s) {
+        s.dtm = true;
+        s.dtm_lat = 1.8;
+        s.dtm_lon = -3.6;
+        return s;
+    };
+    const ChartSpec mer = spec("MERCATOR", -41.0, 173.2, -41.1);
+    const ChartSpec tm = spec("TRANSVERSE MERCATOR", 173.0, 173.6, -41.0);
+    const ChartSpec utm = spec("UTM", -75.0, -74.2, 40.5);
+    const ChartSpec poly = spec("POLYCONIC", -75.817, -75.75, 44.45);
+    const ChartSpec lcc = spec("LAMBERT CONFORMAL CONIC", -90.6, -90.5, 48.1);
+    ChartSpec alb = spec("ALBERS", -96.0, -95.0, 37.0);
+    alb.knp_extra = ",P1=23.0,P5=29.5,P6=45.5";
+    ChartSpec west = spec("MERCATOR", 0.0, -180.0, -17.0);
+    ChartSpec east = spec("Mercator", 0.0, 180.0, -17.0);
+    ChartSpec none = spec("MERCATOR", 0.0, 180.0, 52.0);
+    none.wrap = false;
+    return {
+        {"mercator", mer, 0},
+        {"mercator lower case, skew, DTM", shifted(skewed(spec("mercator", -41, 173.2, -41.1), 30)), 0},
+        {"transverse mercator", tm, 0},
+        {"transverse mercator, skew, DTM", shifted(skewed(tm, -20)), 0},
+        {"utm", utm, 0},
+        {"utm, DTM", shifted(utm), 0},
+        {"universal transverse mercator, skew", skewed(spec("UNIVERSAL TRANSVERSE MERCATOR", 15, 15.3, 60), 311.8), 0},
+        {"polyconic", poly, 0},
+        {"polyconic, skew, DTM", shifted(skewed(poly, 45.07)), 0},
+        {"lambert conformal conic", lcc, 0},
+        {"lambert conformal conic, skew, DTM", shifted(skewed(lcc, 10)), 0},
+        {"albers", alb, 0},
+        {"albers, skew, DTM", shifted(skewed(alb, 343.47)), 0},
+        {"date line, western", west, 0},
+        {"date line, eastern", east, 1},
+        {"date line, eastern, skew, DTM", shifted(skewed(east, 30)), 1},
+        {"date line, none, longitudes past 180", none, 2},
+    };
+}
+
+TEST_F(GeorefTest, FittedGridPutsEveryRefOnItsPixel) {
+    for (const FitCase& fc : fit_cases()) {
+        SCOPED_TRACE(fc.label);
+        synth::Chart chart = synth::make_chart(fc.spec);
+        set_dateline_action(fc.dateline_mode);
+        OpenedChart c;
+        open_bytes(chart.kap, dir, &c);
+        ASSERT_EQ(c.status, 0) << c.err;
+        const BSBhdr* h = c.image.hdr;
+        EXPECT_EQ(h->ncols, chart.frame_w);
+        EXPECT_EQ(h->nrows, chart.frame_h);
+        EXPECT_EQ(h->skewed, fc.spec.skew != 0.0 ? 1 : 0);
+        EXPECT_NEAR(h->ulx, chart.ulx, 0.2);
+        EXPECT_NEAR(h->uly, chart.uly, 0.2);
+        EXPECT_NEAR(h->xsize, fc.spec.xres, 1e-4);
+        EXPECT_NEAR(h->ysize, -fc.spec.yres, 1e-4);
+        for (const synth::Ref& r : chart.refs) {
+            double px = 0, py = 0;
+            synth::grid_pixel(h, r.lon, r.lat, &px, &py);
+            EXPECT_NEAR(px, r.fx, 0.01) << "REF at " << r.x << "," << r.y;
+            EXPECT_NEAR(py, r.fy, 0.01) << "REF at " << r.x << "," << r.y;
+        }
+    }
+}
+
+// --- charts the fit refuses --------------------------------------------------
+
+TEST_F(GeorefTest, UnusableChartsAreRefusedWithAMessage) {
+    synth::ChartSpec base;
+    base.pr = "MERCATOR";
+    base.lon0 = 10;
+    base.lat0 = 50;
+    const synth::Chart good = synth::make_chart(base);
+    auto with = [&](const std::string& key, const std::string& record) {
+        kaptest::KapBuilder b = good.builder;
+        b.set_record(key, record);
+        return b.build();
+    };
+    auto refs_only = [&](const std::vector<std::string>& refs) {
+        kaptest::KapBuilder b = good.builder;
+        b.drop_record("REF");
+        for (const auto& r : refs) b.records.push_back(r);
+        return b.build();
+    };
+    synth::ChartSpec close = base;
+    close.refs = {{10, 10}, {60, 80}, {100, 20}};
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"no PR", with("KNP", "KNP/SC=1,GD=WGS84,PP=0.0,SK=0.0"), "no projection name (PR)"},
+        {"TM without PP", with("KNP", "KNP/SC=1,GD=WGS84,PR=TRANSVERSE MERCATOR,SK=0.0"),
+         "no projection parameter (PP)"},
+        {"unknown projection", with("KNP", "KNP/SC=1,PR=GNOMONIC,PP=0.0,SK=0.0"),
+         "Unknown projection type 'GNOMONIC'"},
+        {"lambert that is not conformal conic",
+         with("KNP", "KNP/SC=1,PR=LAMBERT AZIMUTHAL,PP=0.0,SK=0.0"),
+         "LAMBERT AZIMUTHAL not supported yet."},
+        {"albers without P1", with("KNP", "KNP/SC=1,PR=ALBERS,PP=-96,P5=29.5,P6=45.5,SK=0.0"),
+         "Failed to find P1 for Albers"},
+        {"one REF", refs_only({"REF/1,10,10,50.0,10.0"}), "at least 2 are needed"},
+        {"no REF", refs_only({}), "at least 2 are needed"},
+        {"REF number 0", refs_only({"REF/0,10,10,50.0,10.0", "REF/1,900,900,49.9,10.2"}),
+         "outside 1 to 2"},
+        {"REF number past n", refs_only({"REF/1,10,10,50.0,10.0", "REF/3,900,900,49.9,10.2"}),
+         "outside 1 to 2"},
+        {"REF number twice", refs_only({"REF/1,10,10,50.0,10.0", "REF/1,900,900,49.9,10.2"}),
+         "given twice"},
+        {"unreadable REF", refs_only({"REF/1,10,10,50.0,10.0", "REF/2,900,north"}),
+         "Unreadable reference point"},
+        {"REF points close together", synth::make_chart(close).kap,
+         "No pair of reference points"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        OpenedChart oc;
+        open_bytes(c.bytes, dir, &oc);
+        EXPECT_EQ(oc.status, -1);
+        EXPECT_EQ(oc.image.hdr, nullptr);
+        EXPECT_NE(oc.err.find(c.message), std::string::npos) << oc.err;
+    }
+}
+
+// --- ARC records ----------------------------------------------------------------
+
+std::string arc_chart(const std::string& pr, const std::string& gd, const std::string& arc) {
+    kaptest::KapBuilder b = kaptest::KapBuilder::chart(
+        std::vector<std::vector<uint8_t>>(30, std::vector<uint8_t>(40, 3)), 4);
+    b.set_record("KNP", "KNP/SC=1,GD=" + gd + ",PR=" + pr + ",PP=0.0,SK=0.0,DX=20,DY=20");
+    b.records.push_back(arc);
+    return b.build();
+}
+
+TEST_F(GeorefTest, ArcChartTakesItsGridAndDescriptionFromItsHeader) {
+    const std::string tail = ",P3=0.999600,P4=0.000000,P5=173000000.000000,P6=0.000000,"
+                             "P7=500000.000000,P8=10000000.000000,UN=";
+    const struct {
+        const char* pr;
+        const char* gd;
+        const char* zone;
+        const char* un;
+        long code, zone_out, units, datum;
+        double param0, param8;
+    } cases[] = {
+        {"UTM", "WGS_84", "-59", "meters", UTM, -59, METER, 12, 0, 0},
+        {"UNIVERSAL TRANSVERSE MERCATOR (UTM)", "WGS_84", "18", "Meters", UTM, 18, METER, 12, 0, 0},
+        {"TRANSVERSE MERCATOR", "GRS_1980", "62", "international feet", TM, 62, 5, 8, 0, 0},
+        {"GEOGRAPHIC", "WGS_84", "62", "degrees of arc", GEO, 62, DEGREE, 12, 0, 0},
+        {"STATE PLANE", "North_America_1927_mean", "3601", "U.S. feet", SPCS, 3601, FEET, 100, 0, 0},
+        {"TEALE_ALBERS", "Clark_1866", "0", "meters", SPECIALS, 0, METER, 0, 0, 0},
+        {"MICHIGAN_GEOREF", "Clark_1866", "0", "meters", SPECIALS, 1, METER, 0, 1, 0},
+        {"EQUIDISTANT CONIC", "wgs_84", "62", "meters", EQUIDC, 62, METER, 12, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pr);
+        const std::string arc = std::string("ARC/UX=1000.500000,UY=-2000.250000,DX=12.5,DY=7.25,ZO=") +
+                                c.zone + tail + c.un;
+        OpenedChart oc;
+        open_bytes(arc_chart(c.pr, c.gd, arc), dir, &oc);
+        ASSERT_EQ(oc.status, 0) << oc.err;
+        const BSBhdr* h = oc.image.hdr;
+        EXPECT_EQ(h->projcode, c.code);
+        EXPECT_EQ(h->zone, c.zone_out);
+        EXPECT_EQ(h->units, c.units);
+        EXPECT_EQ(h->datum, c.datum);
+        EXPECT_EQ(h->params[0], c.param0);
+        EXPECT_EQ(h->params[2], 0.9996);
+        EXPECT_EQ(h->params[4], 173000000.0);
+        EXPECT_EQ(h->params[7], 10000000.0);
+        EXPECT_EQ(h->params[8], c.param8);
+        EXPECT_EQ(h->ulx, 1000.5);
+        EXPECT_EQ(h->uly, -2000.25);
+        EXPECT_EQ(h->xsize, 12.5);
+        EXPECT_EQ(h->ysize, -7.25);
+        EXPECT_EQ(h->ncols, 40);
+        EXPECT_EQ(h->nrows, 30);
+        EXPECT_EQ(oc.image.xres, 12.5);
+        EXPECT_EQ(oc.image.yres, 7.25);
+    }
+}
+
+TEST_F(GeorefTest, ArcEquidistantConicWithTwoParallelsIsTypeTwo) {
+    OpenedChart oc;
+    open_bytes(arc_chart("EQUIDISTANT CONIC", "WGS_84",
+                         "ARC/UX=0,UY=0,DX=1,DY=1,ZO=62,P3=30000000.0,P4=45000000.0,P5=0,P6=0,"
+                         "P7=0,P8=0,UN=meters"),
+               dir, &oc);
+    ASSERT_EQ(oc.status, 0) << oc.err;
+    EXPECT_EQ(oc.image.hdr->params[3], 45000000.0);
+    EXPECT_EQ(oc.image.hdr->params[8], 1.0);
+}
+
+TEST_F(GeorefTest, ArcChartWithUnknownNamesIsRefused) {
+    const std::string arc_head = "ARC/UX=0,UY=0,DX=1,DY=1,ZO=0,P3=0,P4=0,P5=0,P6=0,P7=0,P8=0,UN=";
+    const struct {
+        const char* pr;
+        const char* gd;
+        std::string arc;
+        const char* message;
+    } cases[] = {
+        {"ZENITHAL", "WGS_84", arc_head + "meters", "Unknown projection type 'ZENITHAL'"},
+        {"MERCATOR", "WGS_84", arc_head + "furlongs", "Unknown units 'furlongs'"},
+        {"MERCATOR", "WGS_84", "ARC/UX=0,UY=0,DX=1,DY=1,ZO=0", "without units (UN)"},
+        {"MERCATOR", "Atlantis", arc_head + "meters", "Unknown datum 'Atlantis'"},
+        {"HOTINE OBLIQUE MERCATOR", "WGS_84", arc_head + "meters", "cannot describe"},
+        {"MERCATOR", "WGS_84", "ARC/UX=0,UY=0,DX=-1,DY=1,ZO=0,UN=meters", "unusable grid values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arc);
+        OpenedChart oc;
+        open_bytes(arc_chart(c.pr, c.gd, c.arc), dir, &oc);
+        EXPECT_EQ(oc.status, -1);
+        EXPECT_NE(oc.err.find(c.message), std::string::npos) << oc.err;
+    }
+}
+
+TEST_F(GeorefTest, ArcRecordWithoutDyLeavesTheFitToTheRefPoints) {
+    synth::ChartSpec s;
+    s.pr = "MERCATOR";
+    s.lon0 = 10;
+    s.lat0 = 50;
+    synth::Chart chart = synth::make_chart(s);
+    chart.builder.records.push_back("ARC/UX=1.0,UY=2.0,DX=3.0,ZO=0,UN=meters");
+    OpenedChart oc;
+    open_bytes(chart.builder.build(), dir, &oc);
+    ASSERT_EQ(oc.status, 0) << oc.err;
+    EXPECT_EQ(oc.image.hdr->projcode, MERCAT);
+    EXPECT_NEAR(oc.image.hdr->ulx, chart.ulx, 0.01);
+    EXPECT_NEAR(oc.image.hdr->xsize, s.xres, 1e-6);
+}
+
+// --- the seven real charts -------------------------------------------------------
+
+// Pixel distance between each REF pixel and where the fitted grid puts the
+// REF's position, in the stored raster's frame.
+struct Residual {
+    double max = 0, mean = 0;
+    int n = 0;
+};
+
+Residual fit_residual(const BSBhdr* h) {
+    std::vector<std::vector<double>> refs;
+    int n = 0;
+    EXPECT_EQ(read_ref_points(h->lines, &refs, &n), 0);
+    double dlat = 0, dlon = 0;
+    if (const std::string* dtm = get_key_record(h->lines, "DTM")) {
+        std::sscanf(dtm->c_str(), "DTM/%lf,%lf", &dlat, &dlon);
+    }
+    std::vector<double> lon = refs[3];
+    for (double& v : lon) v -= dlon / 3600.0;
+    apply_dateline(lon, get_dateline_action());
+    Residual r;
+    r.n = n;
+    for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        double px = 0, py = 0;
+        synth::grid_pixel(h, lon[k], refs[2][k] - dlat / 3600.0, &px, &py);
+        if (h->skewed) {
+            // Back into the stored raster, unrounded.
+            const double X = px + h->rot_xmin, Y = py + h->rot_ymin;
+            px = h->skew_cos * X - h->skew_sin * Y;
+            py = h->skew_sin * X + h->skew_cos * Y;
+        }
+        const double d = std::hypot(px - refs[0][k], py - refs[1][k]);
+        r.max = std::max(r.max, d);
+        r.mean += d / n;
+    }
+    return r;
+}
+
+TEST(RealCharts, FittedGridMeetsTheReferencePoints) {
+    // NZ61401's REF points lie on an exact Mercator grid, so its fit is exact
+    // but for rounding. The US charts' REF pixels are whole numbers (up to
+    // half a pixel off) and the scale is an unweighted mean over all pairs
+    // more than 100 pixels apart, where a pair 101 pixels apart can be 0.5%
+    // off; across 7000 to 11000 pixels that leaves a few pixels at the far
+    // side. A skewed chart is fitted from REF pixels that the rotation
+    // truncates to whole pixels of the rotated frame, which adds about a
+    // pixel more. The bounds are the measured residuals with some room; a
+    // wrong grid (axis, sign, meridian, scale factor) is off by hundreds.
+    const struct {
+        const char* file;
+        double max_bound, mean_bound;
+    } charts[] = {
+        {"NZ61401.KAP", 0.05, 0.02}, {"16004_1.KAP", 1.2, 0.7},  {"11361_2.KAP", 1.0, 0.5},
+        {"14982_1.KAP", 5.0, 2.5},   {"11370_2.KAP", 2.0, 1.2},  {"12205_12.KAP", 3.0, 2.0},
+        {"14771_1.KAP", 10.0, 5.0},
+    };
+    for (const auto& c : charts) {
+        SCOPED_TRACE(c.file);
+        BSBimage image;
+        ASSERT_EQ(BSB_open(vt::shared_dir() + "/charts/" + c.file, &image), 0);
+        const Residual r = fit_residual(image.hdr);
+        std::printf("%-13s %3d REF points: largest %.4f px, mean %.4f px\n", c.file, r.n, r.max,
+                    r.mean);
+        EXPECT_LT(r.max, c.max_bound);
+        EXPECT_LT(r.mean, c.mean_bound);
+        BSB_close(&image);
+    }
+}
+
+}  // namespace
