@@ -302,12 +302,12 @@ TEST_F(GeorefTest, UnusableChartsAreRefusedWithAMessage) {
     base.lat0 = 50;
     const synth::Chart good = synth::make_chart(base);
     auto with = [&](const std::string& key, const std::string& record) {
-        kaptest::KapBuilder b = good.builder;
+        synth::KapFile b = good.builder;
         b.set_record(key, record);
         return b.build();
     };
     auto refs_only = [&](const std::vector<std::string>& refs) {
-        kaptest::KapBuilder b = good.builder;
+        synth::KapFile b = good.builder;
         b.drop_record("REF");
         for (const auto& r : refs) b.records.push_back(r);
         return b.build();
@@ -355,8 +355,7 @@ TEST_F(GeorefTest, UnusableChartsAreRefusedWithAMessage) {
 // --- ARC records ----------------------------------------------------------------
 
 std::string arc_chart(const std::string& pr, const std::string& gd, const std::string& arc) {
-    kaptest::KapBuilder b = kaptest::KapBuilder::chart(
-        std::vector<std::vector<uint8_t>>(30, std::vector<uint8_t>(40, 3)), 4);
+    synth::KapFile b = synth::plain_chart(40, 30, 3);
     b.set_record("KNP", "KNP/SC=1,GD=" + gd + ",PR=" + pr + ",PP=0.0,SK=0.0,DX=20,DY=20");
     b.records.push_back(arc);
     return b.build();

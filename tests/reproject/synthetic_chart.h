@@ -6,15 +6,92 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bsb/bsb.h"
-#include "bsb/kap_builder.h"
 #include "gctp/gctp.h"
 
 namespace synth {
+
+// A KAP file written the plain way: header records (CR LF added), 0x1A 0x00,
+// the depth byte, rows of one run each, the row index and its pointer.
+struct KapFile {
+    std::vector<std::string> records;
+    int depth = 4;
+    std::vector<std::vector<uint8_t>> rows;
+
+    void set_record(const std::string& key, const std::string& text) {
+        for (auto& r : records)
+            if (r.compare(0, 3, key) == 0) {
+                r = text;
+                return;
+            }
+        records.push_back(text);
+    }
+    void drop_record(const std::string& key) {
+        std::vector<std::string> kept;
+        for (auto& r : records)
+            if (r.compare(0, 3, key) != 0) kept.push_back(r);
+        records = kept;
+    }
+    static void put_be32(std::string* out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out->push_back(static_cast<char>((v >> shift) & 0xFF));
+    }
+    // 7-bit groups, most significant first, bit 7 on all but the last.
+    static void put_groups(std::string* out, uint64_t v, int first_bits, int first_value) {
+        int extra = 0;
+        while ((v >> (first_bits + 7 * extra)) != 0) ++extra;
+        unsigned char b = static_cast<unsigned char>(first_value | (v >> (7 * extra)));
+        if (extra > 0) b |= 0x80;
+        out->push_back(static_cast<char>(b));
+        for (int i = extra - 1; i >= 0; --i) {
+            unsigned char c = static_cast<unsigned char>((v >> (7 * i)) & 0x7F);
+            if (i > 0) c |= 0x80;
+            out->push_back(static_cast<char>(c));
+        }
+    }
+    std::string build() const {
+        std::string out;
+        for (const auto& r : records) out += r + "\r\n";
+        out += std::string("\x1a\x00", 2);
+        out.push_back(static_cast<char>(depth));
+        std::vector<uint32_t> offsets;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            offsets.push_back(static_cast<uint32_t>(out.size()));
+            put_groups(&out, r + 1, 7, 0);
+            const auto& px = rows[r];
+            for (size_t i = 0; i < px.size();) {
+                size_t j = i;
+                while (j < px.size() && px[j] == px[i]) ++j;
+                put_groups(&out, j - i - 1, 7 - depth, px[i] << (7 - depth));
+                i = j;
+            }
+            out.push_back('\0');
+        }
+        const uint32_t index_at = static_cast<uint32_t>(out.size());
+        for (uint32_t o : offsets) put_be32(&out, o);
+        put_be32(&out, index_at);
+        return out;
+    }
+};
+
+// A small chart of one colour with a palette of 15 entries.
+inline KapFile plain_chart(int width, int height, int colour) {
+    KapFile f;
+    f.records = {"VER/3.0",
+                 "BSB/NA=Test,NU=1,RA=" + std::to_string(width) + "," + std::to_string(height) +
+                     ",DU=254",
+                 "KNP/SC=10000,GD=WGS84,PR=MERCATOR,PP=0.0,PI=1.0,SK=0.0", "OST/1", "IFM/4"};
+    for (int i = 1; i < 16; ++i)
+        f.records.push_back("RGB/" + std::to_string(i) + "," + std::to_string(i * 16) + ",0,0");
+    f.rows.assign(static_cast<size_t>(height),
+                  std::vector<uint8_t>(static_cast<size_t>(width), static_cast<uint8_t>(colour)));
+    return f;
+}
 
 constexpr double kD2R = GCTP_D2R;
 // The chart fit projects on GRS 1980.
@@ -103,7 +180,7 @@ struct Ref {
 };
 
 struct Chart {
-    kaptest::KapBuilder builder;
+    KapFile builder;
     std::string kap;           // the file's bytes
     std::vector<Ref> refs;
     double ulx = 0, uly = 0;   // the grid the REF points were made from
@@ -153,18 +230,11 @@ inline Chart make_chart(const ChartSpec& s) {
     c.ulx = cx - 0.5 * c.frame_w * s.xres;
     c.uly = cy + 0.5 * c.frame_h * s.yres;
 
-    kaptest::KapBuilder b;
+    KapFile b = plain_chart(s.width, s.height, 1);
     char buf[256];
-    b.records = {"VER/3.0",
-                 "BSB/NA=Synthetic,NU=1,RA=" + std::to_string(s.width) + "," +
-                     std::to_string(s.height) + ",DU=254"};
     std::snprintf(buf, sizeof buf, "KNP/SC=10000,GD=WGS84,PR=%s,PP=%.6f,PI=1.0,SK=%.6f%s",
                   s.pr.c_str(), s.pp, s.skew, s.knp_extra.c_str());
-    b.records.push_back(buf);
-    b.records.push_back("OST/1");
-    b.records.push_back("IFM/4");
-    for (int i = 1; i < 16; ++i)
-        b.records.push_back("RGB/" + std::to_string(i) + "," + std::to_string(i * 16) + ",0,0");
+    b.set_record("KNP", buf);
     for (size_t i = 0; i < c.refs.size(); ++i) {
         Ref& r = c.refs[i];
         proj.inverse(c.ulx + r.fx * s.xres, c.uly - r.fy * s.yres, &r.lon, &r.lat);
@@ -181,13 +251,9 @@ inline Chart make_chart(const ChartSpec& s) {
         std::snprintf(buf, sizeof buf, "DTM/%.4f,%.4f", s.dtm_lat, s.dtm_lon);
         b.records.push_back(buf);
     }
-    b.depth_byte = 4;
     // Rows of one colour each keep the file small whatever the size.
-    for (int r = 0; r < s.height; ++r)
-        b.rows.push_back(kaptest::code_row(static_cast<uint32_t>(r + 1),
-                                           std::vector<uint8_t>(static_cast<size_t>(s.width),
-                                                                static_cast<uint8_t>(1 + r % 15)),
-                                           4));
+    for (size_t r = 0; r < b.rows.size(); ++r)
+        b.rows[r].assign(b.rows[r].size(), static_cast<uint8_t>(1 + r % 15));
     c.kap = b.build();
     c.builder = b;
     return c;
