@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "bsb/bsb.h"
 
@@ -69,18 +70,20 @@ std::array<double, 2> sample_chart_latlon(const SampleChartSpec& spec, double x,
     return {merc_lat(g.uly - y * g.yres), (g.ulx + x * g.xres) / A / D2R};
 }
 
-int sample_chart_pixel(const SampleChartSpec& spec, int x, int y) {
+namespace {
+
+// Pixel colour given the latitude of rows y, y + 1 and the longitude of
+// columns x, x + 1.
+int pixel_colour(const SampleChartSpec& spec, int x, int y, const double lat[2], const double lon[2]) {
     const int top = spec.colours < 1 ? 1 : spec.colours;
     auto clamp = [top](int c) { return c > top ? 1 + (c - 1) % top : c; };
     if (!spec.pattern) return clamp(1 + (x / 7 + y / 5) % top);
     if (x < 2 || y < 2 || x >= spec.width - 2 || y >= spec.height - 2) return clamp(4);
     const double u = static_cast<double>(x) / spec.width, v = static_cast<double>(y) / spec.height;
     // graticule every 0.025 degrees
-    auto ll = sample_chart_latlon(spec, x, y);
-    auto next = sample_chart_latlon(spec, x + 1, y + 1);
     const double step = 0.025;
-    if (std::floor(ll[1] / step) != std::floor(next[1] / step) ||
-        std::floor(ll[0] / step) != std::floor(next[0] / step))
+    if (std::floor(lon[0] / step) != std::floor(lon[1] / step) ||
+        std::floor(lat[0] / step) != std::floor(lat[1] / step))
         return clamp(4);
     const double ring = std::hypot(u - 0.82, (v - 0.25) * spec.height / spec.width);
     if (std::fabs(ring - 0.07) < 0.004) return clamp(5);
@@ -89,6 +92,15 @@ int sample_chart_pixel(const SampleChartSpec& spec, int x, int y) {
     if (v > coast || island < 0.07) return clamp(2);
     if (v > coast - 0.06 || island < 0.11) return clamp(3);
     return clamp(1);
+}
+
+}  // namespace
+
+int sample_chart_pixel(const SampleChartSpec& spec, int x, int y) {
+    auto a = sample_chart_latlon(spec, x, y);
+    auto b = sample_chart_latlon(spec, x + 1, y + 1);
+    const double lat[2] = {a[0], b[0]}, lon[2] = {a[1], b[1]};
+    return pixel_colour(spec, x, y, lat, lon);
 }
 
 int write_sample_chart(const std::string& path, const SampleChartSpec& spec) {
@@ -144,10 +156,13 @@ int write_sample_chart(const std::string& path, const SampleChartSpec& spec) {
     out.row_buf.resize(static_cast<size_t>(spec.width));
     out.code_buf.resize(static_cast<size_t>(spec.width) + 1);
     out.row_sizes.assign(static_cast<size_t>(spec.height), 0);
+    std::vector<double> lons(static_cast<size_t>(spec.width) + 1);
+    for (int x = 0; x <= spec.width; ++x) lons[static_cast<size_t>(x)] = sample_chart_latlon(spec, x, 0)[1];
     for (int y = 0; y < spec.height; ++y) {
+        const double lat[2] = {sample_chart_latlon(spec, 0, y)[0], sample_chart_latlon(spec, 0, y + 1)[0]};
         for (int x = 0; x < spec.width; ++x)
-            out.row_buf[static_cast<size_t>(x)] =
-                static_cast<unsigned char>(sample_chart_pixel(spec, x, y));
+            out.row_buf[static_cast<size_t>(x)] = static_cast<unsigned char>(
+                pixel_colour(spec, x, y, lat, &lons[static_cast<size_t>(x)]));
         if (bsb_write_line(y, &out) != 0) {
             std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", y);
             return -1;

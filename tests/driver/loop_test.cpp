@@ -1,0 +1,313 @@
+// The conversion loop on synthetic charts: every output type, skipped
+// inputs, derived names, cancel, the early returns and their clean-up.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "loop_support.h"
+
+namespace {
+
+using namespace looptest;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The sample chart converted to UTM zone 32 as KAP, TIFF and raw.
+class SampleOutputs : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new vt::TempDir;
+        chart_ = sample_chart(*dir_, "sample.kap");
+        for (char type : {'B', 'T', 'r'}) {
+            LoopRun run(type);
+            std::string name = dir_->file(type == 'B' ? "out.kap" : type == 'T' ? "out.tif" : "out.raw");
+            status_[type] = run.run({chart_}, name);
+            err_[type] = run.err;
+            out_[type] = run.out;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static vt::TempDir* dir_;
+    static std::string chart_;
+    static std::map<char, int> status_;
+    static std::map<char, std::string> err_, out_;
+};
+vt::TempDir* SampleOutputs::dir_ = nullptr;
+std::string SampleOutputs::chart_;
+std::map<char, int> SampleOutputs::status_;
+std::map<char, std::string> SampleOutputs::err_, SampleOutputs::out_;
+
+TEST_F(SampleOutputs, EveryTypeConvertsAndReports) {
+    for (char type : {'B', 'T', 'r'}) {
+        EXPECT_EQ(status_[type], 0) << type << err_[type];
+        EXPECT_TRUE(contains(err_[type], "working on file 1 of 1 named " + chart_ + "\n")) << type;
+        EXPECT_EQ(out_[type], "\n") << type;
+    }
+    std::vector<std::string> records;
+    Raster kap = read_kap(dir_->file("out.kap"), &records);
+    const std::string done = "Lines completed: " + std::to_string(kap.height) + " / " +
+                             std::to_string(kap.height) + "\r";
+    EXPECT_TRUE(contains(err_['B'], done));
+    EXPECT_TRUE(contains(err_['r'], done + "\noutput image size is " + std::to_string(kap.width) +
+                                        " columns by " + std::to_string(kap.height) + " rows"));
+    EXPECT_TRUE(contains(err_['T'], "writing world file " + dir_->file("out.tifw")));
+}
+
+TEST_F(SampleOutputs, RawTiffAndKapHoldTheSameRaster) {
+    std::vector<std::string> records;
+    Raster kap = read_kap(dir_->file("out.kap"), &records);
+    Raster tif = read_tiff(dir_->file("out.tif"));
+    Raster raw{tif.width, tif.height, file_bytes(dir_->file("out.raw"))};
+    ASSERT_GT(kap.width, 400);
+    ASSERT_GT(kap.height, 400);
+    EXPECT_EQ(record(records, "BSB/"), "BSB/NA=Vorenza sample harbour,NU=V1,RA=" +
+                                           std::to_string(kap.width) + "," +
+                                           std::to_string(kap.height) + ",DU=254\r\n");
+    EXPECT_EQ(tif.width, kap.width);
+    EXPECT_EQ(tif.height, kap.height);
+    ASSERT_EQ(raw.pixels.size(), static_cast<size_t>(kap.width) * kap.height) << "raw size";
+    EXPECT_EQ(tif.pixels, raw.pixels);
+    EXPECT_EQ(kap.pixels, as_stored_in_kap(raw, 3));
+    // the stamp, in the stamp colour (the added red 6), only in the top 89 rows
+    size_t stamped = 0, below = 0;
+    for (size_t i = 0; i < raw.pixels.size(); ++i)
+        if (raw.pixels[i] == 6) ++(i / raw.width < 89 ? stamped : below);
+    EXPECT_GT(stamped, 1000u);
+    EXPECT_EQ(below, 0u);
+    expect_row_index(file_bytes(dir_->file("out.kap")), kap.height);
+}
+
+TEST_F(SampleOutputs, KapHeaderRecords) {
+    std::vector<std::string> records;
+    read_kap(dir_->file("out.kap"), &records);
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[0], "!BSB Vorenza info from Quorvel/Drumlane\r\n");
+    EXPECT_EQ(records[1], "!Vorenza Version 2.0.6\r\n");
+    EXPECT_EQ(records[2].substr(0, 7), "ARC/UX=");
+    EXPECT_EQ(record(records, "OST/"), "OST/1\r\n");
+    EXPECT_TRUE(contains(record(records, "KNP/"), "PR=UTM"));
+}
+
+TEST_F(SampleOutputs, GdalReadsTheKapChart) {
+    if (!have_gdal()) GTEST_SKIP() << "gdalinfo not installed";
+    std::vector<std::string> records;
+    Raster kap = read_kap(dir_->file("out.kap"), &records);
+    GdalInfo info = gdal_info(dir_->file("out.kap"));
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.driver, "BSB");
+    EXPECT_EQ(info.width, kap.width);
+    EXPECT_EQ(info.height, kap.height);
+    EXPECT_EQ(info.colours, rgb_records(records));
+    EXPECT_EQ(info.colours.size(), 7u) << "five chart colours and the two reds the reader adds";
+    Raster raw{kap.width, kap.height, file_bytes(dir_->file("out.raw"))};
+    EXPECT_EQ(gdal_pixels(dir_->file("out.kap"), *dir_), expected_gdal_pixels(raw, 3));
+}
+
+TEST_F(SampleOutputs, GdalGeotransformOfTheTiffIsOurGrid) {
+    if (!have_gdal()) GTEST_SKIP() << "gdalinfo not installed";
+    double w[6];
+    std::istringstream world(vt::read_file(dir_->file("out.tifw")));
+    for (double& v : w) world >> v;
+    GdalInfo info = gdal_info(dir_->file("out.tif"));
+    ASSERT_TRUE(info.has_geotransform);
+    // a world file names the centre of the upper-left pixel
+    EXPECT_NEAR(info.gt[0], w[4] - w[0] / 2, 1e-6);
+    EXPECT_NEAR(info.gt[3], w[5] - w[3] / 2, 1e-6);
+    EXPECT_DOUBLE_EQ(info.gt[1], w[0]);
+    EXPECT_DOUBLE_EQ(info.gt[5], w[3]);
+}
+
+struct Middle {
+    const char* what;
+    std::string bytes;  // empty: the file does not exist
+    const char* message;
+};
+
+TEST(ConversionLoop, ThreeInputsWithABadOneInTheMiddle) {
+    const Middle cases[] = {
+        {"missing file", "", "Unable to open the file"},
+        {"text file", "just some text\n", ""},
+        {"chart that will not open",
+         std::string("VER/3.0\r\nBSB/NA=x,RA=0,0\r\nKNP/SC=1,PR=MERCATOR,PP=0\r\n") +
+             std::string("\x1A\x00\x03", 3),
+         "Failed to open file "},
+    };
+    for (const Middle& m : cases) {
+        vt::TempDir dir;
+        std::string first = sample_chart(dir, "first.kap");
+        std::string third = sample_chart(dir, "third.KAP");
+        std::string middle = dir.file("middle.kap");
+        if (!m.bytes.empty()) vt::write_file(middle, m.bytes);
+        LoopRun run('B');
+        EXPECT_EQ(run.run({first, middle, third}, "", "_utm"), 0) << m.what;
+        EXPECT_TRUE(contains(run.err, "working on file 2 of 3 named " + middle)) << m.what;
+        EXPECT_TRUE(contains(run.err, "working on file 3 of 3 named " + third)) << m.what;
+        EXPECT_TRUE(contains(run.err + run.out, m.message)) << m.what << run.err;
+        EXPECT_EQ(read_kap(dir.file("first_utm.kap")).height, read_kap(dir.file("third_utm.kap")).height);
+        EXPECT_FALSE(vt::file_exists(dir.file("middle_utm.kap"))) << m.what;
+    }
+}
+
+TEST(ConversionLoop, SeveralInputsWithASuffix) {
+    vt::TempDir dir;
+    std::string a = sample_chart(dir, "a.kap");
+    std::string b = sample_chart(dir, "b.KAP");
+    std::string c = sample_chart(dir, "c.old.kap");
+    LoopRun tif('T');
+    EXPECT_EQ(tif.run({a, b, c}, "", "_utm"), 0) << tif.err;
+    for (const char* name : {"a_utm.tif", "a_utm.tifw", "b_utm.tif", "b_utm.tifw", "c.old_utm.tif"})
+        EXPECT_TRUE(vt::file_exists(dir.file(name))) << name;
+    EXPECT_EQ(read_tiff(dir.file("b_utm.tif")).pixels, read_tiff(dir.file("a_utm.tif")).pixels);
+
+    LoopRun kap('B');
+    EXPECT_EQ(kap.run({a, b}, "", "_utm"), 0);
+    EXPECT_TRUE(contains(kap.err, "\noutput filename now set to " + dir.file("b_utm.kap") + "\n"));
+    EXPECT_EQ(read_kap(dir.file("a_utm.kap")).pixels, read_kap(dir.file("b_utm.kap")).pixels);
+
+    LoopRun none('B');
+    EXPECT_EQ(none.run({a, b}, "", ""), -1) << "several inputs need a suffix";
+    EXPECT_EQ(none.image.hdr, nullptr) << "the chart is closed";
+}
+
+TEST(ConversionLoop, CancelBeforeARowLeavesAKapWithoutIndex) {
+    vt::TempDir dir;
+    std::string chart = sample_chart(dir, "chart.kap");
+    LoopRun run('B');
+    EXPECT_EQ(cancel_repro(&run), &run);
+    EXPECT_EQ(run.run({chart}, dir.file("cancelled.kap")), 0);
+    Bytes kap = file_bytes(dir.file("cancelled.kap"));
+    ASSERT_GE(kap.size(), 3u);
+    EXPECT_EQ(header_size(kap), kap.size()) << "header only: no rows, no index";
+    EXPECT_EQ(kap[kap.size() - 1], 3) << "depth byte last";
+    EXPECT_TRUE(contains(run.err, "Lines completed: 0 / "));
+
+    LoopRun again('B');  // the flag was cleared
+    EXPECT_EQ(again.run({chart}, dir.file("whole.kap")), 0);
+    Raster whole = read_kap(dir.file("whole.kap"));
+    expect_row_index(file_bytes(dir.file("whole.kap")), whole.height);
+}
+
+TEST(ConversionLoop, OutputNamedAsTheInputIsRefused) {
+    vt::TempDir dir;
+    std::string chart = sample_chart(dir, "chart.kap");
+    const std::string before = vt::read_file(chart);
+    for (char type : {'B', 'T', 'r'}) {
+        // a TIFF name is asked again on a terminal
+        if (type == 'T' && isatty(0)) continue;
+        for (const std::string& name : {chart, dir.path() + "/./chart.kap"}) {
+            LoopRun run(type);
+            EXPECT_EQ(run.run({chart}, name), -1) << type << " " << name;
+            EXPECT_TRUE(contains(run.err, "is the input chart itself")) << run.err;
+            EXPECT_EQ(run.image.hdr, nullptr) << "the chart is closed";
+            EXPECT_EQ(run.job.out_hdr, nullptr);
+        }
+    }
+    EXPECT_EQ(vt::read_file(chart), before);
+    EXPECT_FALSE(vt::file_exists(chart + "w"));
+}
+
+TEST(ConversionLoop, TiffNameQuestionEndsWithTheAnswers) {
+    vt::TempDir dir;
+    std::string chart = sample_chart(dir, "chart.kap");
+    vt::write_file(dir.file("answers"), "\n\n");
+    std::unique_ptr<FILE, int (*)(FILE*)> answers(std::fopen(dir.file("answers").c_str(), "r"),
+                                                  std::fclose);
+    LoopRun run('T');
+    run.opts.in = answers.get();
+    EXPECT_EQ(run.run({chart}), -1);
+    EXPECT_EQ(run.image.hdr, nullptr);
+
+    // one name among the answers is taken
+    vt::write_file(dir.file("named"), dir.file("asked.tif") + "\n");
+    std::unique_ptr<FILE, int (*)(FILE*)> named(std::fopen(dir.file("named").c_str(), "r"),
+                                                std::fclose);
+    LoopRun asked('T');
+    asked.opts.in = named.get();
+    EXPECT_EQ(asked.run({chart}), 0);
+    EXPECT_TRUE(vt::file_exists(dir.file("asked.tif")));
+}
+
+TEST(ConversionLoop, InputWithTwoRowsPerIndexEntryGivesOst1) {
+    vt::TempDir dir;
+    SampleChartSpec spec;
+    spec.ost = 2;
+    std::string chart = sample_chart(dir, "ost2.kap", spec);
+    std::string plain = sample_chart(dir, "plain.kap");
+    LoopRun run('B');
+    ASSERT_EQ(run.run({chart}, dir.file("ost2_utm.kap")), 0) << run.err;
+    LoopRun ref('B');
+    ASSERT_EQ(ref.run({plain}, dir.file("plain_utm.kap")), 0);
+    std::vector<std::string> records;
+    Raster out = read_kap(dir.file("ost2_utm.kap"), &records);
+    EXPECT_EQ(record(records, "OST/"), "OST/1\r\n");
+    EXPECT_EQ(out.pixels, read_kap(dir.file("plain_utm.kap")).pixels);
+    expect_row_index(file_bytes(dir.file("ost2_utm.kap")), out.height);
+}
+
+TEST(ConversionLoop, FailuresReturnMinusOneAndRelease) {
+    vt::TempDir dir;
+    std::string chart = sample_chart(dir, "chart.kap");
+
+    LoopRun unknown('x');
+    EXPECT_EQ(unknown.run({chart}, dir.file("x.out")), -1);
+    EXPECT_TRUE(contains(unknown.err, "unknown output type 'x'\n"));
+    EXPECT_EQ(unknown.image.hdr, nullptr);
+
+    LoopRun degrees('B');  // a projected output cannot be in degrees
+    degrees.proj.units = 4;
+    EXPECT_EQ(degrees.run({chart}, dir.file("deg.kap")), -1);
+    EXPECT_TRUE(contains(degrees.err, "Error getting output information.\n"));
+    EXPECT_EQ(degrees.image.hdr, nullptr);
+    EXPECT_FALSE(vt::file_exists(dir.file("deg.kap")));
+
+    for (char type : {'B', 'r'}) {
+        LoopRun unwritable(type);
+        EXPECT_EQ(unwritable.run({chart}, dir.file("missing/out")), -1) << type;
+        EXPECT_TRUE(contains(unwritable.err, "Can't open output file " + dir.file("missing/out")));
+    }
+}
+
+TEST(ConversionLoop, WriteFailureStopsWithOne) {
+    struct stat st;
+    if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
+    vt::TempDir dir;
+    std::string chart = sample_chart(dir, "chart.kap");
+    LoopRun run('B');
+    EXPECT_EQ(run.run({chart}, "/dev/full"), 1);
+    EXPECT_TRUE(contains(run.err, "! Bailing out!\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "\nWrite failure on line "));
+    EXPECT_EQ(run.image.hdr, nullptr);
+}
+
+TEST(ConversionLoop, MemoryCheckClearsCompressedRead) {
+    vt::TempDir dir;
+    std::string a = sample_chart(dir, "a.kap");
+    std::string b = sample_chart(dir, "b.kap");
+    LoopRun run('r');
+    run.opts.compressed = 1;
+    EXPECT_EQ(run.run({a}, dir.file("a.raw")), 0);
+    EXPECT_EQ(run.opts.compressed, 0) << "plenty of memory: the chart is decoded whole";
+    EXPECT_EQ(chkavailmem(1.0), 1);
+    EXPECT_EQ(chkavailmem(1e30), 0);
+}
+
+TEST(ConversionLoop, GmallocGrowsOrAllocates) {
+    char* p = static_cast<char*>(gmalloc(nullptr, 4));
+    ASSERT_NE(p, nullptr);
+    p[0] = 'k';
+    p = static_cast<char*>(gmalloc(p, 4096));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 'k');
+    std::free(p);
+}
+
+}  // namespace
