@@ -130,16 +130,12 @@ void fail_open(BSBimage* image) {
     image->blue.clear();
 }
 
-// Checks the row index against the file: every entry a group needs must lie
-// in the raster data between the depth byte and the index itself.
+// Checks the row index (which lies inside the file) against the file: every
+// entry a group needs must lie in the raster data between the depth byte and
+// the index itself.
 bool check_row_index(BSBhdr* h, long data_start, long length, int rows) {
     FILE* file = h->file;
     long groups = (static_cast<long>(rows) + h->ost - 1) / h->ost;
-    if (h->index_offset < data_start || h->index_offset > length - 4) {
-        std::fprintf(stderr, "Error: (BSB_open) row index offset %ld lies outside the file\n",
-                     h->index_offset);
-        return false;
-    }
     long entries = (length - 4 - h->index_offset) / 4;
     if (entries < groups) {
         std::fprintf(stderr, "Error: (BSB_open) row index has %ld entries, %ld needed\n", entries,
@@ -338,6 +334,12 @@ int UDFinit(BSBimage* image) {
         return -1;
     }
     h->index_offset = static_cast<long>(pointer);
+    if (h->index_offset < data_start || h->index_offset > length - 4) {
+        std::fprintf(stderr, "Error: (BSB_open) row index offset %ld lies outside the file\n",
+                     h->index_offset);
+        fail_open(image);
+        return -1;
+    }
 
     const std::string* ifm = get_key_record(h->lines, "IFM");
     if (ifm) {
