@@ -299,7 +299,8 @@ bool output_grid(const BSBhdr* in, BSBhdr* out) {
     return true;
 }
 
-std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo* proj) {
+std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo* proj,
+                                        bool units_forced) {
     std::vector<std::string> lines = in->lines;
     replace_value(lines, "BSB", "RA", format("%d,%d", out->ncols, out->nrows), 2);
     replace_value(lines, "KNP", "DX", format("%g", out->xsize), 1);
@@ -318,7 +319,8 @@ std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo*
             "ARC/UX=%f,UY=%f,DX=%g,DY=%g,ZO=%ld,P3=%f,P4=%f,P5=%f,P6=%f,P7=%f,P8=%f,UN=%s\r\n",
             out->ulx, out->uly, out->xsize, std::fabs(out->ysize), proj->zone, proj->params[2],
             proj->params[3], proj->params[4], proj->params[5], proj->params[6], proj->params[7],
-            proj->units_name.c_str());
+            // A geographic output forced to degrees names the unit it has.
+            units_forced ? gctp_unit_name(DEGREE) : proj->units_name.c_str());
     }
     lines.insert(lines.begin(), {"!BSB Vorenza info from Quorvel/Drumlane\r\n",
                                  format("!Vorenza Version %s\r\n", VORENZA_VERSION), third});
@@ -330,6 +332,7 @@ std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo*
 BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
     if (!in || !proj) return nullptr;
     try {
+        bool units_forced = false;
         if (proj->projcode == GEO) {
             double dx = knp_number(in, "DX");
             if (dx == 0.0) dx = in->xsize;
@@ -337,6 +340,7 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
             if (proj->units != DEGREE) {
                 std::fprintf(stderr, "Sorry, Forcing Geographic to use degrees\n");
                 proj->units = DEGREE;
+                units_forced = true;
             }
             std::fprintf(stderr, "setup for geographic\n");
         }
@@ -370,7 +374,7 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
             in_width = static_cast<size_t>(in->raw_width);
         in->row_buf.assign(in_width, 0);
 
-        out->lines = output_records(in, out.get(), proj);
+        out->lines = output_records(in, out.get(), proj, units_forced);
         return out.release();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "Error allocating for new header!!\n");

@@ -1,0 +1,421 @@
+// Output chart construction: header edits, REF rewriting, the output grid,
+// point mapping, bounds, and a written chart read back and converted again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsb/bsb.h"
+#include "reproject/reproject.h"
+#include "reproject/synthetic_chart.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct HdrFree {
+    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
+};
+using HdrPtr = std::unique_ptr<BSBhdr, HdrFree>;
+
+// A geographic grid in degrees on WGS 84.
+HdrPtr geo_grid(double ulx, double uly, double xsize, double ysize, int ncols, int nrows,
+                const std::string& knp = "KNP/SC=1,GD=WGS84,PR=GEOGRAPHIC,PP=0.0,SK=0.0,DX=27750,"
+                                         "DY=27750\r\n") {
+    HdrPtr h(bsb_header_new());
+    h->projcode = GEO;
+    h->zone = 62;
+    h->units = DEGREE;
+    h->datum = 12;
+    h->ulx = ulx;
+    h->uly = uly;
+    h->xsize = xsize;
+    h->ysize = ysize;
+    h->ncols = ncols;
+    h->nrows = nrows;
+    h->mode = 4;
+    h->version = 3.0f;
+    h->lines = {"VER/3.0\r\n", "BSB/NA=Grid,NU=1,RA=" + std::to_string(ncols) + "," +
+                                   std::to_string(nrows) + ",DU=254\r\n",
+                knp, "OST/1\r\n", "RGB/1,255,255,255\r\n"};
+    return h;
+}
+
+ProjInfo geo_proj() {
+    ProjInfo p;
+    p.projcode = GEO;
+    p.zone = 62;
+    p.units = DEGREE;
+    p.datum = 12;
+    p.proj_name = "GEOGRAPHIC";
+    p.datum_name = "WGS_84";
+    p.units_name = "degrees of arc";
+    return p;
+}
+
+ProjInfo utm_proj(long zone) {
+    ProjInfo p;
+    p.projcode = UTM;
+    p.zone = zone;
+    p.units = METER;
+    p.datum = 12;
+    p.proj_name = "UTM";
+    p.datum_name = "WGS_84";
+    p.units_name = "meters";
+    return p;
+}
+
+HdrPtr make_output(BSBhdr* in, ProjInfo* proj, std::string* err = nullptr) {
+    testing::internal::CaptureStderr();
+    HdrPtr out(mknew_BSBhdr(in, proj));
+    std::string e = testing::internal::GetCapturedStderr();
+    if (err) *err = e;
+    return out;
+}
+
+// --- replace_value ---------------------------------------------------------------
+
+TEST(ReplaceValue, GrowsShrinksAndKeepsTheRest) {
+    const struct {
+        const char* label;
+        std::vector<std::string> lines;
+        const char* record;
+        const char* key;
+        const char* text;
+        int count, result;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"grows by nine", {"KNP/SC=1,DX=5,DY=5\r\n"}, "KNP", "DX", "1234567890", 1, 0,
+         {"KNP/SC=1,DX=1234567890,DY=5\r\n"}},
+        {"shrinks", {"KNP/PR=TRANSVERSE MERCATOR,PP=1\r\n"}, "KNP", "PR", "UTM", 1, 0,
+         {"KNP/PR=UTM,PP=1\r\n"}},
+        {"last field takes the line end", {"KNP/SC=1,SK=12.5\r\n"}, "KNP", "SK", "0.0", 1, 0,
+         {"KNP/SC=1,SK=0.0"}},
+        {"two fields", {"BSB/NA=Chart,RA=1000,800,DU=254\r\n"}, "BSB", "RA", "17,19", 2, 0,
+         {"BSB/NA=Chart,RA=17,19,DU=254\r\n"}},
+        {"first matching record only", {"KNP/DX=1,DY=1\r\n", "KNP/DX=2,DY=2\r\n"}, "KNP", "DX",
+         "9", 1, 0, {"KNP/DX=9,DY=1\r\n", "KNP/DX=2,DY=2\r\n"}},
+        {"empty fields skipped", {"KNP/SC=1,,DX=5,,DY=6\r\n"}, "KNP", "DX", "7", 1, 0,
+         {"KNP/SC=1,,DX=7,,DY=6\r\n"}},
+        {"text before the slash is not searched", {"KNP/SC=1\r\n"}, "KNP", "KN", "x", 1, -1,
+         {"KNP/SC=1\r\n"}},
+        {"missing key", {"KNP/SC=1,DX=5\r\n"}, "KNP", "DY", "7", 1, -1, {"KNP/SC=1,DX=5\r\n"}},
+        {"missing record", {"KNP/SC=1,DX=5\r\n"}, "BSB", "RA", "7", 1, -1, {"KNP/SC=1,DX=5\r\n"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines = c.lines;
+        EXPECT_EQ(replace_value(lines, c.record, c.key, c.text, c.count), c.result) << c.label;
+        EXPECT_EQ(lines, c.expected) << c.label;
+    }
+}
+
+// --- point mapping and REF records -----------------------------------------------
+
+TEST(RefReproject, RecordsMoveToTheOutputGrid) {
+    // Input pixel (c, r) lies at (0.01 c, 10 - 0.01 r) degrees; output pixel
+    // (c, r) at (-1 + 0.02 c, 11 - 0.02 r).
+    HdrPtr in = geo_grid(0.0, 10.0, 0.01, -0.01, 1000, 1000);
+    HdrPtr out = geo_grid(-1.0, 11.0, 0.02, -0.02, 600, 600);
+    std::vector<std::string> lines = {
+        "REF/1,100,200,45.0,-70.0\r\n", "REF/2,5,6\r\n", "REF/3,-10,20,1.5,2.5 extra\r\n",
+        "RGB/1,2,3,4\r\n", "REF/4,0,0,1,2,3\r\n"};
+    ref_reproject(lines, out.get(), in.get());
+    const std::vector<std::string> expected = {
+        "REF/1,100,150,45.0,-70.0\r\n", "REF/2,5,6\r\n", "REF/3,45,60,1.5,2.5 extra\r\n",
+        "RGB/1,2,3,4\r\n", "REF/4,50,50,1,2,3\r\n"};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(PointMapping, SkewedChartsUseTheStoredFrame) {
+    // 100 x 50 stored pixels turned by 30 degrees: the frame's corner is at
+    // (0, -49) (the turned corner (86.6, -49.99...) truncated).
+    BSBimage image;
+    image.hdr = bsb_header_new();
+    HdrPtr owner(image.hdr);
+    image.width = 100;
+    image.height = 50;
+    init_skew(&image, 30.0);
+    ASSERT_EQ(image.hdr->rot_xmin, 0);
+    ASSERT_EQ(image.hdr->rot_ymin, -49);
+    BSBhdr* chart = image.hdr;
+    chart->projcode = GEO;
+    chart->units = DEGREE;
+    chart->datum = 12;
+    chart->ulx = 0.0;
+    chart->uly = 10.0;
+    chart->xsize = 0.01;
+    chart->ysize = -0.01;
+    HdrPtr out = geo_grid(0.0, 10.0, 0.01, -0.01, 111, 93);
+
+    // Stored pixel (100, 20) turns to (96.6, -32.7), truncated (96, -32),
+    // frame pixel (96, 17); a REF record is moved through that frame pixel.
+    std::vector<std::string> lines = {"REF/1,100,20,1,2\r\n"};
+    ref_reproject(lines, out.get(), chart);
+    EXPECT_EQ(lines[0], "REF/1,96,17,1,2\r\n");
+
+    // Mapping into the chart turns frame positions back into stored ones.
+    double x = 0, y = 0;
+    get_loc(96, 17, out.get(), chart, &x, &y);
+    const double s = std::sin(30.0 * M_PI / 180.0), c = std::cos(30.0 * M_PI / 180.0);
+    EXPECT_NEAR(x, c * 96.0 - s * -32.0, 1e-9);
+    EXPECT_NEAR(y, s * 96.0 + c * -32.0, 1e-9);
+}
+
+TEST(PointMapping, ExactPositionsRoundHalfAwayFromZero) {
+    HdrPtr in = geo_grid(0.0, 10.0, 1.0, -1.0, 10, 10);
+    const struct {
+        double out_ulx;
+        int col;
+        int expected;
+    } cases[] = {{-0.7, 0, -1}, {-0.3, 0, 0}, {0.6, 0, 1}, {-1.6, 0, -2}, {-0.7, 1, 0}};
+    for (const auto& c : cases) {
+        HdrPtr out = geo_grid(c.out_ulx, 10.0, 1.0, -1.0, 10, 10);
+        int x = 99, y = 99;
+        get_iloc(c.col, 0, out.get(), in.get(), &x, &y);
+        EXPECT_EQ(x, c.expected) << c.out_ulx;
+        EXPECT_EQ(y, 0);
+    }
+}
+
+// --- the output chart ---------------------------------------------------------------
+
+TEST(MakeOutput, GeographicOutputOfAMercatorChart) {
+    HdrPtr in(bsb_header_new());
+    in->projcode = MERCAT;
+    in->units = METER;
+    in->datum = 12;
+    in->ulx = 19258000.0;
+    in->uly = -5015000.0;
+    in->xsize = 10.0;
+    in->ysize = -10.0;
+    in->ncols = 200;
+    in->nrows = 100;
+    in->mode = 4;
+    in->version = 3.07f;
+    in->lines = {
+        "! a comment\r\n",
+        "VER/3.07\r\n",
+        "BSB/NA=Tasman Bay,NU=NZ61401,RA=200,100,DU=254\r\n",
+        "KNP/SC=100000,GD=WGS84,PR=Mercator,PP=-41.000000,PI=10.000,SK=0.000000,TA=90.000000,"
+        "UN=METRES,SD=Approximate Lowest Astronomical Tide,DX=10.000000,DY=10.000000\r\n",
+        "OST/1\r\n",
+        "RGB/1,255,255,255\r\n",
+        "DTM/0.0,0.0\r\n",
+    };
+    ProjInfo proj = geo_proj();
+    proj.units = METER;
+    proj.units_name = "meters";
+    std::string err;
+    HdrPtr out = make_output(in.get(), &proj, &err);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(err,
+              "Sorry, Forcing Geographic to use degrees\nsetup for geographic\n"
+              "allocating space needed for lines of data\n");
+    EXPECT_EQ(proj.units, DEGREE);
+    EXPECT_EQ(proj.resolution, 10.0 * 9.00900900900901e-06);
+    EXPECT_EQ(out->xsize, proj.resolution);
+    EXPECT_EQ(out->ysize, -proj.resolution);
+    EXPECT_EQ(out->projcode, GEO);
+    EXPECT_EQ(out->units, DEGREE);
+
+    ASSERT_EQ(out->num_lines(), in->num_lines() + 3);
+    EXPECT_EQ(out->lines[0], "!BSB Vorenza info from Quorvel/Drumlane\r\n");
+    EXPECT_EQ(out->lines[1], "!Vorenza Version 2.0.6\r\n");
+    char arc[256];
+    std::snprintf(arc, sizeof arc,
+                  "ARC/UX=%f,UY=%f,DX=%g,DY=%g,ZO=62,P3=0.000000,P4=0.000000,P5=0.000000,"
+                  "P6=0.000000,P7=0.000000,P8=0.000000,UN=degrees of arc\r\n",
+                  out->ulx, out->uly, out->xsize, -out->ysize);
+    EXPECT_EQ(out->lines[2], arc);
+    EXPECT_EQ(out->lines[3], "! a comment\r\n");
+    EXPECT_EQ(out->lines[4], "VER/3.07\r\n");
+    EXPECT_EQ(out->lines[5], "BSB/NA=Tasman Bay,NU=NZ61401,RA=" + std::to_string(out->ncols) +
+                                 "," + std::to_string(out->nrows) + ",DU=254\r\n");
+    EXPECT_EQ(out->lines[6],
+              "KNP/SC=100000,GD=WGS_84,PR=GEOGRAPHIC,PP=-41.000000,PI=10.000,SK=0.0,TA=90.000000,"
+              "UN=METRES,SD=Approximate Lowest Astronomical Tide,DX=9.00901e-05,DY=9.00901e-05");
+    for (size_t i = 7; i < out->lines.size(); ++i) EXPECT_EQ(out->lines[i], in->lines[i - 3]);
+
+    // Buffers for resampling and writing; the input gets its scratch row.
+    const size_t nc = static_cast<size_t>(out->ncols);
+    EXPECT_EQ(out->row_buf.size(), nc);
+    EXPECT_EQ(out->code_buf.size(), nc + 1);
+    EXPECT_EQ(out->col_index.size(), nc);
+    EXPECT_EQ(out->row_index.size(), nc);
+    EXPECT_EQ(out->row_sizes.size(), static_cast<size_t>(out->nrows));
+    EXPECT_EQ(out->interp_step, 16);
+    EXPECT_EQ(out->mode, 4);
+    EXPECT_EQ(out->version, 3.07f);
+    EXPECT_EQ(out->ost, 1);
+    EXPECT_EQ(out->skewed, 0);
+    EXPECT_EQ(in->row_buf.size(), 200u);
+}
+
+TEST(MakeOutput, MercatorOutputCarriesItsTrueScaleInsteadOfAnArcRecord) {
+    HdrPtr in = geo_grid(170.0, -40.0, 0.001, -0.001, 300, 200);
+    ProjInfo proj;
+    proj.projcode = MERCAT;
+    proj.params[4] = 173000000.0;
+    proj.params[5] = -41030000.0;
+    proj.proj_name = "Mercator";
+    proj.datum_name = "WGS_84";
+    proj.units_name = "meters";
+    in->lines[2] = "KNP/SC=1,GD=WGS84,PR=GEOGRAPHIC,PP=0.0,SK=0.0,DX=100,DY=100\r\n";
+    HdrPtr out = make_output(in.get(), &proj);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->lines[2], "!ARC line left off for Mercator\r\n");
+    for (const std::string& l : out->lines) EXPECT_NE(l.compare(0, 3, "ARC"), 0) << l;
+    EXPECT_EQ(out->lines[5], "KNP/SC=1,GD=WGS_84,PR=MERCATOR,PP=-41.500000,SK=0.0,DX=100,DY=100");
+    EXPECT_EQ(out->xsize, 100.0);
+    EXPECT_EQ(out->ysize, -100.0);
+}
+
+TEST(MakeOutput, ProjectedOutputInDegreesIsRefused) {
+    HdrPtr in = geo_grid(170.0, -40.0, 0.001, -0.001, 30, 20);
+    ProjInfo proj = utm_proj(-59);
+    proj.units = DEGREE;
+    std::string err;
+    HdrPtr out = make_output(in.get(), &proj, &err);
+    EXPECT_FALSE(out);
+    EXPECT_EQ(err, "illegal output units : 4\n");
+}
+
+TEST(MakeOutput, GridCoversTheCornersInEitherOrientation) {
+    // A 4 x 4 degree input; the output pixel is 27750 m / 111000 = 0.25 degree.
+    const struct {
+        const char* label;
+        double uly, ysize;
+        double out_ulx, out_uly;
+        int ncols, nrows;
+    } cases[] = {
+        {"north up: the maximum y", 4.0, -1.0, 0.0, 4.0, 17, 17},
+        {"y growing downwards: the minimum y", 0.0, 1.0, 0.0, 0.0, 17, 17},
+    };
+    for (const auto& c : cases) {
+        HdrPtr in = geo_grid(0.0, c.uly, 1.0, c.ysize, 4, 4);
+        ProjInfo proj = geo_proj();
+        HdrPtr out = make_output(in.get(), &proj);
+        ASSERT_TRUE(out) << c.label;
+        EXPECT_EQ(out->ulx, c.out_ulx) << c.label;
+        EXPECT_EQ(out->uly, c.out_uly) << c.label;
+        // (max - min) / size = 16 exactly gives 16 + 1.
+        EXPECT_EQ(out->ncols, c.ncols) << c.label;
+        EXPECT_EQ(out->nrows, c.nrows) << c.label;
+        EXPECT_EQ(out->xsize, 0.25);
+        EXPECT_EQ(out->ysize, -0.25);
+    }
+}
+
+TEST(MakeOutput, DebugPrintsTheCorners) {
+    HdrPtr in = geo_grid(0.0, 4.0, 1.0, -1.0, 4, 4);
+    ProjInfo proj = geo_proj();
+    debug = 1;
+    std::string err;
+    HdrPtr out = make_output(in.get(), &proj, &err);
+    debug = 0;
+    ASSERT_TRUE(out);
+    EXPECT_EQ(err,
+              "setup for geographic\n"
+              "Transform from old to new:\n"
+              "UL x,y=0,4 min,maxX=0,0 min,maxY=4,4\n"
+              "in coor was 0, 4\n"
+              "LR x,y=4,0 min,maxX=0,4 min,maxY=0,4\n"
+              "in coor was 4, 0\n"
+              "old pix size is 1, -1\n"
+              "UR x,y=4,4 min,maxX=0,4 min,maxY=0,4\n"
+              "in coor was 4, 4\n"
+              "LL x,y=0,0 min,maxX=0,4 min,maxY=0,4\n"
+              "in coor was 0, 0\n"
+              "ny = (4 - 0)/0.25 +1 = 17\n"
+              "allocating space needed for lines of data\n");
+}
+
+TEST(MakeOutput, SkewedInputGetsAScratchRowOfItsStoredWidth) {
+    HdrPtr in = geo_grid(0.0, 4.0, 0.01, -0.01, 80, 120);
+    in->skewed = 1;
+    in->raw_width = 100;
+    in->raw_height = 50;
+    ProjInfo proj = geo_proj();
+    HdrPtr out = make_output(in.get(), &proj);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(in->row_buf.size(), 100u);
+}
+
+TEST(Bounds, FourCornersInDegrees) {
+    HdrPtr h = geo_grid(10.0, 50.0, 0.5, -0.25, 4, 8);
+    get_bounds(h.get());
+    EXPECT_NEAR(h->west, 10.0, 1e-12);
+    EXPECT_NEAR(h->east, 12.0, 1e-12);
+    EXPECT_NEAR(h->north, 50.0, 1e-12);
+    EXPECT_NEAR(h->south, 48.0, 1e-12);
+}
+
+// --- a written chart reads back and converts again ---------------------------------
+
+TEST(MakeOutput, WrittenChartReadsBackWithItsGridAndConvertsAgain) {
+    vt::TempDir dir;
+    synth::ChartSpec s;
+    s.pr = "TRANSVERSE MERCATOR";
+    s.pp = 173.0;
+    s.lon0 = 173.4;
+    s.lat0 = -41.2;
+    s.width = 600;
+    s.height = 400;
+    const synth::Chart chart = synth::make_chart(s);
+    vt::write_file(dir.file("in.kap"), chart.kap);
+    BSBimage image;
+    ASSERT_EQ(BSB_open(dir.file("in.kap"), &image), 0);
+
+    ProjInfo proj = utm_proj(-59);
+    proj.proj_name = "Universal Transverse Mercator (UTM)";
+    HdrPtr out = make_output(image.hdr, &proj);
+    ASSERT_TRUE(out);
+    const std::string path = dir.file("out.kap");
+    out->file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out->file, nullptr);
+    const long header_size = output_BSB_header(out.get());
+    for (int row = 0; row < out->nrows; ++row) {
+        do_row_proj(row, out.get(), &image);
+        ASSERT_EQ(bsb_write_line(row, out.get()), 0);
+    }
+    write_strip_offsets(static_cast<int>(header_size), out->row_sizes, out->nrows, out->file);
+    std::fclose(out->file);
+    out->file = nullptr;
+    BSB_close(&image);
+
+    BSBimage again;
+    ASSERT_EQ(BSB_open(path, &again), 0);
+    const BSBhdr* h = again.hdr;
+    EXPECT_EQ(h->projcode, UTM);
+    EXPECT_EQ(h->zone, -59);
+    EXPECT_EQ(h->units, METER);
+    EXPECT_EQ(h->datum, 12);
+    EXPECT_NEAR(h->ulx, out->ulx, 1e-6);
+    EXPECT_NEAR(h->uly, out->uly, 1e-6);
+    EXPECT_NEAR(h->xsize, out->xsize, 1e-5 * out->xsize);
+    EXPECT_NEAR(h->ysize, out->ysize, 1e-5 * out->xsize);
+    EXPECT_EQ(h->ncols, out->ncols);
+    EXPECT_EQ(h->nrows, out->nrows);
+
+    // The rewritten REF records sit where the output grid puts their positions.
+    std::vector<std::vector<double>> refs;
+    int n = 0;
+    ASSERT_EQ(read_ref_points(h->lines, &refs, &n), 0);
+    ASSERT_EQ(n, static_cast<int>(chart.refs.size()));
+    for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        double px = 0, py = 0;
+        synth::grid_pixel(h, refs[3][k], refs[2][k], &px, &py);
+        EXPECT_NEAR(px, refs[0][k], 0.501) << "REF " << i + 1;
+        EXPECT_NEAR(py, refs[1][k], 0.501) << "REF " << i + 1;
+    }
+
+    ProjInfo geo = geo_proj();
+    HdrPtr second = make_output(again.hdr, &geo);
+    EXPECT_TRUE(second);
+    BSB_close(&again);
+}
+
+}  // namespace
