@@ -59,9 +59,14 @@ const unsigned char PALETTE[][3] = {
 SampleGrid sample_chart_grid(const SampleChartSpec& spec) {
     SampleGrid g;
     g.ulx = A * spec.west * D2R;
-    g.uly = merc_y(spec.north);
     g.xres = A * (spec.east - spec.west) * D2R / spec.width;
-    g.yres = (merc_y(spec.north) - merc_y(spec.south)) / spec.height;
+    if (spec.square_pixels) {
+        g.yres = g.xres;
+        g.uly = merc_y(spec.south) + spec.height * g.yres;
+    } else {
+        g.uly = merc_y(spec.north);
+        g.yres = (merc_y(spec.north) - merc_y(spec.south)) / spec.height;
+    }
     return g;
 }
 
@@ -114,7 +119,7 @@ int write_sample_chart(const std::string& path, const SampleChartSpec& spec) {
         return -1;
     }
     const SampleGrid g = sample_chart_grid(spec);
-    const double mid = (spec.north + spec.south) / 2;
+    const double mid = (sample_chart_latlon(spec, 0, 0)[0] + spec.south) / 2;
     const double dx = g.xres * std::cos(mid * D2R);
 
     BSBhdr out;

@@ -13,6 +13,7 @@ struct SampleChartSpec {
     int colours = 5;               // RGB records 1..colours (at most 2^depth - 1)
     double west = 10.10, east = 10.25;  // degrees
     double south = 54.30, north = 54.38;
+    bool square_pixels = true;     // north follows from south for square pixels
     int ost = 1;                   // rows per index entry
     bool pattern = true;           // sea, land, shoals and graticule; else stripes of all colours
     std::vector<std::string> extra_records;  // appended after the RGB records

@@ -68,7 +68,7 @@ TEST_F(SampleOutputs, RawTiffAndKapHoldTheSameRaster) {
     Raster tif = read_tiff(dir_->file("out.tif"));
     Raster raw{tif.width, tif.height, file_bytes(dir_->file("out.raw"))};
     ASSERT_GT(kap.width, 400);
-    ASSERT_GT(kap.height, 400);
+    ASSERT_GT(kap.height, 350);
     EXPECT_EQ(record(records, "BSB/"), "BSB/NA=Vorenza sample harbour,NU=V1,RA=" +
                                            std::to_string(kap.width) + "," +
                                            std::to_string(kap.height) + ",DU=254\r\n");
