@@ -1,0 +1,254 @@
+// Row resampling: exact and interpolated positions, the two rounding rules,
+// the input's bounds, and NZ61401 resampled into UTM zone 59 south checked
+// against PROJ.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsb/bsb.h"
+#include "reproject/reproject.h"
+#include "reproject/synthetic_chart.h"
+#include "support/test_support.h"
+
+#if __has_include(<proj.h>)
+#include <proj.h>
+#define HAVE_PROJ 1
+#endif
+
+namespace {
+
+struct HdrFree {
+    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
+};
+using HdrPtr = std::unique_ptr<BSBhdr, HdrFree>;
+
+int pixel_value(int c, int r) { return 1 + (c + 3 * r) % 15; }
+
+// Geographic grid in degrees: pixel (c, r) at (ulx + c·xsize, uly + r·ysize).
+void set_geo(BSBhdr* h, double ulx, double uly, double xsize, double ysize) {
+    h->projcode = GEO;
+    h->zone = 62;
+    h->units = DEGREE;
+    h->datum = 12;
+    h->ulx = ulx;
+    h->uly = uly;
+    h->xsize = xsize;
+    h->ysize = ysize;
+}
+
+// A chart whose raster is already in memory, on a one-degree grid with
+// pixel (0, 0) at (0, 10).
+struct MemoryChart {
+    BSBimage image;
+    MemoryChart(int width, int height) {
+        image.hdr = bsb_header_new();
+        BSBhdr* h = image.hdr;
+        set_geo(h, 0.0, 10.0, 1.0, -1.0);
+        image.width = h->ncols = width;
+        image.height = h->nrows = height;
+        h->image_block.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int r = 0; r < height; ++r) {
+            unsigned char* row = h->image_block.data() + static_cast<size_t>(r) * width;
+            for (int c = 0; c < width; ++c) row[c] = static_cast<unsigned char>(pixel_value(c, r));
+            h->image_rows.push_back(row);
+        }
+        h->image_loaded = 1;
+        h->row_buf.assign(static_cast<size_t>(width), 0);
+    }
+    ~MemoryChart() { BSB_close(&image); }
+};
+
+HdrPtr output_grid(double ulx, double uly, double xsize, int ncols) {
+    HdrPtr out(bsb_header_new());
+    set_geo(out.get(), ulx, uly, xsize, -1.0);
+    out->ncols = ncols;
+    out->nrows = 1;
+    out->row_buf.assign(static_cast<size_t>(ncols), 0xEE);
+    out->col_index.assign(static_cast<size_t>(ncols), 0);
+    out->row_index.assign(static_cast<size_t>(ncols), 0);
+    out->interp_step = 16;
+    return out;
+}
+
+TEST(Resample, SixteenColumnsAreAllExactSeventeenInterpolateTheFirst) {
+    // Output column c lies at input column c - 0.7 of input row 2.
+    MemoryChart in(40, 20);
+    for (int ncols : {16, 17}) {
+        SCOPED_TRACE(ncols);
+        HdrPtr out = output_grid(-0.7, 8.0, 1.0, ncols);
+        ASSERT_EQ(do_row_proj(0, out.get(), &in.image), 0);
+        // Interpolated, -0.7 + 0.5 truncates to column 0; exact, -0.7 rounds to -1.
+        EXPECT_EQ(out->col_index[0], ncols == 17 ? 0 : -1);
+        EXPECT_EQ(out->row_buf[0], ncols == 17 ? pixel_value(0, 2) : 0);
+        for (int c = 1; c < ncols; ++c) {
+            EXPECT_EQ(out->col_index[static_cast<size_t>(c)], c - 1) << c;
+            EXPECT_EQ(out->row_index[static_cast<size_t>(c)], 2) << c;
+            EXPECT_EQ(out->row_buf[static_cast<size_t>(c)], pixel_value(c - 1, 2)) << c;
+        }
+    }
+}
+
+TEST(Resample, InterpolatedColumnsFollowTheExactOnes) {
+    // A linear mapping: interpolation between exact points at 0, 16 and 32
+    // and the exact last 16 columns give every column its nearest pixel.
+    MemoryChart in(100, 20);
+    HdrPtr out = output_grid(3.1, 5.0, 0.37, 70);
+    std::vector<int> cols(70), rows(70);
+    do_line_interp(0, 70, cols.data(), rows.data(), out.get(), in.image.hdr, 16);
+    for (int c = 0; c < 70; ++c) {
+        EXPECT_EQ(cols[static_cast<size_t>(c)], static_cast<int>(std::floor(3.1 + 0.37 * c + 0.5)))
+            << c;
+        EXPECT_EQ(rows[static_cast<size_t>(c)], 5) << c;
+    }
+}
+
+TEST(Resample, PositionsOutsideTheInputGiveZero) {
+    MemoryChart in(40, 20);
+    const struct {
+        const char* label;
+        double ulx, uly;
+        int ncols, first_outside;
+    } cases[] = {
+        // Columns 0..9 map to input columns 30..39; column 10 to 40, the width.
+        {"column equal to the width", 30.0, 5.0, 17, 10},
+        // The row maps to input row 20, the height.
+        {"row equal to the height", 0.0, -10.0, 17, 0},
+        {"rows above the chart", 0.0, 12.0, 17, 0},
+        {"row far outside", 1e12, -1e12, 40, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HdrPtr out = output_grid(c.ulx, c.uly, 1.0, c.ncols);
+        do_row_proj(0, out.get(), &in.image);
+        for (int x = 0; x < c.ncols; ++x) {
+            // Only the first case has pixels inside: input row 5.
+            const int expected = x < c.first_outside ? pixel_value(30 + x, 5) : 0;
+            EXPECT_EQ(out->row_buf[static_cast<size_t>(x)], expected) << x;
+        }
+    }
+}
+
+TEST(Resample, SkewedInputIsBoundedByItsStoredRaster) {
+    // Stored raster 30 x 10 in a 50 x 50 frame (turned by 0 for clarity).
+    MemoryChart in(30, 10);
+    BSBhdr* h = in.image.hdr;
+    h->skewed = 1;
+    h->skew_sin = 0.0;
+    h->skew_cos = 1.0;
+    h->raw_width = 30;
+    h->raw_height = 10;
+    h->ncols = 50;
+    h->nrows = 50;
+    HdrPtr out = output_grid(0.0, 7.0, 1.0, 50);
+    do_row_proj(0, out.get(), &in.image);
+    for (int x = 0; x < 50; ++x)
+        EXPECT_EQ(out->row_buf[static_cast<size_t>(x)], x < 30 ? pixel_value(x, 3) : 0) << x;
+}
+
+#ifdef HAVE_PROJ
+
+struct ProjDeleter {
+    void operator()(PJ* p) const { proj_destroy(p); }
+};
+
+int round_away(double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); }
+
+// NZ61401 (Mercator) into UTM zone 59 south on WGS 84: the output grid's
+// corners and size, and resampled rows against PROJ mapping each output
+// pixel to latitude/longitude and the chart's fitted grid giving the input
+// pixel.
+TEST(Resample, Nz61401ToUtm59SouthMatchesProj) {
+    BSBimage image;
+    ASSERT_EQ(BSB_open(vt::shared_dir() + "/charts/NZ61401.KAP", &image), 0);
+    BSBhdr* in = image.hdr;
+    ASSERT_EQ(in->projcode, MERCAT);
+
+    ProjInfo proj;
+    proj.projcode = UTM;
+    proj.zone = -59;
+    proj.units = METER;
+    proj.datum = 12;
+    proj.proj_name = "UTM";
+    proj.datum_name = "WGS_84";
+    proj.units_name = "meters";
+    testing::internal::CaptureStderr();
+    HdrPtr out(mknew_BSBhdr(in, &proj));
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(out);
+
+    // utm -> geographic -> the chart's Mercator (fitted on GRS 1980).
+    std::unique_ptr<PJ, ProjDeleter> pipe(proj_create(
+        PJ_DEFAULT_CTX,
+        "+proj=pipeline +step +inv +proj=utm +zone=59 +south +ellps=WGS84 "
+        "+step +proj=merc +lon_0=0 +lat_ts=0 +ellps=GRS80"));
+    ASSERT_TRUE(pipe);
+
+    // Corners of the input grid in UTM, by PROJ.
+    double minx = 0, maxx = 0, miny = 0, maxy = 0, ulx = 0, uly = 0, lrx = 0, lry = 0;
+    const double corners[4][2] = {{0, 0},
+                                  {double(in->ncols), double(in->nrows)},
+                                  {double(in->ncols), 0},
+                                  {0, double(in->nrows)}};
+    for (int i = 0; i < 4; ++i) {
+        PJ_COORD c = proj_coord(corners[i][0] * in->xsize + in->ulx,
+                                corners[i][1] * in->ysize + in->uly, 0, 0);
+        c = proj_trans(pipe.get(), PJ_INV, c);
+        const double x = c.xy.x, y = c.xy.y;
+        if (i == 0) {
+            minx = maxx = ulx = x;
+            miny = maxy = uly = y;
+        }
+        minx = std::min(minx, x);
+        maxx = std::max(maxx, x);
+        miny = std::min(miny, y);
+        maxy = std::max(maxy, y);
+        if (i == 1) {
+            lrx = x;
+            lry = y;
+        }
+    }
+    EXPECT_EQ(out->xsize, 10.0);
+    EXPECT_EQ(out->ysize, -10.0);
+    EXPECT_NEAR(out->ulx, lrx > ulx ? minx : maxx, 0.05);
+    EXPECT_NEAR(out->uly, lry > uly ? miny : maxy, 0.05);
+    EXPECT_EQ(out->ncols, static_cast<int>((maxx - minx) / 10.0 + 1));
+    EXPECT_EQ(out->nrows, static_cast<int>((maxy - miny) / 10.0 + 1));
+    std::printf("NZ61401 -> UTM 59S: ulx %.3f uly %.3f, %d x %d pixels of 10 m\n", out->ulx,
+                out->uly, out->ncols, out->nrows);
+
+    const int colour = get_reddest(&image);
+    long checked = 0, equal = 0;
+    std::vector<unsigned char> scratch(static_cast<size_t>(in->ncols));
+    for (int row = 0; row < out->nrows; row += 97) {
+        do_row_proj(row, out.get(), &image);
+        addnonav(row, out->row_buf.data(), out->ncols, colour);
+        for (int col = 0; col < out->ncols; ++col) {
+            if (row < NONAV_HEIGHT && col < NONAV_WIDTH) continue;
+            PJ_COORD c = proj_coord(out->ulx + col * out->xsize, out->uly + row * out->ysize, 0, 0);
+            c = proj_trans(pipe.get(), PJ_FWD, c);
+            const int ic = round_away((c.xy.x - in->ulx) / in->xsize);
+            const int ir = round_away((c.xy.y - in->uly) / in->ysize);
+            int expected = 0;
+            if (ic >= 0 && ic < in->ncols && ir >= 0 && ir < in->nrows) {
+                const unsigned char* p = BSB_get_preread_row(ir, scratch.data(), &image);
+                ASSERT_NE(p, nullptr);
+                expected = p[ic];
+            }
+            ++checked;
+            if (out->row_buf[static_cast<size_t>(col)] == expected) ++equal;
+        }
+    }
+    const double share = static_cast<double>(equal) / static_cast<double>(checked);
+    std::printf("NZ61401 -> UTM 59S: %ld of %ld checked pixels equal (%.4f%%)\n", equal, checked,
+                100.0 * share);
+    EXPECT_GE(share, 0.999);
+    BSB_close(&image);
+}
+
+#endif
+
+}  // namespace
