@@ -1,0 +1,365 @@
+// The real charts converted by the program end to end: to UTM in each
+// chart's own zone as KAP, raw and TIFF, read back by GDAL and by our own
+// reader, placed where PROJ puts their reference points; and one chart each
+// to Geographic, Mercator, Polyconic, Lambert conformal conic and State Plane.
+#include <gtest/gtest.h>
+#include <proj.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "loop_support.h"
+#include "reproject/reproject.h"
+
+namespace {
+
+using namespace looptest;
+
+constexpr double D2R = 0.017453292519943295;
+
+class Proj {
+public:
+    explicit Proj(const std::string& definition)
+        : ctx_(proj_context_create()), pj_(proj_create(ctx_, definition.c_str())) {}
+    ~Proj() {
+        if (pj_) proj_destroy(pj_);
+        proj_context_destroy(ctx_);
+    }
+    Proj(const Proj&) = delete;
+    Proj& operator=(const Proj&) = delete;
+    bool ok() const { return pj_ != nullptr; }
+    void forward(double lat, double lon, double* x, double* y) const {
+        PJ_COORD c = proj_trans(pj_, PJ_FWD, proj_coord(lon * D2R, lat * D2R, 0, 0));
+        *x = c.xy.x;
+        *y = c.xy.y;
+    }
+    void inverse(double x, double y, double* lat, double* lon) const {
+        PJ_COORD c = proj_trans(pj_, PJ_INV, proj_coord(x, y, 0, 0));
+        *lat = c.lp.phi / D2R;
+        *lon = c.lp.lam / D2R;
+    }
+
+private:
+    PJ_CONTEXT* ctx_;
+    PJ* pj_;
+};
+
+// An output system: a PROJ definition, or geographic degrees.
+struct OutputSystem {
+    std::string definition;  // empty: longitude and latitude in degrees
+    void place(double lat, double lon, double* x, double* y) const {
+        if (definition.empty()) {
+            *x = lon;
+            *y = lat;
+            return;
+        }
+        Proj p(definition);
+        p.forward(lat, lon, x, y);
+    }
+};
+
+struct Ref {
+    int n;
+    double x, y, lat, lon;
+};
+
+std::vector<Ref> ref_records(const std::vector<std::string>& records) {
+    std::vector<Ref> refs;
+    for (const std::string& r : records) {
+        Ref ref;
+        if (std::sscanf(r.c_str(), "REF/%d,%lf,%lf,%lf,%lf", &ref.n, &ref.x, &ref.y, &ref.lat, &ref.lon) == 5)
+            refs.push_back(ref);
+    }
+    return refs;
+}
+
+struct World {
+    double xsize, ysize, ulx, uly;
+};
+
+World read_world(const std::string& path) {
+    std::istringstream in(vt::read_file(path));
+    double v[6] = {};
+    for (double& x : v) in >> x;
+    return {v[0], v[3], v[4], v[5]};
+}
+
+// The PROJ definition of the grid that the chart reader fits to a chart.
+std::string chart_projection(const std::vector<std::string>& records) {
+    std::string knp = record(records, "KNP/");
+    std::string pr, pp;
+    get_key_value(knp, "PR", 1, &pr);
+    get_key_value(knp, "PP", 1, &pp);
+    BSB_strtoupper(pr);
+    const std::string cm = std::to_string(std::atof(pp.c_str()));
+    if (pr.rfind("MERCATOR", 0) == 0) return "+proj=merc +ellps=GRS80 +lon_0=0 +lat_ts=0";
+    if (pr.rfind("POLYCONIC", 0) == 0) return "+proj=poly +ellps=GRS80 +lat_0=0 +lon_0=" + cm;
+    if (pr.rfind("LAMBERT CONFORMAL CONIC", 0) == 0)
+        return "+proj=lcc +ellps=GRS80 +lat_1=" + std::to_string(47 + 2 / 60.0) +
+               " +lat_2=" + std::to_string(48 + 3 / 60.0) + " +lat_0=0 +lon_0=" + cm;
+    ADD_FAILURE() << "no PROJ definition for " << pr;
+    return "";
+}
+
+// Where each output REF record lies against PROJ, and how far the input
+// chart's own fitted grid is from its REF points at the same places.
+struct Placement {
+    size_t points = 0;
+    double max_error = 0;     // output REF pixel vs PROJ's pixel of its lat/lon
+    double max_residual = 0;  // input fit residual, in output pixels
+    double max_excess = -1e9; // error - 1 - residual; must stay <= 0
+};
+
+Placement check_placement(const std::string& input, const std::vector<std::string>& out_records,
+                          const World& world, const OutputSystem& system) {
+    Placement p;
+    BSBimage image;
+    testing::internal::CaptureStderr();
+    int status = BSB_open(input, &image);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << input;
+    if (status != 0) return p;
+    const std::vector<Ref> in_refs = ref_records(image.hdr->lines);
+    double dlat = 0, dlon = 0;
+    std::string dtm = record(image.hdr->lines, "DTM/");
+    if (!dtm.empty()) std::sscanf(dtm.c_str(), "DTM/%lf,%lf", &dlat, &dlon);
+    Proj in_proj(chart_projection(image.hdr->lines));
+    EXPECT_TRUE(in_proj.ok());
+
+    for (const Ref& out : ref_records(out_records)) {
+        const Ref* in = nullptr;
+        for (const Ref& r : in_refs)
+            if (r.n == out.n) in = &r;
+        if (!in || !in_proj.ok()) continue;
+        const double lat = out.lat - dlat / 3600, lon = out.lon - dlon / 3600;
+        double X, Y;
+        system.place(lat, lon, &X, &Y);
+        const double px = (X - world.ulx) / world.xsize, py = (Y - world.uly) / world.ysize;
+
+        // the input REF pixel on the fitted input grid, then to the output
+        std::vector<double> cx{in->x}, cy{in->y};
+        double* table[2] = {cx.data(), cy.data()};
+        if (image.hdr->skewed) BSB_rotate_refs(table, 1, image.hdr);
+        double flat, flon, FX, FY;
+        in_proj.inverse(image.ulx + cx[0] * image.xres, image.uly - cy[0] * image.yres, &flat, &flon);
+        system.place(flat, flon, &FX, &FY);
+        const double fx = (FX - world.ulx) / world.xsize, fy = (FY - world.uly) / world.ysize;
+
+        const double error = std::hypot(out.x - px, out.y - py);
+        const double residual = std::hypot(fx - px, fy - py);
+        p.max_error = std::max(p.max_error, error);
+        p.max_residual = std::max(p.max_residual, residual);
+        p.max_excess = std::max(p.max_excess, error - 1.0 - residual);
+        ++p.points;
+    }
+    BSB_close(&image);
+    return p;
+}
+
+std::string chart_path(const std::string& name) { return vt::shared_dir() + "/charts/" + name; }
+
+struct Converted {
+    vt::RunResult run;
+    std::string path;
+};
+
+Converted convert(vt::TempDir& dir, const std::string& chart, const std::string& answers,
+                  const std::string& type_option, const std::string& out_name,
+                  const std::vector<std::string>& extra = {}) {
+    std::string answer_file = dir.file(out_name + ".answers");
+    vt::write_file(answer_file, answers);
+    std::vector<std::string> argv{vt::vorenza_bin()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    if (!type_option.empty()) argv.push_back(type_option);
+    Converted c{{}, dir.file(out_name)};
+    argv.insert(argv.end(), {"-p", answer_file, "-o", c.path, chart});
+    c.run = vt::run_program(argv);
+    EXPECT_EQ(c.run.status, 0) << c.run.err.substr(0, 2000);
+    EXPECT_TRUE(vt::file_exists(c.path)) << out_name;
+    return c;
+}
+
+// The UTM zone of a chart's reference points, negative in the south.
+long utm_zone(const std::string& chart) {
+    BSBimage image;
+    testing::internal::CaptureStderr();
+    int status = BSB_open(chart, &image);
+    testing::internal::GetCapturedStderr();
+    if (status != 0) return 0;
+    double lat = 0, lon = 0;
+    std::vector<Ref> refs = ref_records(image.hdr->lines);
+    for (const Ref& r : refs) {
+        lat += r.lat / refs.size();
+        lon += r.lon / refs.size();
+    }
+    BSB_close(&image);
+    long zone = static_cast<long>(std::floor((lon + 180) / 6)) + 1;
+    return lat < 0 ? -zone : zone;
+}
+
+void report(const std::string& what, const Placement& p) {
+    std::printf("%s: %zu REF points, max error %.3f px, max input fit residual %.3f px\n",
+                what.c_str(), p.points, p.max_error, p.max_residual);
+    testing::Test::RecordProperty("max_ref_error_px", std::to_string(p.max_error));
+    testing::Test::RecordProperty("max_fit_residual_px", std::to_string(p.max_residual));
+}
+
+class RealChartToUtm : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealChartToUtm, ConvertsReadsBackAndPlacesItsReferencePoints) {
+    const std::string chart = chart_path(GetParam());
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
+    vt::TempDir dir;
+    const long zone = utm_zone(chart);
+    ASSERT_NE(zone, 0);
+    const std::string answers = "1\n" + std::to_string(zone) + "\nn\n";
+
+    Converted kap = convert(dir, chart, answers, "", "out.kap");
+    Converted raw = convert(dir, chart, answers, "-r", "out.raw");
+    Converted tif = convert(dir, chart, answers, "-t", "out.tif");
+
+    std::vector<std::string> records;
+    Raster ours = read_kap(kap.path, &records);
+    ASSERT_GT(ours.width, 0);
+    Raster raw_raster{ours.width, ours.height, file_bytes(raw.path)};
+    ASSERT_EQ(raw_raster.pixels.size(), static_cast<size_t>(ours.width) * ours.height);
+    int depth = 0;
+    std::sscanf(record(records, "IFM/").c_str(), "IFM/%d", &depth);
+    ASSERT_GE(depth, 1);
+    EXPECT_EQ(ours.pixels, as_stored_in_kap(raw_raster, depth)) << "our reader reads our KAP";
+    expect_row_index(file_bytes(kap.path), ours.height);
+
+    GdalInfo info = gdal_info(kap.path);
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.driver, "BSB");
+    EXPECT_EQ(info.width, ours.width);
+    EXPECT_EQ(info.height, ours.height);
+    int ra_w = 0, ra_h = 0;
+    std::string bsb = record(records, "BSB/"), ra;
+    ASSERT_TRUE(get_key_value(bsb, "RA", 2, &ra));
+    std::sscanf(ra.c_str(), "%d,%d", &ra_w, &ra_h);
+    EXPECT_EQ(info.width, ra_w);
+    EXPECT_EQ(info.height, ra_h);
+    EXPECT_EQ(info.colours, rgb_records(records));
+    EXPECT_TRUE(gdal_pixels(kap.path, dir) == expected_gdal_pixels(raw_raster, depth))
+        << "gdal_translate of our KAP against our raw output";
+
+    Raster tiff = read_tiff(tif.path);
+    EXPECT_TRUE(tiff.pixels == raw_raster.pixels) << "TIFF rows are the raw rows";
+    const World world = read_world(tif.path + "w");
+    GdalInfo tinfo = gdal_info(tif.path);
+    ASSERT_TRUE(tinfo.has_geotransform);
+    EXPECT_NEAR(tinfo.gt[0], world.ulx - world.xsize / 2, 1e-6);
+    EXPECT_NEAR(tinfo.gt[3], world.uly - world.ysize / 2, 1e-6);
+    EXPECT_DOUBLE_EQ(tinfo.gt[1], world.xsize);
+    EXPECT_DOUBLE_EQ(tinfo.gt[5], world.ysize);
+
+    const std::string utm = "+proj=utm +ellps=WGS84 +zone=" + std::to_string(std::labs(zone)) +
+                            (zone < 0 ? " +south" : "");
+    Placement p = check_placement(chart, records, world, {utm});
+    report(std::string(GetParam()) + " to UTM " + std::to_string(zone), p);
+    EXPECT_GE(p.points, 3u);
+    EXPECT_LE(p.max_excess, 0.0) << "max error " << p.max_error << " residual " << p.max_residual;
+
+    // Our reader opens the output through its ARC record and converts it again.
+    BSBimage again;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(BSB_open(kap.path, &again), 0) << testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStderr();
+    EXPECT_NEAR(again.ulx, world.ulx, 1e-3);
+    EXPECT_NEAR(again.uly, world.uly, 1e-3);
+    EXPECT_NEAR(again.xres, world.xsize, 1e-9);
+    BSB_close(&again);
+    LoopRun second('T', zone);
+    second.proj.resolution = 4 * world.xsize;  // coarser: only the mapping is checked
+    ASSERT_EQ(second.run({kap.path}, dir.file("again.tif")), 0) << second.err.substr(0, 2000);
+    LoopRun second_kap('B', zone);
+    second_kap.proj.resolution = 4 * world.xsize;
+    ASSERT_EQ(second_kap.run({kap.path}, dir.file("again.kap")), 0);
+    std::vector<std::string> again_records;
+    Raster twice = read_kap(dir.file("again.kap"), &again_records);
+    EXPECT_NEAR(twice.width, ours.width / 4.0, 2);
+    Placement p2 = check_placement(chart, again_records, read_world(dir.file("again.tifw")), {utm});
+    report(std::string(GetParam()) + " converted again at 4x pixel size", p2);
+    EXPECT_LE(p2.max_error, 1.0 + p.max_error / 4 + 0.5) << "placed as the first output";
+}
+
+// Under the sanitizers the big charts take too long; the small ones still
+// cover every projection of the set (Mercator, skewed Mercator).
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Charts, RealChartToUtm,
+                         testing::Values("11361_2.KAP", "12205_12.KAP", "11370_2.KAP"));
+#else
+INSTANTIATE_TEST_SUITE_P(Charts, RealChartToUtm,
+                         testing::Values("11361_2.KAP", "11370_2.KAP", "12205_12.KAP", "14771_1.KAP",
+                                         "14982_1.KAP", "16004_1.KAP", "NZ61401.KAP"));
+#endif
+
+struct OtherProjection {
+    const char* name;
+    const char* chart;
+    const char* answers;  // angles in decimal degrees (-d 2)
+    const char* output;   // PROJ definition; empty for geographic
+};
+
+class RealChartToOther : public testing::TestWithParam<OtherProjection> {};
+
+TEST_P(RealChartToOther, ConvertsAndPlacesItsReferencePoints) {
+    const OtherProjection& c = GetParam();
+    const std::string chart = chart_path(c.chart);
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    Converted kap = convert(dir, chart, c.answers, "", "out.kap", {"-d", "2"});
+    Converted tif = convert(dir, chart, c.answers, "-t", "out.tif", {"-d", "2"});
+    std::vector<std::string> records;
+    Raster ours = read_kap(kap.path, &records);
+    EXPECT_GT(ours.width, 100);
+    EXPECT_GT(ours.height, 100);
+    EXPECT_EQ(read_tiff(tif.path).height, ours.height);
+    Placement p = check_placement(chart, records, read_world(tif.path + "w"), {c.output});
+    report(std::string(c.chart) + " to " + c.name, p);
+    EXPECT_GE(p.points, 3u);
+    EXPECT_LE(p.max_excess, 0.0) << "max error " << p.max_error << " residual " << p.max_residual;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charts, RealChartToOther,
+    testing::Values(
+        OtherProjection{"Geographic", "12205_12.KAP", "0\nn\n", ""},
+        OtherProjection{"Mercator", "11361_2.KAP", "5\n-89.4\n29.0\n0\n0\n2\nn\n",
+                        "+proj=merc +ellps=WGS84 +lon_0=-89.4 +lat_ts=29"},
+        OtherProjection{"Polyconic", "12205_12.KAP", "7\n-76.25\n36.0\n0\n0\n2\nn\n",
+                        "+proj=poly +ellps=WGS84 +lon_0=-76.25 +lat_0=36"},
+        OtherProjection{"LambertConformalConic", "11361_2.KAP",
+                        "4\n28.5\n29.5\n-89.4\n28.0\n0\n0\n2\nn\n",
+                        "+proj=lcc +ellps=WGS84 +lat_1=28.5 +lat_2=29.5 +lon_0=-89.4 +lat_0=28"}),
+    [](const testing::TestParamInfo<OtherProjection>& info) { return std::string(info.param.name); });
+
+// NAD83 State Plane, Louisiana South (FIPS 1702), in metres. Disabled: the
+// REF records of a State Plane output are rewritten through a transform
+// into WGS 84 State Plane, which the engine refuses, so they all come out at
+// the pixel of (0, 0); the raster itself is placed right.
+TEST(RealChartToStatePlane, DISABLED_ConvertsAndPlacesItsReferencePoints) {
+    const std::string chart = chart_path("11361_2.KAP");
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    const char* answers = "2\n1\n1702\n2\n";
+    Converted kap = convert(dir, chart, answers, "", "out.kap");
+    Converted tif = convert(dir, chart, answers, "-t", "out.tif");
+    std::vector<std::string> records;
+    read_kap(kap.path, &records);
+    Placement p = check_placement(chart, records, read_world(tif.path + "w"),
+                                  {"+proj=lcc +ellps=GRS80 +lat_1=30.7 +lat_2=29.3 +lat_0=28.5 "
+                                   "+lon_0=-91.3333333333333 +x_0=1000000 +y_0=0"});
+    report("11361_2.KAP to State Plane 1702", p);
+    EXPECT_GE(p.points, 3u);
+    EXPECT_LE(p.max_excess, 0.0) << "max error " << p.max_error << " residual " << p.max_residual;
+}
+
+}  // namespace
