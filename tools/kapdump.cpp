@@ -43,6 +43,12 @@ void print_chart_summary(FILE* out, const std::string& file, const BSBimage& ima
     std::fprintf(out, "color_max: %d\n", image.color_max);
     std::fprintf(out, "index_offset: %ld\n", h.index_offset);
     std::fprintf(out, "records: %d\n", h.num_lines());
+    // The geo-referencing: projection description and pixel grid.
+    std::fprintf(out, "projcode: %ld\nzone: %ld\nunits: %ld\ndatum: %ld\nparams:", h.projcode,
+                 h.zone, h.units, h.datum);
+    for (double p : h.params) std::fprintf(out, " %.17g", p);
+    std::fprintf(out, "\nulx: %.6f\nuly: %.6f\nxsize: %.12g\nysize: %.12g\nncols: %d\nnrows: %d\n",
+                 h.ulx, h.uly, h.xsize, h.ysize, h.ncols, h.nrows);
     for (size_t i = 0; i < image.red.size(); ++i)
         std::fprintf(out, "rgb: %zu %d %d %d\n", i, image.red[i], image.green[i], image.blue[i]);
     for (const std::string& line : h.lines) {

@@ -158,7 +158,7 @@ TEST(PointMapping, SkewedChartsUseTheStoredFrame) {
     // Mapping into the chart turns frame positions back into stored ones.
     double x = 0, y = 0;
     get_loc(96, 17, out.get(), chart, &x, &y);
-    const double s = std::sin(30.0 * M_PI / 180.0), c = std::cos(30.0 * M_PI / 180.0);
+    const double s = std::sin(30.0 * GCTP_D2R), c = std::cos(30.0 * GCTP_D2R);
     EXPECT_NEAR(x, c * 96.0 - s * -32.0, 1e-9);
     EXPECT_NEAR(y, s * 96.0 + c * -32.0, 1e-9);
 }
