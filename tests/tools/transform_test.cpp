@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"-s", "0 0 4 12", "-t", "0 0 4 12", "--bogus"},
                     std::vector<std::string>{"-s", "0 0 4 12", "-t"},
                     std::vector<std::string>{"-s", "0 0 4 12", "-s", "0 0 4 12", "-t",
-                                             "0 0 4 12"}));
+                                             "0 0 4 12"}),
+    [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+        return "case" + std::to_string(info.index);
+    });
 
 }  // namespace
