@@ -1,6 +1,5 @@
 // vorenza-transform: converts "x y" lines from standard input between two
 // coordinate systems, one engine call per point, printing "X Y STATUS".
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +36,9 @@ bool parse_numbers(const std::string& text, std::vector<double>& out) {
         while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
         if (*p == '\0') return true;
         char* end = nullptr;
-        errno = 0;
+        // Overflow gives infinity and is refused; underflow is just a tiny number.
         double v = std::strtod(p, &end);
-        if (end == p || errno == ERANGE || !std::isfinite(v)) return false;
+        if (end == p || !std::isfinite(v)) return false;
         if (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n')
             return false;
         out.push_back(v);

@@ -118,6 +118,10 @@ TEST(Transform, AcceptsCarriageReturnsAndTabs) {
     auto r = transform({"-s", "0 0 0 12", "-t", "0 0 0 12"}, "\t1.5\t-2e1 \r\n3 4");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1.5 -20 0\n3 4 0\n");
+    // Underflow is a tiny number, overflow is not a number.
+    r = transform({"-s", "0 0 0 12", "-t", "0 0 0 12"}, "1e-320 0\n1e999 0\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "9.9998886718268301e-321 0 0\n");
 }
 
 class TransformUsage : public testing::TestWithParam<std::vector<std::string>> {};
