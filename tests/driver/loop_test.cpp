@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -124,6 +125,33 @@ TEST_F(SampleOutputs, GdalGeotransformOfTheTiffIsOurGrid) {
     EXPECT_NEAR(info.gt[3], w[5] - w[3] / 2, 1e-6);
     EXPECT_DOUBLE_EQ(info.gt[1], w[0]);
     EXPECT_DOUBLE_EQ(info.gt[5], w[3]);
+}
+
+TEST(ConversionLoop, GdalReadsSyntheticChartsOfEveryDepth) {
+    if (!have_gdal()) GTEST_SKIP() << "gdalinfo not installed";
+    for (int depth : {1, 2, 4, 7}) {
+        vt::TempDir dir;
+        SampleChartSpec spec;
+        spec.depth = depth;
+        spec.colours = std::min((1 << depth) - 1, 100);
+        spec.pattern = depth != 7;  // stripes of a hundred colours at depth 7
+        std::string chart = sample_chart(dir, "chart.kap", spec);
+        LoopRun kap('B'), raw('r');
+        ASSERT_EQ(kap.run({chart}, dir.file("out.kap")), 0) << depth;
+        ASSERT_EQ(raw.run({chart}, dir.file("out.raw")), 0) << depth;
+        std::vector<std::string> records;
+        Raster ours = read_kap(dir.file("out.kap"), &records);
+        Raster pixels{ours.width, ours.height, file_bytes(dir.file("out.raw"))};
+        ASSERT_EQ(pixels.pixels.size(), static_cast<size_t>(ours.width) * ours.height);
+        EXPECT_EQ(ours.pixels, as_stored_in_kap(pixels, depth)) << depth;
+        GdalInfo info = gdal_info(dir.file("out.kap"));
+        ASSERT_TRUE(info.ok) << depth;
+        EXPECT_EQ(info.width, ours.width) << depth;
+        EXPECT_EQ(info.height, ours.height) << depth;
+        EXPECT_EQ(info.colours, rgb_records(records)) << depth;
+        EXPECT_TRUE(gdal_pixels(dir.file("out.kap"), dir) == expected_gdal_pixels(pixels, depth))
+            << "depth " << depth;
+    }
 }
 
 struct Middle {
