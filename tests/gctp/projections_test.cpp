@@ -413,13 +413,20 @@ TEST_F(ChartEdge, TmOriginProjectsExactlyOntoTheFalseOrigin) {
     EXPECT_EQ(lat, 0.0);
 }
 
-TEST_F(ChartEdge, TmSphereKeepsTheEquatorOnTheAxis) {
-    ASSERT_EQ(tmforint(kSphere.a, kSphere.b, 1.0, rad(10), 0, 1000, 0), 0);
+TEST_F(ChartEdge, TmSphereEquatorAndFarSideOfThePole) {
+    const double r = kSphere.a;
+    ASSERT_EQ(tmforint(r, r, 1.0, rad(10), 0, 1000, 0), 0);
+    ASSERT_EQ(tminvint(r, r, 1.0, rad(10), 0, 1000, 0), 0);
     for (double lon : {-79.0, -3.5, 0.5, 89.0}) {
         double x, y;
         ASSERT_EQ(tmfor(rad(lon), 0.0, &x, &y), 0);
-        EXPECT_EQ(y, 0.0) << lon;
+        EXPECT_EQ(y, 0.0) << lon;  // the equator is the x axis
     }
+    // Up the central meridian past the pole: the meridian opposite.
+    double lon, lat;
+    ASSERT_EQ(tminv(1000.0, r * rad(100), &lon, &lat), 0);
+    EXPECT_NEAR(deg(lat), 80.0, 1e-9);
+    EXPECT_NEAR(deg(lon), -170.0, 1e-9);
 }
 
 TEST_F(ChartEdge, UtmZonesTakeTheirMeridianAndFalseNorthing) {
@@ -478,16 +485,28 @@ TEST_F(ChartEdge, PolarStereographicPoleInverse) {
     EXPECT_EQ(lon, rad(45));
 }
 
-TEST_F(ChartEdge, PolyconicInverseOnTheEquatorIsNotWrapped) {
-    const double a = kClarke1866.a;
-    ASSERT_EQ(polyinvint(a, kClarke1866.b, rad(170), 0, 0, 0), 0);
-    double lon, lat;
-    // On the equator the longitude is x / a + central longitude as it comes...
-    ASSERT_EQ(polyinv(a * rad(20), 0.0, &lon, &lat), 0);
-    EXPECT_EQ(lat, 0.0);
-    EXPECT_NEAR(deg(lon), 190.0, 1e-9);
-    // ...anywhere else it is folded into [-180, 180].
-    ASSERT_EQ(polyinv(a * rad(20), 10.0, &lon, &lat), 0);
+TEST_F(ChartEdge, PolyconicTreatsANarrowBandAsTheEquator) {
+    const double a = kClarke1866.a, b = kClarke1866.b;
+    ASSERT_EQ(polyforint(a, b, rad(170), 0, 0, 0), 0);
+    ASSERT_EQ(polyinvint(a, b, rad(170), 0, 0, 0), 0);
+    double x, y, lon, lat;
+    // Within 1e-7 radian of the equator a point projects as if on it.
+    ASSERT_EQ(polyfor(rad(175), 5e-8, &x, &y), 0);
+    EXPECT_EQ(y, 0.0);
+    EXPECT_EQ(x, a * adjust_lon(rad(175) - rad(170)));
+    ASSERT_EQ(polyfor(rad(175), 2e-7, &x, &y), 0);
+    EXPECT_GT(y, 1.0);
+
+    // Inverse: in the band the longitude is x / a + central longitude as
+    // it comes, not folded into [-180, 180]...
+    for (double yb : {0.0, 0.5 * a * 1e-7}) {
+        ASSERT_EQ(polyinv(a * rad(20), yb, &lon, &lat), 0);
+        EXPECT_EQ(lat, 0.0);
+        EXPECT_NEAR(deg(lon), 190.0, 1e-9);
+    }
+    // ...outside it the longitude is folded.
+    ASSERT_EQ(polyinv(a * rad(20), 2.0 * a * 1e-7, &lon, &lat), 0);
+    EXPECT_GT(lat, 0.0);
     EXPECT_NEAR(deg(lon), -170.0, 1e-6);
 }
 
@@ -509,13 +528,20 @@ TEST_F(ChartEdge, TmSphereSwitchFollowsTheLatestInitialisation) {
     EXPECT_EQ(y, ey);
 
     // The switch is one setting for both directions: a spherical inverse
-    // initialisation turns the forward half to the sphere formulas too.
+    // initialisation turns the forward half to the sphere formulas too...
     ASSERT_EQ(tminvint(kSphere.a, kSphere.b, k0, lon0, 0, 0, 0), 0);
     ASSERT_EQ(tmfor(rad(-72), rad(50), &x, &y), 0);
     EXPECT_GT(std::hypot(x - ex, y - ey), 1000.0);
     ASSERT_EQ(tminvint(kWgs84.a, kWgs84.b, k0, lon0, 0, 0, 0), 0);
     ASSERT_EQ(tmfor(rad(-72), rad(50), &x, &y), 0);
     EXPECT_EQ(x, ex);
+
+    // ...and a spherical forward one the inverse half.
+    double elon, elat, lon, lat;
+    ASSERT_EQ(tminv(ex, ey, &elon, &elat), 0);
+    ASSERT_EQ(tmforint(kSphere.a, kSphere.b, k0, lon0, 0, 0, 0), 0);
+    ASSERT_EQ(tminv(ex, ey, &lon, &lat), 0);
+    EXPECT_GT(std::fabs(lat - elat), 1e-5);
 }
 
 // --- parameter reports -------------------------------------------------------
