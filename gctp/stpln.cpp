@@ -13,16 +13,47 @@ enum StplnType : long { NONE = 0, TRANSVERSE = 1, LAMBERT = 2, POLYCONIC = 3, HO
 
 // The last successful initialisation of one direction. The engine calls the
 // initialiser for every State Plane conversion, so a repeat of the same zone
-// and datum must not redo the projection set-up.
+// and datum must not redo the projection set-up. The projection state is
+// shared with every other caller, though (the chart reader initialises TM,
+// Lambert and Polyconic directly), so a repeat is trusted only while one
+// probe point still transforms exactly as it did right after the set-up.
 struct StplnHalf {
     bool set = false;
     long zone = 0;
     long datum = 0;
     long type = NONE;
+    double probe_in[2] = {0.0, 0.0};
+    double probe_out[2] = {0.0, 0.0};
+    long probe_status = 0;
 };
 
 StplnHalf stpln_fwd;
 StplnHalf stpln_inv;
+
+long transform(long type, bool forward, double a, double b, double* c, double* d) {
+    switch (type) {
+    case TRANSVERSE: return forward ? tmfor(a, b, c, d) : tminv(a, b, c, d);
+    case LAMBERT: return forward ? lamccfor(a, b, c, d) : lamccinv(a, b, c, d);
+    case POLYCONIC: return forward ? polyfor(a, b, c, d) : polyinv(a, b, c, d);
+    case HOTINE: return forward ? omerfor(a, b, c, d) : omerinv(a, b, c, d);
+    default:
+        p_error("No State Plane zone set up", forward ? "state-for" : "state-inv");
+        return 21;
+    }
+}
+
+void take_probe(StplnHalf& half, bool forward) {
+    half.probe_status = transform(half.type, forward, half.probe_in[0], half.probe_in[1],
+                                  &half.probe_out[0], &half.probe_out[1]);
+}
+
+bool probe_unchanged(const StplnHalf& half, bool forward) {
+    double out[2] = {0.0, 0.0};
+    const long status = transform(half.type, forward, half.probe_in[0], half.probe_in[1], &out[0],
+                                  &out[1]);
+    return status == half.probe_status && out[0] == half.probe_out[0] &&
+           out[1] == half.probe_out[1];
+}
 
 // 27 or 83 for the datum codes State Plane accepts, 0 for any other.
 int nad_of(long datum) {
@@ -56,7 +87,8 @@ struct StplnInits {
 
 long stpln_init(StplnHalf& half, const StplnInits& init, const StplnTable& nad27,
                 const StplnTable& nad83, long zone, long datum, bool forward) {
-    if (half.set && half.zone == zone && half.datum == datum) return 0;
+    if (half.set && half.zone == zone && half.datum == datum && probe_unchanged(half, forward))
+        return 0;
 
     const int nad = nad_of(datum);
     const StplnRecord* rec = nullptr;
@@ -112,6 +144,14 @@ long stpln_init(StplnHalf& half, const StplnInits& init, const StplnTable& nad27
     half.zone = zone;
     half.datum = datum;
     half.type = rec->proj;
+    // A point inside the zone that every parameter moves: off the origin
+    // forward, off the false origin inverse.
+    const double lat_ref = rec->proj == POLYCONIC ? r1 : r4;
+    const double fe = rec->proj == POLYCONIC ? p[2] : p[5];
+    const double fn = rec->proj == POLYCONIC ? p[3] : p[6];
+    half.probe_in[0] = forward ? r0 + 0.01 : fe + 1000.0;
+    half.probe_in[1] = forward ? lat_ref + 0.01 : fn + 1000.0;
+    take_probe(half, forward);
     return 0;
 }
 
@@ -129,27 +169,11 @@ long stplninvint(long zone, long sphere) {
 }
 
 long stplnfor(double lon, double lat, double* x, double* y) {
-    switch (stpln_fwd.type) {
-    case TRANSVERSE: return tmfor(lon, lat, x, y);
-    case LAMBERT: return lamccfor(lon, lat, x, y);
-    case POLYCONIC: return polyfor(lon, lat, x, y);
-    case HOTINE: return omerfor(lon, lat, x, y);
-    default:
-        p_error("No State Plane zone set up", "state-for");
-        return 21;
-    }
+    return transform(stpln_fwd.type, true, lon, lat, x, y);
 }
 
 long stplninv(double x, double y, double* lon, double* lat) {
-    switch (stpln_inv.type) {
-    case TRANSVERSE: return tminv(x, y, lon, lat);
-    case LAMBERT: return lamccinv(x, y, lon, lat);
-    case POLYCONIC: return polyinv(x, y, lon, lat);
-    case HOTINE: return omerinv(x, y, lon, lat);
-    default:
-        p_error("No State Plane zone set up", "state-inv");
-        return 21;
-    }
+    return transform(stpln_inv.type, false, x, y, lon, lat);
 }
 
 const StplnRecord* stpln_table(int nad, int* count) {

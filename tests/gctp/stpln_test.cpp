@@ -346,6 +346,25 @@ TEST_F(Silent, RepeatedZoneSkipsTheSetUpAndRefusalsKeepTheLastZone) {
     EXPECT_NEAR(y, 0.0, 1e-6);
 }
 
+TEST_F(Silent, RepeatedZoneIsSetUpAgainAfterAnotherCallerUsedItsProjection) {
+    // The chart reader initialises Transverse Mercator directly; a State
+    // Plane zone repeated after that must not run on the reader's constants.
+    const double lon = -85.833333333333333 * D2R, lat = 30.5 * D2R;
+    double x, y, ilon, ilat;
+    ASSERT_EQ(stplnforint(101, 0), 0);
+    ASSERT_EQ(stplninvint(101, 0), 0);
+    tmforint(6378137.0, 6356752.31414, 0.9996, -1.3, 0.0, 500000.0, 0.0);
+    tminvint(6378137.0, 6356752.31414, 0.9996, -1.3, 0.0, 500000.0, 0.0);
+    ASSERT_EQ(stplnforint(101, 0), 0);
+    ASSERT_EQ(stplninvint(101, 0), 0);
+    ASSERT_EQ(stplnfor(lon, lat, &x, &y), 0);
+    EXPECT_NEAR(x, 152400.3048006096, 1e-6);
+    EXPECT_NEAR(y, 0.0, 1e-6);
+    ASSERT_EQ(stplninv(152400.3048006096, 0.0, &ilon, &ilat), 0);
+    EXPECT_NEAR(ilon, lon, 1e-12);
+    EXPECT_NEAR(ilat, lat, 1e-12);
+}
+
 TEST_F(Silent, ZoneFiveThousandOneIsTheAzimuthHotine) {
     // The centre of Alaska zone 1 lies on the u axis at the natural origin's
     // distance; its rectified coordinates follow from the azimuth alone.
