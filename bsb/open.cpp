@@ -20,6 +20,11 @@ int skew_state = 1;
 // not a chart (real charts stay far below this).
 constexpr int kMaxSide = 1 << 17;
 
+// Pixels per byte of coded raster data beyond which RA is taken for a broken
+// header. Real charts code a few dozen pixels per byte; even an empty chart
+// 20000 pixels wide stays under this.
+constexpr long long kMaxPixelsPerByte = 4096;
+
 // A row number takes one byte per 7 bits; more than this many bytes cannot
 // belong to any row a raster of int rows has.
 constexpr int kMaxRowNumberBytes = 5;
@@ -291,6 +296,7 @@ void nrerror(const char* text) {
 
 int BSB_open(const std::string& path, BSBimage* image) {
     if (!image) return -1;
+    BSB_close(image);  // a handle still holding a chart
     BSBhdr* h = bsb_header_new();
     if (!h) {
         std::fprintf(stderr, "failed to get space for header in BSB_open\n");
@@ -381,7 +387,8 @@ int UDFinit(BSBimage* image) {
     // a size the file cannot hold is a broken header; refusing it here keeps
     // a bad RA from asking for gigabytes later.
     const long data_bytes = std::max(0L, h->index_offset - data_start);
-    if (image->width > kMaxSide || image->height > kMaxSide || image->height > data_bytes / 2) {
+    if (image->width > kMaxSide || image->height > kMaxSide || image->height > data_bytes / 2 ||
+        static_cast<long long>(image->width) * image->height > kMaxPixelsPerByte * data_bytes) {
         std::fprintf(stderr,
                      "Error: (BSB_open) raster size %dx%d is more than the file can hold\n",
                      image->width, image->height);

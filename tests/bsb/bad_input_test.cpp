@@ -121,6 +121,9 @@ const Refusal kRefusals[] = {
     {"RA absurdly wide",
      [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/RA=2000000000,6"); }); },
      "Error: (BSB_open) raster size 2000000000x6 is more than the file can hold\n", ""},
+    {"RA wider than the data could code",
+     [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/RA=131072,6"); }); },
+     "Error: (BSB_open) raster size 131072x6 is more than the file can hold\n", ""},
     {"no KNP", [] { return with([](KapBuilder& b) { b.drop_record("KNP"); }); },
      "Error: (BSB_open) no KNP record\n", ""},
 };

@@ -333,3 +333,13 @@ TEST(Open, SameHandleReusedForAnotherChart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NrerrorDeathTest, PrintsTheBannerAndExitsWithOne) {
+    EXPECT_EXIT(nrerror("allocation failure 1 in matrix()"), testing::ExitedWithCode(1),
+                "^Numerical Recipes run-time error...\nallocation failure 1 in matrix\\(\\)\n"
+                "...now exiting to system...\n$");
+}
+
+}  // namespace
