@@ -65,6 +65,30 @@ template <std::size_t N>
     return true;
 }
 
+// A spherical projection whose initialiser takes R, the packed angles idx
+// in order, then the false easting and northing.
+template <std::size_t N, typename Init>
+void init_sphere(long code, const int (&idx)[N], Init init, GctpTransform fn, long datum,
+                 const double* parm, long* iflg, GctpTransform table[]) {
+    const Figure f = figure_for(datum, parm);
+    double ang[N];
+    if (!unpack_all(parm, iflg, idx, ang)) return;
+    if constexpr (N == 1)
+        *iflg = init(f.r, ang[0], parm[6], parm[7]);
+    else
+        *iflg = init(f.r, ang[0], ang[1], parm[6], parm[7]);
+    install(table, code, fn, *iflg);
+}
+
+// A parameter used as a plain whole number (satellite, path, flag); 0 when
+// it is no number at all, saturated when out of range.
+long whole(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483647.0) return -2147483647;
+    return static_cast<long>(v);
+}
+
 // Special zone index: the integer part of parameter 0; -1 (refused by the
 // special's initialiser) when that is no valid index, NaN included.
 long special_index(double p0) {
@@ -161,6 +185,129 @@ void for_init(long outsys, [[maybe_unused]] long outzone, [[maybe_unused]] const
         *iflg = omerforint(f.a, f.b, outparm[2], ang[0], ang[1], ang[2], outparm[6], outparm[7],
                            ang[3], ang[4], ang[5], ang[6], outparm[12] != 0.0);
         install(for_trans, HOM, omerfor, *iflg);
+        break;
+    }
+
+    case EQUIDC: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[4];
+        if (!unpack_all(outparm, iflg, {2, 3, 4, 5}, ang)) break;
+        *iflg = eqconforint(f.a, f.b, ang[0], ang[1], ang[2], ang[3], outparm[6], outparm[7],
+                             outparm[8] != 0.0);
+        install(for_trans, EQUIDC, eqconfor, *iflg);
+        break;
+    }
+
+    case STEREO:
+        init_sphere(STEREO, {4, 5}, sterforint, sterfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case LAMAZ:
+        init_sphere(LAMAZ, {4, 5}, lamazforint, lamazfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case AZMEQD:
+        init_sphere(AZMEQD, {4, 5}, azimforint, azimfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case GNOMON:
+        init_sphere(GNOMON, {4, 5}, gnomforint, gnomfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case ORTHO:
+        init_sphere(ORTHO, {4, 5}, orthforint, orthfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case GVNSP: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[2];
+        if (!unpack_all(outparm, iflg, {4, 5}, ang)) break;
+        *iflg = gvnspforint(f.r, outparm[2], ang[0], ang[1], outparm[6], outparm[7]);
+        install(for_trans, GVNSP, gvnspfor, *iflg);
+        break;
+    }
+
+    case SNSOID:
+        init_sphere(SNSOID, {4}, sinforint, sinfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case EQRECT:
+        init_sphere(EQRECT, {4, 5}, equiforint, equifor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case MILLER:
+        init_sphere(MILLER, {4}, millforint, millfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case VGRINT:
+        init_sphere(VGRINT, {4}, vandgforint, vandgfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case ROBIN:
+        init_sphere(ROBIN, {4}, robforint, robfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case SOM: {
+        // The orbit form (parameter 12 = 0) reads its inclination and node
+        // as angles; the Landsat form keeps a path number in parameter 3.
+        const Figure f = figure_for(outdatum, outparm);
+        const bool orbit = outparm[12] == 0.0;
+        double ang[2] = {0.0, 0.0};
+        if (orbit && !unpack_all(outparm, iflg, {3, 4}, ang)) break;
+        *iflg = somforint(f.a, f.b, whole(outparm[2]), whole(outparm[3]), ang[0], ang[1], outparm[6],
+                           outparm[7], outparm[8], whole(outparm[10]), orbit ? 1 : 0);
+        install(for_trans, SOM, somfor, *iflg);
+        break;
+    }
+
+    case ALASKA: {
+        const Figure f = figure_for(outdatum, outparm);
+        *iflg = alconforint(f.a, f.b, outparm[6], outparm[7]);
+        install(for_trans, ALASKA, alconfor, *iflg);
+        break;
+    }
+
+    case GOOD:
+        *iflg = goodforint(figure_for(outdatum, outparm).r);
+        install(for_trans, GOOD, goodfor, *iflg);
+        break;
+
+    case MOLL:
+        init_sphere(MOLL, {4}, molwforint, molwfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case IMOLL:
+        *iflg = imolwforint(figure_for(outdatum, outparm).r);
+        install(for_trans, IMOLL, imolwfor, *iflg);
+        break;
+
+    case HAMMER:
+        init_sphere(HAMMER, {4}, hamforint, hamfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case WAGIV:
+        init_sphere(WAGIV, {4}, wivforint, wivfor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case WAGVII:
+        init_sphere(WAGVII, {4}, wviiforint, wviifor, outdatum, outparm, iflg, for_trans);
+        break;
+
+    case OBEQA: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[3];
+        if (!unpack_all(outparm, iflg, {4, 5, 8}, ang)) break;
+        *iflg = obleqforint(f.r, ang[0], ang[1], outparm[2], outparm[3], ang[2], outparm[6], outparm[7]);
+        install(for_trans, OBEQA, obleqfor, *iflg);
+        break;
+    }
+
+    case ISINUS: {
+        const Figure f = figure_for(outdatum, outparm);
+        double ang[1];
+        if (!unpack_all(outparm, iflg, {4}, ang)) break;
+        *iflg = isinusforinit(f.r, ang[0], outparm[6], outparm[7], outparm[8], outparm[10]);
+        install(for_trans, ISINUS, isinusfor, *iflg);
         break;
     }
 
@@ -261,6 +408,129 @@ void inv_init(long insys, [[maybe_unused]] long inzone, [[maybe_unused]] const d
         *iflg = omerinvint(f.a, f.b, inparm[2], ang[0], ang[1], ang[2], inparm[6], inparm[7],
                            ang[3], ang[4], ang[5], ang[6], inparm[12] != 0.0);
         install(inv_trans, HOM, omerinv, *iflg);
+        break;
+    }
+
+    case EQUIDC: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[4];
+        if (!unpack_all(inparm, iflg, {2, 3, 4, 5}, ang)) break;
+        *iflg = eqconinvint(f.a, f.b, ang[0], ang[1], ang[2], ang[3], inparm[6], inparm[7],
+                             inparm[8] != 0.0);
+        install(inv_trans, EQUIDC, eqconinv, *iflg);
+        break;
+    }
+
+    case STEREO:
+        init_sphere(STEREO, {4, 5}, sterinvint, sterinv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case LAMAZ:
+        init_sphere(LAMAZ, {4, 5}, lamazinvint, lamazinv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case AZMEQD:
+        init_sphere(AZMEQD, {4, 5}, aziminvint, aziminv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case GNOMON:
+        init_sphere(GNOMON, {4, 5}, gnominvint, gnominv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case ORTHO:
+        init_sphere(ORTHO, {4, 5}, orthinvint, orthinv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case GVNSP: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[2];
+        if (!unpack_all(inparm, iflg, {4, 5}, ang)) break;
+        *iflg = gvnspinvint(f.r, inparm[2], ang[0], ang[1], inparm[6], inparm[7]);
+        install(inv_trans, GVNSP, gvnspinv, *iflg);
+        break;
+    }
+
+    case SNSOID:
+        init_sphere(SNSOID, {4}, sininvint, sininv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case EQRECT:
+        init_sphere(EQRECT, {4, 5}, equiinvint, equiinv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case MILLER:
+        init_sphere(MILLER, {4}, millinvint, millinv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case VGRINT:
+        init_sphere(VGRINT, {4}, vandginvint, vandginv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case ROBIN:
+        init_sphere(ROBIN, {4}, robinvint, robinv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case SOM: {
+        // The orbit form (parameter 12 = 0) reads its inclination and node
+        // as angles; the Landsat form keeps a path number in parameter 3.
+        const Figure f = figure_for(indatum, inparm);
+        const bool orbit = inparm[12] == 0.0;
+        double ang[2] = {0.0, 0.0};
+        if (orbit && !unpack_all(inparm, iflg, {3, 4}, ang)) break;
+        *iflg = sominvint(f.a, f.b, whole(inparm[2]), whole(inparm[3]), ang[0], ang[1], inparm[6],
+                           inparm[7], inparm[8], whole(inparm[10]), orbit ? 1 : 0);
+        install(inv_trans, SOM, sominv, *iflg);
+        break;
+    }
+
+    case ALASKA: {
+        const Figure f = figure_for(indatum, inparm);
+        *iflg = alconinvint(f.a, f.b, inparm[6], inparm[7]);
+        install(inv_trans, ALASKA, alconinv, *iflg);
+        break;
+    }
+
+    case GOOD:
+        *iflg = goodinvint(figure_for(indatum, inparm).r);
+        install(inv_trans, GOOD, goodinv, *iflg);
+        break;
+
+    case MOLL:
+        init_sphere(MOLL, {4}, molwinvint, molwinv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case IMOLL:
+        *iflg = imolwinvint(figure_for(indatum, inparm).r);
+        install(inv_trans, IMOLL, imolwinv, *iflg);
+        break;
+
+    case HAMMER:
+        init_sphere(HAMMER, {4}, haminvint, haminv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case WAGIV:
+        init_sphere(WAGIV, {4}, wivinvint, wivinv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case WAGVII:
+        init_sphere(WAGVII, {4}, wviiinvint, wviiinv, indatum, inparm, iflg, inv_trans);
+        break;
+
+    case OBEQA: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[3];
+        if (!unpack_all(inparm, iflg, {4, 5, 8}, ang)) break;
+        *iflg = obleqinvint(f.r, ang[0], ang[1], inparm[2], inparm[3], ang[2], inparm[6], inparm[7]);
+        install(inv_trans, OBEQA, obleqinv, *iflg);
+        break;
+    }
+
+    case ISINUS: {
+        const Figure f = figure_for(indatum, inparm);
+        double ang[1];
+        if (!unpack_all(inparm, iflg, {4}, ang)) break;
+        *iflg = isinusinvinit(f.r, ang[0], inparm[6], inparm[7], inparm[8], inparm[10]);
+        install(inv_trans, ISINUS, isinusinv, *iflg);
         break;
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Constants shared by the engine
@@ -319,6 +320,36 @@ long isinusinvinit(double sphere, double lon_cen_mer, double false_east, double 
                    double dzone, double djustify);
 long isinusfor(double lon, double lat, double* x, double* y);
 long isinusinv(double x, double y, double* lon, double* lat);
+
+// The handle beneath isinusfor and isinusinv: one row band from the pole
+// towards the equator per entry of `row`.
+struct IsinRow {
+    long ncol = 0;      // columns in the band
+    long icol_cen = 0;  // column of the central meridian
+    double ncol_inv = 0.0;
+};
+struct IsinHandle {
+    double false_east = 0.0, false_north = 0.0;
+    double sphere = 0.0, sphere_inv = 0.0;
+    double ang_size_inv = 0.0;  // rows / pi
+    long nrow = 0, nrow_half = 0;
+    double lon_cen_mer = 0.0;  // the grid's left edge
+    double ref_lon = 0.0;      // central meridian in [-pi, pi)
+    int ijustify = 0;
+    std::vector<IsinRow> row;
+    double col_dist = 0.0, col_dist_inv = 0.0;
+    long key = 0;  // 212589603 while valid, 0 once freed
+};
+// nullptr on failure. The transforms return 0, -2 for a point out of
+// range, -1 for a bad handle; the frees 0 or -1.
+IsinHandle* Isin_for_init(double sphere, double lon_cen_mer, double false_east,
+                          double false_north, long nrow, int ijustify);
+IsinHandle* Isin_inv_init(double sphere, double lon_cen_mer, double false_east,
+                          double false_north, long nrow, int ijustify);
+int Isin_fwd(const IsinHandle* h, double lon, double lat, double* x, double* y);
+int Isin_inv(const IsinHandle* h, double x, double y, double* lon, double* lat);
+int Isin_for_free(IsinHandle* h);
+int Isin_inv_free(IsinHandle* h);
 
 // 2 State Plane
 long stplnforint(long zone, long sphere);

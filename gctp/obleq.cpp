@@ -1,0 +1,102 @@
+// Oblated Equal-Area (code 30) on the sphere, both directions, after
+// Snyder's equal-area maps for oval regions ("New equal-area map
+// projections for noncircular regions", 1988): the Lambert azimuthal
+// equal-area map (m = n = 2) generalised by the shape parameters m and n,
+// with the oval turned by theta.
+#include <cmath>
+
+#include "gctp/gctp.h"
+
+namespace {
+
+// Constants of one direction; each direction has its own record.
+struct ObleqState {
+    double r = 0.0;
+    double center_lon = 0.0;
+    double sin_lat_o = 0.0, cos_lat_o = 0.0;
+    double m = 0.0, n = 0.0, theta = 0.0;
+    double false_easting = 0.0, false_northing = 0.0;
+};
+ObleqState obleq_fwd;
+ObleqState obleq_inv;
+
+void obleq_setup(ObleqState& k, double r, double center_long, double center_lat, double shape_m,
+                 double shape_n, double angle, double false_east, double false_north) {
+    k.r = r;
+    k.center_lon = center_long;
+    gctpsincos(center_lat, &k.sin_lat_o, &k.cos_lat_o);
+    k.m = shape_m;
+    k.n = shape_n;
+    k.theta = angle;
+    k.false_easting = false_east;
+    k.false_northing = false_north;
+
+    ptitle("OBLATED EQUAL-AREA");
+    radius(r);
+    cenlon(center_long);
+    cenlat(center_lat);
+    genrpt(shape_m, "Parameter m:");
+    genrpt(shape_n, "Parameter n:");
+    genrpt(angle * GCTP_R2D, "Theta:");
+    offsetp(false_east, false_north);
+}
+
+}  // namespace
+
+long obleqforint(double r, double center_long, double center_lat, double shape_m, double shape_n,
+                 double angle, double false_east, double false_north) {
+    obleq_setup(obleq_fwd, r, center_long, center_lat, shape_m, shape_n, angle, false_east,
+                false_north);
+    return 0;
+}
+
+long obleqinvint(double r, double center_long, double center_lat, double shape_m, double shape_n,
+                 double angle, double false_east, double false_north) {
+    obleq_setup(obleq_inv, r, center_long, center_lat, shape_m, shape_n, angle, false_east,
+                false_north);
+    return 0;
+}
+
+long obleqfor(double lon, double lat, double* x, double* y) {
+    const ObleqState& k = obleq_fwd;
+    const double dlon = adjust_lon(lon - k.center_lon);
+    double sin_lat, cos_lat, sin_dl, cos_dl;
+    gctpsincos(lat, &sin_lat, &cos_lat);
+    gctpsincos(dlon, &sin_dl, &cos_dl);
+    // Distance z and azimuth Az from the centre, the azimuth turned by theta.
+    const double across = cos_lat * sin_dl;
+    const double along = k.cos_lat_o * sin_lat - k.sin_lat_o * cos_lat * cos_dl;
+    const double cos_z = k.sin_lat_o * sin_lat + k.cos_lat_o * cos_lat * cos_dl;
+    const double z = std::atan2(std::hypot(across, along), cos_z);
+    const double az = std::atan2(across, along) + k.theta;
+    const double sin_half = std::sin(0.5 * z);
+    const double mm = asinz(sin_half * std::sin(az));
+    const double nn = asinz(sin_half * std::cos(az) * std::cos(mm) / std::cos(2.0 * mm / k.m));
+    *y = k.false_northing + k.n * k.r * std::sin(2.0 * nn / k.n);
+    *x = k.false_easting +
+         k.m * k.r * std::sin(2.0 * mm / k.m) * std::cos(nn) / std::cos(2.0 * nn / k.n);
+    return 0;
+}
+
+long obleqinv(double x, double y, double* lon, double* lat) {
+    const ObleqState& k = obleq_inv;
+    x -= k.false_easting;
+    y -= k.false_northing;
+    const double nn = 0.5 * k.n * asinz(y / (k.n * k.r));
+    const double mm = 0.5 * k.m * asinz(x * std::cos(2.0 * nn / k.n) / (k.m * k.r * std::cos(nn)));
+    // sin(z/2) sin(Az) and sin(z/2) cos(Az), back from M and N.
+    const double east = std::sin(mm);
+    const double north = std::sin(nn) * std::cos(2.0 * mm / k.m) / std::cos(mm);
+    const double sin_half = std::hypot(east, north);
+    const double z = 2.0 * asinz(sin_half);
+    const double az = std::atan2(east, north) - k.theta;
+    double sin_z, cos_z, sin_az, cos_az;
+    gctpsincos(z, &sin_z, &cos_z);
+    gctpsincos(az, &sin_az, &cos_az);
+    const double up = k.sin_lat_o * cos_z + k.cos_lat_o * sin_z * cos_az;
+    const double e = sin_az * sin_z;
+    const double n = k.cos_lat_o * cos_z - k.sin_lat_o * sin_z * cos_az;
+    *lat = std::atan2(up, std::hypot(e, n));
+    *lon = adjust_lon(k.center_lon + std::atan2(e, n));
+    return 0;
+}

@@ -1,0 +1,123 @@
+// Robinson (code 21) on the sphere, both directions: Robinson's table of
+// parallel lengths and distances from the equator in 5-degree steps, read
+// with the second-difference (Stirling) interpolation of Snyder's Robinson
+// formulas. The inverse solves the interpolated distance for the latitude.
+#include <cmath>
+
+#include "gctp/gctp.h"
+
+namespace {
+
+// Rows from 5 degrees south (mirroring 5 north, so the first interval has
+// a row on each side) to the pole.
+constexpr int kRows = 20;
+constexpr double kLength[kRows] = {0.9986, 1.0000, 0.9986, 0.9954, 0.9900, 0.9822, 0.9730,
+                                   0.9600, 0.9427, 0.9216, 0.8962, 0.8679, 0.8350, 0.7986,
+                                   0.7597, 0.7186, 0.6732, 0.6213, 0.5722, 0.5322};
+constexpr double kDistance[kRows] = {-0.0620, 0.0000, 0.0620, 0.1240, 0.1860, 0.2480, 0.3100,
+                                     0.3720,  0.4340, 0.4958, 0.5571, 0.6176, 0.6769, 0.7346,
+                                     0.7903,  0.8435, 0.8936, 0.9394, 0.9761, 1.0000};
+constexpr double kLengthScale = 0.9858;
+constexpr double kStep = 5.0 * GCTP_D2R;
+constexpr int kMaxIterations = 75;
+
+// Constants of one direction; each direction has its own record.
+struct RobState {
+    double r = 0.0;
+    double center_lon = 0.0;
+    double false_easting = 0.0, false_northing = 0.0;
+    double length[kRows] = {};  // the length column times 0.9858
+};
+RobState rob_fwd;
+RobState rob_inv;
+
+void rob_setup(RobState& k, double r, double center_long, double false_east, double false_north) {
+    k.r = r;
+    k.center_lon = center_long;
+    k.false_easting = false_east;
+    k.false_northing = false_north;
+    for (int i = 0; i < kRows; ++i) k.length[i] = kLength[i] * kLengthScale;
+
+    ptitle("ROBINSON");
+    radius(r);
+    cenlon(center_long);
+    offsetp(false_east, false_north);
+}
+
+// Interval of |lat| and the fraction p within it: rows row-1, row, row+1
+// of the tables (row counted from the -5 degree row) around it.
+void interval(double abs_lat, int* row, double* p) {
+    double steps = abs_lat / kStep;
+    int ip = static_cast<int>(steps - GCTP_EPSLN);
+    if (ip < 0) ip = 0;
+    if (ip > kRows - 3) ip = kRows - 3;
+    *row = ip + 1;
+    *p = steps - ip;
+}
+
+// Stirling's formula with second differences, and its derivative in p.
+double stirling(const double* t, int row, double p) {
+    return t[row] + p * (t[row + 1] - t[row - 1]) / 2.0 +
+           p * p * (t[row + 1] - 2.0 * t[row] + t[row - 1]) / 2.0;
+}
+double stirling_slope(const double* t, int row, double p) {
+    return (t[row + 1] - t[row - 1]) / 2.0 + p * (t[row + 1] - 2.0 * t[row] + t[row - 1]);
+}
+
+}  // namespace
+
+long robforint(double r, double center_long, double false_east, double false_north) {
+    rob_setup(rob_fwd, r, center_long, false_east, false_north);
+    return 0;
+}
+
+long robinvint(double r, double center_long, double false_east, double false_north) {
+    rob_setup(rob_inv, r, center_long, false_east, false_north);
+    return 0;
+}
+
+long robfor(double lon, double lat, double* x, double* y) {
+    const RobState& k = rob_fwd;
+    const double dlon = adjust_lon(lon - k.center_lon);
+    int row;
+    double p;
+    interval(std::fabs(lat), &row, &p);
+    *x = k.false_easting + k.r * stirling(k.length, row, p) * dlon;
+    const double dist = k.r * stirling(kDistance, row, p) * GCTP_HALF_PI;
+    *y = k.false_northing + (lat < 0.0 ? -dist : dist);
+    return 0;
+}
+
+long robinv(double x, double y, double* lon, double* lat) {
+    const RobState& k = rob_inv;
+    x -= k.false_easting;
+    y -= k.false_northing;
+    // Distance from the equator as a fraction of the pole's.
+    const double target = std::fabs(y) / (k.r * GCTP_HALF_PI);
+    if (!(target <= 1.0 + GCTP_EPSLN)) {
+        p_error("Too many iterations in inverse", "robinv-conv");
+        return 234;
+    }
+    // Newton on the interpolated distance; the table rises steadily, so the
+    // first guess from the row spacing at the equator is always close.
+    double phi = target * GCTP_HALF_PI;
+    int row = 1;
+    double p = 0.0;
+    for (int i = 0;; ++i) {
+        if (i >= kMaxIterations) {
+            p_error("Too many iterations in inverse", "robinv-conv");
+            return 234;
+        }
+        interval(phi, &row, &p);
+        const double diff = stirling(kDistance, row, p) - target;
+        const double step = diff / stirling_slope(kDistance, row, p) * kStep;
+        phi -= step;
+        if (phi < 0.0) phi = 0.0;
+        if (phi > GCTP_HALF_PI) phi = GCTP_HALF_PI;
+        if (std::fabs(step) <= 1.0e-13) break;
+    }
+    interval(phi, &row, &p);
+    *lat = y < 0.0 ? -phi : phi;
+    *lon = adjust_lon(k.center_lon + x / (k.r * stirling(k.length, row, p)));
+    return 0;
+}
