@@ -48,6 +48,8 @@ void rob_setup(RobState& k, double r, double center_long, double false_east, dou
 // of the tables (row counted from the -5 degree row) around it.
 void interval(double abs_lat, int* row, double* p) {
     double steps = abs_lat / kStep;
+    if (!(steps >= 0.0)) steps = 0.0;  // not a number
+    if (steps > kRows - 2.0) steps = kRows - 2.0;
     int ip = static_cast<int>(steps - GCTP_EPSLN);
     if (ip < 0) ip = 0;
     if (ip > kRows - 3) ip = kRows - 3;
