@@ -521,7 +521,7 @@ TEST(RealCharts, FittedGridMeetsTheReferencePoints) {
         BSBimage image;
         ASSERT_EQ(BSB_open(vt::shared_dir() + "/charts/" + c.file, &image), 0);
         const Residual r = fit_residual(image.hdr);
-        std::printf("%-13s %3d REF points: largest %.4f px, mean %.4f px\n", c.file, r.n, r.max,
+        std::printf("%-13s %3d REF points: largest %.3g px, mean %.3g px\n", c.file, r.n, r.max,
                     r.mean);
         EXPECT_LT(r.max, c.max_bound);
         EXPECT_LT(r.mean, c.mean_bound);
