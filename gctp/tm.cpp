@@ -114,10 +114,13 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
     const double con = (k.ml0 + y / k.scale_factor) / k.r_major;
     double phi = con;
     for (int i = 1;; ++i) {
-        const double delta = (con + k.e1 * std::sin(2.0 * phi) - k.e2 * std::sin(4.0 * phi) +
-                              k.e3 * std::sin(6.0 * phi)) /
-                                 k.e0 -
-                             phi;
+        // sin 4phi and sin 6phi from one sine and cosine of 2phi: this loop
+        // is most of the cost of an inverse.
+        const double s2 = std::sin(2.0 * phi);
+        const double c2 = std::cos(2.0 * phi);
+        const double s4 = 2.0 * s2 * c2;
+        const double s6 = s2 * (3.0 - 4.0 * s2 * s2);
+        const double delta = (con + k.e1 * s2 - k.e2 * s4 + k.e3 * s6) / k.e0 - phi;
         phi += delta;
         if (std::fabs(delta) <= GCTP_EPSLN) break;
         if (i >= FOOTPOINT_CORRECTIONS) {
@@ -132,9 +135,9 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
         return 0;
     }
 
-    double sin_phi, cos_phi;
-    gctpsincos(phi, &sin_phi, &cos_phi);
-    const double tan_phi = std::tan(phi);
+    const double sin_phi = std::sin(phi);
+    const double cos_phi = std::cos(phi);
+    const double tan_phi = sin_phi / cos_phi;
     const double c = k.esp * cos_phi * cos_phi;
     const double cs = c * c;
     const double t = tan_phi * tan_phi;
