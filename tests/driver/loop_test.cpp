@@ -206,6 +206,45 @@ TEST(ConversionLoop, SeveralInputsWithASuffix) {
     EXPECT_EQ(none.image.hdr, nullptr) << "the chart is closed";
 }
 
+// The program reads the suffix and output names from the answer file after
+// (suffix: before) the projection answers.
+TEST(ConversionProgram, NamesComeFromTheAnswerFile) {
+    vt::TempDir dir;
+    sample_chart(dir, "a.kap");
+    sample_chart(dir, "b.KAP");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* answers;
+        std::vector<const char*> outputs;
+    } cases[] = {
+        {"suffix for two charts", {"a.kap", "b.KAP"}, "_utm\n1\n32\nn\n", {"a_utm.kap", "b_utm.kap"}},
+        {"suffix for two TIFFs", {"-t", "a", "b"}, "_z32\n1\n32\nn\n",
+         {"a_z32.tif", "a_z32.tifw", "b_z32.tif"}},
+        {"KAP name after the projection", {"a.kap"}, "1\n32\nn\nnamed.kap\n", {"named.kap"}},
+        {"TIFF name after the projection", {"-t", "a.kap"}, "1\n32\nn\nnamed.tif\n",
+         {"named.tif", "named.tifw"}},
+        {"raw name after the projection", {"-r", "a.kap"}, "1\n32\nn\nnamed.raw\n", {"named.raw"}},
+    };
+    for (const Case& c : cases) {
+        vt::write_file(dir.file("answers"), c.answers);
+        std::vector<std::string> argv{vt::vorenza_bin(), "-p", dir.file("answers")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        vt::RunResult r = vt::run_program(argv, "", dir.path());
+        EXPECT_EQ(r.status, 0) << c.what;
+        for (const char* out : c.outputs) {
+            EXPECT_TRUE(vt::file_exists(dir.file(out))) << c.what << ": " << out;
+            std::remove(dir.file(out).c_str());
+        }
+    }
+    // without a name among the answers nothing is written and the input ends
+    vt::write_file(dir.file("answers"), "1\n32\nn\n");
+    vt::RunResult r = vt::run_program({vt::vorenza_bin(), "-t", "-p", dir.file("answers"), "a.kap"},
+                                      "", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.err, "No output file name for a.kap")) << r.err;
+}
+
 TEST(ConversionLoop, CancelBeforeARowLeavesAKapWithoutIndex) {
     vt::TempDir dir;
     std::string chart = sample_chart(dir, "chart.kap");
