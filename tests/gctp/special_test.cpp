@@ -45,8 +45,8 @@ const SpecialCase kCases[] = {
     {0, "TEALE_ALBERS", ALBERS, 100, -119.5, 37.2,
      "+proj=aea +ellps=clrk66 +lat_1=34 +lat_2=40d30 +lon_0=-120 +lat_0=0 +x_0=0 +y_0=-4000000"},
     // The u axis starts at the natural origin, rotated by the azimuth.
-    {1, "Michigan_GEOREF", HOM, 99, 86.5, 44.8,
-     "+proj=omerc +no_uoff +ellps=GRS80 +k=0.9996 +alpha=337d15'20 +lonc=86 +lat_0=45d18'33 "
+    {1, "Michigan_GEOREF", HOM, 99, -85.5, 44.8,
+     "+proj=omerc +no_uoff +ellps=GRS80 +k=0.9996 +alpha=337d15'20 +lonc=-86 +lat_0=45d18'33 "
      "+x_0=2546731.496 +y_0=-4354009.816"},
     {2, "Oregon_Lambert", LAMCC, 99, -121.0, 44.0,
      "+proj=lcc +ellps=GRS80 +lat_1=43 +lat_2=45d30 +lon_0=-120d30 +lat_0=41d45 +x_0=400000 "

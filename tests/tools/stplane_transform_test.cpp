@@ -81,12 +81,12 @@ TEST(TransformSpecials, IndexFromParameterZero) {
     EXPECT_NEAR(teale[0].x, 0.0, 1e-6);
     EXPECT_NEAR(teale[0].y, -4000000.0, 1e-6);
 
-    auto mich = transform("0 0 4 99", "32 0 2 99 1", "86.5 44.8\n");
+    auto mich = transform("0 0 4 99", "32 0 2 99 1", "-85.5 44.8\n");
     ASSERT_EQ(mich.size(), 1u);
     ASSERT_EQ(mich[0].status, 0);
     auto back = transform("32 0 2 99 1", "0 0 4 99", xy(mich[0].x, mich[0].y));
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_NEAR(back[0].x, 86.5, 1e-9);
+    EXPECT_NEAR(back[0].x, -85.5, 1e-9);
     EXPECT_NEAR(back[0].y, 44.8, 1e-9);
 
     auto bad = transform("0 0 4 99", "32 0 2 99 3", "-120.5 41.75\n");
