@@ -10,7 +10,6 @@
 #include "bsb/bsb.h"
 #include "console/console.h"
 
-int debug = 0;
 
 namespace {
 

@@ -14,6 +14,10 @@
 #include "gctp/gctp.h"
 #include "reproject/reproject.h"
 
+// Set by -D; lives here, with the prints it switches, so every program that
+// links the output construction has it.
+int debug = 0;
+
 namespace {
 
 constexpr double kDegreesPerMetre = 9.00900900900901e-06;  // 1/111000
