@@ -112,7 +112,20 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
 
     // Footpoint latitude: invert the meridian distance series.
     const double con = (k.ml0 + y / k.scale_factor) / k.r_major;
-    double phi = con;
+    // Start from the footpoint series in the rectifying latitude (Snyder
+    // 3-26): within about 1e-11 already, so one correction step confirms it.
+    double phi;
+    {
+        const double r = std::sqrt(1.0 - k.es);
+        const double n1 = (1.0 - r) / (1.0 + r);
+        const double n2 = n1 * n1, n3 = n2 * n1, n4 = n2 * n2;
+        const double mu = con / k.e0;
+        const double s2 = std::sin(2.0 * mu), c2 = std::cos(2.0 * mu);
+        const double s4 = 2.0 * s2 * c2, c4 = 1.0 - 2.0 * s2 * s2;
+        const double s6 = s4 * c2 + c4 * s2, s8 = 2.0 * s4 * c4;
+        phi = mu + (1.5 * n1 - 27.0 / 32.0 * n3) * s2 + (21.0 / 16.0 * n2 - 55.0 / 32.0 * n4) * s4 +
+              151.0 / 96.0 * n3 * s6 + 1097.0 / 512.0 * n4 * s8;
+    }
     for (int i = 1;; ++i) {
         // sin 4phi and sin 6phi from one sine and cosine of 2phi: this loop
         // is most of the cost of an inverse.
