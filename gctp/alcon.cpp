@@ -41,7 +41,7 @@ struct AlconState {
 AlconState alcon_fwd;
 AlconState alcon_inv;
 
-// Conformal latitude (Snyder 3-1).
+// Conformal latitude.
 double conformal_lat(double e, double phi) {
     const double esp = e * std::sin(phi);
     return 2.0 * std::atan(std::tan(0.25 * GCTP_PI + 0.5 * phi) *
@@ -100,7 +100,7 @@ long alconfor(double lon, double lat, double* x, double* y) {
     double sin_dl, cos_dl, sin_chi, cos_chi;
     gctpsincos(dlon, &sin_dl, &cos_dl);
     gctpsincos(conformal_lat(k.e, lat), &sin_chi, &cos_chi);
-    // Stereographic on the conformal sphere (Snyder 21-4, 21-5).
+    // Stereographic on the conformal sphere.
     const double ks = 2.0 / (1.0 + k.sin_chi1 * sin_chi + k.cos_chi1 * cos_chi * cos_dl);
     const Complex z(ks * cos_chi * sin_dl,
                     ks * (k.cos_chi1 * sin_chi - k.sin_chi1 * cos_chi * cos_dl));
@@ -124,7 +124,7 @@ long alconinv(double x, double y, double* lon, double* lat) {
         z -= step;
         if (std::abs(step) <= kTolerance) break;
     }
-    // Back from the stereographic plane (Snyder 21-14 to 21-16).
+    // Back from the stereographic plane.
     const double rho = std::abs(z);
     double chi = std::asin(k.sin_chi1), dlon = 0.0;
     if (rho > GCTP_EPSLN) {
@@ -134,7 +134,7 @@ long alconinv(double x, double y, double* lon, double* lat) {
         dlon =
             std::atan2(z.real() * sin_c, rho * k.cos_chi1 * cos_c - z.imag() * k.sin_chi1 * sin_c);
     }
-    // Geodetic latitude from the conformal one (Snyder 3-4).
+    // Geodetic latitude from the conformal one, by iteration.
     double phi = chi;
     for (int i = 0;; ++i) {
         if (i >= kLatitudeSteps) {

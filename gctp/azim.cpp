@@ -1,5 +1,5 @@
 // Azimuthal Equidistant (code 12) on the sphere, both directions, after
-// Snyder chapter 25 (25-2, 25-3 forward, 25-5 and 20-14, 20-15 inverse).
+// Snyder chapter 25.
 #include <cmath>
 #include <cstdio>
 

@@ -22,7 +22,7 @@ inline AzimuthalCentre azimuthal_centre(double lon, double lat) {
     return c;
 }
 
-// A point relative to the centre (Snyder 20-2, 20-3 without the radial
+// A point relative to the centre (Snyder chapter 20, without the radial
 // scale): cos_c is the cosine of its angular distance, (east, north) the
 // direction in which it lies, of length sin c.
 struct AzimuthalTerms {
@@ -42,7 +42,7 @@ inline AzimuthalTerms azimuthal_terms(const AzimuthalCentre& c, double lon, doub
 
 // Latitude and longitude of the point at angular distance c (sin_c, cos_c)
 // from the centre, in the direction of (x, y) whose length is rh > 0
-// (Snyder 20-14 and 20-15). Both come from atan2 so that neither loses
+// (Snyder chapter 20). Both come from atan2 so that neither loses
 // precision near a pole or near the centre's meridian.
 inline void azimuthal_inverse(const AzimuthalCentre& c, double x, double y, double rh, double sin_c,
                               double cos_c, double* lon, double* lat) {

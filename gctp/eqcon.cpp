@@ -13,7 +13,7 @@ struct EqconState {
     double false_easting = 0.0, false_northing = 0.0;
     double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
     double ns = 0.0;  // cone constant n
-    double g = 0.0;   // G of Snyder 16-3, on a unit semi-major axis
+    double g = 0.0;   // Snyder's G, on a unit semi-major axis
     double rh = 0.0;  // radius of the parallel of origin, metres
 };
 EqconState eqcon_fwd;

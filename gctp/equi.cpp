@@ -1,5 +1,5 @@
 // Equirectangular (code 17) on the sphere, both directions, after Snyder
-// chapter 12 (12-1 to 12-3), true to scale on the parallel lat1.
+// chapter 12, true to scale on the parallel lat1.
 #include <cmath>
 
 #include "gctp/gctp.h"

@@ -1,5 +1,5 @@
 // Gnomonic (code 13) on the sphere, both directions, after Snyder chapter
-// 22 (22-2, 22-3 forward, 22-16 and 20-14, 20-15 inverse).
+// 22.
 #include <cmath>
 
 #include "gctp/azimuthal.h"

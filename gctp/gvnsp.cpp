@@ -1,6 +1,6 @@
 // General Vertical Near-Side Perspective (code 15) on the sphere, both
-// directions, after Snyder chapter 23 (23-1 to 23-4 forward, 23-18 and
-// 20-14, 20-15 inverse). The point of view is h metres above the surface.
+// directions, after Snyder chapter 23. The point of view is h metres above
+// the surface.
 #include <cmath>
 
 #include "gctp/azimuthal.h"

@@ -1,6 +1,5 @@
 // Lambert Azimuthal Equal Area (code 11) on the sphere, both directions,
-// after Snyder chapter 24 (24-2 to 24-4 forward, 24-16 and 20-14, 20-15
-// inverse).
+// after Snyder chapter 24.
 #include <cmath>
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // Miller Cylindrical (code 18) on the sphere, both directions, after Snyder
-// chapter 11 (11-1, 11-2 forward, 11-6, 11-7 inverse).
+// chapter 11.
 #include <cmath>
 
 #include "gctp/gctp.h"

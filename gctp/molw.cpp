@@ -1,5 +1,5 @@
 // Mollweide (code 25) on the sphere, both directions, after Snyder chapter
-// 31 (31-1 to 31-4 forward, 31-5 to 31-7 inverse).
+// 31.
 #include <cmath>
 
 #include "gctp/gctp.h"

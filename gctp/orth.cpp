@@ -1,5 +1,5 @@
 // Orthographic (code 14) on the sphere, both directions, after Snyder
-// chapter 20 (20-3 to 20-5 forward, 20-14 to 20-19 inverse).
+// chapter 20.
 #include <cmath>
 
 #include "gctp/azimuthal.h"

@@ -1,6 +1,6 @@
 // The auxiliary angle of the Mollweide family (Mollweide, Goode's
 // Homolosine, Interrupted Mollweide, Wagner IV): t + sin t = c, where t is
-// twice Snyder's theta and c a multiple of sin(latitude) (Snyder 31-4).
+// twice Snyder's theta and c a multiple of sin(latitude).
 #pragma once
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // Sinusoidal (code 16) on the sphere, both directions, after Snyder
-// chapter 30 (30-1, 30-2 forward, 30-3, 30-4 inverse).
+// chapter 30.
 #include <cmath>
 
 #include "gctp/gctp.h"

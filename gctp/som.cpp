@@ -2,8 +2,9 @@
 // 27 for the ellipsoid and a circular orbit. The orbit is given either by
 // its inclination, the longitude of its ascending node and its period, or
 // by a Landsat satellite number and path. x runs along the ground track
-// from the ascending node (lambda''), y across it; the Fourier constants of
-// 27-22 to 27-26 come from Simpson's rule with 9-degree steps.
+// from the ascending node (lambda''), y across it. The Fourier constants
+// are Snyder's integrals, taken by Simpson's rule in 9-degree steps; the
+// Landsat orbits are his (P2/P1 = 18/251 and 16/233).
 #include <cmath>
 
 #include "gctp/gctp.h"

@@ -1,5 +1,5 @@
 // Stereographic (code 10) on the sphere, both directions, after Snyder
-// chapter 21 (21-2 to 21-4 forward, 20-14 to 20-18 and 21-15 inverse).
+// chapter 21 and the general azimuthal inverse of chapter 20.
 #include <cmath>
 
 #include "gctp/azimuthal.h"

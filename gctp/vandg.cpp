@@ -1,5 +1,5 @@
 // Van der Grinten (code 19) on the sphere, both directions, after Snyder
-// chapter 29 (29-1 to 29-6 forward, the cubic of 29-7 to 29-15 inverse).
+// chapter 29; the inverse solves Snyder's cubic for the latitude.
 #include <cmath>
 
 #include "gctp/gctp.h"
@@ -30,9 +30,9 @@ void vandg_setup(VandgState& k, double r, double center_long, double false_east,
     offsetp(false_east, false_north);
 }
 
-// Forward on the unit circle: x and y divided by pi R. Snyder's 29-1 and
-// 29-2 intersect the meridian's circle with the parallel's, but each loses
-// its digits somewhere (29-1's y near the equator, 29-2 near the central
+// Forward on the unit circle: x and y divided by pi R. Snyder's two forms
+// for y intersect the meridian's circle with the parallel's, but each loses
+// its digits somewhere (one near the equator, the other near the central
 // meridian). Here the same intersection is solved in a form without such
 // cancellations: the meridian circle is x^2 + y^2 + 2 A x = 1, the chord
 // common to both circles is y = g - A k x, with g = sin(theta) /

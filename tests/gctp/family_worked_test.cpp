@@ -150,7 +150,7 @@ TEST_F(FamilyWorked, InterruptedMapsReturnMinusTwoInTheirGaps) {
     EXPECT_EQ(gctp_struct(&in, &out, &silent, 0), -2);
 }
 
-// Snyder's 29-1 and 29-2 evaluated in 40-digit arithmetic, near the
+// Snyder's forward formulas evaluated in 40-digit arithmetic, near the
 // equator and the central meridian where the double-precision forms lose
 // their digits (PROJ's by metres).
 TEST_F(FamilyWorked, VanDerGrintenKeepsItsDigitsNearTheAxes) {
