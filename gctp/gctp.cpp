@@ -1,6 +1,9 @@
 // The engine's entry points: one conversion from an input system through
 // geographic coordinates (and a datum shift) into an output system, with a
 // cache so repeated calls on the same systems skip the initialisers.
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "datum/datum.h"
@@ -15,7 +18,8 @@ struct CacheEntry {
     long zone = 0;
     long datum = 0;
     double parm[GCTP_NPARMS] = {};
-    bool valid = true;  // false after the initialiser failed with these arguments
+    bool valid = true;     // false after the initialiser failed with these arguments
+    bool has_nan = false;  // a compared parameter is NaN, which never compares equal
 };
 
 struct InitCache {
@@ -29,10 +33,33 @@ struct TransformTables {
     GctpTransform inverse[kTableSize] = {};
 };
 
+// The last unit factor asked for on one side, so a run of calls with the
+// same units skips the table look-up.
+struct UnitFactor {
+    long from = -1;
+    long to = -1;
+    double factor = 0.0;
+
+    long get(long in, long out, double* f) {
+        if (in == from && out == to) {
+            *f = factor;
+            return 0;
+        }
+        const long status = untfz(in, out, f);
+        if (status != 0) return status;
+        from = in;
+        to = out;
+        factor = *f;
+        return 0;
+    }
+};
+
 struct Engine {
     InitCache cache;
     TransformTables tables;
     GctpStats stats;
+    UnitFactor in_unit;
+    UnitFactor out_unit;
 };
 Engine g_engine;
 
@@ -41,6 +68,13 @@ constexpr int kCompared = 13;
 
 bool needs_init(const CacheEntry& e, long sys, long zone, long datum, const double* parm) {
     if (!e.valid || e.sys != sys || e.zone != zone || e.datum != datum || sys == SPCS) return true;
+    if (e.has_nan) return true;
+    // Identical bits with no NaN among them are equal values; only when the
+    // bits differ (0 against -0, or a real change) compare as numbers.
+    std::uint64_t diff = 0;
+    for (int i = 0; i < kCompared; ++i)
+        diff |= std::bit_cast<std::uint64_t>(e.parm[i]) ^ std::bit_cast<std::uint64_t>(parm[i]);
+    if (diff == 0) return false;
     for (int i = 0; i < kCompared; ++i)
         if (e.parm[i] != parm[i]) return true;
     return false;
@@ -52,6 +86,9 @@ void record(CacheEntry& e, long sys, long zone, long datum, const double* parm) 
     e.datum = datum;
     std::memcpy(e.parm, parm, sizeof e.parm);
     e.valid = true;
+    e.has_nan = false;
+    for (int i = 0; i < kCompared; ++i)
+        if (std::isnan(parm[i])) e.has_nan = true;
 }
 
 // Unit 6 on State Plane means the zone's legal unit on NAD27 (datum 0) or
@@ -166,7 +203,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
 
     double factor;
     resolve_unit(*insys, *inzone, *indatum, inunit);
-    status = untfz(*inunit, *insys == GEO ? RADIAN : METER, &factor);
+    status = eng.in_unit.get(*inunit, *insys == GEO ? RADIAN : METER, &factor);
     if (status != 0) return finish(status);
     double x = incoor[0] * factor;
     double y = incoor[1] * factor;
@@ -237,7 +274,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
     }
 
     resolve_unit(*outsys, *outzone, *outdatum, outunit);
-    status = untfz(*outsys == GEO ? RADIAN : METER, *outunit, &factor);
+    status = eng.out_unit.get(*outsys == GEO ? RADIAN : METER, *outunit, &factor);
     if (status != 0) return finish(status);
     outcoor[0] *= factor;
     outcoor[1] *= factor;

@@ -38,6 +38,20 @@ void mer_setup(MerState& k, double r_maj, double r_min, double center_lon, doubl
     offsetp(false_east, false_north);
 }
 
+// e atanh(e s) for 0 <= s <= 1.
+double ellipsoid_term(double e, double s) {
+    const double es = e * s;
+    if (e > 0.1) return e * std::atanh(es);
+    // e atanh(e s) = e^2 s (1 + x/3 + x^2/5 + ...), x = (e s)^2 <= 0.01.
+    // x^8 / 17 < 6e-18: eight terms, evaluated in pairs to keep the chain short.
+    const double x = es * es;
+    const double x2 = x * x;
+    const double x4 = x2 * x2;
+    const double sum = (1.0 + x * (1.0 / 3.0)) + x2 * ((1.0 / 5.0) + x * (1.0 / 7.0)) +
+                       x4 * (((1.0 / 9.0) + x * (1.0 / 11.0)) + x2 * ((1.0 / 13.0) + x * (1.0 / 15.0)));
+    return e * es * sum;
+}
+
 }  // namespace
 
 long merforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
@@ -58,9 +72,22 @@ long merfor(double lon, double lat, double* x, double* y) {
         p_error("Transformation cannot be computed at the poles", "mer-forward");
         return 53;
     }
-    const double ts = tsfnz(k.e, lat, std::sin(lat));
+    // -log(tsfnz) rewritten as atanh(sin) - e atanh(e sin), the ellipsoid
+    // term by its series (e sin is small): no pow or tan, one log. Away from
+    // the poles atanh(s) = log((1 + s) / (1 - s)) / 2 needs only the sine
+    // (1 - s is exact there); near them log((1 + s) / cos) keeps precision.
+    const double sin_phi = std::sin(lat);
+    const double s = std::fabs(sin_phi);
+    double psi;
+    if (s < 0.9) {
+        psi = 0.5 * std::log((1.0 + s) / (1.0 - s));
+    } else {
+        psi = std::log((1.0 + s) / std::cos(lat));
+    }
+    psi -= ellipsoid_term(k.e, s);
+    if (sin_phi < 0.0) psi = -psi;
     *x = k.false_easting + k.r_major * k.m1 * adjust_lon(lon - k.lon_center);
-    *y = k.false_northing - k.r_major * k.m1 * std::log(ts);
+    *y = k.false_northing + k.r_major * k.m1 * psi;
     return 0;
 }
 

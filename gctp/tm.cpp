@@ -22,6 +22,22 @@ void tm_report(const TmConstants& k) {
     offsetp(k.false_easting, k.false_northing);
 }
 
+// Turns (s, c) = (sin a, cos a) into sin and cos of a + h. Small steps use
+// Taylor polynomials (error below 1e-21 for |h| <= 0.02); larger ones take
+// the library's values of the new angle.
+inline void rotate(double h, double& s, double& c, double new_angle) {
+    if (std::fabs(h) > 0.02) {
+        sincos(new_angle, &s, &c);
+        return;
+    }
+    const double h2 = h * h;
+    const double sh = h * (1.0 - h2 / 6.0 * (1.0 - h2 / 20.0 * (1.0 - h2 / 42.0)));
+    const double ch = 1.0 - h2 / 2.0 * (1.0 - h2 / 12.0 * (1.0 - h2 / 30.0 * (1.0 - h2 / 56.0)));
+    const double s0 = s;
+    s = s0 * ch + c * sh;
+    c = c * ch - s0 * sh;
+}
+
 }  // namespace
 
 void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, double center_lon,
@@ -41,6 +57,18 @@ void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, dou
     k.e3 = e3fn(k.es);
     k.ml0 = r_maj * mlfn(k.e0, k.e1, k.e2, k.e3, center_lat);
     k.esp = k.es / (1.0 - k.es);
+    const double r = std::sqrt(1.0 - k.es);
+    const double n1 = (1.0 - r) / (1.0 + r);
+    const double n2 = n1 * n1, n3 = n2 * n1, n4 = n2 * n2;
+    k.fp2 = 1.5 * n1 - 27.0 / 32.0 * n3;
+    k.fp4 = 21.0 / 16.0 * n2 - 55.0 / 32.0 * n4;
+    k.fp6 = 151.0 / 96.0 * n3;
+    k.fp8 = 1097.0 / 512.0 * n4;
+    k.inv_e0 = 1.0 / k.e0;
+    k.inv_a = 1.0 / r_maj;
+    k.inv_k0 = 1.0 / scale_fact;
+    k.inv_ak = 1.0 / (r_maj * scale_fact);
+    k.inv_one_es = 1.0 / (1.0 - k.es);
     k.sphere = k.es < SPHERE_ES;
 }
 
@@ -111,31 +139,33 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
     }
 
     // Footpoint latitude: invert the meridian distance series.
-    const double con = (k.ml0 + y / k.scale_factor) / k.r_major;
+    const double con = (k.ml0 + y * k.inv_k0) * k.inv_a;
+    const double mu = con * k.inv_e0;
     // Start from the footpoint series in the rectifying latitude (Snyder
-    // 3-26): within about 1e-11 already, so one correction step confirms it.
+    // 3-26) rather than from con itself: it is within about 1e-11 of the
+    // converged value, so one correction step (instead of four or five)
+    // meets the tolerance. The correction loop, its limit and status 95 are
+    // unchanged, so the converged latitude is the same within the tolerance.
+    double s2, c2;
+    sincos(2.0 * mu, &s2, &c2);
     double phi;
     {
-        const double r = std::sqrt(1.0 - k.es);
-        const double n1 = (1.0 - r) / (1.0 + r);
-        const double n2 = n1 * n1, n3 = n2 * n1, n4 = n2 * n2;
-        const double mu = con / k.e0;
-        const double s2 = std::sin(2.0 * mu), c2 = std::cos(2.0 * mu);
         const double s4 = 2.0 * s2 * c2, c4 = 1.0 - 2.0 * s2 * s2;
         const double s6 = s4 * c2 + c4 * s2, s8 = 2.0 * s4 * c4;
-        phi = mu + (1.5 * n1 - 27.0 / 32.0 * n3) * s2 + (21.0 / 16.0 * n2 - 55.0 / 32.0 * n4) * s4 +
-              151.0 / 96.0 * n3 * s6 + 1097.0 / 512.0 * n4 * s8;
+        phi = mu + k.fp2 * s2 + k.fp4 * s4 + k.fp6 * s6 + k.fp8 * s8;
     }
+    // sin and cos of 2phi follow phi by rotation through the (small) steps,
+    // so the whole inverse needs one library sine and cosine.
+    rotate(2.0 * (phi - mu), s2, c2, 2.0 * phi);
+    double last = 0.0;  // the last correction
     for (int i = 1;; ++i) {
-        // sin 4phi and sin 6phi from one sine and cosine of 2phi: this loop
-        // is most of the cost of an inverse.
-        const double s2 = std::sin(2.0 * phi);
-        const double c2 = std::cos(2.0 * phi);
+        if (i > 1) rotate(2.0 * last, s2, c2, 2.0 * phi);
+        // sin 4phi and sin 6phi from the sine and cosine of 2phi.
         const double s4 = 2.0 * s2 * c2;
         const double s6 = s2 * (3.0 - 4.0 * s2 * s2);
-        const double delta = (con + k.e1 * s2 - k.e2 * s4 + k.e3 * s6) / k.e0 - phi;
-        phi += delta;
-        if (std::fabs(delta) <= GCTP_EPSLN) break;
+        last = (con + k.e1 * s2 - k.e2 * s4 + k.e3 * s6) * k.inv_e0 - phi;
+        phi += last;
+        if (std::fabs(last) <= GCTP_EPSLN) break;
         if (i >= FOOTPOINT_CORRECTIONS) {
             p_error("Latitude failed to converge", tag);
             return 95;
@@ -148,33 +178,47 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
         return 0;
     }
 
-    const double sin_phi = std::sin(phi);
-    const double cos_phi = std::cos(phi);
-    const double tan_phi = sin_phi / cos_phi;
+    // sin and cos of phi from the last step's double angle (half-angle
+    // formulas, each taking its well-conditioned root), rotated by the last
+    // correction (at most 1e-10, so its square is negligible): this saves a
+    // third sine and cosine per inverse.
+    double sp, cp;
+    if (c2 >= 0.0) {
+        cp = std::sqrt(0.5 * (1.0 + c2));
+        sp = 0.5 * s2 / cp;
+    } else {
+        sp = std::sqrt(0.5 * (1.0 - c2));
+        if (phi - last < 0.0) sp = -sp;
+        cp = 0.5 * s2 / sp;
+    }
+    const double sin_phi = sp + cp * last;
+    const double cos_phi = cp - sp * last;
+    const double sec_phi = 1.0 / cos_phi;
+    const double tan_phi = sin_phi * sec_phi;
     const double c = k.esp * cos_phi * cos_phi;
     const double cs = c * c;
     const double t = tan_phi * tan_phi;
     const double ts = t * t;
     const double w = 1.0 - k.es * sin_phi * sin_phi;
-    const double n = k.r_major / std::sqrt(w);
-    const double r = n * (1.0 - k.es) / w;
-    const double d = x / (n * k.scale_factor);
+    // With n = a / sqrt(w) and r = n (1 - es) / w: d = x / (n k0) and
+    // n / r = w / (1 - es); written so that only one division remains.
+    const double d = x * std::sqrt(w) * k.inv_ak;
     const double ds = d * d;
 
-    *lat =
-        phi -
-        (n * tan_phi * ds / r) *
-            (0.5 - ds / 24.0 *
-                       (5.0 + 3.0 * t + 10.0 * c - 4.0 * cs - 9.0 * k.esp -
-                        ds / 30.0 *
-                            (61.0 + 90.0 * t + 298.0 * c + 45.0 * ts - 252.0 * k.esp - 3.0 * cs)));
-    *lon = adjust_lon(
-        k.lon_center +
-        (d *
-         (1.0 - ds / 6.0 *
-                    (1.0 + 2.0 * t + c -
-                     ds / 20.0 * (5.0 - 2.0 * c + 28.0 * t - 3.0 * cs + 8.0 * k.esp + 24.0 * ts))) /
-         cos_phi));
+    *lat = phi - (tan_phi * ds * w * k.inv_one_es) *
+                     (0.5 - ds * (1.0 / 24.0) *
+                                (5.0 + 3.0 * t + 10.0 * c - 4.0 * cs - 9.0 * k.esp -
+                                 ds * (1.0 / 30.0) *
+                                     (61.0 + 90.0 * t + 298.0 * c + 45.0 * ts - 252.0 * k.esp -
+                                      3.0 * cs)));
+    *lon = adjust_lon(k.lon_center +
+                      d *
+                          (1.0 - ds * (1.0 / 6.0) *
+                                     (1.0 + 2.0 * t + c -
+                                      ds * (1.0 / 20.0) *
+                                          (5.0 - 2.0 * c + 28.0 * t - 3.0 * cs + 8.0 * k.esp +
+                                           24.0 * ts))) *
+                          sec_phi);
     return 0;
 }
 

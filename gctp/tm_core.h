@@ -14,6 +14,10 @@ struct TmConstants {
     double esp = 0.0;
     double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
     double ml0 = 0.0;  // metres
+    // Footpoint series coefficients of sin 2mu ... sin 8mu (Snyder 3-26).
+    double fp2 = 0.0, fp4 = 0.0, fp6 = 0.0, fp8 = 0.0;
+    // Reciprocals of e0, a, k0, a k0 and 1 - es, so the inverse multiplies.
+    double inv_e0 = 0.0, inv_a = 0.0, inv_k0 = 0.0, inv_ak = 0.0, inv_one_es = 0.0;
     bool sphere = false;
 };
 
