@@ -92,7 +92,12 @@ bool fits_int(double v) { return v > -1e9 && v < 1e9; }
 int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
     const double in[2] = {col * from->xsize + from->ulx, row * from->ysize + from->uly};
     double out[2] = {0.0, 0.0};
-    const long to_datum = from->datum == 8 ? 8 : 12;
+    // An input chart's grid is set up on WGS 84, for which GRS 1980 stands in
+    // when the other side is on GRS 1980; any other grid keeps its own datum,
+    // so that REF points reach a State Plane or NAD27 output where its raster
+    // puts them.
+    long to_datum = to->datum;
+    if (to_datum == 12 && from->datum == 8) to_datum = 8;
     convert(in, from->projcode, from->zone, from->params, from->units, from->datum, out,
             to->projcode, to->zone, to->params, to->units, to_datum, 3);
     double px = (out[0] - to->ulx) / to->xsize;

@@ -341,11 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "+proj=lcc +ellps=WGS84 +lat_1=28.5 +lat_2=29.5 +lon_0=-89.4 +lat_0=28"}),
     [](const testing::TestParamInfo<OtherProjection>& info) { return std::string(info.param.name); });
 
-// NAD83 State Plane, Louisiana South (FIPS 1702), in metres. Disabled: the
-// REF records of a State Plane output are rewritten through a transform
-// into WGS 84 State Plane, which the engine refuses, so they all come out at
-// the pixel of (0, 0); the raster itself is placed right.
-TEST(RealChartToStatePlane, DISABLED_ConvertsAndPlacesItsReferencePoints) {
+// NAD83 State Plane, Louisiana South (FIPS 1702), in metres. The REF records
+// must be rewritten on the output's own datum: State Plane refuses WGS 84.
+TEST(RealChartToStatePlane, ConvertsAndPlacesItsReferencePoints) {
     const std::string chart = chart_path("11361_2.KAP");
     if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
     vt::TempDir dir;
