@@ -23,16 +23,25 @@ void tm_report(const TmConstants& k) {
 }
 
 // Turns (s, c) = (sin a, cos a) into sin and cos of a + h. Small steps use
-// Taylor polynomials (error below 1e-21 for |h| <= 0.02); larger ones take
+// short Taylor polynomials (truncation error below 1e-18); larger ones take
 // the library's values of the new angle.
 inline void rotate(double h, double& s, double& c, double new_angle) {
-    if (std::fabs(h) > 0.02) {
+    const double ah = std::fabs(h);
+    double sh, ch;
+    const double h2 = h * h;
+    if (ah <= 1.0e-9) {
+        sh = h;
+        ch = 1.0;
+    } else if (ah <= 1.0e-5) {
+        sh = h * (1.0 - h2 * (1.0 / 6.0));
+        ch = 1.0 - h2 * 0.5;
+    } else if (ah <= 5.0e-3) {
+        sh = h * (1.0 - h2 * (1.0 / 6.0) * (1.0 - h2 * (1.0 / 20.0)));
+        ch = 1.0 - h2 * 0.5 * (1.0 - h2 * (1.0 / 12.0) * (1.0 - h2 * (1.0 / 30.0)));
+    } else {
         sincos(new_angle, &s, &c);
         return;
     }
-    const double h2 = h * h;
-    const double sh = h * (1.0 - h2 / 6.0 * (1.0 - h2 / 20.0 * (1.0 - h2 / 42.0)));
-    const double ch = 1.0 - h2 / 2.0 * (1.0 - h2 / 12.0 * (1.0 - h2 / 30.0 * (1.0 - h2 / 56.0)));
     const double s0 = s;
     s = s0 * ch + c * sh;
     c = c * ch - s0 * sh;
@@ -146,26 +155,27 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
     // converged value, so one correction step (instead of four or five)
     // meets the tolerance. The correction loop, its limit and status 95 are
     // unchanged, so the converged latitude is the same within the tolerance.
-    double s2, c2;
-    sincos(2.0 * mu, &s2, &c2);
+    // sin and cos of phi follow phi by rotation through the (small) steps,
+    // so the whole inverse needs one library sine and cosine.
+    double sin_phi, cos_phi;
+    sincos(mu, &sin_phi, &cos_phi);
     double phi;
     {
+        const double s2 = 2.0 * sin_phi * cos_phi, c2 = 1.0 - 2.0 * sin_phi * sin_phi;
         const double s4 = 2.0 * s2 * c2, c4 = 1.0 - 2.0 * s2 * s2;
         const double s6 = s4 * c2 + c4 * s2, s8 = 2.0 * s4 * c4;
         phi = mu + k.fp2 * s2 + k.fp4 * s4 + k.fp6 * s6 + k.fp8 * s8;
     }
-    // sin and cos of 2phi follow phi by rotation through the (small) steps,
-    // so the whole inverse needs one library sine and cosine.
-    rotate(2.0 * (phi - mu), s2, c2, 2.0 * phi);
-    double last = 0.0;  // the last correction
+    rotate(phi - mu, sin_phi, cos_phi, phi);
     for (int i = 1;; ++i) {
-        if (i > 1) rotate(2.0 * last, s2, c2, 2.0 * phi);
-        // sin 4phi and sin 6phi from the sine and cosine of 2phi.
-        const double s4 = 2.0 * s2 * c2;
+        // sin 2phi, 4phi and 6phi from the sine and cosine of phi.
+        const double s2 = 2.0 * sin_phi * cos_phi;
+        const double s4 = 2.0 * s2 * (1.0 - 2.0 * sin_phi * sin_phi);
         const double s6 = s2 * (3.0 - 4.0 * s2 * s2);
-        last = (con + k.e1 * s2 - k.e2 * s4 + k.e3 * s6) * k.inv_e0 - phi;
-        phi += last;
-        if (std::fabs(last) <= GCTP_EPSLN) break;
+        const double delta = (con + k.e1 * s2 - k.e2 * s4 + k.e3 * s6) * k.inv_e0 - phi;
+        phi += delta;
+        rotate(delta, sin_phi, cos_phi, phi);
+        if (std::fabs(delta) <= GCTP_EPSLN) break;
         if (i >= FOOTPOINT_CORRECTIONS) {
             p_error("Latitude failed to converge", tag);
             return 95;
@@ -178,21 +188,6 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
         return 0;
     }
 
-    // sin and cos of phi from the last step's double angle (half-angle
-    // formulas, each taking its well-conditioned root), rotated by the last
-    // correction (at most 1e-10, so its square is negligible): this saves a
-    // third sine and cosine per inverse.
-    double sp, cp;
-    if (c2 >= 0.0) {
-        cp = std::sqrt(0.5 * (1.0 + c2));
-        sp = 0.5 * s2 / cp;
-    } else {
-        sp = std::sqrt(0.5 * (1.0 - c2));
-        if (phi - last < 0.0) sp = -sp;
-        cp = 0.5 * s2 / sp;
-    }
-    const double sin_phi = sp + cp * last;
-    const double cos_phi = cp - sp * last;
     const double sec_phi = 1.0 / cos_phi;
     const double tan_phi = sin_phi * sec_phi;
     const double c = k.esp * cos_phi * cos_phi;
