@@ -67,6 +67,7 @@ long alber_setup(AlberState& k, double r_maj, double r_min, double lat1, double 
 
 long alberforint(double r_maj, double r_min, double lat1, double lat2, double lon0, double lat0,
                  double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, ALBERS);
     return alber_setup(alber_fwd, r_maj, r_min, lat1, lat2, lon0, lat0, false_east, false_north,
                        "Equal latitudes for St. Parallels on opposite sides of equator",
                        "alber-forinit");
@@ -74,6 +75,7 @@ long alberforint(double r_maj, double r_min, double lat1, double lat2, double lo
 
 long alberinvint(double r_maj, double r_min, double lat1, double lat2, double lon0, double lat0,
                  double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, ALBERS);
     return alber_setup(alber_inv, r_maj, r_min, lat1, lat2, lon0, lat0, false_east, false_north,
                        "Equal latitudes for Standard Parallels on opposite sides of equator",
                        "alber-invinit");

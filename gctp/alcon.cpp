@@ -85,11 +85,13 @@ Complex poly_slope(const AlconState& k, Complex z) {
 }  // namespace
 
 long alconforint(double r_maj, double r_min, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, ALASKA);
     alcon_setup(alcon_fwd, r_maj, r_min, false_east, false_north);
     return 0;
 }
 
 long alconinvint(double r_maj, double r_min, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, ALASKA);
     alcon_setup(alcon_inv, r_maj, r_min, false_east, false_north);
     return 0;
 }

@@ -35,12 +35,14 @@ void azim_setup(AzimState& k, double r_maj, double center_lon, double center_lat
 
 long azimforint(double r_maj, double center_lon, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_FORWARD, AZMEQD);
     azim_setup(azim_fwd, r_maj, center_lon, center_lat, false_east, false_north);
     return 0;
 }
 
 long aziminvint(double r_maj, double center_lon, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_INVERSE, AZMEQD);
     azim_setup(azim_inv, r_maj, center_lon, center_lat, false_east, false_north);
     return 0;
 }

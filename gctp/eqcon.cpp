@@ -71,12 +71,14 @@ long eqcon_setup(EqconState& k, double r_maj, double r_min, double lat1, double 
 
 long eqconforint(double r_maj, double r_min, double lat1, double lat2, double center_lon,
                  double center_lat, double false_east, double false_north, long mode) {
+    gctp_note_init(GCTP_FORWARD, EQUIDC);
     return eqcon_setup(eqcon_fwd, r_maj, r_min, lat1, lat2, center_lon, center_lat, false_east,
                        false_north, mode, "eqcon_for");
 }
 
 long eqconinvint(double r_maj, double r_min, double lat1, double lat2, double center_lon,
                  double center_lat, double false_east, double false_north, long mode) {
+    gctp_note_init(GCTP_INVERSE, EQUIDC);
     return eqcon_setup(eqcon_inv, r_maj, r_min, lat1, lat2, center_lon, center_lat, false_east,
                        false_north, mode, "eqcon-for");
 }

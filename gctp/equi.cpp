@@ -35,12 +35,14 @@ void equi_setup(EquiState& k, double r_maj, double center_lon, double lat1, doub
 
 long equiforint(double r_maj, double center_lon, double lat1, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_FORWARD, EQRECT);
     equi_setup(equi_fwd, r_maj, center_lon, lat1, false_east, false_north);
     return 0;
 }
 
 long equiinvint(double r_maj, double center_lon, double lat1, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_INVERSE, EQRECT);
     equi_setup(equi_inv, r_maj, center_lon, lat1, false_east, false_north);
     return 0;
 }

@@ -20,6 +20,7 @@ struct CacheEntry {
     double parm[GCTP_NPARMS] = {};
     bool valid = true;     // false after the initialiser failed with these arguments
     bool has_nan = false;  // a compared parameter is NaN, which never compares equal
+    unsigned long generation = 0;  // of the projection half, once set up
 };
 
 struct InitCache {
@@ -54,7 +55,13 @@ struct UnitFactor {
     }
 };
 
+// Initialisation generations of each projection half.
+struct Generations {
+    unsigned long count[2][kTableSize] = {};
+};
+
 struct Engine {
+    Generations generations;
     InitCache cache;
     TransformTables tables;
     GctpStats stats;
@@ -66,9 +73,21 @@ Engine g_engine;
 // Parameters 13 and 14 take no part in the decision.
 constexpr int kCompared = 13;
 
-bool needs_init(const CacheEntry& e, long sys, long zone, long datum, const double* parm) {
+// The projection whose state a system's set-up leaves behind: a special
+// zone sets up its own projection.
+long state_code(long sys, const double* parm) {
+    if (sys == SPECIALS && parm[0] > -1.0 && parm[0] < GCTP_NUM_SPECIALS) {
+        if (const GctpSpecial* sp = gctp_special(static_cast<long>(parm[0]))) return sp->proj;
+    }
+    return sys;
+}
+
+bool needs_init(const CacheEntry& e, int direction, long sys, long zone, long datum,
+                const double* parm) {
     if (!e.valid || e.sys != sys || e.zone != zone || e.datum != datum || sys == SPCS) return true;
     if (e.has_nan) return true;
+    // Somebody else initialised this half since the engine did.
+    if (gctp_init_generation(direction, state_code(sys, parm)) != e.generation) return true;
     // Identical bits with no NaN among them are equal values; only when the
     // bits differ (0 against -0, or a real change) compare as numbers.
     std::uint64_t diff = 0;
@@ -156,6 +175,18 @@ long finish(long status) {
 
 }  // namespace
 
+void gctp_note_init(int direction, long code) {
+    if ((direction != GCTP_FORWARD && direction != GCTP_INVERSE) || code < 0 || code >= kTableSize)
+        return;
+    ++g_engine.generations.count[direction][code];
+}
+
+unsigned long gctp_init_generation(int direction, long code) {
+    if ((direction != GCTP_FORWARD && direction != GCTP_INVERSE) || code < 0 || code >= kTableSize)
+        return 0;
+    return g_engine.generations.count[direction][code];
+}
+
 const char* gctp_proj_name(long code) {
     for (const auto& p : kProjNames)
         if (p.code == code) return p.name;
@@ -199,7 +230,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
     // Input side.
     CacheEntry& in_entry = eng.cache.in[*insys];
     bool init_in = first || (!(*insys == GEO && same_datum) &&
-                             needs_init(in_entry, *insys, *inzone, *indatum, inparm));
+                             needs_init(in_entry, GCTP_INVERSE, *insys, *inzone, *indatum, inparm));
 
     double factor;
     resolve_unit(*insys, *inzone, *indatum, inunit);
@@ -223,6 +254,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
             in_entry.valid = false;
             return finish(status);
         }
+        in_entry.generation = gctp_init_generation(GCTP_INVERSE, state_code(*insys, inparm));
     }
 
     double lon = x, lat = y;
@@ -245,7 +277,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
     // Output side.
     CacheEntry& out_entry = eng.cache.out[*outsys];
     bool init_out = first || (!(*outsys == GEO && same_datum) &&
-                              needs_init(out_entry, *outsys, *outzone, *outdatum, outparm));
+                              needs_init(out_entry, GCTP_FORWARD, *outsys, *outzone, *outdatum, outparm));
     if (init_out) {
         record(out_entry, *outsys, *outzone, *outdatum, outparm);
         double parm[GCTP_NPARMS];
@@ -261,6 +293,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
             out_entry.valid = false;
             return finish(status);
         }
+        out_entry.generation = gctp_init_generation(GCTP_FORWARD, state_code(*outsys, outparm));
     }
 
     if (*outsys == GEO) {

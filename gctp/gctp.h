@@ -93,6 +93,15 @@ struct GctpStats {
 };
 const GctpStats& gctp_stats();
 
+// Each projection half (direction, code) has one process-wide state, set up
+// by the engine and also directly by the chart reader and State Plane. Every
+// initialiser bumps its half's generation, so whoever set a half up can tell
+// on reuse whether somebody has initialised it since. Codes outside
+// 0..GCTP_MAXPROJ are ignored (generation 0).
+enum GctpDirection : int { GCTP_FORWARD = 0, GCTP_INVERSE = 1 };
+void gctp_note_init(int direction, long code);
+unsigned long gctp_init_generation(int direction, long code);
+
 // Projection name for a code (0..32, 99); "" for an unknown code.
 const char* gctp_proj_name(long code);
 

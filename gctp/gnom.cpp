@@ -34,12 +34,14 @@ void gnom_setup(GnomState& k, double r, double center_long, double center_lat, d
 
 long gnomforint(double r, double center_long, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_FORWARD, GNOMON);
     gnom_setup(gnom_fwd, r, center_long, center_lat, false_east, false_north);
     return 0;
 }
 
 long gnominvint(double r, double center_long, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_INVERSE, GNOMON);
     gnom_setup(gnom_inv, r, center_long, center_lat, false_east, false_north);
     return 0;
 }

@@ -95,11 +95,13 @@ int lobe_at(const GoodState& k, double x, double y) {
 }  // namespace
 
 long goodforint(double r) {
+    gctp_note_init(GCTP_FORWARD, GOOD);
     good_setup(good_fwd, r);
     return 0;
 }
 
 long goodinvint(double r) {
+    gctp_note_init(GCTP_INVERSE, GOOD);
     good_setup(good_inv, r);
     return 0;
 }

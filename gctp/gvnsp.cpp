@@ -38,12 +38,14 @@ void gvnsp_setup(GvnspState& k, double r, double h, double center_long, double c
 
 long gvnspforint(double r, double h, double center_long, double center_lat, double false_east,
                  double false_north) {
+    gctp_note_init(GCTP_FORWARD, GVNSP);
     gvnsp_setup(gvnsp_fwd, r, h, center_long, center_lat, false_east, false_north);
     return 0;
 }
 
 long gvnspinvint(double r, double h, double center_long, double center_lat, double false_east,
                  double false_north) {
+    gctp_note_init(GCTP_INVERSE, GVNSP);
     gvnsp_setup(gvnsp_inv, r, h, center_long, center_lat, false_east, false_north);
     return 0;
 }

@@ -30,11 +30,13 @@ void ham_setup(HamState& k, double r, double center_long, double false_east, dou
 }  // namespace
 
 long hamforint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, HAMMER);
     ham_setup(ham_fwd, r, center_long, false_east, false_north);
     return 0;
 }
 
 long haminvint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, HAMMER);
     ham_setup(ham_inv, r, center_long, false_east, false_north);
     return 0;
 }

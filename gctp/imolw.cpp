@@ -88,11 +88,13 @@ int lobe_at(const ImolwState& k, double x, double y) {
 }  // namespace
 
 long imolwforint(double r) {
+    gctp_note_init(GCTP_FORWARD, IMOLL);
     imolw_setup(imolw_fwd, r);
     return 0;
 }
 
 long imolwinvint(double r) {
+    gctp_note_init(GCTP_INVERSE, IMOLL);
     imolw_setup(imolw_inv, r);
     return 0;
 }

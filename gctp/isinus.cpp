@@ -266,12 +266,14 @@ int Isin_inv(const IsinHandle* h, double x, double y, double* lon, double* lat) 
 
 long isinusforinit(double sphere, double lon_cen_mer, double false_east, double false_north,
                    double dzone, double djustify) {
+    gctp_note_init(GCTP_FORWARD, ISINUS);
     return isinus_init(kForward, isinus_fwd, sphere, lon_cen_mer, false_east, false_north, dzone,
                        djustify);
 }
 
 long isinusinvinit(double sphere, double lon_cen_mer, double false_east, double false_north,
                    double dzone, double djustify) {
+    gctp_note_init(GCTP_INVERSE, ISINUS);
     return isinus_init(kInverse, isinus_inv, sphere, lon_cen_mer, false_east, false_north, dzone,
                        djustify);
 }

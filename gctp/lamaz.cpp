@@ -35,12 +35,14 @@ void lamaz_setup(LamazState& k, double r, double center_long, double center_lat,
 
 long lamazforint(double r, double center_long, double center_lat, double false_east,
                  double false_north) {
+    gctp_note_init(GCTP_FORWARD, LAMAZ);
     lamaz_setup(lamaz_fwd, r, center_long, center_lat, false_east, false_north);
     return 0;
 }
 
 long lamazinvint(double r, double center_long, double center_lat, double false_east,
                  double false_north) {
+    gctp_note_init(GCTP_INVERSE, LAMAZ);
     lamaz_setup(lamaz_inv, r, center_long, center_lat, false_east, false_north);
     return 0;
 }

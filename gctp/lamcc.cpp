@@ -68,12 +68,14 @@ long lamcc_setup(LamccState& k, double r_maj, double r_min, double lat1, double 
 
 long lamccforint(double r_maj, double r_min, double lat1, double lat2, double c_lon, double c_lat,
                  double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, LAMCC);
     return lamcc_setup(lamcc_fwd, r_maj, r_min, lat1, lat2, c_lon, c_lat, false_east, false_north,
                        "lamcc-for");
 }
 
 long lamccinvint(double r_maj, double r_min, double lat1, double lat2, double c_lon, double c_lat,
                  double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, LAMCC);
     return lamcc_setup(lamcc_inv, r_maj, r_min, lat1, lat2, c_lon, c_lat, false_east, false_north,
                        "lamcc-inv");
 }

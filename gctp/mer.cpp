@@ -56,12 +56,14 @@ double ellipsoid_term(double e, double s) {
 
 long merforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
                double false_north) {
+    gctp_note_init(GCTP_FORWARD, MERCAT);
     mer_setup(mer_fwd, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     return 0;
 }
 
 long merinvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
                double false_north) {
+    gctp_note_init(GCTP_INVERSE, MERCAT);
     mer_setup(mer_inv, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     return 0;
 }

@@ -30,11 +30,13 @@ void mill_setup(MillState& k, double r, double center_long, double false_east, d
 }  // namespace
 
 long millforint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, MILLER);
     mill_setup(mill_fwd, r, center_long, false_east, false_north);
     return 0;
 }
 
 long millinvint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, MILLER);
     mill_setup(mill_inv, r, center_long, false_east, false_north);
     return 0;
 }

@@ -37,11 +37,13 @@ void molw_setup(MolwState& k, double r, double center_long, double false_east, d
 }  // namespace
 
 long molwforint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, MOLL);
     molw_setup(molw_fwd, r, center_long, false_east, false_north);
     return 0;
 }
 
 long molwinvint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, MOLL);
     molw_setup(molw_inv, r, center_long, false_east, false_north);
     return 0;
 }

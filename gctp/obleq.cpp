@@ -45,6 +45,7 @@ void obleq_setup(ObleqState& k, double r, double center_long, double center_lat,
 
 long obleqforint(double r, double center_long, double center_lat, double shape_m, double shape_n,
                  double angle, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, OBEQA);
     obleq_setup(obleq_fwd, r, center_long, center_lat, shape_m, shape_n, angle, false_east,
                 false_north);
     return 0;
@@ -52,6 +53,7 @@ long obleqforint(double r, double center_long, double center_lat, double shape_m
 
 long obleqinvint(double r, double center_long, double center_lat, double shape_m, double shape_n,
                  double angle, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, OBEQA);
     obleq_setup(obleq_inv, r, center_long, center_lat, shape_m, shape_n, angle, false_east,
                 false_north);
     return 0;

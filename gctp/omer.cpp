@@ -186,6 +186,7 @@ long omer_inverse(const OmerConstants& k, double x, double y, double* lon, doubl
 long omerforint(double r_maj, double r_min, double scale_fact, double azimuth, double lon_orig,
                 double lat_orig, double false_east, double false_north, double lon1, double lat1,
                 double lon2, double lat2, long mode) {
+    gctp_note_init(GCTP_FORWARD, HOM);
     return omer_setup(omer_fwd.k, r_maj, r_min, scale_fact, azimuth, lon_orig, lat_orig,
                       false_east, false_north, lon1, lat1, lon2, lat2, mode);
 }
@@ -193,6 +194,7 @@ long omerforint(double r_maj, double r_min, double scale_fact, double azimuth, d
 long omerinvint(double r_maj, double r_min, double scale_fact, double azimuth, double lon_orig,
                 double lat_orig, double false_east, double false_north, double lon1, double lat1,
                 double lon2, double lat2, long mode) {
+    gctp_note_init(GCTP_INVERSE, HOM);
     return omer_setup(omer_inv.k, r_maj, r_min, scale_fact, azimuth, lon_orig, lat_orig,
                       false_east, false_north, lon1, lat1, lon2, lat2, mode);
 }

@@ -34,12 +34,14 @@ void orth_setup(OrthState& k, double r_maj, double center_lon, double center_lat
 
 long orthforint(double r_maj, double center_lon, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_FORWARD, ORTHO);
     orth_setup(orth_fwd, r_maj, center_lon, center_lat, false_east, false_north);
     return 0;
 }
 
 long orthinvint(double r_maj, double center_lon, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_INVERSE, ORTHO);
     orth_setup(orth_inv, r_maj, center_lon, center_lat, false_east, false_north);
     return 0;
 }

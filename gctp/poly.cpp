@@ -51,12 +51,14 @@ void poly_setup(PolyState& k, double r_maj, double r_min, double center_lon, dou
 
 long polyforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_FORWARD, POLYC);
     poly_setup(poly_fwd, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     return 0;
 }
 
 long polyinvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_INVERSE, POLYC);
     poly_setup(poly_inv, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     return 0;
 }

@@ -53,12 +53,14 @@ void ps_setup(PsState& k, double r_maj, double r_min, double c_lon, double c_lat
 
 long psforint(double r_maj, double r_min, double c_lon, double c_lat, double false_east,
               double false_north) {
+    gctp_note_init(GCTP_FORWARD, PS);
     ps_setup(ps_fwd, r_maj, r_min, c_lon, c_lat, false_east, false_north);
     return 0;
 }
 
 long psinvint(double r_maj, double r_min, double c_lon, double c_lat, double false_east,
               double false_north) {
+    gctp_note_init(GCTP_INVERSE, PS);
     ps_setup(ps_inv, r_maj, r_min, c_lon, c_lat, false_east, false_north);
     return 0;
 }

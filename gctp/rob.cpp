@@ -69,11 +69,13 @@ double stirling_slope(const double* t, int row, double p) {
 }  // namespace
 
 long robforint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, ROBIN);
     rob_setup(rob_fwd, r, center_long, false_east, false_north);
     return 0;
 }
 
 long robinvint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, ROBIN);
     rob_setup(rob_inv, r, center_long, false_east, false_north);
     return 0;
 }

@@ -30,11 +30,13 @@ void sin_setup(SinState& k, double r, double center_long, double false_east, dou
 }  // namespace
 
 long sinforint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, SNSOID);
     sin_setup(sin_fwd, r, center_long, false_east, false_north);
     return 0;
 }
 
 long sininvint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, SNSOID);
     sin_setup(sin_inv, r, center_long, false_east, false_north);
     return 0;
 }

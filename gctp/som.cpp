@@ -159,12 +159,14 @@ bool transformed_lon(const SomState& k, double dl, double sin_lat, double cos_la
 
 long somforint(double r_major, double r_minor, long satnum, long path, double alf_in, double lon,
                double false_east, double false_north, double time, long start1, long flag) {
+    gctp_note_init(GCTP_FORWARD, SOM);
     return som_setup(som_fwd, r_major, r_minor, satnum, path, alf_in, lon, false_east, false_north,
                      time, start1, flag);
 }
 
 long sominvint(double r_major, double r_minor, long satnum, long path, double alf_in, double lon,
                double false_east, double false_north, double time, long start1, long flag) {
+    gctp_note_init(GCTP_INVERSE, SOM);
     return som_setup(som_inv, r_major, r_minor, satnum, path, alf_in, lon, false_east, false_north,
                      time, start1, flag);
 }

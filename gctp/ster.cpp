@@ -34,12 +34,14 @@ void ster_setup(SterState& k, double r_maj, double center_lon, double center_lat
 
 long sterforint(double r_maj, double center_lon, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_FORWARD, STEREO);
     ster_setup(ster_fwd, r_maj, center_lon, center_lat, false_east, false_north);
     return 0;
 }
 
 long sterinvint(double r_maj, double center_lon, double center_lat, double false_east,
                 double false_north) {
+    gctp_note_init(GCTP_INVERSE, STEREO);
     ster_setup(ster_inv, r_maj, center_lon, center_lat, false_east, false_north);
     return 0;
 }

@@ -15,16 +15,14 @@ enum StplnType : long { NONE = 0, TRANSVERSE = 1, LAMBERT = 2, POLYCONIC = 3, HO
 // initialiser for every State Plane conversion, so a repeat of the same zone
 // and datum must not redo the projection set-up. The projection state is
 // shared with every other caller, though (the chart reader initialises TM,
-// Lambert and Polyconic directly), so a repeat is trusted only while one
-// probe point still transforms exactly as it did right after the set-up.
+// Lambert and Polyconic directly), so a repeat is trusted only while that
+// projection half's initialisation generation is the one recorded here.
 struct StplnHalf {
     bool set = false;
     long zone = 0;
     long datum = 0;
     long type = NONE;
-    double probe_in[2] = {0.0, 0.0};
-    double probe_out[2] = {0.0, 0.0};
-    long probe_status = 0;
+    unsigned long generation = 0;
 };
 
 StplnHalf stpln_fwd;
@@ -42,17 +40,19 @@ long transform(long type, bool forward, double a, double b, double* c, double* d
     }
 }
 
-void take_probe(StplnHalf& half, bool forward) {
-    half.probe_status = transform(half.type, forward, half.probe_in[0], half.probe_in[1],
-                                  &half.probe_out[0], &half.probe_out[1]);
+// The engine code of the projection a zone type sets up.
+long projection_of(long type) {
+    switch (type) {
+    case TRANSVERSE: return TM;
+    case LAMBERT: return LAMCC;
+    case POLYCONIC: return POLYC;
+    case HOTINE: return HOM;
+    default: return -1;
+    }
 }
 
-bool probe_unchanged(const StplnHalf& half, bool forward) {
-    double out[2] = {0.0, 0.0};
-    const long status = transform(half.type, forward, half.probe_in[0], half.probe_in[1], &out[0],
-                                  &out[1]);
-    return status == half.probe_status && out[0] == half.probe_out[0] &&
-           out[1] == half.probe_out[1];
+unsigned long generation_of(long type, bool forward) {
+    return gctp_init_generation(forward ? GCTP_FORWARD : GCTP_INVERSE, projection_of(type));
 }
 
 // 27 or 83 for the datum codes State Plane accepts, 0 for any other.
@@ -87,7 +87,8 @@ struct StplnInits {
 
 long stpln_init(StplnHalf& half, const StplnInits& init, const StplnTable& nad27,
                 const StplnTable& nad83, long zone, long datum, bool forward) {
-    if (half.set && half.zone == zone && half.datum == datum && probe_unchanged(half, forward))
+    if (half.set && half.zone == zone && half.datum == datum &&
+        generation_of(half.type, forward) == half.generation)
         return 0;
 
     const int nad = nad_of(datum);
@@ -144,25 +145,20 @@ long stpln_init(StplnHalf& half, const StplnInits& init, const StplnTable& nad27
     half.zone = zone;
     half.datum = datum;
     half.type = rec->proj;
-    // A point inside the zone that every parameter moves: off the origin
-    // forward, off the false origin inverse.
-    const double lat_ref = rec->proj == POLYCONIC ? r1 : r4;
-    const double fe = rec->proj == POLYCONIC ? p[2] : p[5];
-    const double fn = rec->proj == POLYCONIC ? p[3] : p[6];
-    half.probe_in[0] = forward ? r0 + 0.01 : fe + 1000.0;
-    half.probe_in[1] = forward ? lat_ref + 0.01 : fn + 1000.0;
-    take_probe(half, forward);
+    half.generation = generation_of(rec->proj, forward);
     return 0;
 }
 
 }  // namespace
 
 long stplnforint(long zone, long sphere) {
+    gctp_note_init(GCTP_FORWARD, SPCS);
     static const StplnInits init{tmforint, lamccforint, polyforint, omerforint};
     return stpln_init(stpln_fwd, init, kStplnNad27Forward, kStplnNad83Forward, zone, sphere, true);
 }
 
 long stplninvint(long zone, long sphere) {
+    gctp_note_init(GCTP_INVERSE, SPCS);
     static const StplnInits init{tminvint, lamccinvint, polyinvint, omerinvint};
     return stpln_init(stpln_inv, init, kStplnNad27Inverse, kStplnNad83Inverse, zone, sphere,
                       false);

@@ -221,6 +221,7 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
 // direction sets it for both.
 long tmforint(double r_maj, double r_min, double scale_fact, double center_lon, double center_lat,
               double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, TM);
     tm_setup(tm_fwd, r_maj, r_min, scale_fact, center_lon, center_lat, false_east, false_north);
     tm_inv.sphere = tm_fwd.sphere;
     tm_report(tm_fwd);
@@ -229,6 +230,7 @@ long tmforint(double r_maj, double r_min, double scale_fact, double center_lon, 
 
 long tminvint(double r_maj, double r_min, double scale_fact, double center_lon, double center_lat,
               double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, TM);
     tm_setup(tm_inv, r_maj, r_min, scale_fact, center_lon, center_lat, false_east, false_north);
     tm_fwd.sphere = tm_inv.sphere;
     tm_report(tm_inv);

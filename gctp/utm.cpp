@@ -36,12 +36,14 @@ long utm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, lo
 
 // As for Transverse Mercator, the sphere switch is shared by both directions.
 long utmforint(double r_maj, double r_min, double scale_fact, long zone) {
+    gctp_note_init(GCTP_FORWARD, UTM);
     const long status = utm_setup(utm_fwd, r_maj, r_min, scale_fact, zone, "utm-forint");
     if (status == 0) utm_inv.sphere = utm_fwd.sphere;
     return status;
 }
 
 long utminvint(double r_maj, double r_min, double scale_fact, long zone) {
+    gctp_note_init(GCTP_INVERSE, UTM);
     const long status = utm_setup(utm_inv, r_maj, r_min, scale_fact, zone, "utm-invint");
     if (status == 0) utm_fwd.sphere = utm_inv.sphere;
     return status;

@@ -66,11 +66,13 @@ void vandg_unit(double dlon, double lat, double* ux, double* uy) {
 }  // namespace
 
 long vandgforint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, VGRINT);
     vandg_setup(vandg_fwd, r, center_long, false_east, false_north);
     return 0;
 }
 
 long vandginvint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, VGRINT);
     vandg_setup(vandg_inv, r, center_long, false_east, false_north);
     return 0;
 }

@@ -43,11 +43,13 @@ void wiv_setup(WivState& k, double r, double center_long, double false_east, dou
 }  // namespace
 
 long wivforint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, WAGIV);
     wiv_setup(wiv_fwd, r, center_long, false_east, false_north);
     return 0;
 }
 
 long wivinvint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, WAGIV);
     wiv_setup(wiv_inv, r, center_long, false_east, false_north);
     return 0;
 }

@@ -37,11 +37,13 @@ void wvii_setup(WviiState& k, double r, double center_long, double false_east, d
 }  // namespace
 
 long wviiforint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_FORWARD, WAGVII);
     wvii_setup(wvii_fwd, r, center_long, false_east, false_north);
     return 0;
 }
 
 long wviiinvint(double r, double center_long, double false_east, double false_north) {
+    gctp_note_init(GCTP_INVERSE, WAGVII);
     wvii_setup(wvii_inv, r, center_long, false_east, false_north);
     return 0;
 }

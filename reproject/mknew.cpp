@@ -52,17 +52,6 @@ long convert(const double in[2], long insys, long inzone, const double* inparm, 
     return iflg;
 }
 
-// Opening a chart initialises forward halves directly, behind the engine's
-// cache; a conversion with another zone makes the cache initialise this
-// system's forward half afresh on its next use.
-void refresh_forward(const BSBhdr* h) {
-    const double geo[2] = {0.0, 0.0};
-    const double none[GCTP_NPARMS] = {};
-    double out[2];
-    convert(geo, GEO, 0, none, RADIAN, h->datum, out, h->projcode, h->zone + 1, h->params,
-            h->units, h->datum, 3);
-}
-
 // A KNP field as a number; 0 when the record or the field is missing.
 double knp_number(const BSBhdr* hdr, const char* name) {
     const std::string* knp = get_key_record(hdr->lines, "KNP");
@@ -365,8 +354,6 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
         out->skew_sin = 0.0;
 
         if (!output_pixel_size(in, proj, out.get())) return nullptr;
-        refresh_forward(out.get());
-        refresh_forward(in);
         if (!output_grid(in, out.get())) return nullptr;
 
         std::fprintf(stderr, "allocating space needed for lines of data\n");
