@@ -276,8 +276,9 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
 
     // Output side.
     CacheEntry& out_entry = eng.cache.out[*outsys];
-    bool init_out = first || (!(*outsys == GEO && same_datum) &&
-                              needs_init(out_entry, GCTP_FORWARD, *outsys, *outzone, *outdatum, outparm));
+    bool init_out =
+        first || (!(*outsys == GEO && same_datum) &&
+                  needs_init(out_entry, GCTP_FORWARD, *outsys, *outzone, *outdatum, outparm));
     if (init_out) {
         record(out_entry, *outsys, *outzone, *outdatum, outparm);
         double parm[GCTP_NPARMS];

@@ -47,8 +47,9 @@ double ellipsoid_term(double e, double s) {
     const double x = es * es;
     const double x2 = x * x;
     const double x4 = x2 * x2;
-    const double sum = (1.0 + x * (1.0 / 3.0)) + x2 * ((1.0 / 5.0) + x * (1.0 / 7.0)) +
-                       x4 * (((1.0 / 9.0) + x * (1.0 / 11.0)) + x2 * ((1.0 / 13.0) + x * (1.0 / 15.0)));
+    const double low = (1.0 + x * (1.0 / 3.0)) + x2 * ((1.0 / 5.0) + x * (1.0 / 7.0));
+    const double high = ((1.0 / 9.0) + x * (1.0 / 11.0)) + x2 * ((1.0 / 13.0) + x * (1.0 / 15.0));
+    const double sum = low + x4 * high;
     return e * es * sum;
 }
 
@@ -77,7 +78,8 @@ long merfor(double lon, double lat, double* x, double* y) {
     // -log(tsfnz) rewritten as atanh(sin) - e atanh(e sin), the ellipsoid
     // term by its series (e sin is small): no pow or tan, one log. Away from
     // the poles atanh(s) = log((1 + s) / (1 - s)) / 2 needs only the sine
-    // (1 - s is exact there); near them log((1 + s) / cos) keeps precision.
+    // (1 - s stays well away from 0); near them log((1 + s) / cos) keeps
+    // precision.
     const double sin_phi = std::sin(lat);
     const double s = std::fabs(sin_phi);
     double psi;
