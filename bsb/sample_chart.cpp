@@ -56,22 +56,22 @@ const unsigned char PALETTE[][3] = {
 
 }  // namespace
 
-SampleGrid sample_chart_grid(const SampleChartSpec& spec) {
+SampleGrid sample_chart_grid(const SampleChartSpec& layout) {
     SampleGrid g;
-    g.ulx = A * spec.west * D2R;
-    g.xres = A * (spec.east - spec.west) * D2R / spec.width;
-    if (spec.square_pixels) {
+    g.ulx = A * layout.west * D2R;
+    g.xres = A * (layout.east - layout.west) * D2R / layout.width;
+    if (layout.square_pixels) {
         g.yres = g.xres;
-        g.uly = merc_y(spec.south) + spec.height * g.yres;
+        g.uly = merc_y(layout.south) + layout.height * g.yres;
     } else {
-        g.uly = merc_y(spec.north);
-        g.yres = (merc_y(spec.north) - merc_y(spec.south)) / spec.height;
+        g.uly = merc_y(layout.north);
+        g.yres = (merc_y(layout.north) - merc_y(layout.south)) / layout.height;
     }
     return g;
 }
 
-std::array<double, 2> sample_chart_latlon(const SampleChartSpec& spec, double x, double y) {
-    SampleGrid g = sample_chart_grid(spec);
+std::array<double, 2> sample_chart_latlon(const SampleChartSpec& layout, double x, double y) {
+    SampleGrid g = sample_chart_grid(layout);
     return {merc_lat(g.uly - y * g.yres), (g.ulx + x * g.xres) / A / D2R};
 }
 
@@ -79,18 +79,18 @@ namespace {
 
 // Pixel colour given the latitude of rows y, y + 1 and the longitude of
 // columns x, x + 1.
-int pixel_colour(const SampleChartSpec& spec, int x, int y, const double lat[2], const double lon[2]) {
-    const int top = spec.colours < 1 ? 1 : spec.colours;
+int pixel_colour(const SampleChartSpec& layout, int x, int y, const double lat[2], const double lon[2]) {
+    const int top = layout.colours < 1 ? 1 : layout.colours;
     auto clamp = [top](int c) { return c > top ? 1 + (c - 1) % top : c; };
-    if (!spec.pattern) return clamp(1 + (x / 7 + y / 5) % top);
-    if (x < 2 || y < 2 || x >= spec.width - 2 || y >= spec.height - 2) return clamp(4);
-    const double u = static_cast<double>(x) / spec.width, v = static_cast<double>(y) / spec.height;
+    if (!layout.pattern) return clamp(1 + (x / 7 + y / 5) % top);
+    if (x < 2 || y < 2 || x >= layout.width - 2 || y >= layout.height - 2) return clamp(4);
+    const double u = static_cast<double>(x) / layout.width, v = static_cast<double>(y) / layout.height;
     // graticule every 0.025 degrees
     const double step = 0.025;
     if (std::floor(lon[0] / step) != std::floor(lon[1] / step) ||
         std::floor(lat[0] / step) != std::floor(lat[1] / step))
         return clamp(4);
-    const double ring = std::hypot(u - 0.82, (v - 0.25) * spec.height / spec.width);
+    const double ring = std::hypot(u - 0.82, (v - 0.25) * layout.height / layout.width);
     if (std::fabs(ring - 0.07) < 0.004) return clamp(5);
     const double coast = 0.64 + 0.10 * std::sin(6.0 * u) + 0.04 * std::sin(17.0 * u + 1.0);
     const double island = std::hypot(u - 0.3, (v - 0.3) * 1.3);
@@ -101,15 +101,15 @@ int pixel_colour(const SampleChartSpec& spec, int x, int y, const double lat[2],
 
 }  // namespace
 
-int sample_chart_pixel(const SampleChartSpec& spec, int x, int y) {
-    auto a = sample_chart_latlon(spec, x, y);
-    auto b = sample_chart_latlon(spec, x + 1, y + 1);
+int sample_chart_pixel(const SampleChartSpec& layout, int x, int y) {
+    auto a = sample_chart_latlon(layout, x, y);
+    auto b = sample_chart_latlon(layout, x + 1, y + 1);
     const double lat[2] = {a[0], b[0]}, lon[2] = {a[1], b[1]};
-    return pixel_colour(spec, x, y, lat, lon);
+    return pixel_colour(layout, x, y, lat, lon);
 }
 
-int write_sample_chart(const std::string& path, const SampleChartSpec& spec) {
-    if (spec.width < 1 || spec.height < 0 || spec.depth < 1 || spec.depth > 7 || spec.ost < 1) {
+int write_sample_chart(const std::string& path, const SampleChartSpec& layout) {
+    if (layout.width < 1 || layout.height < 0 || layout.depth < 1 || layout.depth > 7 || layout.ost < 1) {
         std::fprintf(stderr, "bad sample chart description\n");
         return -1;
     }
@@ -118,27 +118,27 @@ int write_sample_chart(const std::string& path, const SampleChartSpec& spec) {
         std::fprintf(stderr, "Can't open output file %s\n", path.c_str());
         return -1;
     }
-    const SampleGrid g = sample_chart_grid(spec);
-    const double mid = (sample_chart_latlon(spec, 0, 0)[0] + spec.south) / 2;
+    const SampleGrid g = sample_chart_grid(layout);
+    const double mid = (sample_chart_latlon(layout, 0, 0)[0] + layout.south) / 2;
     const double dx = g.xres * std::cos(mid * D2R);
 
     BSBhdr out;
     out.file = file.get();
-    out.mode = spec.depth;
-    out.ncols = spec.width;
-    out.nrows = spec.height;
+    out.mode = layout.depth;
+    out.ncols = layout.width;
+    out.nrows = layout.height;
     auto add = [&out](const std::string& r) { out.lines.push_back(r + "\r\n"); };
     add("! Synthetic chart written by Vorenza for demonstrations and tests");
     add("VER/3.0");
-    add("BSB/NA=" + spec.name + ",NU=V1,RA=" + std::to_string(spec.width) + "," +
-        std::to_string(spec.height) + ",DU=254");
+    add("BSB/NA=" + layout.name + ",NU=V1,RA=" + std::to_string(layout.width) + "," +
+        std::to_string(layout.height) + ",DU=254");
     add("KNP/SC=20000,GD=WGS84,PR=MERCATOR,PP=" + fmt("%.3f", mid) +
         ",PI=1.000,SK=0.0000000,TA=90.0000000,UN=METRES,SD=MEAN LOW WATER SPRINGS,DX=" +
         fmt("%.2f", dx) + ",DY=" + fmt("%.2f", dx));
-    add("OST/" + std::to_string(spec.ost));
-    add("IFM/" + std::to_string(spec.depth));
+    add("OST/" + std::to_string(layout.ost));
+    add("IFM/" + std::to_string(layout.depth));
     const int npal = static_cast<int>(sizeof PALETTE / sizeof PALETTE[0]);
-    for (int i = 1; i <= spec.colours && i < (1 << spec.depth); ++i) {
+    for (int i = 1; i <= layout.colours && i < (1 << layout.depth); ++i) {
         const unsigned char* c = PALETTE[(i - 1) % npal];
         // beyond the named colours, shades that stay distinct
         int shade = (i - 1) / npal * 23;
@@ -146,40 +146,40 @@ int write_sample_chart(const std::string& path, const SampleChartSpec& spec) {
             std::to_string((c[1] + shade) % 256) + "," + std::to_string(c[2]));
     }
     const double corners[][2] = {{0, 0},
-                                 {spec.width - 1.0, 0},
-                                 {spec.width - 1.0, spec.height - 1.0},
-                                 {0, spec.height - 1.0},
-                                 {spec.width / 2.0, spec.height / 2.0}};
+                                 {layout.width - 1.0, 0},
+                                 {layout.width - 1.0, layout.height - 1.0},
+                                 {0, layout.height - 1.0},
+                                 {layout.width / 2.0, layout.height / 2.0}};
     int n = 1;
     for (const auto& c : corners) {
-        auto ll = sample_chart_latlon(spec, c[0], c[1]);
+        auto ll = sample_chart_latlon(layout, c[0], c[1]);
         add("REF/" + std::to_string(n++) + fmt(",%.0f,%.0f,%.10f,%.10f", c[0], c[1], ll[0], ll[1]));
     }
-    for (const std::string& r : spec.extra_records) add(r);
+    for (const std::string& r : layout.extra_records) add(r);
 
     const long header = output_BSB_header(&out);
-    out.row_buf.resize(static_cast<size_t>(spec.width));
-    out.code_buf.resize(static_cast<size_t>(spec.width) + 1);
-    out.row_sizes.assign(static_cast<size_t>(spec.height), 0);
-    std::vector<double> lons(static_cast<size_t>(spec.width) + 1);
-    for (int x = 0; x <= spec.width; ++x) lons[static_cast<size_t>(x)] = sample_chart_latlon(spec, x, 0)[1];
-    for (int y = 0; y < spec.height; ++y) {
-        const double lat[2] = {sample_chart_latlon(spec, 0, y)[0], sample_chart_latlon(spec, 0, y + 1)[0]};
-        for (int x = 0; x < spec.width; ++x)
+    out.row_buf.resize(static_cast<size_t>(layout.width));
+    out.code_buf.resize(static_cast<size_t>(layout.width) + 1);
+    out.row_sizes.assign(static_cast<size_t>(layout.height), 0);
+    std::vector<double> lons(static_cast<size_t>(layout.width) + 1);
+    for (int x = 0; x <= layout.width; ++x) lons[static_cast<size_t>(x)] = sample_chart_latlon(layout, x, 0)[1];
+    for (int y = 0; y < layout.height; ++y) {
+        const double lat[2] = {sample_chart_latlon(layout, 0, y)[0], sample_chart_latlon(layout, 0, y + 1)[0]};
+        for (int x = 0; x < layout.width; ++x)
             out.row_buf[static_cast<size_t>(x)] = static_cast<unsigned char>(
-                pixel_colour(spec, x, y, lat, &lons[static_cast<size_t>(x)]));
+                pixel_colour(layout, x, y, lat, &lons[static_cast<size_t>(x)]));
         if (bsb_write_line(y, &out) != 0) {
             std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", y);
             return -1;
         }
     }
-    if (spec.ost == 1) {
-        write_strip_offsets(static_cast<int>(header), out.row_sizes, spec.height, file.get());
+    if (layout.ost == 1) {
+        write_strip_offsets(static_cast<int>(header), out.row_sizes, layout.height, file.get());
     } else {
         long index = std::ftell(file.get());
         long offset = header;
-        for (int y = 0; y < spec.height; ++y) {
-            if (y % spec.ost == 0) BSB_write_MSB_long(offset, file.get());
+        for (int y = 0; y < layout.height; ++y) {
+            if (y % layout.ost == 0) BSB_write_MSB_long(offset, file.get());
             offset += out.row_sizes[static_cast<size_t>(y)];
         }
         BSB_write_MSB_long(index, file.get());

@@ -19,15 +19,15 @@ struct SampleChartSpec {
     std::vector<std::string> extra_records;  // appended after the RGB records
 };
 
-// The fitted Mercator grid (GRS 1980, true scale at the equator) of a spec.
+// The fitted Mercator grid (GRS 1980, true scale at the equator) of a layout.
 struct SampleGrid {
     double ulx, uly, xres, yres;
 };
-SampleGrid sample_chart_grid(const SampleChartSpec& spec);
-// Latitude and longitude of pixel position (x, y) of the spec's chart.
-std::array<double, 2> sample_chart_latlon(const SampleChartSpec& spec, double x, double y);
+SampleGrid sample_chart_grid(const SampleChartSpec& layout);
+// Latitude and longitude of pixel position (x, y) of the layout's chart.
+std::array<double, 2> sample_chart_latlon(const SampleChartSpec& layout, double x, double y);
 // Colour index of pixel (x, y).
-int sample_chart_pixel(const SampleChartSpec& spec, int x, int y);
+int sample_chart_pixel(const SampleChartSpec& layout, int x, int y);
 
 // Writes the chart; 0, or -1 with a message when the file cannot be written.
-int write_sample_chart(const std::string& path, const SampleChartSpec& spec);
+int write_sample_chart(const std::string& path, const SampleChartSpec& layout);

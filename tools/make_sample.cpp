@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT.kap\n", argv[0]);
         return 2;
     }
-    SampleChartSpec spec;
-    if (write_sample_chart(argv[1], spec) != 0) return 1;
-    std::printf("wrote %s (%d x %d pixels)\n", argv[1], spec.width, spec.height);
+    SampleChartSpec layout;
+    if (write_sample_chart(argv[1], layout) != 0) return 1;
+    std::printf("wrote %s (%d x %d pixels)\n", argv[1], layout.width, layout.height);
     return 0;
 }

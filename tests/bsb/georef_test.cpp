@@ -212,13 +212,13 @@ TEST(ChartDescription, FromKnpNameAndParameter) {
 
 struct FitCase {
     const char* label;
-    synth::ChartSpec spec;
+    synth::ChartSpec layout;
     int dateline_mode;
 };
 
 std::vector<FitCase> fit_cases() {
     using synth::ChartSpec;
-    auto spec = [](const char* pr, double pp, double lon0, double lat0) {
+    auto layout = [](const char* pr, double pp, double lon0, double lat0) {
         ChartSpec s;
         s.pr = pr;
         s.pp = pp;
@@ -236,25 +236,25 @@ std::vector<FitCase> fit_cases() {
         s.dtm_lon = -3.6;
         return s;
     };
-    const ChartSpec mer = spec("MERCATOR", -41.0, 173.2, -41.1);
-    const ChartSpec tm = spec("TRANSVERSE MERCATOR", 173.0, 173.6, -41.0);
-    const ChartSpec utm = spec("UTM", -75.0, -74.2, 40.5);
-    const ChartSpec poly = spec("POLYCONIC", -75.817, -75.75, 44.45);
-    const ChartSpec lcc = spec("LAMBERT CONFORMAL CONIC", -90.6, -90.5, 48.1);
-    ChartSpec alb = spec("ALBERS", -96.0, -95.0, 37.0);
+    const ChartSpec mer = layout("MERCATOR", -41.0, 173.2, -41.1);
+    const ChartSpec tm = layout("TRANSVERSE MERCATOR", 173.0, 173.6, -41.0);
+    const ChartSpec utm = layout("UTM", -75.0, -74.2, 40.5);
+    const ChartSpec poly = layout("POLYCONIC", -75.817, -75.75, 44.45);
+    const ChartSpec lcc = layout("LAMBERT CONFORMAL CONIC", -90.6, -90.5, 48.1);
+    ChartSpec alb = layout("ALBERS", -96.0, -95.0, 37.0);
     alb.knp_extra = ",P1=23.0,P5=29.5,P6=45.5";
-    ChartSpec west = spec("MERCATOR", 0.0, -180.0, -17.0);
-    ChartSpec east = spec("Mercator", 0.0, 180.0, -17.0);
-    ChartSpec none = spec("MERCATOR", 0.0, 180.0, 52.0);
+    ChartSpec west = layout("MERCATOR", 0.0, -180.0, -17.0);
+    ChartSpec east = layout("Mercator", 0.0, 180.0, -17.0);
+    ChartSpec none = layout("MERCATOR", 0.0, 180.0, 52.0);
     none.wrap = false;
     return {
         {"mercator", mer, 0},
-        {"mercator lower case, skew, DTM", shifted(skewed(spec("mercator", -41, 173.2, -41.1), 30)), 0},
+        {"mercator lower case, skew, DTM", shifted(skewed(layout("mercator", -41, 173.2, -41.1), 30)), 0},
         {"transverse mercator", tm, 0},
         {"transverse mercator, skew, DTM", shifted(skewed(tm, -20)), 0},
         {"utm", utm, 0},
         {"utm, DTM", shifted(utm), 0},
-        {"universal transverse mercator, skew", skewed(spec("UNIVERSAL TRANSVERSE MERCATOR", 15, 15.3, 60), 311.8), 0},
+        {"universal transverse mercator, skew", skewed(layout("UNIVERSAL TRANSVERSE MERCATOR", 15, 15.3, 60), 311.8), 0},
         {"polyconic", poly, 0},
         {"polyconic, skew, DTM", shifted(skewed(poly, 45.07)), 0},
         {"lambert conformal conic", lcc, 0},
@@ -271,7 +271,7 @@ std::vector<FitCase> fit_cases() {
 TEST_F(GeorefTest, FittedGridPutsEveryRefOnItsPixel) {
     for (const FitCase& fc : fit_cases()) {
         SCOPED_TRACE(fc.label);
-        synth::Chart chart = synth::make_chart(fc.spec);
+        synth::Chart chart = synth::make_chart(fc.layout);
         set_dateline_action(fc.dateline_mode);
         OpenedChart c;
         open_bytes(chart.kap, dir, &c);
@@ -279,11 +279,11 @@ TEST_F(GeorefTest, FittedGridPutsEveryRefOnItsPixel) {
         const BSBhdr* h = c.image.hdr;
         EXPECT_EQ(h->ncols, chart.frame_w);
         EXPECT_EQ(h->nrows, chart.frame_h);
-        EXPECT_EQ(h->skewed, fc.spec.skew != 0.0 ? 1 : 0);
+        EXPECT_EQ(h->skewed, fc.layout.skew != 0.0 ? 1 : 0);
         EXPECT_NEAR(h->ulx, chart.ulx, 0.2);
         EXPECT_NEAR(h->uly, chart.uly, 0.2);
-        EXPECT_NEAR(h->xsize, fc.spec.xres, 1e-4);
-        EXPECT_NEAR(h->ysize, -fc.spec.yres, 1e-4);
+        EXPECT_NEAR(h->xsize, fc.layout.xres, 1e-4);
+        EXPECT_NEAR(h->ysize, -fc.layout.yres, 1e-4);
         for (const synth::Ref& r : chart.refs) {
             double px = 0, py = 0;
             synth::grid_pixel(h, r.lon, r.lat, &px, &py);

@@ -68,9 +68,9 @@ struct LoopRun {
 };
 
 inline std::string sample_chart(vt::TempDir& dir, const std::string& name,
-                                const SampleChartSpec& spec = SampleChartSpec()) {
+                                const SampleChartSpec& layout = SampleChartSpec()) {
     std::string path = dir.file(name);
-    EXPECT_EQ(write_sample_chart(path, spec), 0);
+    EXPECT_EQ(write_sample_chart(path, layout), 0);
     return path;
 }
 

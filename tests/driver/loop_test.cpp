@@ -131,11 +131,11 @@ TEST(ConversionLoop, GdalReadsSyntheticChartsOfEveryDepth) {
     if (!have_gdal()) GTEST_SKIP() << "gdalinfo not installed";
     for (int depth : {1, 2, 4, 7}) {
         vt::TempDir dir;
-        SampleChartSpec spec;
-        spec.depth = depth;
-        spec.colours = std::min((1 << depth) - 1, 100);
-        spec.pattern = depth != 7;  // stripes of a hundred colours at depth 7
-        std::string chart = sample_chart(dir, "chart.kap", spec);
+        SampleChartSpec layout;
+        layout.depth = depth;
+        layout.colours = std::min((1 << depth) - 1, 100);
+        layout.pattern = depth != 7;  // stripes of a hundred colours at depth 7
+        std::string chart = sample_chart(dir, "chart.kap", layout);
         LoopRun kap('B'), raw('r');
         ASSERT_EQ(kap.run({chart}, dir.file("out.kap")), 0) << depth;
         ASSERT_EQ(raw.run({chart}, dir.file("out.raw")), 0) << depth;
@@ -305,9 +305,9 @@ TEST(ConversionLoop, TiffNameQuestionEndsWithTheAnswers) {
 
 TEST(ConversionLoop, InputWithTwoRowsPerIndexEntryGivesOst1) {
     vt::TempDir dir;
-    SampleChartSpec spec;
-    spec.ost = 2;
-    std::string chart = sample_chart(dir, "ost2.kap", spec);
+    SampleChartSpec layout;
+    layout.ost = 2;
+    std::string chart = sample_chart(dir, "ost2.kap", layout);
     std::string plain = sample_chart(dir, "plain.kap");
     LoopRun run('B');
     ASSERT_EQ(run.run({chart}, dir.file("ost2_utm.kap")), 0) << run.err;
