@@ -1,0 +1,3 @@
+#include "gui/logo.h"
+
+const char* const* logo_xpm() { return vorenza_logo_xpm; }
