@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary root with DESTDIR and uses what was
+# installed as a user would: the worked answer files of the manual page on a
+# real chart copied out of the source tree, the source tree and the shared
+# charts and grids hidden (when a private mount namespace can be had), the
+# manual pages rendered, the desktop entry validated.
+#   install_test.sh CMAKE BUILD_DIR SOURCE_DIR SHARED_DIR VERSION
+set -euo pipefail
+cmake=$1 build=$2 src=$3 shared=$4 version=$5
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+root=$tmp/root
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+DESTDIR=$root "$cmake" --install "$build" --prefix /usr >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+
+# Exactly the programs a user runs, nothing of the build's generators.
+bins=$(cd "$root/usr/bin" && ls | tr '\n' ' ')
+[ "$bins" = "kapdump vorenza vorenza-transform " ] || fail "installed programs: $bins"
+doc=$root/usr/share/doc/vorenza
+for f in usr/share/man/man1/vorenza.1.gz usr/share/man/man1/kapdump.1.gz \
+         usr/share/man/man1/vorenza-transform.1.gz usr/share/applications/vorenza.desktop \
+         usr/share/doc/vorenza/copyright usr/share/doc/vorenza/changelog.gz; do
+    [ -s "$root/$f" ] || fail "not installed: $f"
+done
+
+# The same conversions by the build tree's program, for comparison.
+work=$tmp/work
+mkdir -p "$work" "$tmp/expected"
+cp "$shared/charts/11361_2.KAP" "$work/"
+cp "$doc"/examples/*.answers "$work/"
+built=$build/driver/vorenza
+for ex in utm lambert stateplane; do
+    fmt=(); ext=kap
+    [ $ex = stateplane ] && { fmt=(-t); ext=tif; }
+    (cd "$tmp/expected" && "$built" "${fmt[@]}" -p "$work/$ex.answers" -o "$ex.$ext" \
+        "$work/11361_2.KAP" >/dev/null 2>&1) || fail "build tree's vorenza on $ex"
+done
+
+# Runs the installed commands in $work. In a private mount namespace the
+# source tree and the shared directory are covered by empty file systems, so
+# anything the programs wanted from them would be missing.
+cat >"$tmp/run.sh" <<'EOS'
+set -u
+src=$1 shared=$2 work=$3 bin=$4
+if [ "${HIDE:-0}" = 1 ]; then
+    mount -t tmpfs none "$src" && mount -t tmpfs none "$shared" || exit 90
+    [ -e "$src/CMakeLists.txt" ] || [ -e "$shared/charts" ] && exit 91
+fi
+cd "$work" || exit 92
+status=0
+"$bin/vorenza" -v >v.out 2>&1 || status=1
+"$bin/vorenza" -p utm.answers -o utm.kap 11361_2.KAP >utm.log 2>&1 || status=1
+"$bin/vorenza" -p lambert.answers -o lambert.kap 11361_2.KAP >lambert.log 2>&1 || status=1
+"$bin/vorenza" -t -p stateplane.answers -o stateplane.tif 11361_2.KAP >sp.log 2>&1 || status=1
+"$bin/kapdump" utm.kap >utm.dump 2>&1 || status=1
+"$bin/kapdump" lambert.kap >lambert.dump 2>&1 || status=1
+echo "-89.4 29.1" | "$bin/vorenza-transform" -s "0 0 4 12" -t "1 16 2 12" >transform.out 2>&1 ||
+    status=1
+exit $status
+EOS
+hide=0
+if unshare --mount --propagation private true 2>/dev/null; then
+    hide=1
+else
+    echo "note: no private mount namespace; the source tree stays visible" >&2
+fi
+if [ $hide = 1 ]; then
+    HIDE=1 unshare --mount --propagation private \
+        bash "$tmp/run.sh" "$src" "$shared" "$work" "$root/usr/bin" || fail "installed programs, status $?"
+else
+    bash "$tmp/run.sh" "$src" "$shared" "$work" "$root/usr/bin" || fail "installed programs, status $?"
+fi
+[ -e "$src/CMakeLists.txt" ] || { echo "FAIL: the source tree is still covered" >&2; exit 1; }
+
+grep -q "Vorenza version $version" "$work/v.out" || fail "vorenza -v: $(cat "$work/v.out")"
+for ex in utm lambert; do
+    cmp -s "$work/$ex.kap" "$tmp/expected/$ex.kap" || fail "$ex.kap differs from the build tree's"
+done
+cmp -s "$work/stateplane.tif" "$tmp/expected/stateplane.tif" || fail "stateplane.tif differs"
+cmp -s "$work/stateplane.tifw" "$tmp/expected/stateplane.tifw" || fail "stateplane.tifw differs"
+expect_lines() {  # FILE LINE...
+    local f=$1; shift
+    for l in "$@"; do grep -qxF -- "$l" "$f" || fail "$(basename "$f") lacks '$l'"; done
+}
+expect_lines "$work/utm.dump" "projcode: 1" "zone: 16" "datum: 99"
+grep -q "^params: 0 0 26010000 27050000 -91020000 25030000 1000000 0 " "$work/lambert.dump" ||
+    fail "lambert.kap parameters: $(grep '^params' "$work/lambert.dump")"
+expect_lines "$work/lambert.dump" "projcode: 4" "datum: 12"
+[ "$(wc -l <"$work/stateplane.tifw")" = 6 ] || fail "stateplane.tifw is not six lines"
+read -r x y st <"$work/transform.out" || true
+[ "${st:-}" = 0 ] && [ "${x%%.*}" = 266429 ] && [ "${y%%.*}" = 3221444 ] ||
+    fail "vorenza-transform: $(cat "$work/transform.out")"
+
+# The worked answer files are the ones the manual page shows.
+page_src=$build/dist/man/vorenza.1
+joined_page="|$(tr '\n' '|' <"$page_src" | sed 's/\\-/-/g')"
+for ex in utm lambert stateplane; do
+    joined_ex="|$(tr '\n' '|' <"$doc/examples/$ex.answers")"
+    [[ $joined_page == *"$joined_ex"* ]] || fail "vorenza.1 does not show $ex.answers"
+done
+
+# Each page renders without a warning.
+for page in vorenza kapdump vorenza-transform; do
+    gz=$root/usr/share/man/man1/$page.1.gz
+    out=$(zcat "$gz" | groff -ww -z -man 2>&1)
+    [ -z "$out" ] || fail "groff warns on $page.1: $out"
+    out=$(MANWIDTH=80 man -l "$gz" 2>&1)
+    grep -qi warning <<<"$out" && fail "man warns on $page.1: $(grep -i warning <<<"$out")"
+    grep -q "^NAME" <<<"$out" || fail "man -l $page.1 rendered no NAME section"
+done
+
+out=$(desktop-file-validate "$root/usr/share/applications/vorenza.desktop" 2>&1) ||
+    fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+grep -qx "Exec=vorenza" "$root/usr/share/applications/vorenza.desktop" ||
+    fail "the desktop entry does not start the window"
+
+if [ $failures -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "installed programs, pages and desktop entry checked (source tree hidden: $hide)"
