@@ -26,7 +26,8 @@ bins=$(cd "$root/usr/bin" && ls | tr '\n' ' ')
 doc=$root/usr/share/doc/vorenza
 for f in usr/share/man/man1/vorenza.1.gz usr/share/man/man1/kapdump.1.gz \
          usr/share/man/man1/vorenza-transform.1.gz usr/share/applications/vorenza.desktop \
-         usr/share/doc/vorenza/copyright usr/share/doc/vorenza/changelog.gz; do
+         usr/share/doc/vorenza/copyright usr/share/doc/vorenza/changelog.gz \
+         usr/share/icons/hicolor/64x64/apps/vorenza.png; do
     [ -s "$root/$f" ] || fail "not installed: $f"
 done
 
@@ -121,6 +122,16 @@ out=$(desktop-file-validate "$root/usr/share/applications/vorenza.desktop" 2>&1)
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 grep -qx "Exec=vorenza" "$root/usr/share/applications/vorenza.desktop" ||
     fail "the desktop entry does not start the window"
+# The entry's icon, the window's logo, in the sizes of the theme's directories.
+for size in 64 128 256; do
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/vorenza.png
+    if [ -s "$png" ]; then
+        dims=$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4 "x" $7*256+$8}')
+        [ "$dims" = "${size}x${size}" ] || fail "$png is $dims"
+    else
+        fail "no ${size}x${size} icon"
+    fi
+done
 
 if [ $failures -gt 0 ]; then
     echo "$failures check(s) failed" >&2
