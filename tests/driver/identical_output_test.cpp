@@ -1,0 +1,304 @@
+// Every real chart converted by the program must come out exactly as the
+// program made it before the conversion was made faster: to UTM in its zone
+// as KAP, raw and TIFF, and to one conic or polyconic grid as KAP. The table
+// holds SHA-256 digests of outputs made by the program of commit 83f4152.
+// The TIFF is compared by its decoded pixels, its colour map and its world
+// file, not by its bytes, so that tags may be added to it.
+//
+// VORENZA_IDENTITY_BIN=/path/to/vorenza runs the same conversions with
+// another build of the program (to check a table against it).
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+// --- SHA-256, so that the digests of KAP and raw outputs can be checked
+// with sha256sum -------------------------------------------------------------
+class Sha256 {
+public:
+    void add(const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        length_ += n;
+        while (n > 0) {
+            const size_t take = std::min(n, sizeof block_ - used_);
+            std::memcpy(block_ + used_, p, take);
+            used_ += take;
+            p += take;
+            n -= take;
+            if (used_ == sizeof block_) {
+                compress(block_);
+                used_ = 0;
+            }
+        }
+    }
+    void add(const std::string& s) { add(s.data(), s.size()); }
+
+    std::string hex() {
+        const uint64_t bits = length_ * 8;
+        const unsigned char one = 0x80, zero = 0;
+        add(&one, 1);
+        while (used_ != 56) add(&zero, 1);
+        unsigned char len[8];
+        for (int i = 0; i < 8; ++i) len[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+        add(len, 8);
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (uint32_t v : h_)
+            for (int shift = 28; shift >= 0; shift -= 4) out += digits[(v >> shift) & 15];
+        return out;
+    }
+
+private:
+    static uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+    void compress(const unsigned char* b) {
+        static constexpr uint32_t k[64] = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+            0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+            0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+            0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+            0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+            0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+            0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+            0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+            0xc67178f2};
+        uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = (uint32_t(b[4 * i]) << 24) | (uint32_t(b[4 * i + 1]) << 16) |
+                   (uint32_t(b[4 * i + 2]) << 8) | uint32_t(b[4 * i + 3]);
+        for (int i = 16; i < 64; ++i) {
+            const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        uint32_t a = h_[0], bb = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6],
+                 h = h_[7];
+        for (int i = 0; i < 64; ++i) {
+            const uint32_t t1 =
+                h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            const uint32_t t2 =
+                (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & bb) ^ (a & c) ^ (bb & c));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = bb;
+            bb = a;
+            a = t1 + t2;
+        }
+        h_[0] += a;
+        h_[1] += bb;
+        h_[2] += c;
+        h_[3] += d;
+        h_[4] += e;
+        h_[5] += f;
+        h_[6] += g;
+        h_[7] += h;
+    }
+
+    uint32_t h_[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    unsigned char block_[64] = {};
+    size_t used_ = 0;
+    uint64_t length_ = 0;
+};
+
+std::string sha256(const std::string& bytes) {
+    Sha256 s;
+    s.add(bytes);
+    return s.hex();
+}
+
+TEST(Sha256, KnownDigests) {
+    EXPECT_EQ(sha256(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // 56 bytes: the length no longer fits the first block.
+    EXPECT_EQ(sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+// --- the conversions ------------------------------------------------------------
+
+struct Expected {
+    const char* chart;
+    long zone;            // UTM zone of the chart, negative in the south
+    const char* other;    // answers (-d 2) for the second projection
+    const char* utm_kap;  // digests of the outputs
+    const char* utm_raw;
+    const char* tiff_pixels;    // width, height (4 bytes each, big-endian), then the rows
+    const char* tiff_colormap;  // the three 16-bit colour tables, big-endian
+    const char* world_file;
+    const char* other_kap;
+};
+
+// Polyconic: central meridian, origin latitude. Lambert conformal conic: the
+// two standard parallels, central meridian, origin latitude.
+constexpr Expected kCharts[] = {
+    {"11361_2.KAP", 16, "7\n-89.4\n28.9\n0\n0\n2\nn\n",
+     "3303b91054c05bd998ffef71938cd26b1c088ee20bbdbbdafd5f5fecefc7a4c0",
+     "37ce703c32962da155c51390f4a2f07b41f3c300a51a0981606a00fa75c7814b",
+     "e1cbd20df5e50022f1da31c472787658b2bc49421b53f1a4b287dbd55526d05c",
+     "4dc3223b34118fd259c639445ee42e8a51b77ada8ed3fe72a83ebe8189f12935",
+     "6eda6f42a62eb8a42d8deb1fceb9451b60ea243dcebddd2a0dabc47bb0221595",
+     "5c3cd9c1b1e1baa978173873f04b56b529901d90cd42f635887a53ba9a4f2a98"},
+    {"11370_2.KAP", 15, "4\n29.5\n30.5\n-90.9\n30.0\n0\n0\n2\nn\n",
+     "7a109c3458fb713068dd1b4a83423f57adc86f688c2b37168e4fe7157776b007",
+     "6084ca6b1a87ebabfa57e9b9b038bd44ee7b3e21e8a5a99a02e6621f018deee0",
+     "982f24b0b79cbd7dae30823b1ad0bb102bed457657120f7bc40bd5dd86674ec9",
+     "e0b2d3d054a87276bb3f3d5ac73a71547a16e6a88b999edf085d862833a6527b",
+     "cf44e1a669b62803b2b0ea61850e97fdc981f137339c78bfcbde2ccba55e349d",
+     "9d9a9c343978c183f0eb982ebe3f7620e976244752e09189ac960bfe074bdc16"},
+    {"12205_12.KAP", 18, "7\n-76.25\n36.2\n0\n0\n2\nn\n",
+     "eb207044094ac79eb25f8228d0c748375182f6298e8b1fb3654381e098de303a",
+     "b7aaf2b7a29d8c4996ce3a0e9209e68d20be05964dbf3248b70449409021c526",
+     "0ec7fbadfe139c6957b36407e6867d3d9e5176d802223ad102133bb5d2a87b68",
+     "00061d1e46e41db59eaf029637b0f8c703f4527056f7a8d089c08a837ba5a6e5",
+     "9a083e185967cd22e24a75cdb31411e74b7fcfcd33a72530e2e669ef86a891e7",
+     "d634ab5c0b7d25857c896c445ed93a197e245e383cb3af1ffb6649b6589e0ae1"},
+    {"14771_1.KAP", 18, "4\n44.0\n45.0\n-75.8\n44.5\n0\n0\n2\nn\n",
+     "bc841486c79ce78ded550edaca0387074f087c1c63d86de08ef6b477561cddbb",
+     "92b0e03b6f20f37a42a5d0ced864b19484f9fafb3c4a3c412dc375aaeef48e6a",
+     "801169d757d96b5ca44d134b077012404fbe70e054a558f2805e942ce809d130",
+     "415a2203ce51f537c4f7f510c2fb44fe1a50e48a614b60bda6d1d5ce808c5d6d",
+     "3c6fec327768a583464a0aca1e1012d1f89ec0e98b17581874decece7f242e5b",
+     "323ebd611d0b91c797c07beaa5092ea9d95c936be42675def35e1083ddcedbe6"},
+    {"14982_1.KAP", 15, "7\n-90.6\n48.1\n0\n0\n2\nn\n",
+     "ace2c161a402a2ccc7708eda0a7e48d4453d867a9db4cedb95f269a44999fc43",
+     "68b847f00a0aafb60146019f3408c9d99721b4c3b3accec962d15db15cf5fd9f",
+     "cb0baebccd718f40f336e9264c975745e50f9a54c5842e2f313e88a80a0c2fcc",
+     "155b5c618d0bbd6003c3c1200bf6042d009daf6679ceb7400d2caed6385f9583",
+     "15aa8e9492a3537d756975b07f4967843e28ec9fc029dbf0522bffd561fcda5f",
+     "2067b6f03b45084018f13e549e6f57564235b55ced1ea69e0eb8f9ad9696fdb6"},
+    {"16004_1.KAP", 6, "4\n68.0\n72.0\n-147.5\n70.0\n0\n0\n2\nn\n",
+     "84795fcf12f11ebf64bbba43f1423a4b0395df5ab599f339a47132dca3f7c794",
+     "f9ceef63123e97589a7db087d0dd77d277c1256a54f8f6ca89a1d5fcd47f8b5d",
+     "99f179b78e2a419eca203b5c8ca924d7e4bf6b08abe82496e0a46bb56a65e358",
+     "6db9a4e8f3e457ded1812456c3d8970a8eecf1e8a7a2c20cd6f744efaddaf950",
+     "0ac81f089f217baf67ebcedd056de6238952003ba91f789ca1225cfd0f69b38b",
+     "f214f7efcd80c2dfb6ab5c8b8099e1c58ee4b9258d350a41c9863d07ac686743"},
+    {"NZ61401.KAP", -59, "4\n-41.5\n-40.5\n173.3\n-41.0\n0\n0\n2\nn\n",
+     "0f271ef389dc165bce12bd4732a4d203afba2cd0886e0a8c7b2a783c62815ec6",
+     "4fdcc31462c0d086a1de4b09e8987142089d65165dd267bad52931abc628872c",
+     "16c63bf852a88f42f334c3658e4abb3a65527c07fb7636b40244db390556568f",
+     "8c37e8af56ca70191e2479bbe489650d361c0809f10557cf4a73aad1fd732a80",
+     "9544445b720f1b40c1917d432ba7376576b05c50aa39bc4ccd8f47d164db780b",
+     "723bec4dc0eda7627c0bb60c0f907c224e1bce847e593d65e899e750ebe43fca"},
+};
+
+std::string program() {
+    const char* other = std::getenv("VORENZA_IDENTITY_BIN");
+    return other && *other ? other : vt::vorenza_bin();
+}
+
+// Converts chart with the answers; the output's path, or "" after a failure.
+std::string convert(vt::TempDir& dir, const std::string& chart, const std::string& answers,
+                    const std::vector<std::string>& options, const std::string& out_name) {
+    const std::string answer_file = dir.file(out_name + ".answers");
+    vt::write_file(answer_file, answers);
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const std::string out = dir.file(out_name);
+    argv.insert(argv.end(), {"-p", answer_file, "-o", out, chart});
+    vt::RunResult r = vt::run_program(argv);
+    EXPECT_EQ(r.status, 0) << out_name << ": " << r.err.substr(0, 2000);
+    EXPECT_TRUE(vt::file_exists(out)) << out_name;
+    return r.status == 0 ? out : "";
+}
+
+void add_be(Sha256& s, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        const unsigned char b = static_cast<unsigned char>(v >> (8 * i));
+        s.add(&b, 1);
+    }
+}
+
+// Digests of a TIFF's decoded pixels and of its colour map.
+void tiff_digests(const std::string& path, std::string* pixels, std::string* colormap) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr) << path;
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    EXPECT_EQ(bits, 8);
+    Sha256 p;
+    add_be(p, w, 4);
+    add_be(p, h, 4);
+    std::vector<unsigned char> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+    for (uint32_t y = 0; y < h; ++y) {
+        ASSERT_GE(TIFFReadScanline(tif, row.data(), y, 0), 0) << "row " << y;
+        p.add(row.data(), w);
+    }
+    *pixels = p.hex();
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    Sha256 c;
+    if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+        for (const uint16_t* table : {red, green, blue})
+            for (int i = 0; i < (1 << bits); ++i) add_be(c, table[i], 2);
+    }
+    *colormap = c.hex();
+    TIFFClose(tif);
+}
+
+// "11361_2.KAP" -> "Chart11361_2"
+std::string test_name(const testing::TestParamInfo<Expected>& info) {
+    std::string name = "Chart";
+    for (const char* c = info.param.chart; *c && *c != '.'; ++c) name.push_back(*c);
+    return name;
+}
+
+class IdenticalOutput : public testing::TestWithParam<Expected> {};
+
+TEST_P(IdenticalOutput, AsBeforeTheSpeedWork) {
+    const Expected& e = GetParam();
+    const std::string chart = vt::shared_dir() + "/charts/" + e.chart;
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    const std::string utm = "1\n" + std::to_string(e.zone) + "\nn\n";
+
+    std::string kap = convert(dir, chart, utm, {}, "utm.kap");
+    std::string raw = convert(dir, chart, utm, {"-r"}, "utm.raw");
+    std::string tif = convert(dir, chart, utm, {"-t"}, "utm.tif");
+    std::string other = convert(dir, chart, e.other, {"-d", "2"}, "other.kap");
+    ASSERT_FALSE(kap.empty() || raw.empty() || tif.empty() || other.empty());
+
+    std::string pixels, colormap;
+    tiff_digests(tif, &pixels, &colormap);
+    const std::array<std::string, 6> got = {
+        sha256(vt::read_file(kap)),           sha256(vt::read_file(raw)), pixels, colormap,
+        sha256(vt::read_file(tif + "w")), sha256(vt::read_file(other))};
+    const std::array<std::string, 6> want = {e.utm_kap,       e.utm_raw,    e.tiff_pixels,
+                                             e.tiff_colormap, e.world_file, e.other_kap};
+    static const char* const kWhat[6] = {"UTM KAP",       "UTM raw",          "TIFF pixels",
+                                         "TIFF colour map", "TIFF world file", "second projection KAP"};
+    std::string line = std::string("{\"") + e.chart + "\", ...";
+    for (const std::string& g : got) line += ", \"" + g + "\"";
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], want[i]) << e.chart << ": " << kWhat[i] << "\n  all digests: " << line;
+}
+
+// The sanitizer builds run the three small charts (the big ones take minutes
+// there); they still cover Mercator, two skewed charts, Polyconic and
+// Lambert conformal conic outputs. The optimised build runs all seven.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+INSTANTIATE_TEST_SUITE_P(Charts, IdenticalOutput,
+                         testing::Values(kCharts[0], kCharts[1], kCharts[2]),
+                         test_name);
+#else
+INSTANTIATE_TEST_SUITE_P(Charts, IdenticalOutput, testing::ValuesIn(kCharts),
+                         test_name);
+#endif
+
+}  // namespace
