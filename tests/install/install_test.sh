@@ -67,7 +67,8 @@ echo "-89.4 29.1" | "$bin/vorenza-transform" -s "0 0 4 12" -t "1 16 2 12" >trans
 exit $status
 EOS
 hide=0
-if unshare --mount --propagation private true 2>/dev/null; then
+mkdir "$tmp/probe"
+if unshare --mount --propagation private mount -t tmpfs none "$tmp/probe" 2>/dev/null; then
     hide=1
 else
     echo "note: no private mount namespace; the source tree stays visible" >&2
