@@ -64,6 +64,9 @@ status=0
 "$bin/kapdump" lambert.kap >lambert.dump 2>&1 || status=1
 echo "-89.4 29.1" | "$bin/vorenza-transform" -s "0 0 4 12" -t "1 16 2 12" >transform.out 2>&1 ||
     status=1
+# Without a display the window says so on one line and fails cleanly.
+env -u DISPLAY -u WAYLAND_DISPLAY "$bin/vorenza" >nodisplay.out 2>nodisplay.err </dev/null
+echo $? >nodisplay.status
 exit $status
 EOS
 hide=0
@@ -99,6 +102,9 @@ expect_lines "$work/lambert.dump" "projcode: 4" "datum: 12"
 read -r x y st <"$work/transform.out" || true
 [ "${st:-}" = 0 ] && [ "${x%%.*}" = 266429 ] && [ "${y%%.*}" = 3221444 ] ||
     fail "vorenza-transform: $(cat "$work/transform.out")"
+
+[ "$(cat "$work/nodisplay.status")" = 1 ] && [ "$(wc -l <"$work/nodisplay.err")" = 1 ] ||
+    fail "vorenza without a display: status $(cat "$work/nodisplay.status"), $(cat "$work/nodisplay.err")"
 
 # The worked answer files are the ones the manual page shows.
 page_src=$build/dist/man/vorenza.1
