@@ -83,14 +83,18 @@ void usage() {
                  p, p);
 }
 
-int gui_setup(ReprojJob* job, int argc, char** argv) {
-    (void)job;
-    (void)argc;
-    (void)argv;
+namespace {
+WindowEntry window_entry = nullptr;
+
+int open_window(ReprojJob* job, int argc, char** argv) {
+    if (window_entry) return window_entry(job, argc, argv);
     std::fprintf(stderr, "The windowed mode is not in this build; run %s with a chart name.\n",
                  program_name.c_str());
     return 1;
 }
+}  // namespace
+
+void set_window_entry(WindowEntry entry) { window_entry = entry; }
 
 int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     JobOptions* opts = job->opts;
@@ -230,7 +234,7 @@ int vorenza_main(int argc, char** argv) {
     job.opts = &opts;
     job.image = &image;
 
-    if (argc < 2) return gui_setup(&job, argc, argv) == 0 ? 0 : 1;
+    if (argc < 2) return open_window(&job, argc, argv) == 0 ? 0 : 1;
 
     int rc = non_gui_setup(&job, argc, argv);
     if (rc == 0) {

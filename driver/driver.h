@@ -6,10 +6,14 @@
 int vorenza_main(int argc, char** argv);
 void usage();
 int non_gui_setup(ReprojJob* job, int argc, char** argv);
-int gui_setup(ReprojJob* job, int argc, char** argv);
 int main_loop(ReprojJob* job, int windowed);
 void* cancel_repro(void* widget);
 int chkavailmem(double bytes);
 void* gmalloc(void* buffer, size_t size);
-// Windowed mode progress (a no-op without the window).
+// Windowed mode progress: passed to the hook the window set (nothing without).
 void progress_bar_update(double fraction);
+void set_progress_hook(void (*hook)(double fraction));
+// The window's entry point, set by a program that links the window; without
+// it, starting with no arguments says the window is not in this build.
+using WindowEntry = int (*)(ReprojJob* job, int argc, char** argv);
+void set_window_entry(WindowEntry entry);

@@ -63,8 +63,15 @@ int chkavailmem(double bytes) {
 
 void* gmalloc(void* buffer, size_t size) { return std::realloc(buffer, size); }
 
-// Without the window there is no progress bar to move.
-void progress_bar_update(double fraction) { (void)fraction; }
+namespace {
+void (*progress_hook)(double) = nullptr;
+}
+
+void set_progress_hook(void (*hook)(double fraction)) { progress_hook = hook; }
+
+void progress_bar_update(double fraction) {
+    if (progress_hook) progress_hook(fraction);
+}
 
 int main_loop(ReprojJob* job, int windowed) {
     if (!job || !job->opts || !job->proj || !job->image) return -1;

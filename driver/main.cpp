@@ -1,3 +1,7 @@
 #include "driver/driver.h"
+#include "gui/gui.h"
 
-int main(int argc, char** argv) { return vorenza_main(argc, argv); }
+int main(int argc, char** argv) {
+    gui_register();
+    return vorenza_main(argc, argv);
+}

@@ -1,0 +1,95 @@
+// The "Input Info" panel: a summary of the chart named in the input entry.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "bsb/bsb.h"
+#include "gui/gui.h"
+#include "reproject/reproject.h"
+
+namespace {
+
+void insert_text(GtkWidget* text_view, const std::string& text) {
+    GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view));
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buf, &end);
+    gtk_text_buffer_insert(buf, &end, text.c_str(), -1);
+}
+
+// Header value of a record, or nullptr for a missing record or key.
+bool key_value(const BSBhdr* hdr, const char* record, const char* key, int count,
+               std::string* value) {
+    const std::string* rec = get_key_record(hdr->lines, record);
+    return rec && get_key_value(*rec, key, count, value);
+}
+
+void add_key_pair(GtkWidget* view, const BSBhdr* hdr, const char* label, const char* record,
+                  const char* key, int count) {
+    std::string value;
+    if (key_value(hdr, record, key, count, &value)) add_text_pair(view, label, value.c_str());
+    else add_text_pair(view, label, nullptr);
+}
+
+}  // namespace
+
+void add_text_pair(GtkWidget* text_view, const char* label, const char* value) {
+    std::string text = label ? label : "";
+    if (value) {
+        const std::string v = value;
+        text += v;
+        if (!v.empty() && v.front() != '\n' && v.back() != '\n') text += "\n";
+    }
+    insert_text(text_view, text);
+}
+
+std::string deg_to_dms(double v) {
+    const int sign = v < 0 ? -1 : 1;
+    const double a = std::fabs(v);
+    const int d = static_cast<int>(a);
+    const int m = static_cast<int>((a - d) * 60.0);
+    const double s = (a - d - m / 60.0) * 3600.0;
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%s%dd %d' %.1f\"", (v < 0 && d == 0) ? "-" : "", d * sign, m, s);
+    return buf;
+}
+
+int load_info_handler(GtkWidget* text_view) {
+    GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view));
+    gtk_text_buffer_set_text(buf, "", -1);
+    const std::string name = gtk_entry_get_text(GTK_ENTRY(gui_widgets().input_entry));
+    if (name.empty()) {
+        insert_text(text_view, "Please enter a filename in the box above");
+        return 1;
+    }
+    std::string resolved;
+    if (!BSB_exist(name, &resolved)) {
+        add_text_pair(text_view, name.c_str(), " is not a recognized input file.");
+        return 1;
+    }
+    // A handle of its own: a conversion may be running on another.
+    BSBimage image;
+    if (BSB_open(resolved, &image) != 0) {
+        add_text_pair(text_view, resolved.c_str(), " failed to load info.");
+        return 1;
+    }
+    BSBhdr* hdr = image.hdr;
+    add_text_pair(text_view, "Header information for ", resolved.c_str());
+    add_key_pair(text_view, hdr, "Chart Name: ", "BSB", "NA", 1);
+    get_bounds(hdr);
+    add_text_pair(text_view, "North Bound [deg]: ", deg_to_dms(hdr->north).c_str());
+    add_text_pair(text_view, "South Bound [deg]: ", deg_to_dms(hdr->south).c_str());
+    add_text_pair(text_view, "West Bound [deg]: ", deg_to_dms(hdr->west).c_str());
+    add_text_pair(text_view, "East Bound [deg]: ", deg_to_dms(hdr->east).c_str());
+    add_key_pair(text_view, hdr, "Rows,Columns: ", "BSB", "RA", 2);
+    add_key_pair(text_view, hdr, "Scale: 1/", "KNP", "SC", 1);
+    add_key_pair(text_view, hdr, "Projection: ", "KNP", "PR", 1);
+    add_key_pair(text_view, hdr, "Horizontal Datum: ", "KNP", "GD", 1);
+    add_key_pair(text_view, hdr, "Projection Param: ", "KNP", "PP", 1);
+    add_key_pair(text_view, hdr, "Approx X pix size[m]: ", "KNP", "DX", 1);
+    add_key_pair(text_view, hdr, "Approx Y pix size[m]: ", "KNP", "DY", 1);
+    GtkTextIter start;
+    gtk_text_buffer_get_start_iter(buf, &start);
+    gtk_text_buffer_place_cursor(buf, &start);
+    BSB_close(&image);
+    return 1;
+}

@@ -1,0 +1,305 @@
+// The window's choice lists, their lookups, and the operations on the main
+// window's Datum and Units lists.
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "datum/datum.h"
+#include "gctp/gctp.h"
+#include "gui/gui.h"
+#include "gui/qmb.h"
+
+namespace {
+
+struct ProjRow {
+    int code;
+    const char* name;
+};
+constexpr std::array<ProjRow, 34> gui_proj_names{{
+    {0, "Geographic"},
+    {1, "Universal Transverse Mercator (UTM)"},
+    {2, "State Plane Coordinates"},
+    {3, "Albers Conical Equal Area"},
+    {4, "Lambert Conformal Conic"},
+    {5, "Mercator"},
+    {6, "Polar Stereographic"},
+    {7, "Polyconic"},
+    {8, "Equidistant Conic"},
+    {9, "Transverse Mercator"},
+    {10, "Stereographic"},
+    {11, "Lambert Azimuthal Equal Area"},
+    {12, "Azimuthal Equidistant"},
+    {13, "Gnomonic"},
+    {14, "Orthographic"},
+    {15, "General Vertical Near-Side Perspective"},
+    {16, "Sinusiodal"},
+    {17, "Equirectangular"},
+    {18, "Miller Cylindrical"},
+    {19, "Van der Grinten"},
+    {20, "(Hotine) Oblique Mercator"},
+    {21, "Robinson"},
+    {22, "Space Oblique Mercator (SOM)"},
+    {23, "Alaska Conformal"},
+    {24, "Interrupted Goode Homolosine"},
+    {25, "Mollweide"},
+    {26, "Interrupted Mollweide"},
+    {27, "Hammer"},
+    {28, "Wagner IV"},
+    {29, "Wagner VII"},
+    {30, "Oblated Equal Area"},
+    {31, "Integerized Sinusoidal"},
+    {32, "Specials (new state defined)"},
+    {99, "User defined"},  // never offered
+}};
+constexpr int kOfferedProjections = 33;
+
+struct UnitRow {
+    int code;
+    const char* name;
+    bool linear;
+};
+constexpr std::array<UnitRow, 6> gui_units{{
+    {1, "U.S. Feet", true},
+    {2, "Meters", true},
+    {5, "International Feet", true},
+    {4, "Degrees of arc", false},
+    {3, "Seconds of arc", false},
+    {0, "Radians", false},
+}};
+
+struct FormatRow {
+    char code;
+    const char* name;
+    const char* extension;
+};
+constexpr std::array<FormatRow, 3> gui_formats{{
+    {'B', "BSB (charts)", ".kap"},
+    {'T', "TIFF", ".tif"},
+    {'r', "Raw", ".raw"},
+}};
+
+struct ZoneRow {
+    std::string state;
+    std::string zone_name;
+    int code;
+};
+
+// NAD27: every record of the engine's NAD27 table. NAD83: the same rows with
+// ten exceptions where the single-zone states took one code.
+const std::vector<ZoneRow>& sp_zones(int nad) {
+    static const std::vector<ZoneRow> sp27 = [] {
+        std::vector<ZoneRow> rows;
+        int count = 0;
+        const StplnRecord* table = stpln_table(27, &count);
+        for (int i = 0; table && i < count; ++i)
+            rows.push_back({table[i].state, table[i].zone_name, static_cast<int>(table[i].zone)});
+        return rows;
+    }();
+    static const std::vector<ZoneRow> sp83 = [] {
+        std::vector<ZoneRow> rows = sp27;
+        struct Change {
+            size_t row;
+            const char* state;
+            int code;
+        };
+        static constexpr Change kChanges[] = {
+            {3, "AMERICAN SAMOA", 5300},  {66, "MONTANA", 2500},         {67, "MONTANA", 2502},
+            {68, "MONTANA", 2503},        {69, "NEBRASKA", 2600},        {70, "NEBRASKA", 2602},
+            {95, "SOUTH CAROLINA", 3900}, {96, "SOUTH CAROLINA", 3902},
+            {131, "PUERTO RICO AND VIRGIN ISLANDS", 5200},               {133, "GUAM ISLAND", 5400},
+        };
+        for (const Change& c : kChanges) {
+            if (c.row < rows.size()) rows[c.row] = {c.state, "---", c.code};
+        }
+        return rows;
+    }();
+    return nad == 27 ? sp27 : sp83;
+}
+
+std::vector<std::string> zone_texts(int nad) {
+    std::vector<std::string> out;
+    for (const ZoneRow& r : sp_zones(nad)) out.push_back(r.state + " " + r.zone_name);
+    return out;
+}
+
+int zone_code(int nad, const std::string& text) {
+    for (const ZoneRow& r : sp_zones(nad))
+        if (r.state + " " + r.zone_name == text) return r.code;
+    return -1;
+}
+
+}  // namespace
+
+const char* gui_proj_name(int code) {
+    for (const ProjRow& r : gui_proj_names)
+        if (r.code == code) return r.name;
+    return nullptr;
+}
+
+std::vector<std::string> getProjList() {
+    std::vector<std::string> out;
+    for (int i = 0; i < kOfferedProjections; ++i) out.emplace_back(gui_proj_names[static_cast<size_t>(i)].name);
+    return out;
+}
+
+std::vector<std::string> getDatumList() {
+    std::vector<std::string> out{datum_name(DATUM_WGS84), datum_name(DATUM_NAD83),
+                                 datum_name(DATUM_NAD27)};
+    for (int i = 0; i < DATUM_COUNT; ++i) out.emplace_back(datum_name(i));
+    return out;
+}
+
+std::vector<std::string> getUnitsList() {
+    std::vector<std::string> out;
+    for (const UnitRow& r : gui_units) out.emplace_back(r.name);
+    return out;
+}
+
+std::vector<std::string> getFormatsList() {
+    std::vector<std::string> out;
+    for (const FormatRow& r : gui_formats) out.emplace_back(r.name);
+    return out;
+}
+
+std::vector<std::string> getSP83List() { return zone_texts(83); }
+std::vector<std::string> getSP27List() { return zone_texts(27); }
+
+std::vector<std::string> get_utm_glist() {
+    std::vector<std::string> out;
+    char buf[64];
+    for (int n = 1; n <= 60; ++n) {
+        std::snprintf(buf, sizeof buf, "%02d (N, lon %d - %d)", n, 6 * n - 186, 6 * n - 180);
+        out.emplace_back(buf);
+    }
+    for (int n = 1; n <= 60; ++n) {
+        std::snprintf(buf, sizeof buf, "-%02d (S, lon %d - %d)", n, 6 * n - 186, 6 * n - 180);
+        out.emplace_back(buf);
+    }
+    return out;
+}
+
+std::vector<std::string> get_specials_glist() {
+    std::vector<std::string> out;
+    for (int i = 0; i < GCTP_NUM_SPECIALS; ++i) out.emplace_back(gctp_special(i)->name);
+    return out;
+}
+
+int getCodeForDatum(const std::string& name) {
+    for (int i = 0; i < DATUM_COUNT; ++i)
+        if (name == datum_name(i)) return i;
+    return -1;
+}
+
+const char* getDatumName(int code) {
+    const DatumRecord* r = datum_record(code);
+    return r ? r->name : nullptr;
+}
+
+const char* get_nad83_name() { return getDatumName(DATUM_NAD83); }
+const char* get_nad27_name() { return getDatumName(DATUM_NAD27); }
+
+int getCodeForUnits(const std::string& name) {
+    for (const UnitRow& r : gui_units)
+        if (name == r.name) return r.code;
+    return -1;
+}
+
+const char* getUnitsForCode(int code) {
+    for (const UnitRow& r : gui_units)
+        if (r.code == code) return r.name;
+    return nullptr;
+}
+
+char getCodeForFormats(const std::string& name) {
+    for (const FormatRow& r : gui_formats)
+        if (name == r.name) return r.code;
+    return 'B';
+}
+
+char getCodeForFormatFromCombo(GtkWidget* combo) {
+    if (!combo) return 'B';
+    return getCodeForFormats(combo_text(combo));
+}
+
+const char* getExtensionForFormat(char code) {
+    for (const FormatRow& r : gui_formats)
+        if (r.code == code) return r.extension;
+    return nullptr;
+}
+
+int getCodeForSP83(const std::string& text) { return zone_code(83, text); }
+int getCodeForSP27(const std::string& text) { return zone_code(27, text); }
+
+int get_specials_code_from_name(const std::string& name) {
+    for (int i = 0; i < GCTP_NUM_SPECIALS; ++i)
+        if (name == gctp_special(i)->name) return i;
+    return -1;
+}
+
+// --- the main window's lists ---------------------------------------------------------
+
+std::string combo_text(GtkWidget* combo) {
+    GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo));
+    return entry ? gtk_entry_get_text(GTK_ENTRY(entry)) : "";
+}
+
+void combo_set_text(GtkWidget* combo, const char* text) {
+    GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo));
+    if (entry) gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
+}
+
+GtkWidget* combo_new_with_list(const std::vector<std::string>& list) {
+    GtkWidget* combo = gtk_combo_box_text_new_with_entry();
+    for (const std::string& s : list) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), s.c_str());
+    if (!list.empty()) gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+    return combo;
+}
+
+void combo_datum_set(const char* name) { combo_set_text(gui_widgets().datum_combo, name); }
+void combo_units_set(const char* name) { combo_set_text(gui_widgets().units_combo, name); }
+
+void combo_datum_enable(int flag) {
+    gtk_widget_set_sensitive(gui_widgets().datum_combo, flag ? TRUE : FALSE);
+}
+
+std::string get_current_units_name() { return combo_text(gui_widgets().units_combo); }
+
+int current_units_type_is_linear() {
+    const int code = getCodeForUnits(get_current_units_name());
+    return (code == 0 || code == 3 || code == 4) ? 0 : 1;
+}
+
+int force_linear_units() {
+    if (current_units_type_is_linear()) return 1;
+    combo_units_set(getUnitsForCode(2));
+    return 0;
+}
+
+int force_angle_units() {
+    if (!current_units_type_is_linear()) return 1;
+    combo_units_set(getUnitsForCode(4));
+    return 0;
+}
+
+namespace {
+
+void sp_zone_handler(QmbBox* zonebox, int nad) {
+    std::string text;
+    qmb_combobox_get_entry_n(zonebox, 0, &text);
+    std::printf("you entered zone %s\n", text.c_str());
+    const int code = nad == 83 ? getCodeForSP83(text) : getCodeForSP27(text);
+    std::printf("which is zone %d\n", code);
+    std::fflush(stdout);
+    std::fprintf(stderr, "setting zone in param2");
+    auto* proj = static_cast<ProjInfo*>(zonebox->data);
+    if (proj) {
+        proj->zone = code;
+        proj->datum = nad == 83 ? DATUM_NAD83 : DATUM_NAD27;
+    }
+    combo_datum_set(nad == 83 ? get_nad83_name() : get_nad27_name());
+}
+
+}  // namespace
+
+void SP83_zone_handler(GtkWidget*, QmbBox* zonebox) { sp_zone_handler(zonebox, 83); }
+void SP27_zone_handler(GtkWidget*, QmbBox* zonebox) { sp_zone_handler(zonebox, 27); }

@@ -1,0 +1,360 @@
+// The projection parameter panel: one box per projection, built on its first
+// selection and kept, so typed texts survive switching projections.
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "datum/datum.h"
+#include "gctp/gctp.h"
+#include "gui/gui.h"
+#include "gui/qmb.h"
+
+namespace {
+
+struct ParamBoxData {
+    const ParamDescriptor* descriptor;
+    int count;
+    ProjInfo* proj;
+};
+
+constexpr const char* kFE = "False Easting [m]";
+constexpr const char* kFN = "False Northing [m]";
+
+constexpr ParamDescriptor p_albers[] = {{2, "1st Standard Parallel", 1}, {3, "2nd Standard Parallel", 1},
+                                        {4, "Central Meridian", 1},      {5, "Origin of Latitude", 1},
+                                        {6, kFE, 0},                     {7, kFN, 0}};
+constexpr ParamDescriptor p_ps[] = {{4, "Longitude below pole of map", 1},
+                                    {5, "Latitude of true scale", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_polyc[] = {{4, "Central Meridian", 1}, {5, "Origin of Latitude", 1},
+                                       {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_equidc1[] = {{2, "Standard Parallel", 1}, {4, "Central Meridian", 1},
+                                         {5, "Origin of Latitude", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_equidc2[] = {{2, "1st Standard Parallel", 1}, {3, "2nd Standard Parallel", 1},
+                                         {4, "Central Meridian", 1},      {5, "Origin of Latitude", 1},
+                                         {6, kFE, 0},                     {7, kFN, 0}};
+constexpr ParamDescriptor p_mercat[] = {{4, "Central Meridian", 1}, {5, "Latitude of True Scale", 1},
+                                        {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_tm[] = {{2, "Scale Factor at Central Meridian", 0}, {4, "Central Meridian", 1},
+                                    {5, "Origin of Latitude", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_stereo[] = {{4, "Central Longitude", 1}, {5, "Central Latitude", 1},
+                                        {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_gvnsp[] = {{2, "Height", 0}, {4, "Central Longitude", 1},
+                                       {5, "Central Latitude", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_snsoid[] = {{4, "Central Meridian", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_vgrint[] = {{4, "Central Meridian", 1}, {5, "Latitude of Origin", 1},
+                                        {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_hom1[] = {{2, "Scale Factor", 0},
+                                      {5, "Latitude of Origin", 1},
+                                      {8, "Longitude of first point on center line", 1},
+                                      {9, "Latitude of first point on center line", 1},
+                                      {10, "Longitude of second point on center line", 1},
+                                      {11, "Latitude of second point on center line", 1}};
+constexpr ParamDescriptor p_hom2[] = {{2, "Scale Factor", 0}, {3, "Azimuth Angle", 1},
+                                      {5, "Latitude of Origin", 1}, {4, "Longitude of Azimuth Point", 1}};
+constexpr ParamDescriptor p_som1[] = {
+    {3, "Inclination of orbit at ascending node, counter-clockwise from equator", 1},
+    {4, "Longitude of ascending orbit at equator", 1},
+    {8, "Period of satellite revolution in minutes", 0},
+    {10, "End of path flag for Landsat: 0 = start, 1 = end", 0},
+    {6, kFE, 0},
+    {7, kFN, 0}};
+constexpr ParamDescriptor p_som2[] = {{2, "Landsat satellite number", 0}, {3, "Landsatpath number", 0},
+                                      {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_alaska[] = {{6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_isinus[] = {{4, "Central Longitude", 1}, {8, "Number of logintudinal zones", 0},
+                                        {10, "Justify method (0,1, or 2)", 0}, {6, kFE, 0}, {7, kFN, 0}};
+
+enum BoxKind { kMultibox = 0, kCombobox = 1, kMultiRadio = 2, kComboRadio = 3 };
+
+struct ProjBoxEntry {
+    int box_kind = -1;
+    void* box = nullptr;
+};
+std::array<ProjBoxEntry, 34> proj_box_table;
+DMSbox* angle_box = nullptr;
+ProjPanel* the_panel = nullptr;
+
+template <size_t N>
+QmbBox* multibox(ProjInfo* proj, const ParamDescriptor (&table)[N]) {
+    return qmb_multibox_from_proj(proj, table, static_cast<int>(N));
+}
+
+bool has_angle_box(int code) {
+    switch (code) {
+        case 0: case 1: case 2: case 23: case 24: case 26: case 30: case 32:
+            return false;
+        default:
+            return code >= 0 && code <= 32;
+    }
+}
+
+QmbRadioSet* multi_radio(QmbBox* first, const char* first_label, QmbBox* second,
+                         const char* second_label) {
+    QmbRadioSet* set = qmb_multiboxradio_new(1);
+    qmb_multiboxradio_add(set, first, first_label);
+    qmb_multiboxradio_add(set, second, second_label);
+    return set;
+}
+
+// Builds the box of a projection; kind -1 when the projection has none.
+ProjBoxEntry build_box(int code, ProjInfo* proj) {
+    switch (code) {
+        case 1: {
+            QmbBox* box = qmb_combobox_new();
+            qmb_combobox_add(box, get_utm_glist(), "UTM zone");
+            qmb_combobox_set_data(box, proj);
+            return {kCombobox, box};
+        }
+        case 2: {
+            QmbRadioSet* set = qmb_comboboxradio_new(0);
+            QmbBox* nad83 = qmb_combobox_new();
+            qmb_combobox_add(nad83, getSP83List(), "State Plane Zone");
+            qmb_combobox_set_data(nad83, proj);
+            QmbBox* nad27 = qmb_combobox_new();
+            qmb_combobox_add(nad27, getSP27List(), "State Plane Zone");
+            qmb_combobox_set_data(nad27, proj);
+            qmb_comboboxradio_add(set, nad83, "NAD83 zones");
+            qmb_comboboxradio_add(set, nad27, "NAD27 zones");
+            qmb_comboboxradio_handler_add_object(set, 0, G_CALLBACK(combo_datum_set),
+                                                 const_cast<char*>(get_nad83_name()));
+            qmb_comboboxradio_handler_add_object(set, 1, G_CALLBACK(combo_datum_set),
+                                                 const_cast<char*>(get_nad27_name()));
+            combo_datum_set(get_nad83_name());
+            return {kComboRadio, set};
+        }
+        case 3: case 4: return {kMultibox, multibox(proj, p_albers)};
+        case 5: case 17: return {kMultibox, multibox(proj, p_mercat)};
+        case 6: return {kMultibox, multibox(proj, p_ps)};
+        case 7: return {kMultibox, multibox(proj, p_polyc)};
+        case 8:
+            return {kMultiRadio, multi_radio(multibox(proj, p_equidc1), "type 1 (1 std parallel)",
+                                             multibox(proj, p_equidc2), "type 2 (2 std parallels) ")};
+        case 9: return {kMultibox, multibox(proj, p_tm)};
+        case 10: case 11: case 12: case 13: case 14: return {kMultibox, multibox(proj, p_stereo)};
+        case 15: return {kMultibox, multibox(proj, p_gvnsp)};
+        case 16: case 18: case 21: case 25: case 27: case 28: case 29:
+            return {kMultibox, multibox(proj, p_snsoid)};
+        case 19: return {kMultibox, multibox(proj, p_vgrint)};
+        case 20:
+            return {kMultiRadio, multi_radio(multibox(proj, p_hom1), "type 1 (2 pts)",
+                                             multibox(proj, p_hom2), "type 2 (pt + angle)")};
+        case 22:
+            return {kMultiRadio, multi_radio(multibox(proj, p_som1), "type 1 (orbit specs)",
+                                             multibox(proj, p_som2), "type 2 (Landsat)")};
+        case 23: return {kMultibox, multibox(proj, p_alaska)};
+        case 31: return {kMultibox, multibox(proj, p_isinus)};
+        case 32: {
+            QmbBox* box = qmb_combobox_new();
+            qmb_combobox_add(box, get_specials_glist(), "Projection");
+            qmb_combobox_set_data(box, proj);
+            return {kCombobox, box};
+        }
+        default:
+            return {};
+    }
+}
+
+GtkWidget* entry_topbox(const ProjBoxEntry& e) {
+    switch (e.box_kind) {
+        case kMultibox: case kCombobox: return static_cast<QmbBox*>(e.box)->topbox;
+        case kMultiRadio: case kComboRadio: return static_cast<QmbRadioSet*>(e.box)->topbox;
+        default: return nullptr;
+    }
+}
+
+void show_entry(const ProjBoxEntry& e, bool show) {
+    switch (e.box_kind) {
+        case kMultibox:
+            show ? qmb_multibox_show(static_cast<QmbBox*>(e.box))
+                 : qmb_multibox_hide(static_cast<QmbBox*>(e.box));
+            break;
+        case kCombobox:
+            show ? qmb_combobox_show(static_cast<QmbBox*>(e.box))
+                 : qmb_combobox_hide(static_cast<QmbBox*>(e.box));
+            break;
+        case kMultiRadio:
+            show ? qmb_multiboxradio_show(static_cast<QmbRadioSet*>(e.box))
+                 : qmb_multiboxradio_hide(static_cast<QmbRadioSet*>(e.box));
+            break;
+        case kComboRadio:
+            show ? qmb_comboboxradio_show(static_cast<QmbRadioSet*>(e.box))
+                 : qmb_comboboxradio_hide(static_cast<QmbRadioSet*>(e.box));
+            break;
+        default:
+            break;
+    }
+}
+
+void clear_and_show_proj(int code) {
+    for (const ProjBoxEntry& e : proj_box_table)
+        if (e.box) show_entry(e, false);
+    if (code >= 0 && code < static_cast<int>(proj_box_table.size()) && proj_box_table[static_cast<size_t>(code)].box)
+        show_entry(proj_box_table[static_cast<size_t>(code)], true);
+}
+
+// A leading decimal number; 0.0 for none.
+double leading_double(const char* text) {
+    if (!text) return 0.0;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    return end == text ? 0.0 : v;
+}
+
+}  // namespace
+
+QmbBox* qmb_multibox_from_proj(ProjInfo* proj, const ParamDescriptor* descriptor, int n) {
+    QmbBox* box = qmb_multibox_new();
+    for (int i = 0; i < n; ++i) qmb_multibox_add(box, descriptor[i].label);
+    qmb_multibox_set_data(box, new ParamBoxData{descriptor, n, proj});
+    return box;
+}
+
+// Returns the number of angles refused (each after its own box).
+int handle_general_param_set(GtkWidget*, QmbBox* box) {
+    if (!box || !box->data) return 0;
+    auto* data = static_cast<ParamBoxData*>(box->data);
+    const int mode = angle_box ? angle_box->mode : 0;
+    int refused = 0;
+    for (int i = 0; i < qmb_multibox_get_n(box) && i < data->count; ++i) {
+        const ParamDescriptor& d = data->descriptor[i];
+        double& value = data->proj->params[d.param_index];
+        value = leading_double(qmb_multibox_get_entry_n(box, i));
+        if (d.is_angle && check_degrees(&value, mode) != 0) {
+            error_box("Recheck the angles,\nsomething looks wrong.");
+            ++refused;
+        }
+    }
+    return refused;
+}
+
+int set_specials_params(int index, ProjInfo* proj) {
+    const GctpSpecial* sp = index >= 0 && index < GCTP_NUM_SPECIALS ? gctp_special(index) : nullptr;
+    if (!sp || !proj) return -1;
+    proj->proj_name = sp->name;
+    proj->zone = index;
+    proj->projcode = SPECIALS;
+    proj->datum = sp->datum;
+    const char* dname = getDatumName(static_cast<int>(sp->datum));
+    proj->datum_name = dname ? dname : "";
+    combo_datum_set(dname);
+    force_linear_units();
+    for (int i = 0; i < 15; ++i) proj->params[i] = sp->parm[i];
+    // The engine finds a special zone by the index in parameter 0, as the
+    // console dialogue hands it over.
+    proj->params[0] = static_cast<double>(index);
+    return 0;
+}
+
+void proj_combo_handler(GtkWidget* entry, ProjPanel* panel) {
+    const std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
+    for (int code = 0; code <= 32; ++code) {
+        if (text == gui_proj_name(code)) {
+            gui_proj_sel(code, panel, gui_proj_name(code));
+            return;
+        }
+    }
+}
+
+int gui_proj_sel(int code, ProjPanel* panel, const char* name) {
+    the_panel = panel;
+    ProjInfo* proj = panel->proj;
+    for (double& p : proj->params) p = 0.0;
+    gtk_widget_show(panel->panel_box);
+    if (!angle_box) {
+        angle_box = DMSbox_new();
+        gtk_box_pack_start(GTK_BOX(panel->angle_row), angle_box->frame, TRUE, TRUE, 0);
+    }
+    gtk_widget_hide(panel->angle_row);
+    gtk_widget_hide(angle_box->frame);
+    proj->proj_name = name ? name : "";
+    proj->projcode = code;
+    proj->resolution = 0.0;
+    if (code == 0) force_angle_units();
+    else force_linear_units();
+
+    if (code == 0) {
+        gtk_widget_hide(panel->panel_box);
+        proj->projcode = 0;
+    } else if (code > 0 && code < static_cast<int>(proj_box_table.size()) &&
+               !proj_box_table[static_cast<size_t>(code)].box) {
+        ProjBoxEntry e = build_box(code, proj);
+        if (e.box) {
+            gtk_box_pack_start(GTK_BOX(panel->param_row), entry_topbox(e), TRUE, TRUE, 0);
+            proj_box_table[static_cast<size_t>(code)] = e;
+        }
+    }
+    if (has_angle_box(code)) {
+        gtk_widget_show(panel->angle_row);
+        gtk_widget_show_all(angle_box->frame);
+    }
+    combo_datum_enable(code == SPCS ? 0 : 1);
+    clear_and_show_proj(code);
+    gtk_widget_queue_resize(panel->panel_box);
+    return code;
+}
+
+int proj_parameters_set(int code) {
+    if (code < 0 || code >= static_cast<int>(proj_box_table.size())) return 0;
+    const ProjBoxEntry& e = proj_box_table[static_cast<size_t>(code)];
+    if (!e.box) return 0;
+    ProjInfo* proj = the_panel ? the_panel->proj : nullptr;
+    if (!proj) return 0;
+    switch (code) {
+        case UTM: {
+            std::string text;
+            qmb_combobox_get_entry_n(static_cast<QmbBox*>(e.box), 0, &text);
+            proj->zone = std::atol(text.c_str());
+            proj->projcode = UTM;
+            return 0;
+        }
+        case SPCS: {
+            auto* set = static_cast<QmbRadioSet*>(e.box);
+            QmbBox* member = qmb_comboboxradio_get_current_combobox(set);
+            if (qmb_comboboxradio_get_current_boxid(set) == 0) SP83_zone_handler(nullptr, member);
+            else SP27_zone_handler(nullptr, member);
+            return 0;
+        }
+        case EQUIDC: case HOM: case SOM: {
+            auto* set = static_cast<QmbRadioSet*>(e.box);
+            const int member = qmb_multiboxradio_get_current_boxid(set);
+            const int refused =
+                handle_general_param_set(nullptr, qmb_multiboxradio_get_current_multibox(set));
+            if (code == EQUIDC) {
+                proj->params[8] = member == 0 ? 0.0 : 1.0;
+            } else if (code == HOM) {
+                proj->params[12] = member == 0 ? 0.0 : 1.0;
+            } else if (member == 0) {
+                proj->params[12] = 0.0;
+                proj->params[9] = 0.5201613;
+            } else {
+                proj->params[12] = 1.0;
+            }
+            return refused ? -1 : 0;
+        }
+        case SPECIALS: {
+            std::string text;
+            qmb_combobox_get_entry_n(static_cast<QmbBox*>(e.box), 0, &text);
+            const int index = get_specials_code_from_name(text);
+            if (index < 0) {
+                error_box("Unknown projection name!\nUse the pulldown list");
+                return -1;
+            }
+            set_specials_params(index, proj);
+            return 0;
+        }
+        default:
+            return handle_general_param_set(nullptr, static_cast<QmbBox*>(e.box)) ? -1 : 0;
+    }
+}
+
+void* panel_box_for(int code, int* kind) {
+    if (code < 0 || code >= static_cast<int>(proj_box_table.size())) {
+        if (kind) *kind = -1;
+        return nullptr;
+    }
+    if (kind) *kind = proj_box_table[static_cast<size_t>(code)].box_kind;
+    return proj_box_table[static_cast<size_t>(code)].box;
+}
+
+DMSbox* panel_angle_box() { return angle_box; }

@@ -1,0 +1,485 @@
+// The main window: its widgets and signals, file selection, output naming,
+// and the Run sequence with its busy state, progress and Cancel.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bsb/bsb.h"
+#include "driver/driver.h"
+#include "gui/gui.h"
+#include "gui/logo.h"
+
+namespace {
+
+GuiWidgets widgets;
+ProjPanel panel;
+gulong quit_handler = 0;
+gulong cancel_handler = 0;
+bool running = false;
+bool quit_requested = false;
+bool thanked = false;
+
+void set_cursor(GdkCursorType type) {
+    GdkWindow* win = gtk_widget_get_window(widgets.main_window);
+    if (!win) return;
+    GdkCursor* cursor = gdk_cursor_new_for_display(gdk_window_get_display(win), type);
+    gdk_window_set_cursor(win, cursor);
+    g_object_unref(cursor);
+    gdk_display_flush(gdk_window_get_display(win));
+}
+
+void end_event_loop() {
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void quit_clicked(GtkWidget*, gpointer) { print_and_quit(); }
+void cancel_clicked(GtkWidget* w, gpointer) { cancel_button_handler(w); }
+
+gboolean window_delete(GtkWidget*, GdkEvent*, gpointer) {
+    print_and_quit();
+    // During a run the window stays until the loop has returned.
+    return running ? TRUE : FALSE;
+}
+
+void window_destroy(GtkWidget*, gpointer) {
+    widgets.main_window = nullptr;
+    print_and_quit();
+}
+
+gboolean info_focus_out(GtkWidget*, GdkEvent*, gpointer view) {
+    load_info_handler(GTK_WIDGET(view));
+    return FALSE;
+}
+
+gboolean output_focus_out(GtkWidget*, GdkEvent*, gpointer entry) {
+    extendify_output_f(GTK_WIDGET(entry));
+    return FALSE;
+}
+
+void run_activated(GtkWidget* w, gpointer data) { run_button_handler(w, static_cast<ProjPanel*>(data)); }
+
+void show_about(GtkWidget*, gpointer) { about_box_show(); }
+void show_formats(GtkWidget*, gpointer) { file_formats_box_show(); }
+void show_datums(GtkWidget*, gpointer) { datum_info_box_show(); }
+void show_state_plane(GtkWidget*, gpointer) { state_plane_about(); }
+
+GtkWidget* framed(const char* title, GtkWidget* child) {
+    GtkWidget* frame = gtk_frame_new(title);
+    gtk_container_add(GTK_CONTAINER(frame), child);
+    return frame;
+}
+
+GtkWidget* file_selector(const char* title, GtkFileChooserAction action, GtkWidget** ok,
+                         GtkWidget** cancel) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title, GTK_WINDOW(widgets.main_window), action,
+                                                    nullptr, nullptr);
+    *cancel = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    *ok = gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_ACCEPT);
+    g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    return dialog;
+}
+
+GtkWidget* menu_entry(GtkWidget* menu, const char* label) {
+    GtkWidget* item = gtk_menu_item_new_with_label(label);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+}
+
+GtkWidget* labelled_row(const char* label, GtkWidget* combo) {
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    gtk_box_pack_start(GTK_BOX(row), gtk_label_new(label), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(row), combo, TRUE, TRUE, 0);
+    return row;
+}
+
+void leave_busy_state() {
+    set_cursor(GDK_LEFT_PTR);
+    gtk_widget_set_sensitive(widgets.run_button, TRUE);
+    gtk_widget_set_sensitive(widgets.menu_run, TRUE);
+    gtk_button_set_label(GTK_BUTTON(widgets.quit_button), "Quit");
+    if (cancel_handler) g_signal_handler_disconnect(widgets.quit_button, cancel_handler);
+    cancel_handler = 0;
+    quit_handler = g_signal_connect(widgets.quit_button, "clicked", G_CALLBACK(quit_clicked), nullptr);
+}
+
+}  // namespace
+
+GuiWidgets& gui_widgets() { return widgets; }
+bool gui_running() { return running; }
+bool gui_quit_requested() { return quit_requested; }
+
+std::string mklowercopy(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int strlowercmp(const std::string& a, const std::string& b) {
+    return mklowercopy(a) == mklowercopy(b) ? 0 : 1;
+}
+
+int is_directory(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0) return 0;
+    return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+std::optional<std::string> extendify_filename(const std::string& name, char code) {
+    const char* selected = getExtensionForFormat(code);
+    if (!selected) return std::nullopt;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        const std::string suffix = name.substr(dot);
+        bool other = false;
+        for (char c : {'B', 'T', 'r'}) {
+            if (strlowercmp(suffix, getExtensionForFormat(c)) != 0) continue;
+            if (c == code) return name;
+            other = true;
+        }
+        if (other) return name.substr(0, dot) + selected;
+    }
+    return name + selected;
+}
+
+std::optional<std::string> extendify_output(GtkWidget* entry) {
+    const std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
+    if (text.empty()) return std::nullopt;
+    std::optional<std::string> name =
+        extendify_filename(text, getCodeForFormatFromCombo(widgets.format_combo));
+    if (name && *name != text) gtk_entry_set_text(GTK_ENTRY(entry), name->c_str());
+    return name;
+}
+
+void extendify_output_f(GtkWidget* entry) { extendify_output(entry); }
+
+void print_and_quit() {
+    if (!thanked) {
+        std::printf("Thank you for using this program.\n");
+        std::fflush(stdout);
+        thanked = true;
+    }
+    quit_requested = true;
+    // A running conversion is cancelled first; the Run handler ends the event
+    // loop when the conversion loop has returned.
+    if (running) cancel_repro(nullptr);
+    else end_event_loop();
+}
+
+void browse(GtkWidget*, GtkWidget* which) {
+    if (which == widgets.input_browse) gtk_widget_show(widgets.input_selector);
+    else if (which == widgets.output_browse) gtk_widget_show(widgets.output_selector);
+}
+
+void input_file_ok(GtkWidget*, GtkWidget* selector) {
+    gtk_widget_hide(selector);
+    gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(selector));
+    const std::string name = chosen ? chosen : "";
+    g_free(chosen);
+    if (selector == widgets.input_selector) {
+        gtk_entry_set_text(GTK_ENTRY(widgets.input_entry), name.c_str());
+        return;
+    }
+    gtk_entry_set_text(GTK_ENTRY(widgets.output_entry), name.c_str());
+    if (is_directory(name.c_str())) {
+        error_box_full("The output file must be a file, not a directory.", GTK_JUSTIFY_CENTER,
+                       "ERROR - Directory specified");
+        return;
+    }
+    if (std::optional<std::string> extended = extendify_output(widgets.output_entry))
+        gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(selector), extended->c_str());
+}
+
+void cancel_button_handler(GtkWidget* widget) {
+    error_box("\nProcessing cancelled!\nOutput file will be incomplete!\n");
+    cancel_repro(widget);
+}
+
+void gui_progress_bar_update(double fraction) {
+    if (fraction < 0.0 || fraction > 1.0) {
+        std::fprintf(stderr, "n = %g, out of range\n", fraction);
+        return;
+    }
+    if (widgets.progress_bar)
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widgets.progress_bar),
+                                      static_cast<float>(fraction));
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+int run_button_handler(GtkWidget* widget, ProjPanel*) {
+    if (running) return 1;
+    ReprojJob* job = widgets.job;
+    ProjInfo* proj = job->proj;
+
+    const std::string input = gtk_entry_get_text(GTK_ENTRY(widgets.input_entry));
+    if (input.empty()) {
+        error_box("The input filename was empty. You must enter an input filename.\n");
+        return 1;
+    }
+    std::string resolved;
+    if (!BSB_exist(input, &resolved)) {
+        const std::string msg =
+            input + " is not a BSB file! Please select\na valid file (usually .kap extension)";
+        error_box(msg.c_str());
+        return 1;
+    }
+    job->inputs.assign(1, resolved);
+    job->num_inputs = 1;
+
+    const std::string output = gtk_entry_get_text(GTK_ENTRY(widgets.output_entry));
+    if (output.empty()) {
+        error_box("The output filename was empty. You must enter an output filename\n");
+        return 1;
+    }
+    if (is_directory(output.c_str())) {
+        error_box("The output file is a directory!  It needs to be a file.\n");
+        return 1;
+    }
+    job->outname = extendify_output(widgets.output_entry).value_or(output);
+
+    // A value the panel has just called wrong never reaches a conversion.
+    if (proj_parameters_set(static_cast<int>(proj->projcode)) != 0) {
+        job->outname.clear();
+        return 1;
+    }
+
+    proj->datum_name = combo_text(widgets.datum_combo);
+    proj->datum = getCodeForDatum(proj->datum_name);
+    proj->units_name = get_current_units_name();
+    proj->units = getCodeForUnits(proj->units_name);
+    job->opts->out_type = getCodeForFormatFromCombo(widgets.format_combo);
+
+    if (proj->projcode != 0) {
+        if (!force_linear_units()) {
+            error_box("The units must be some type of linear measure.\nSwitched to meters, please "
+                      "check\nthat this is correct and run again.");
+            gtk_widget_set_sensitive(widget, TRUE);
+            job->outname.clear();
+            return 1;
+        }
+    } else if (!force_angle_units()) {
+        error_box("The units must be some type of angle.\nSwitched to decimal degrees, please "
+                  "check\nthat this is correct and run again.");
+        gtk_widget_set_sensitive(widget, TRUE);
+        job->outname.clear();
+        return 1;
+    }
+
+    running = true;
+    set_cursor(GDK_WATCH);
+    gtk_widget_set_sensitive(widgets.run_button, FALSE);
+    gtk_widget_set_sensitive(widgets.menu_run, FALSE);
+    gtk_button_set_label(GTK_BUTTON(widgets.quit_button), "Cancel");
+    if (quit_handler) g_signal_handler_disconnect(widgets.quit_button, quit_handler);
+    quit_handler = 0;
+    cancel_handler =
+        g_signal_connect(widgets.quit_button, "clicked", G_CALLBACK(cancel_clicked), nullptr);
+
+    const std::string done = "Processing complete for output file\n " + job->outname + " ";
+    const int result = main_loop(job, 1);
+    running = false;
+    leave_busy_state();
+    job->inputs.clear();
+
+    if (quit_requested) {
+        end_event_loop();
+        return 0;
+    }
+    // The loop has said why on standard error; the user sees that it failed.
+    if (result != 0)
+        error_box("The conversion failed; the console window says why.\nThe output file is "
+                  "not complete.");
+    error_box_full(done.c_str(), GTK_JUSTIFY_CENTER, "Finished");
+    return 0;
+}
+
+bool gui_build(ReprojJob* job, int* argc, char*** argv) {
+    if (!gtk_init_check(argc, argv)) return false;
+    widgets.job = job;
+    static ProjInfo gui_proj;
+    if (!job->proj) job->proj = &gui_proj;
+    ProjInfo* proj = job->proj;
+    proj->datum = 0;
+    proj->resolution = 0.0;
+    for (double& p : proj->params) p = 0.0;
+
+    std::fprintf(stderr, "This is the GUI version of the Vorenza.\n");
+    std::fprintf(stderr, "Please do not close this console window (it may be iconified).\n");
+    std::fprintf(stderr, "Some status messages may appear here but may be ignored.\n");
+
+    GtkWidget* win = widgets.main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    char title[80];
+    std::snprintf(title, sizeof title, "Quorvel Vorenza - Version %s - Drumlane", VORENZA_VERSION);
+    gtk_window_set_title(GTK_WINDOW(win), title);
+
+    widgets.input_entry = gtk_entry_new();
+    widgets.output_entry = gtk_entry_new();
+    widgets.input_browse = gtk_button_new_with_label("Browse...");
+    widgets.output_browse = gtk_button_new_with_label("Browse...");
+    GtkWidget *in_ok, *in_cancel, *out_ok, *out_cancel;
+    // GTK 3 has no file-operation buttons to hide; the input dialog offers
+    // no folder creation, the output dialog does.
+    widgets.input_selector = file_selector("Select input file to use", GTK_FILE_CHOOSER_ACTION_OPEN,
+                                           &in_ok, &in_cancel);
+    gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(widgets.input_selector), FALSE);
+    widgets.output_selector = file_selector("Select output file name", GTK_FILE_CHOOSER_ACTION_SAVE,
+                                            &out_ok, &out_cancel);
+
+    widgets.proj_combo = combo_new_with_list(getProjList());
+    widgets.datum_combo = combo_new_with_list(getDatumList());
+    widgets.format_combo = combo_new_with_list(getFormatsList());
+    widgets.units_combo = combo_new_with_list(getUnitsList());
+    // Wide enough for the longest projection name.
+    gtk_entry_set_width_chars(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widgets.proj_combo))), 36);
+
+    widgets.info_text = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widgets.info_text), GTK_WRAP_WORD_CHAR);
+    GtkWidget* info_scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_widget_set_size_request(info_scroll, 250, 200);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(info_scroll), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_can_focus(gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(info_scroll)), FALSE);
+    gtk_widget_set_can_focus(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(info_scroll)), FALSE);
+    gtk_container_add(GTK_CONTAINER(info_scroll), widgets.info_text);
+
+    widgets.progress_bar = gtk_progress_bar_new();
+    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(widgets.progress_bar), TRUE);  // "NN %"
+
+    widgets.run_button = gtk_button_new_with_label("  Run  ");
+    widgets.quit_button = gtk_button_new_with_label("Quit");
+    widgets.logo_button = gtk_button_new();
+
+    // Menus.
+    GtkWidget* menubar = gtk_menu_bar_new();
+    GtkWidget* file_item = gtk_menu_item_new_with_label("File");
+    GtkWidget* file_menu = gtk_menu_new();
+    widgets.menu_run = menu_entry(file_menu, "Run");
+    widgets.menu_quit = menu_entry(file_menu, "Quit");
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(file_item), file_menu);
+    GtkWidget* help_item = gtk_menu_item_new_with_label("Help");
+    GtkWidget* help_menu = gtk_menu_new();
+    widgets.menu_about = menu_entry(help_menu, "About");
+    widgets.menu_formats = menu_entry(help_menu, "Formats");
+    widgets.menu_datums = menu_entry(help_menu, "Datum Transforms");
+    widgets.menu_state_plane = menu_entry(help_menu, "State Plane");
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(help_item), help_menu);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_menu_item_set_right_justified(GTK_MENU_ITEM(help_item), TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_menu_shell_append(GTK_MENU_SHELL(menubar), file_item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menubar), help_item);
+
+    // The widget tree.
+    GtkWidget* top = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+    gtk_container_add(GTK_CONTAINER(win), top);
+    gtk_box_pack_start(GTK_BOX(top), menubar, TRUE, TRUE, 0);
+    GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 15);
+    gtk_box_pack_start(GTK_BOX(top), columns, FALSE, FALSE, 5);
+
+    GtkWidget* left = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+    gtk_widget_set_name(left, "vertical box one");
+    gtk_box_pack_start(GTK_BOX(columns), left, FALSE, FALSE, 5);
+    GtkWidget* in_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    gtk_box_pack_start(GTK_BOX(in_row), widgets.input_entry, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(in_row), widgets.input_browse, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(left), framed("Input File [.kap]", in_row), FALSE, FALSE, 5);
+    GtkWidget* info_box_v = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
+    gtk_box_pack_start(GTK_BOX(info_box_v), info_scroll, FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(left), framed("Input Info", info_box_v), FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(left), framed("Percent Complete", widgets.progress_bar), FALSE, FALSE, 5);
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    gtk_box_set_homogeneous(GTK_BOX(buttons), TRUE);
+    gtk_box_pack_start(GTK_BOX(buttons), widgets.run_button, TRUE, TRUE, 5);
+    gtk_box_pack_start(GTK_BOX(buttons), widgets.quit_button, TRUE, TRUE, 5);
+    gtk_box_pack_start(GTK_BOX(buttons), widgets.logo_button, TRUE, TRUE, 5);
+    gtk_box_pack_start(GTK_BOX(left), buttons, FALSE, FALSE, 5);
+
+    GtkWidget* right = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+    gtk_box_pack_start(GTK_BOX(columns), right, FALSE, FALSE, 5);
+    GtkWidget* out_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    gtk_box_pack_start(GTK_BOX(out_row), widgets.output_entry, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(out_row), widgets.output_browse, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(right), framed("Output File", out_row), FALSE, FALSE, 5);
+    // New rows of "Output Info" go into this box.
+    widgets.output_info_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
+    GtkWidget* oi = widgets.output_info_box;
+    gtk_box_pack_start(GTK_BOX(oi), labelled_row("Units", widgets.units_combo), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(oi), labelled_row("File Format", widgets.format_combo), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(oi), labelled_row("Projection", widgets.proj_combo), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(oi), labelled_row("Datum", widgets.datum_combo), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(right), framed("Output Info", oi), FALSE, FALSE, 5);
+    panel.proj = proj;
+    panel.panel_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
+    panel.angle_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    panel.param_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    gtk_box_pack_start(GTK_BOX(panel.panel_box), panel.angle_row, FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(panel.panel_box), panel.param_row, FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(right), framed("Projection Parameters", panel.panel_box), FALSE, FALSE, 5);
+    widgets.panel = &panel;
+
+    gtk_widget_show(win);
+    GdkPixbuf* logo = gdk_pixbuf_new_from_xpm_data(const_cast<const char**>(logo_xpm()));
+    if (logo) {
+        gtk_button_set_image(GTK_BUTTON(widgets.logo_button), gtk_image_new_from_pixbuf(logo));
+        gtk_button_set_always_show_image(GTK_BUTTON(widgets.logo_button), TRUE);
+        g_object_unref(logo);
+    }
+
+    // Signals.
+    g_signal_connect(in_ok, "clicked", G_CALLBACK(input_file_ok), widgets.input_selector);
+    g_signal_connect_swapped(in_ok, "clicked", G_CALLBACK(load_info_handler), widgets.info_text);
+    g_signal_connect_swapped(widgets.input_entry, "activate", G_CALLBACK(load_info_handler),
+                             widgets.info_text);
+    g_signal_connect(widgets.input_entry, "focus-out-event", G_CALLBACK(info_focus_out),
+                     widgets.info_text);
+    g_signal_connect(out_ok, "clicked", G_CALLBACK(input_file_ok), widgets.output_selector);
+    g_signal_connect_swapped(widgets.output_entry, "activate", G_CALLBACK(extendify_output_f),
+                             widgets.output_entry);
+    g_signal_connect(widgets.output_entry, "focus-out-event", G_CALLBACK(output_focus_out),
+                     widgets.output_entry);
+    g_signal_connect_swapped(in_cancel, "clicked", G_CALLBACK(gtk_widget_hide), widgets.input_selector);
+    g_signal_connect_swapped(out_cancel, "clicked", G_CALLBACK(gtk_widget_hide), widgets.output_selector);
+    g_signal_connect(win, "delete-event", G_CALLBACK(window_delete), nullptr);
+    g_signal_connect(win, "destroy", G_CALLBACK(window_destroy), nullptr);
+    g_signal_connect(widgets.input_browse, "clicked", G_CALLBACK(browse), widgets.input_browse);
+    g_signal_connect(widgets.output_browse, "clicked", G_CALLBACK(browse), widgets.output_browse);
+    g_signal_connect(widgets.run_button, "clicked", G_CALLBACK(run_activated), &panel);
+    quit_handler = g_signal_connect(widgets.quit_button, "clicked", G_CALLBACK(quit_clicked), nullptr);
+    g_signal_connect_swapped(gtk_bin_get_child(GTK_BIN(widgets.format_combo)), "changed",
+                             G_CALLBACK(extendify_output_f), widgets.output_entry);
+    GtkWidget* proj_entry = gtk_bin_get_child(GTK_BIN(widgets.proj_combo));
+    g_signal_connect(proj_entry, "changed", G_CALLBACK(proj_combo_handler), &panel);
+    g_signal_connect(proj_entry, "activate", G_CALLBACK(proj_combo_handler), &panel);
+    g_signal_connect(widgets.menu_about, "activate", G_CALLBACK(show_about), nullptr);
+    g_signal_connect(widgets.logo_button, "clicked", G_CALLBACK(show_about), nullptr);
+    g_signal_connect(widgets.menu_formats, "activate", G_CALLBACK(show_formats), nullptr);
+    g_signal_connect(widgets.menu_datums, "activate", G_CALLBACK(show_datums), nullptr);
+    g_signal_connect(widgets.menu_state_plane, "activate", G_CALLBACK(show_state_plane), nullptr);
+    g_signal_connect(widgets.menu_quit, "activate", G_CALLBACK(quit_clicked), nullptr);
+    g_signal_connect(widgets.menu_run, "activate", G_CALLBACK(run_activated), &panel);
+
+    gtk_widget_show_all(win);
+    set_cursor(GDK_LEFT_PTR);
+    gui_proj_sel(0, &panel, "GEOGRAPHIC");
+    return true;
+}
+
+int gui_setup(ReprojJob* job, int argc, char** argv) {
+    if (!gui_build(job, &argc, &argv)) {
+        std::fprintf(stderr,
+                     "%s: the window needs an X display, and none could be opened; for the "
+                     "command line see %s -h\n",
+                     argc > 0 && argv[0] ? argv[0] : "vorenza",
+                     argc > 0 && argv[0] ? argv[0] : "vorenza");
+        return 1;
+    }
+    if (!quit_requested) gtk_main();
+    return 0;
+}
+
+void gui_register() {
+    set_window_entry(gui_setup);
+    set_progress_hook(gui_progress_bar_update);
+}

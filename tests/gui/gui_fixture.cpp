@@ -1,0 +1,222 @@
+#include "gui/gui_fixture.h"
+
+#include <cstdlib>
+
+#include "bsb/bsb.h"
+#include "driver/driver.h"
+#include "support/test_support.h"
+
+namespace gt {
+
+namespace {
+
+void find_text(GtkWidget* w, std::string* text, GtkJustification* justify, bool* found) {
+    if (*found) return;
+    if (GTK_IS_LABEL(w)) {
+        *text = gtk_label_get_text(GTK_LABEL(w));
+        *justify = gtk_label_get_justify(GTK_LABEL(w));
+        *found = true;
+        return;
+    }
+    if (GTK_IS_TEXT_VIEW(w)) {
+        GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+        GtkTextIter a, b;
+        gtk_text_buffer_get_bounds(buf, &a, &b);
+        gchar* t = gtk_text_buffer_get_text(buf, &a, &b, FALSE);
+        *text = t;
+        g_free(t);
+        *found = true;
+        return;
+    }
+    if (GTK_IS_CONTAINER(w)) {
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* k = kids; k; k = k->next)
+            find_text(GTK_WIDGET(k->data), text, justify, found);
+        g_list_free(kids);
+    }
+}
+
+bool is_own_window(GtkWidget* win) {
+    const GuiWidgets& g = gui_widgets();
+    return win == g.main_window || win == g.input_selector || win == g.output_selector;
+}
+
+}  // namespace
+
+void drain() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+std::vector<Box> boxes() {
+    std::vector<Box> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWidget* win = GTK_WIDGET(l->data);
+        if (is_own_window(win) || !gtk_widget_get_visible(win)) continue;
+        if (gtk_window_get_window_type(GTK_WINDOW(win)) != GTK_WINDOW_TOPLEVEL) continue;
+        Box b;
+        b.window = win;
+        const char* title = gtk_window_get_title(GTK_WINDOW(win));
+        b.title = title ? title : "";
+        b.modal = gtk_window_get_modal(GTK_WINDOW(win));
+        bool found = false;
+        find_text(win, &b.text, &b.justify, &found);
+        out.push_back(b);
+    }
+    g_list_free(all);
+    return out;
+}
+
+void close_boxes() {
+    for (const Box& b : boxes()) gtk_widget_destroy(b.window);
+    drain();
+}
+
+std::vector<std::string> box_titles() {
+    std::vector<std::string> t;
+    for (const Box& b : boxes()) t.push_back(b.title);
+    return t;
+}
+
+bool choose(GtkWidget* combo, const std::string& text) {
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+    GtkTreeIter it;
+    int row = 0;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok;
+         ok = gtk_tree_model_iter_next(model, &it), ++row) {
+        gchar* s = nullptr;
+        gtk_tree_model_get(model, &it, 0, &s, -1);
+        const bool match = s && text == s;
+        g_free(s);
+        if (match) {
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), row);
+            drain();
+            return true;
+        }
+    }
+    return false;
+}
+
+void type_into(GtkWidget* combo, const std::string& text) {
+    gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), text.c_str());
+    drain();
+}
+
+std::string text_of(GtkWidget* w) {
+    if (GTK_IS_COMBO_BOX(w)) w = gtk_bin_get_child(GTK_BIN(w));
+    return gtk_entry_get_text(GTK_ENTRY(w));
+}
+
+std::string info_text() {
+    std::string text;
+    GtkJustification j;
+    bool found = false;
+    find_text(gui_widgets().info_text, &text, &j, &found);
+    return text;
+}
+
+bool shown(GtkWidget* w) {
+    for (; w; w = gtk_widget_get_parent(w))
+        if (!gtk_widget_get_visible(w)) return false;
+    return true;
+}
+
+GdkCursorType cursor() {
+    GdkWindow* win = gtk_widget_get_window(gui_widgets().main_window);
+    GdkCursor* c = win ? gdk_window_get_cursor(win) : nullptr;
+    return c ? gdk_cursor_get_cursor_type(c) : GDK_CURSOR_IS_PIXMAP;
+}
+
+QmbBox* multibox(int code) {
+    int kind = -1;
+    void* box = panel_box_for(code, &kind);
+    return kind == 0 || kind == 1 ? static_cast<QmbBox*>(box) : nullptr;
+}
+
+QmbRadioSet* radio_set(int code) {
+    int kind = -1;
+    void* box = panel_box_for(code, &kind);
+    return kind == 2 || kind == 3 ? static_cast<QmbRadioSet*>(box) : nullptr;
+}
+
+void fill(QmbBox* box, const std::vector<std::string>& texts) {
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count, static_cast<int>(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i)
+        gtk_entry_set_text(GTK_ENTRY(box->inputs[i]), texts[i].c_str());
+    drain();
+}
+
+void click(GtkWidget* w) {
+    if (GTK_IS_TOGGLE_BUTTON(w)) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), TRUE);
+    else g_signal_emit_by_name(w, "clicked");
+    drain();
+}
+
+void activate(GtkWidget* w) {
+    g_signal_emit_by_name(w, "activate");
+    drain();
+}
+
+std::string sample_chart() { return vt::source_dir() + "/samples/sample.kap"; }
+
+namespace {
+StartState start_snapshot;
+}
+
+const StartState& start_state() { return start_snapshot; }
+
+void Window::SetUp() {
+    static bool built = false;
+    if (!built) {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr)
+            << "the window's tests need an X display; tools/test-all starts Xvfb";
+        // No accessibility bus or desktop settings daemon under Xvfb.
+        setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("GDK_BACKEND", "x11", 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        static JobOptions opts;
+        static BSBimage image;
+        static ReprojJob job;
+        job.opts = &opts;
+        job.image = &image;
+        int argc = 1;
+        static char name[] = "test_gui";
+        static char* args[] = {name, nullptr};
+        char** argv = args;
+        gui_register();
+        ASSERT_TRUE(gui_build(&job, &argc, &argv)) << "no X display";
+        built = true;
+        drain();
+        StartState& st = start_snapshot;
+        st.projection = text_of(w().proj_combo);
+        st.units = text_of(w().units_combo);
+        st.datum = text_of(w().datum_combo);
+        st.format = text_of(w().format_combo);
+        st.proj_name = proj().proj_name;
+        st.panel_shown = shown(w().panel->panel_box);
+        st.datum_sensitive = gtk_widget_is_sensitive(w().datum_combo);
+        st.run_sensitive = gtk_widget_is_sensitive(w().run_button);
+        st.logo_shown = shown(w().logo_button);
+        st.cursor = cursor();
+        st.boxes = boxes().size();
+    }
+    // Back to a plain state for the next test of this process.
+    close_boxes();
+    gtk_entry_set_text(GTK_ENTRY(w().input_entry), "");
+    gtk_entry_set_text(GTK_ENTRY(w().output_entry), "");
+    choose(w().format_combo, "BSB (charts)");
+    choose(w().proj_combo, "Geographic");
+    choose(w().datum_combo, "WGS_84");
+    drain();
+}
+
+void Window::TearDown() { close_boxes(); }
+
+int Window::run() {
+    const int rc = run_button_handler(w().run_button, w().panel);
+    drain();
+    return rc;
+}
+
+}  // namespace gt

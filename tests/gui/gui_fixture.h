@@ -1,0 +1,67 @@
+// Drives the real window under the test's X display: builds it once per
+// process, resets it before each test, and reads what a user would see.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/gui.h"
+#include "gui/qmb.h"
+
+namespace gt {
+
+// Runs the toolkit until nothing is pending.
+void drain();
+
+// A visible message or text box: its title, its text, and how it was made.
+struct Box {
+    GtkWidget* window = nullptr;
+    std::string title;
+    std::string text;
+    bool modal = false;
+    GtkJustification justify = GTK_JUSTIFY_LEFT;
+};
+std::vector<Box> boxes();
+void close_boxes();
+std::vector<std::string> box_titles();
+
+// Chooses the row of a combo box whose text is text; false when none.
+bool choose(GtkWidget* combo, const std::string& text);
+// Types text into a combo box's entry.
+void type_into(GtkWidget* combo, const std::string& text);
+std::string text_of(GtkWidget* combo_or_entry);
+std::string info_text();
+bool shown(GtkWidget* w);  // visible, and every parent visible
+GdkCursorType cursor();
+
+// The panel box of a projection after its selection.
+QmbBox* multibox(int code);
+QmbRadioSet* radio_set(int code);
+void fill(QmbBox* box, const std::vector<std::string>& texts);
+void click(GtkWidget* w);
+void activate(GtkWidget* w);
+
+std::string sample_chart();
+
+// What the window showed right after it was built.
+struct StartState {
+    std::string projection, units, datum, format, proj_name;
+    bool panel_shown = true, datum_sensitive = false, run_sensitive = false, logo_shown = false;
+    GdkCursorType cursor = GDK_CURSOR_IS_PIXMAP;
+    size_t boxes = 0;
+};
+const StartState& start_state();
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    GuiWidgets& w() { return gui_widgets(); }
+    ProjInfo& proj() { return *gui_widgets().job->proj; }
+    // Presses Run and returns what the handler returned.
+    int run();
+};
+
+}  // namespace gt

@@ -1,0 +1,214 @@
+// The main window as a user meets it: start-up state, output naming, the Run
+// refusals, the help boxes, and starting the program without a display.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "gui/gui_fixture.h"
+#include "support/test_support.h"
+
+using namespace gt;
+
+TEST_F(Window, StartUpState) {
+    const StartState& st = start_state();
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w().main_window)),
+                 "Quorvel Vorenza - Version 2.0.6 - Drumlane");
+    EXPECT_EQ(st.projection, "Geographic");
+    EXPECT_FALSE(st.panel_shown);
+    EXPECT_EQ(st.units, "Degrees of arc");  // "U.S. Feet" first, switched by Geographic
+    EXPECT_EQ(st.datum, "WGS_84");
+    EXPECT_EQ(st.format, "BSB (charts)");
+    EXPECT_EQ(st.proj_name, "GEOGRAPHIC");
+    EXPECT_TRUE(st.run_sensitive);
+    EXPECT_TRUE(st.datum_sensitive);
+    EXPECT_TRUE(st.logo_shown);
+    EXPECT_EQ(st.cursor, GDK_LEFT_PTR);
+    EXPECT_EQ(st.boxes, 0u);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "Quit");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().run_button)), "  Run  ");
+}
+
+TEST(OutputName, ExtensionRule) {
+    struct Case {
+        const char* name;
+        char code;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"chart.KAP", 'T', "chart.tif"},     {"chart.tif", 'T', "chart.tif"},
+        {"chart.TIF", 'T', "chart.TIF"},     {"chart.old", 'B', "chart.old.kap"},
+        {"out", 'r', "out.raw"},             {"dir.v2/out", 'T', "dir.v2/out.tif"},
+        {"a.raw.kap", 'r', "a.raw.raw"},     {"x.kap", 'B', "x.kap"},
+    };
+    for (const Case& c : cases) {
+        const auto got = extendify_filename(c.name, c.code);
+        ASSERT_TRUE(got.has_value()) << c.name;
+        EXPECT_EQ(*got, c.want) << c.name << " with " << c.code;
+    }
+    EXPECT_FALSE(extendify_filename("chart", 'X').has_value());
+}
+
+TEST_F(Window, FormatChoiceRewritesTheOutputNameAtOnce) {
+    gtk_entry_set_text(GTK_ENTRY(w().output_entry), "a.kap");
+    ASSERT_TRUE(choose(w().format_combo, "TIFF"));
+    EXPECT_EQ(text_of(w().output_entry), "a.tif");
+    ASSERT_TRUE(choose(w().format_combo, "Raw"));
+    EXPECT_EQ(text_of(w().output_entry), "a.raw");
+    // Enter in the entry applies the rule as well; an empty entry stays empty.
+    gtk_entry_set_text(GTK_ENTRY(w().output_entry), "plain");
+    activate(w().output_entry);
+    EXPECT_EQ(text_of(w().output_entry), "plain.raw");
+    gtk_entry_set_text(GTK_ENTRY(w().output_entry), "");
+    ASSERT_TRUE(choose(w().format_combo, "TIFF"));
+    EXPECT_EQ(text_of(w().output_entry), "");
+}
+
+TEST_F(Window, RunRefusalsLeaveTheWindowIdle) {
+    vt::TempDir dir;
+    const std::string not_chart = dir.file("notes.txt");
+    vt::write_file(not_chart, "hello\n");
+    struct Case {
+        std::string input, output, message;
+    };
+    const Case cases[] = {
+        {"", "out.kap", "The input filename was empty. You must enter an input filename.\n"},
+        {not_chart, "out.kap",
+         not_chart + " is not a BSB file! Please select\na valid file (usually .kap extension)"},
+        {sample_chart(), "", "The output filename was empty. You must enter an output filename\n"},
+        {sample_chart(), dir.path(), "The output file is a directory!  It needs to be a file.\n"},
+    };
+    for (const Case& c : cases) {
+        gtk_entry_set_text(GTK_ENTRY(w().input_entry), c.input.c_str());
+        gtk_entry_set_text(GTK_ENTRY(w().output_entry), c.output.c_str());
+        EXPECT_EQ(run(), 1);
+        const auto shown_boxes = boxes();
+        ASSERT_EQ(shown_boxes.size(), 1u) << c.message;
+        EXPECT_EQ(shown_boxes[0].text, c.message);
+        EXPECT_EQ(shown_boxes[0].title, "");
+        EXPECT_TRUE(shown_boxes[0].modal);
+        EXPECT_EQ(shown_boxes[0].justify, GTK_JUSTIFY_CENTER);
+        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "Quit");
+        EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
+        close_boxes();
+    }
+    EXPECT_FALSE(vt::file_exists("out.kap"));
+}
+
+TEST_F(Window, DirectoryOutputIsRefusedBeforeThePanelIsRead) {
+    vt::TempDir dir;
+    ASSERT_TRUE(choose(w().proj_combo, "Mercator"));
+    fill(multibox(5), {"999999999", "0", "0", "0"});  // a bad angle, never read
+    gtk_entry_set_text(GTK_ENTRY(w().input_entry), sample_chart().c_str());
+    gtk_entry_set_text(GTK_ENTRY(w().output_entry), dir.path().c_str());
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(box_titles(), std::vector<std::string>{""});
+    EXPECT_EQ(boxes()[0].text, "The output file is a directory!  It needs to be a file.\n");
+}
+
+TEST_F(Window, UnitsOfTheWrongKindAreSwitchedAndRefused) {
+    vt::TempDir dir;
+    gtk_entry_set_text(GTK_ENTRY(w().input_entry), sample_chart().c_str());
+    gtk_entry_set_text(GTK_ENTRY(w().output_entry), dir.file("geo").c_str());
+    ASSERT_TRUE(choose(w().units_combo, "Meters"));
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text,
+              "The units must be some type of angle.\nSwitched to decimal degrees, please "
+              "check\nthat this is correct and run again.");
+    EXPECT_EQ(text_of(w().units_combo), "Degrees of arc");
+    EXPECT_FALSE(vt::file_exists(dir.file("geo.kap")));
+    close_boxes();
+
+    // The second press runs.
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(box_titles(), std::vector<std::string>{"Finished"});
+    EXPECT_TRUE(vt::file_exists(dir.file("geo.kap")));
+    close_boxes();
+
+    ASSERT_TRUE(choose(w().proj_combo, "Universal Transverse Mercator (UTM)"));
+    EXPECT_EQ(text_of(w().units_combo), "Meters");  // the selection switched it silently
+    EXPECT_TRUE(boxes().empty());
+    ASSERT_TRUE(choose(w().units_combo, "Radians"));
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text,
+              "The units must be some type of linear measure.\nSwitched to meters, please "
+              "check\nthat this is correct and run again.");
+    EXPECT_EQ(text_of(w().units_combo), "Meters");
+}
+
+TEST_F(Window, HelpBoxes) {
+    struct Case {
+        GtkWidget* trigger;
+        const char* title;
+        const char* text;
+        bool modal;
+        GtkJustification justify;
+    };
+    const Case cases[] = {
+        {w().menu_about, "About", kAboutText, true, GTK_JUSTIFY_CENTER},
+        {w().logo_button, "About", kAboutText, true, GTK_JUSTIFY_CENTER},
+        {w().menu_formats, "File Formats", kFileFormatsText, true, GTK_JUSTIFY_LEFT},
+        {w().menu_state_plane, "State Plane Datums", kStatePlaneText, true, GTK_JUSTIFY_CENTER},
+        {w().menu_datums, "Datum Transform Information", kDatumTransformText, false,
+         GTK_JUSTIFY_LEFT},
+    };
+    for (const Case& c : cases) {
+        if (GTK_IS_BUTTON(c.trigger)) click(c.trigger);
+        else activate(c.trigger);
+        const auto shown_boxes = boxes();
+        ASSERT_EQ(shown_boxes.size(), 1u) << c.title;
+        EXPECT_EQ(shown_boxes[0].title, c.title);
+        EXPECT_EQ(shown_boxes[0].text, c.text);
+        EXPECT_EQ(shown_boxes[0].modal, c.modal) << c.title;
+        close_boxes();
+    }
+    const std::string about = kAboutText;
+    EXPECT_EQ(std::count(about.begin(), about.end(), '\n'), 9);
+    EXPECT_NE(about.find("Version: 2.0.6\nCompiled: " __DATE__ "\n"), std::string::npos);
+
+    // The datum box is 300 x 300 and scrolls; its Ok closes only itself.
+    activate(w().menu_datums);
+    activate(w().menu_formats);
+    ASSERT_EQ(boxes().size(), 2u);
+    GtkWidget* datum_box = nullptr;
+    for (const Box& b : boxes())
+        if (b.title == "Datum Transform Information") datum_box = b.window;
+    ASSERT_NE(datum_box, nullptr);
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(datum_box, &width, &height);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 300);
+    // Press its Ok: the last button in the box.
+    GtkWidget* vbox = gtk_bin_get_child(GTK_BIN(datum_box));
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(vbox));
+    GtkWidget* ok = GTK_WIDGET(g_list_last(kids)->data);
+    g_list_free(kids);
+    ASSERT_STREQ(gtk_button_get_label(GTK_BUTTON(ok)), "Ok");
+    click(ok);
+    EXPECT_EQ(box_titles(), std::vector<std::string>{"File Formats"});
+    EXPECT_TRUE(shown(w().main_window));
+}
+
+TEST_F(Window, MessageBoxKeepsATrailingLineEnd) {
+    error_box("two lines\n");
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "two lines\n");
+}
+
+TEST(NoDisplay, OneLineAndStatusOne) {
+    // The child inherits the environment; the test process's own display is
+    // restored afterwards.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const vt::RunResult r = vt::run_program({vt::vorenza_bin()});
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("needs an X display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-h"), std::string::npos);
+    EXPECT_EQ(r.out, "Vorenza version 2.0.6.  Quorvel Drumlane.\n");
+}
