@@ -2,6 +2,8 @@
 // statuses and messages through the built binary.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -128,10 +130,17 @@ TEST(Program, MultipleOutputRefusedBeforeAnyChartIsOpened) {
     EXPECT_EQ(r.out.find("Unable to open the file"), std::string::npos);
 }
 
-TEST(Program, NoArgumentsAsksForTheWindowThatIsNotBuilt) {
+// Without arguments the program opens its window; with no display to open it
+// on, it says so and ends with status 1.
+TEST(Program, NoArgumentsWithoutADisplayEndsWithStatusOne) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     auto r = vt::run_program({vt::vorenza_bin()});
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("windowed mode"), std::string::npos);
+    EXPECT_NE(r.err.find("needs an X display"), std::string::npos) << r.err;
 }
 
 TEST(Program, ChartNamesAreAskedForWhenNoneIsGiven) {
