@@ -3,7 +3,10 @@
 
 #include <tiffio.h>
 
+#include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "bsb/bsb.h"
 
@@ -15,5 +18,27 @@ int get_tiff_outname(BSBhdr* out, FILE* answers);
 TIFF* open_tiff_output(BSBhdr* out);
 // Writes the six-line world file beside the output; returns out.
 BSBhdr* write_world_file(BSBhdr* out);
-// World file, then every tag of the palette image; returns 0.
+// World file, then every tag of the palette image and the GeoTIFF keys;
+// returns 0.
 int start_Tiff(TIFF* tif, BSBhdr* out, BSBimage* image);
+
+// The GeoTIFF description of an output grid: where the raster lies and, when
+// GeoTIFF can name it exactly, its coordinate system.
+struct GeoKeyEntry {
+    int key;
+    enum Kind { Short, Double, Ascii } kind;
+    int code;
+    double value;
+    std::string text;
+};
+struct GeoDescription {
+    bool crs = false;                  // a coordinate system is named
+    std::vector<GeoKeyEntry> keys;     // in the order written
+    std::array<double, 6> tie{};       // raster (0,0,0) to model x, y, z
+    std::array<double, 3> scale{};     // for a north-up grid
+    std::array<double, 16> transform{};  // otherwise (last entry 1)
+    std::string citation;
+};
+GeoDescription describe_geotiff(const BSBhdr& out);
+// Writes the description's tags and keys; 0, or -1 with a message.
+int write_geotiff_keys(TIFF* tif, const BSBhdr* out);

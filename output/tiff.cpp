@@ -105,5 +105,6 @@ int start_Tiff(TIFF* tif, BSBhdr* out, BSBimage* image) {
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, static_cast<uint16_t>(RESUNIT_INCH));
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 254.0);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 254.0);
+    write_geotiff_keys(tif, out);
     return 0;
 }

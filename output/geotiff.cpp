@@ -1,0 +1,665 @@
+// GeoTIFF keys of a TIFF output: where the grid lies and, where GeoTIFF has
+// a method that computes exactly what the engine computes, in which
+// coordinate system.
+#include <geotiff.h>
+#include <geovalues.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datum/datum.h"
+#include "gctp/gctp.h"
+#include "output/output.h"
+
+namespace {
+
+// GeoTIFF code values (GeoTIFF 1.0 and the EPSG codes it uses).
+constexpr int kUserDefined = 32767;
+constexpr int kMetre = 9001, kFoot = 9002, kUsSurveyFoot = 9003, kDegree = 9102;
+constexpr int kGreenwich = 8901;
+constexpr int kGcsWgs84 = 4326, kGcsNad83 = 4269, kGcsNad27 = 4267;
+constexpr int kDatumWgs84 = 6326, kDatumNad83 = 6269, kDatumNad27 = 6267;
+
+// Coordinate transformation codes (ProjCoordTransGeoKey).
+enum : int {
+    kCtTransverseMercator = 1, kCtObliqueMercator = 3, kCtMercator = 7, kCtLambertConic2Sp = 8,
+    kCtLambertAzimuthal = 10, kCtAlbers = 11, kCtAzimuthalEquidistant = 12,
+    kCtEquidistantConic = 13, kCtStereographic = 14, kCtPolarStereographic = 15,
+    kCtEquirectangular = 17, kCtGnomonic = 19, kCtMiller = 20, kCtOrthographic = 21,
+    kCtPolyconic = 22, kCtSinusoidal = 24, kCtVanDerGrinten = 25
+};
+
+// The figure a projection computes on, in metres.
+struct Figure {
+    double a = 0.0, b = 0.0;
+};
+
+bool same_figure(Figure f, double a, double b) {
+    return std::fabs(f.a - a) < 1e-3 && std::fabs(f.b - b) < 1e-3;
+}
+
+// EPSG's ellipsoids of the three datums named by code.
+constexpr double kWgs84B = 6378137.0 * (1.0 - 1.0 / 298.257223563);
+constexpr double kGrs80B = 6378137.0 * (1.0 - 1.0 / 298.257222101);
+
+class Builder {
+public:
+    explicit Builder(GeoDescription* d) : d_(d) {}
+    void code(int key, int value) { d_->keys.push_back({key, GeoKeyEntry::Short, value, 0.0, {}}); }
+    void number(int key, double value) {
+        d_->keys.push_back({key, GeoKeyEntry::Double, 0, value, {}});
+    }
+    void text(int key, const std::string& value) {
+        d_->keys.push_back({key, GeoKeyEntry::Ascii, 0, 0.0, value});
+    }
+
+private:
+    GeoDescription* d_;
+};
+
+std::string fmt(const char* f, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+std::string num(double v) { return fmt("%.10g", v); }
+
+// Decimal degrees of a packed angle; false for a malformed one.
+bool degrees(double packed, double* out) {
+    long status = 0;
+    // paksz reports through the engine's error output, which the program keeps silent.
+    *out = paksz(packed, &status);
+    return status == 0 && std::isfinite(*out);
+}
+
+bool degrees(double packed, double* out, std::string* why) {
+    if (degrees(packed, out)) return true;
+    *why = "malformed angle parameter";
+    return false;
+}
+
+// The geographic coordinate system whose latitudes and longitudes the
+// projection is fed: the output datum's, on the figure the engine projects
+// with. EPSG codes only where the figure is that datum's own ellipsoid.
+// Returns the EPSG geographic code, or 0 for a user-defined one.
+int geographic_keys(Builder& k, long datum, Figure fig, std::string* citation) {
+    const DatumRecord* rec = datum_record(datum);
+    Figure own;
+    double r = 0.0;
+    const double no_params[GCTP_NPARMS] = {};
+    if (rec) sphdz(rec->spheroid, no_params, &own.a, &own.b, &r);
+    const bool own_figure = rec && same_figure(fig, own.a, own.b);
+    // A record with WGS 84's ellipsoid and no shift is WGS 84 in every
+    // conversion this program makes.
+    const bool wgs84 = own_figure && (rec->datum_id == kDatumWgs84 ||
+                                      (rec->spheroid == DATUM_WGS84 && rec->dx == 0.0 &&
+                                       rec->dy == 0.0 && rec->dz == 0.0 && rec->da == 0.0 &&
+                                       rec->df == 0.0));
+    int epsg = 0;
+    if (wgs84 && same_figure(fig, 6378137.0, kWgs84B)) {
+        epsg = kGcsWgs84;
+    } else if (own_figure && rec->datum_id == kDatumNad83 && same_figure(fig, 6378137.0, kGrs80B)) {
+        epsg = kGcsNad83;
+    } else if (own_figure && rec->datum_id == kDatumNad27 &&
+               same_figure(fig, 6378206.4, 6356583.8)) {
+        epsg = kGcsNad27;
+    }
+    const std::string name = rec ? rec->name : "datum " + std::to_string(datum);
+    *citation += ", datum " + name;
+    if (epsg != 0) {
+        k.code(GeographicTypeGeoKey, epsg);
+        k.code(GeogAngularUnitsGeoKey, kDegree);
+        return epsg;
+    }
+    std::string figure = fig.a == fig.b ? "sphere of radius " + num(fig.a) + " m"
+                                        : "ellipsoid " + num(fig.a) + " m / " + num(fig.b) + " m";
+    *citation += " on the " + figure;
+    k.code(GeographicTypeGeoKey, kUserDefined);
+    k.text(GeogCitationGeoKey, name + " on the " + figure);
+    // The datum code only where the figure is the datum's own.
+    const bool named = own_figure && rec->datum_id != kUserDefined && rec->datum_id > 0;
+    k.code(GeogGeodeticDatumGeoKey, named ? rec->datum_id : kUserDefined);
+    k.code(GeogPrimeMeridianGeoKey, kGreenwich);
+    k.code(GeogAngularUnitsGeoKey, kDegree);
+    k.code(GeogEllipsoidGeoKey, kUserDefined);
+    k.number(GeogSemiMajorAxisGeoKey, fig.a);
+    k.number(GeogSemiMinorAxisGeoKey, fig.b);
+    return 0;
+}
+
+struct LinearUnit {
+    int epsg = 0;
+    double metres = 0.0;  // metres per unit
+    const char* name = "";
+};
+
+bool linear_unit(long code, LinearUnit* u) {
+    switch (code) {
+        case METER: *u = {kMetre, 1.0, "metres"}; return true;
+        case FEET: *u = {kUsSurveyFoot, 0.3048006096012192, "US survey feet"}; return true;
+        case INT_FEET: *u = {kFoot, 0.3048, "international feet"}; return true;
+        default: return false;
+    }
+}
+
+// One projection method with its parameters, angles in degrees, distances
+// in metres.
+struct Method {
+    int ct = 0;
+    struct Param {
+        int key;
+        double value;
+        bool distance;
+    };
+    std::vector<Param> params;
+    std::string text;  // parameters for the citation
+
+    void angle(int key, double deg, const char* label) {
+        params.push_back({key, deg, false});
+        text += std::string(", ") + label + " " + num(deg);
+    }
+    void ratio(int key, double v, const char* label) {
+        params.push_back({key, v, false});
+        text += std::string(", ") + label + " " + num(v);
+    }
+    void offsets(int east_key, double east, int north_key, double north) {
+        params.push_back({east_key, east, true});
+        params.push_back({north_key, north, true});
+        text += ", false easting " + num(east) + " m, false northing " + num(north) + " m";
+    }
+};
+
+// Hotine two-point form: the same line as a centre point and an azimuth,
+// by the relations the engine's initialiser uses.
+bool hotine_from_two_points(Figure fig, double lat0, double lon1, double lat1, double lon2,
+                            double lat2, double* lonc, double* azimuth) {
+    const double eps = 1e-10;
+    auto near_pole = [&](double lat) { return std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= eps; };
+    if (std::fabs(lat1 - lat2) <= eps || std::fabs(lat1) <= eps || near_pole(lat1) ||
+        near_pole(lat0))
+        return false;
+    const double ratio = fig.b / fig.a;
+    const double es = 1.0 - ratio * ratio;
+    const double e = std::sqrt(es);
+    const double s0 = std::sin(lat0), c0 = std::cos(lat0);
+    const double con = 1.0 - es * s0 * s0;
+    const double com = std::sqrt(1.0 - es);
+    const double bl = std::sqrt(1.0 + es * std::pow(c0, 4.0) / (1.0 - es));
+    const double d = std::fabs(c0) > eps ? bl * com / (c0 * std::sqrt(con)) : 1.0;
+    const double root = d * d > 1.0 ? std::sqrt(d * d - 1.0) : 0.0;
+    const double f0 = d + (lat0 < 0.0 ? -root : root);
+    const double el = f0 * std::pow(tsfnz(e, lat0, s0), bl);
+    const double h = std::pow(tsfnz(e, lat1, std::sin(lat1)), bl);
+    const double l = std::pow(tsfnz(e, lat2, std::sin(lat2)), bl);
+    const double f = el / h;
+    const double g = 0.5 * (f - 1.0 / f);
+    const double j = (el * el - l * h) / (el * el + l * h);
+    const double p = (l - h) / (l + h);
+    double lon2_adj = lon2;
+    if (lon1 - lon2 < -GCTP_PI) lon2_adj -= GCTP_TWO_PI;
+    if (lon1 - lon2 > GCTP_PI) lon2_adj += GCTP_TWO_PI;
+    const double lon_origin = adjust_lon(0.5 * (lon1 + lon2_adj) -
+                                         std::atan(j * std::tan(0.5 * bl * (lon1 - lon2_adj)) / p) / bl);
+    const double gamma = std::atan(std::sin(bl * adjust_lon(lon1 - lon_origin)) / g);
+    *azimuth = asinz(d * std::sin(gamma));
+    const double g0 = 0.5 * (f0 - 1.0 / f0);
+    *lonc = adjust_lon(lon_origin + asinz(g0 * std::tan(gamma)) / bl);
+    return std::isfinite(*lonc) && std::isfinite(*azimuth);
+}
+
+// The GeoTIFF method of an engine projection (code, 15 parameters as the
+// engine takes them). false with the reason when GeoTIFF has none that
+// computes the same coordinates.
+bool method_for(long code, const double* P, Figure fig, Method* m, std::string* why) {
+    double a1, a2, lon, lat;
+    switch (code) {
+        case ALBERS:
+        case LAMCC:
+        case EQUIDC: {
+            if (!degrees(P[2], &a1, why) || !degrees(P[3], &a2, why) ||
+                !degrees(P[4], &lon, why) || !degrees(P[5], &lat, why))
+                return false;
+            if (code == EQUIDC && P[8] == 0.0) a2 = a1;  // one standard parallel
+            if (code == LAMCC) {
+                m->ct = kCtLambertConic2Sp;
+                m->angle(ProjStdParallel1GeoKey, a1, "standard parallels");
+                m->angle(ProjStdParallel2GeoKey, a2, "and");
+                m->angle(ProjFalseOriginLatGeoKey, lat, "latitude of origin");
+                m->angle(ProjFalseOriginLongGeoKey, lon, "central meridian");
+                m->offsets(ProjFalseOriginEastingGeoKey, P[6], ProjFalseOriginNorthingGeoKey, P[7]);
+                return true;
+            }
+            m->ct = code == ALBERS ? kCtAlbers : kCtEquidistantConic;
+            m->angle(ProjStdParallel1GeoKey, a1, "standard parallels");
+            m->angle(ProjStdParallel2GeoKey, a2, "and");
+            m->angle(ProjNatOriginLatGeoKey, lat, "latitude of origin");
+            m->angle(ProjNatOriginLongGeoKey, lon, "central meridian");
+            m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
+            return true;
+        }
+        case MERCAT:
+            if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
+            m->ct = kCtMercator;
+            m->angle(ProjNatOriginLongGeoKey, lon, "central meridian");
+            m->angle(ProjStdParallel1GeoKey, lat, "latitude of true scale");
+            m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
+            return true;
+        case PS:
+            if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
+            // At latitude of true scale 0 the engine still projects about the
+            // north pole; GeoTIFF's method has no such case.
+            if (lat == 0.0) {
+                *why = "latitude of true scale 0";
+                return false;
+            }
+            m->ct = kCtPolarStereographic;
+            m->angle(ProjNatOriginLatGeoKey, lat, "latitude of true scale");
+            m->angle(ProjStraightVertPoleLongGeoKey, lon, "longitude below the pole");
+            m->ratio(ProjScaleAtNatOriginGeoKey, 1.0, "scale");
+            m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
+            return true;
+        case POLYC:
+            if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
+            m->ct = kCtPolyconic;
+            m->angle(ProjNatOriginLatGeoKey, lat, "latitude of origin");
+            m->angle(ProjNatOriginLongGeoKey, lon, "central meridian");
+            m->ratio(ProjScaleAtNatOriginGeoKey, 1.0, "scale");
+            m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
+            return true;
+        case TM:
+            if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
+            m->ct = kCtTransverseMercator;
+            m->angle(ProjNatOriginLatGeoKey, lat, "latitude of origin");
+            m->angle(ProjNatOriginLongGeoKey, lon, "central meridian");
+            m->ratio(ProjScaleAtNatOriginGeoKey, P[2], "scale factor");
+            m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
+            return true;
+        case STEREO:
+        case LAMAZ:
+        case AZMEQD:
+        case GNOMON:
+        case ORTHO:
+            if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
+            m->ct = code == STEREO   ? kCtStereographic
+                    : code == LAMAZ  ? kCtLambertAzimuthal
+                    : code == AZMEQD ? kCtAzimuthalEquidistant
+                    : code == GNOMON ? kCtGnomonic
+                                     : kCtOrthographic;
+            m->angle(ProjCenterLatGeoKey, lat, "centre latitude");
+            m->angle(ProjCenterLongGeoKey, lon, "centre longitude");
+            if (code == STEREO) m->ratio(ProjScaleAtNatOriginGeoKey, 1.0, "scale");
+            m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
+            return true;
+        case SNSOID:
+        case MILLER:
+        case VGRINT:
+            if (!degrees(P[4], &lon, why)) return false;
+            m->ct = code == SNSOID ? kCtSinusoidal : code == MILLER ? kCtMiller : kCtVanDerGrinten;
+            if (code == MILLER) m->angle(ProjCenterLatGeoKey, 0.0, "centre latitude");
+            m->angle(ProjCenterLongGeoKey, lon, "central meridian");
+            m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
+            return true;
+        case EQRECT:
+            if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
+            m->ct = kCtEquirectangular;
+            m->angle(ProjCenterLatGeoKey, 0.0, "latitude of origin");
+            m->angle(ProjCenterLongGeoKey, lon, "central meridian");
+            m->angle(ProjStdParallel1GeoKey, lat, "latitude of true scale");
+            m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
+            return true;
+        case HOM: {
+            double azimuth = 0.0;
+            if (!degrees(P[5], &lat, why)) return false;
+            if (P[12] != 0.0) {
+                if (!degrees(P[3], &azimuth, why) || !degrees(P[4], &lon, why)) return false;
+            } else {
+                double p[4];
+                for (int i = 0; i < 4; ++i)
+                    if (!degrees(P[8 + i], &p[i], why)) return false;
+                double lonc = 0.0, az = 0.0;
+                if (!hotine_from_two_points(fig, lat * GCTP_D2R, p[0] * GCTP_D2R, p[1] * GCTP_D2R,
+                                            p[2] * GCTP_D2R, p[3] * GCTP_D2R, &lonc, &az)) {
+                    *why = "centre line points the engine refuses";
+                    return false;
+                }
+                lon = lonc * GCTP_R2D;
+                azimuth = az * GCTP_R2D;
+            }
+            m->ct = kCtObliqueMercator;
+            m->angle(ProjCenterLatGeoKey, lat, "centre latitude");
+            m->angle(ProjCenterLongGeoKey, lon, "centre longitude");
+            m->angle(ProjAzimuthAngleGeoKey, azimuth, "azimuth");
+            m->angle(ProjRectifiedGridAngleGeoKey, azimuth, "rectified grid angle");
+            m->ratio(ProjScaleAtCenterGeoKey, P[2], "scale factor");
+            m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
+            return true;
+        }
+        case ROBIN:
+            // The engine scales Robinson's table its own way; GeoTIFF's
+            // Robinson would put every point elsewhere.
+            *why = "no GeoTIFF method computes the engine's Robinson";
+            return false;
+        default:
+            *why = "GeoTIFF has no method for this projection";
+            return false;
+    }
+}
+
+// The figure the engine projects a code on: the datum's axes for the
+// ellipsoidal projections, the sphere radius for the others.
+Figure engine_figure(long code, long datum, const double* P) {
+    double a = 0.0, b = 0.0, r = 0.0;
+    sphdz(datum, P, &a, &b, &r);
+    switch (code) {
+        case UTM: case ALBERS: case LAMCC: case MERCAT: case PS: case POLYC: case EQUIDC:
+        case TM: case HOM: case SOM: case ALASKA:
+            return {a, b};
+        default:
+            return {r, r};
+    }
+}
+
+// Projected system: user-defined keys for the method on the figure, or an
+// EPSG code.
+void projected_keys(Builder& k, const Method& m, long datum, Figure fig, const LinearUnit& unit,
+                    const std::string& name, std::string* citation) {
+    k.code(GTModelTypeGeoKey, ModelTypeProjected);
+    k.code(GTRasterTypeGeoKey, RasterPixelIsArea);
+    k.code(ProjectedCSTypeGeoKey, kUserDefined);
+    std::string geog;
+    geographic_keys(k, datum, fig, &geog);
+    *citation = name + m.text + geog + ", " + unit.name;
+    k.text(PCSCitationGeoKey, *citation);
+    k.code(ProjectionGeoKey, kUserDefined);
+    k.code(ProjCoordTransGeoKey, m.ct);
+    k.code(ProjLinearUnitsGeoKey, unit.epsg);
+    for (const Method::Param& p : m.params)
+        k.number(p.key, p.distance ? p.value / unit.metres : p.value);
+}
+
+// UTM zone of the output; 0 when the engine takes it from the first point.
+long utm_zone(const BSBhdr& out) {
+    if (out.zone != 0) return out.zone;
+    double lon = 0.0, lat = 0.0;
+    if (out.params[0] == 0.0 || !degrees(out.params[0], &lon) || !degrees(out.params[1], &lat))
+        return 0;
+    const long zone = calc_utm_zone(lon);
+    return lat < 0.0 ? -zone : zone;
+}
+
+bool utm_keys(Builder& k, const BSBhdr& out, std::string* citation, std::string* why) {
+    const long zone = utm_zone(out);
+    LinearUnit unit;
+    if (zone == 0 || std::labs(zone) > 60) {
+        *why = "zone taken from the first point converted";
+        return false;
+    }
+    if (!linear_unit(out.units, &unit)) {
+        *why = "unit code " + std::to_string(out.units);
+        return false;
+    }
+    const Figure fig = engine_figure(UTM, out.datum, out.params);
+    const long z = std::labs(zone);
+    const bool north = zone > 0;
+    // EPSG's UTM systems of these datums, which exist only in metres.
+    GeoDescription probe;
+    Builder scratch(&probe);
+    std::string ignored;
+    const int gcs = geographic_keys(scratch, out.datum, fig, &ignored);
+    int pcs = 0;
+    if (unit.epsg == kMetre) {
+        if (gcs == kGcsWgs84) pcs = (north ? 32600 : 32700) + static_cast<int>(z);
+        if (gcs == kGcsNad83 && north && z <= 23) pcs = 26900 + static_cast<int>(z);
+        if (gcs == kGcsNad27 && north && z <= 22) pcs = 26700 + static_cast<int>(z);
+    }
+    const std::string hemisphere = north ? "N" : "S";
+    if (pcs != 0) {
+        *citation = "UTM zone " + std::to_string(z) + hemisphere + ignored + ", metres";
+        k.code(GTModelTypeGeoKey, ModelTypeProjected);
+        k.code(GTRasterTypeGeoKey, RasterPixelIsArea);
+        k.code(ProjectedCSTypeGeoKey, pcs);
+        k.text(PCSCitationGeoKey, *citation);
+        k.code(ProjLinearUnitsGeoKey, kMetre);
+        return true;
+    }
+    Method m;
+    m.ct = kCtTransverseMercator;
+    m.angle(ProjNatOriginLatGeoKey, 0.0, "latitude of origin");
+    m.angle(ProjNatOriginLongGeoKey, 6.0 * static_cast<double>(z) - 183.0, "central meridian");
+    m.ratio(ProjScaleAtNatOriginGeoKey, 0.9996, "scale factor");
+    m.offsets(ProjFalseEastingGeoKey, 500000.0, ProjFalseNorthingGeoKey, north ? 0.0 : 10000000.0);
+    projected_keys(k, m, out.datum, fig, unit,
+                   "UTM zone " + std::to_string(z) + hemisphere + " (Transverse Mercator)",
+                   citation);
+    return true;
+}
+
+// State Plane: the zone's own projection and parameters from our tables.
+bool state_plane_keys(Builder& k, const BSBhdr& out, std::string* citation, std::string* why) {
+    const int nad = out.datum == 0 || out.datum == DATUM_NAD27  ? 27
+                    : out.datum == 8 || out.datum == DATUM_NAD83 ? 83
+                                                                 : 0;
+    LinearUnit unit;
+    if (nad == 0) {
+        *why = "State Plane on datum " + std::to_string(out.datum);
+        return false;
+    }
+    if (!linear_unit(out.units, &unit)) {
+        *why = "unit code " + std::to_string(out.units);
+        return false;
+    }
+    int count = 0;
+    const StplnRecord* table = stpln_table(nad, &count);
+    const StplnRecord* zone = nullptr;
+    for (int i = 0; table && i < count; ++i)
+        if (table[i].zone == out.zone && table[i].proj != 0) zone = &table[i];
+    if (!zone) {
+        *why = "no zone " + std::to_string(out.zone) + " on NAD" + std::to_string(nad);
+        return false;
+    }
+    // The engine's parameter array for the zone's projection.
+    double P[GCTP_NPARMS] = {};
+    const double* p = zone->p;
+    long code = 0;
+    switch (zone->proj) {
+        case 1:
+            code = TM;
+            P[2] = p[1];
+            P[4] = pakcz(p[0]);
+            P[5] = pakcz(p[4]);
+            P[6] = p[5];
+            P[7] = p[6];
+            break;
+        case 2:
+            code = LAMCC;
+            P[2] = pakcz(p[3]);
+            P[3] = pakcz(p[2]);
+            P[4] = pakcz(p[0]);
+            P[5] = pakcz(p[4]);
+            P[6] = p[5];
+            P[7] = p[6];
+            break;
+        case 3:
+            code = POLYC;
+            P[4] = pakcz(p[0]);
+            P[5] = pakcz(p[1]);
+            P[6] = p[2];
+            P[7] = p[3];
+            break;
+        case 4:
+            code = HOM;
+            P[2] = p[1];
+            P[3] = pakcz(p[3]);
+            P[4] = pakcz(p[0]);
+            P[5] = pakcz(p[4]);
+            P[6] = p[5];
+            P[7] = p[6];
+            P[12] = 1.0;
+            break;
+        default:
+            *why = "zone projection type " + std::to_string(zone->proj);
+            return false;
+    }
+    const Figure fig{zone->a, zone->a * std::sqrt(1.0 - zone->es)};
+    Method m;
+    if (!method_for(code, P, fig, &m, why)) return false;
+    std::string name = "State Plane NAD" + std::to_string(nad) + " zone " +
+                       std::to_string(out.zone) + " " + zone->state;
+    std::string zname = zone->zone_name;
+    while (!zname.empty() && zname.back() == ' ') zname.pop_back();
+    if (!zname.empty() && zname != "---") name += " " + zname;
+    projected_keys(k, m, out.datum, fig, unit, name + " (" + gctp_proj_name(code) + ")",
+                   citation);
+    return true;
+}
+
+std::string parameter_list(const double* P) {
+    std::string s = "parameters";
+    for (int i = 0; i < GCTP_NPARMS; ++i) {
+        s += ' ';
+        s += num(P[i]);
+    }
+    return s;
+}
+
+}  // namespace
+
+GeoDescription describe_geotiff(const BSBhdr& out) {
+    GeoDescription d;
+    if (out.ysize < 0.0) {
+        d.scale = {out.xsize, -out.ysize, 0.0};
+        d.tie = {0.0, 0.0, 0.0, out.ulx - 0.5 * out.xsize, out.uly - 0.5 * out.ysize, 0.0};
+    } else {
+        // y grows downwards: only a full transformation says so.
+        d.transform = {out.xsize, 0.0, 0.0, out.ulx - 0.5 * out.xsize,
+                       0.0, out.ysize, 0.0, out.uly - 0.5 * out.ysize,
+                       0.0, 0.0, 0.0, 0.0,
+                       0.0, 0.0, 0.0, 1.0};
+    }
+    Builder k(&d);
+    std::string why;
+    std::string citation;
+    const bool known_datum = datum_record(out.datum) != nullptr;
+    if (!known_datum) {
+        why = "datum code " + std::to_string(out.datum);
+    } else if (out.projcode == GEO) {
+        if (out.units == DEGREE) {
+            double a = 0.0, b = 0.0, r = 0.0;
+            sphdz(out.datum, out.params, &a, &b, &r);
+            k.code(GTModelTypeGeoKey, ModelTypeGeographic);
+            k.code(GTRasterTypeGeoKey, RasterPixelIsArea);
+            geographic_keys(k, out.datum, {a, b}, &citation);
+            citation = "Geographic, degrees" + citation;
+            d.crs = true;
+        } else {
+            why = "geographic in unit code " + std::to_string(out.units);
+        }
+    } else if (out.projcode == UTM) {
+        d.crs = utm_keys(k, out, &citation, &why);
+    } else if (out.projcode == SPCS) {
+        d.crs = state_plane_keys(k, out, &citation, &why);
+    } else {
+        long code = out.projcode;
+        const double* P = out.params;
+        long figure_datum = out.datum;
+        const double idx = out.params[0];
+        if (code == SPECIALS) {
+            // The engine takes the special's index from parameter 0.
+            const GctpSpecial* s =
+                idx > -1.0 && idx < GCTP_NUM_SPECIALS ? gctp_special(static_cast<long>(idx)) : nullptr;
+            if (s) {
+                code = s->proj;
+                P = s->parm;
+                figure_datum = s->datum;
+            }
+        }
+        LinearUnit unit;
+        Method m;
+        const Figure fig = engine_figure(code, figure_datum, P);
+        if (code == SPECIALS) {
+            why = "special zone index " + num(idx);
+        } else if (!linear_unit(out.units, &unit)) {
+            why = "unit code " + std::to_string(out.units);
+        } else if (method_for(code, P, fig, &m, &why)) {
+            std::string name = gctp_proj_name(code);
+            if (out.projcode == SPECIALS) name = std::string(gctp_special(static_cast<long>(idx))->name) + " (" + name + ")";
+            projected_keys(k, m, out.datum, fig, unit, name, &citation);
+            d.crs = true;
+        }
+    }
+    if (!d.crs) {
+        // Position only: a reader must not take these coordinates for
+        // latitude and longitude, so no model type or system is claimed.
+        d.keys.clear();
+        k.code(GTRasterTypeGeoKey, RasterPixelIsArea);
+        std::string name = gctp_proj_name(out.projcode);
+        if (name.empty()) name = "projection code " + std::to_string(out.projcode);
+        citation = name + " (" + why + "), zone " + std::to_string(out.zone) + ", " +
+                   parameter_list(out.params) + ", unit " + gctp_unit_name(out.units) +
+                   ", datum " + datum_name(out.datum);
+    }
+    d.citation = "Vorenza: " + citation;
+    for (char& c : d.citation)
+        if (c == '|') c = '/';  // GeoTIFF's ASCII separator
+    k.text(GTCitationGeoKey, d.citation);
+    return d;
+}
+
+namespace {
+
+// The GeoTIFF tags, for handles that libgeotiff's own extender never saw.
+const TIFFFieldInfo kGeoTiffFields[] = {
+    {33550, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoPixelScale")},
+    {33922, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoTiePoints")},
+    {34264, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoTransformationMatrix")},
+    {34735, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoKeyDirectory")},
+    {34736, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoDoubleParams")},
+    {34737, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GeoASCIIParams")},
+};
+
+struct GtifFree {
+    void operator()(GTIF* g) const { GTIFFree(g); }
+};
+
+}  // namespace
+
+int write_geotiff_keys(TIFF* tif, const BSBhdr* out) {
+    if (!tif || !out) return -1;
+    for (const TIFFFieldInfo& f : kGeoTiffFields) {
+        if (!TIFFFindField(tif, f.field_tag, TIFF_ANY) && TIFFMergeFieldInfo(tif, &f, 1) != 0) {
+            std::fprintf(stderr, "unable to write GeoTIFF keys\n");
+            return -1;
+        }
+    }
+    const GeoDescription d = describe_geotiff(*out);
+    bool ok = true;
+    if (d.transform[15] != 0.0) {
+        ok = TIFFSetField(tif, 34264, 16, d.transform.data()) == 1;
+    } else {
+        ok = TIFFSetField(tif, 33922, 6, d.tie.data()) == 1 &&
+             TIFFSetField(tif, 33550, 3, d.scale.data()) == 1;
+    }
+    std::unique_ptr<GTIF, GtifFree> gtif(ok ? GTIFNew(tif) : nullptr);
+    if (!gtif) {
+        std::fprintf(stderr, "unable to write GeoTIFF keys\n");
+        return -1;
+    }
+    for (const GeoKeyEntry& e : d.keys) {
+        const auto key = static_cast<geokey_t>(e.key);
+        switch (e.kind) {
+            case GeoKeyEntry::Short: ok &= GTIFKeySet(gtif.get(), key, TYPE_SHORT, 1, e.code) != 0; break;
+            case GeoKeyEntry::Double: ok &= GTIFKeySet(gtif.get(), key, TYPE_DOUBLE, 1, e.value) != 0; break;
+            case GeoKeyEntry::Ascii: ok &= GTIFKeySet(gtif.get(), key, TYPE_ASCII, 0, e.text.c_str()) != 0; break;
+        }
+    }
+    if (!ok || !GTIFWriteKeys(gtif.get())) {
+        std::fprintf(stderr, "unable to write GeoTIFF keys\n");
+        return -1;
+    }
+    return 0;
+}
