@@ -1,0 +1,322 @@
+// GeoTIFF keys of converted real charts as GDAL and PROJ read them: the
+// coordinate system GDAL finds must put every point where our engine puts it,
+// projections GeoTIFF cannot describe carry no system at all, and gdalwarp
+// places a UTM output on WGS 84 by its keys alone.
+#include <gtest/gtest.h>
+#include <proj.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/loop_support.h"
+#include "gctp/gctp.h"
+#include "output/output.h"
+
+namespace {
+
+using namespace looptest;
+
+constexpr double D2R = 0.017453292519943295;
+
+std::string chart_path(const std::string& name) { return vt::shared_dir() + "/charts/" + name; }
+
+std::string trim(std::string s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    return s.substr(i);
+}
+
+std::string srsinfo(const std::string& format, const std::string& path) {
+    vt::RunResult r = vt::run_program({"/usr/bin/gdalsrsinfo", "-o", format, path});
+    return trim(r.out);
+}
+
+// PROJ's conversion between a projected system, given as GDAL's PROJ.4 text,
+// and its own geographic system: longitude and latitude in degrees.
+class Proj {
+public:
+    explicit Proj(const std::string& definition) : ctx_(proj_context_create()) {
+        PJ* crs = proj_create(ctx_, (definition + " +type=crs").c_str());
+        PJ* geog = crs ? proj_crs_get_geodetic_crs(ctx_, crs) : nullptr;
+        PJ* op = geog ? proj_create_crs_to_crs_from_pj(ctx_, crs, geog, nullptr, nullptr) : nullptr;
+        if (op) pj_ = proj_normalize_for_visualization(ctx_, op);
+        for (PJ* p : {crs, geog, op})
+            if (p) proj_destroy(p);
+    }
+    ~Proj() {
+        if (pj_) proj_destroy(pj_);
+        proj_context_destroy(ctx_);
+    }
+    Proj(const Proj&) = delete;
+    Proj& operator=(const Proj&) = delete;
+    bool ok() const { return pj_ != nullptr; }
+    void inverse(double x, double y, double* lon, double* lat) const {
+        PJ_COORD c = proj_trans(pj_, PJ_FWD, proj_coord(x, y, 0, 0));
+        *lon = c.xy.x;
+        *lat = c.xy.y;
+    }
+    void forward(double lon, double lat, double* x, double* y) const {
+        PJ_COORD c = proj_trans(pj_, PJ_INV, proj_coord(lon, lat, 0, 0));
+        *x = c.xy.x;
+        *y = c.xy.y;
+    }
+
+private:
+    PJ_CONTEXT* ctx_;
+    PJ* pj_ = nullptr;
+};
+
+struct Grid {
+    int width = 0, height = 0;
+    double xsize = 0, ysize = 0, ulx = 0, uly = 0;  // as the world file has them
+};
+
+Grid read_grid(const std::string& tif) {
+    Grid g;
+    std::istringstream in(vt::read_file(tif + "w"));
+    double skip;
+    in >> g.xsize >> skip >> skip >> g.ysize >> g.ulx >> g.uly;
+    TIFF* t = TIFFOpen(tif.c_str(), "r");
+    EXPECT_NE(t, nullptr) << tif;
+    if (!t) return g;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    g.width = static_cast<int>(w);
+    g.height = static_cast<int>(h);
+    TIFFClose(t);
+    return g;
+}
+
+struct Point {
+    double x, y;
+};
+
+std::string system_text(long code, long zone, long units, long datum, const double* params) {
+    std::string s = std::to_string(code) + " " + std::to_string(zone) + " " +
+                    std::to_string(units) + " " + std::to_string(datum);
+    for (int i = 0; i < GCTP_NPARMS; ++i) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, " %.17g", params[i]);
+        s += buf;
+    }
+    return s;
+}
+
+// Our engine through vorenza-transform; every status must be 0.
+std::vector<Point> ours(const std::string& from, const std::string& to,
+                        const std::vector<Point>& in) {
+    std::string text;
+    for (const Point& p : in) {
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "%.17g %.17g\n", p.x, p.y);
+        text += buf;
+    }
+    vt::RunResult r = vt::run_program({vt::tool_bin("vorenza-transform"), "-s", from, "-t", to}, text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<Point> out;
+    std::istringstream lines(r.out);
+    Point p;
+    long status;
+    while (lines >> p.x >> p.y >> status) {
+        EXPECT_EQ(status, 0) << from;
+        out.push_back(p);
+    }
+    EXPECT_EQ(out.size(), in.size()) << r.out;
+    return out;
+}
+
+// Metres on the ground between two positions in degrees.
+double ground(double lon1, double lat1, double lon2, double lat2) {
+    const double m = 6378137.0 * D2R;
+    return std::hypot((lon1 - lon2) * m * std::cos(lat1 * D2R), (lat1 - lat2) * m);
+}
+
+struct CrsCase {
+    const char* name;
+    const char* chart;
+    long code, zone, units, datum;
+    std::vector<std::pair<int, double>> angles;   // parameter index, decimal degrees
+    std::vector<std::pair<int, double>> numbers;  // parameter index, plain value
+    const char* expect;  // in GDAL's PROJ.4 text
+    const char* epsg;    // GDAL's EPSG code, "" for a user-defined system
+};
+
+double metres_per_unit(long units) {
+    return units == FEET ? 0.3048006096012192 : units == INT_FEET ? 0.3048 : 1.0;
+}
+
+class ConvertedCrs : public testing::TestWithParam<CrsCase> {};
+
+TEST_P(ConvertedCrs, GdalReadsTheSystemOurEngineComputes) {
+    const CrsCase& c = GetParam();
+    const std::string chart = chart_path(c.chart);
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
+    vt::TempDir dir;
+    LoopRun run('T', c.zone);
+    run.proj.projcode = c.code;
+    run.proj.units = c.units;
+    run.proj.datum = c.datum;
+    for (auto [i, v] : c.angles) run.proj.params[i] = deg2pak(v);
+    for (auto [i, v] : c.numbers) run.proj.params[i] = v;
+    // a coarse grid keeps the run short; only positions are compared
+    run.proj.resolution = c.code == GEO ? 0.0005 : 60.0 / metres_per_unit(c.units);
+    const std::string tif = dir.file("out.tif");
+    ASSERT_EQ(run.run({chart}, tif), 0) << run.err.substr(0, 2000);
+
+    const std::string proj4 = srsinfo("proj4", tif);
+    EXPECT_NE(proj4.find(c.expect), std::string::npos) << proj4;
+    if (*c.epsg) {
+        EXPECT_NE(srsinfo("epsg", tif).find(c.epsg), std::string::npos);
+    }
+
+    const Grid g = read_grid(tif);
+    ASSERT_GT(g.width, 20);
+    ASSERT_GT(g.height, 20);
+    // a 6 x 6 grid of pixel centres across the chart
+    std::vector<Point> grid;
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 6; ++i)
+            grid.push_back({g.ulx + g.xsize * (i * (g.width - 1) / 5.0),
+                            g.uly + g.ysize * (j * (g.height - 1) / 5.0)});
+    const double* P = run.proj.params;
+    const std::string sys = system_text(c.code, c.zone, c.units, c.datum, P);
+    const std::string geo = system_text(GEO, 0, DEGREE, c.datum, P);
+    if (c.code == GEO) return;  // the grid is longitude and latitude already
+
+    std::vector<Point> geo_ours = ours(sys, geo, grid);
+    ASSERT_EQ(geo_ours.size(), grid.size());
+    Proj proj(proj4);
+    ASSERT_TRUE(proj.ok()) << proj4;
+    const double unit = metres_per_unit(c.units);
+    double worst_inverse = 0, worst_forward = 0;
+    for (size_t k = 0; k < grid.size(); ++k) {
+        double lon, lat, x, y;
+        proj.inverse(grid[k].x, grid[k].y, &lon, &lat);
+        worst_inverse = std::max(worst_inverse, ground(lon, lat, geo_ours[k].x, geo_ours[k].y));
+        proj.forward(geo_ours[k].x, geo_ours[k].y, &x, &y);
+        worst_forward = std::max(worst_forward, std::hypot(x - grid[k].x, y - grid[k].y) * unit);
+    }
+    EXPECT_LT(worst_inverse, 1e-3) << proj4;
+    EXPECT_LT(worst_forward, 1e-3) << proj4;
+    RecordProperty("worst_metres", std::to_string(std::max(worst_inverse, worst_forward)));
+}
+
+constexpr const char* kSmall = "11361_2.KAP";  // Southwest Pass, Louisiana
+
+INSTANTIATE_TEST_SUITE_P(
+    Projections, ConvertedCrs,
+    testing::Values(
+        CrsCase{"GeographicWgs84", kSmall, GEO, 62, DEGREE, 12, {}, {}, "+proj=longlat +datum=WGS84", "EPSG:4326"},
+        CrsCase{"GeographicNad27", kSmall, GEO, 62, DEGREE, 100, {}, {}, "+proj=longlat +datum=NAD27", "EPSG:4267"},
+        CrsCase{"GeographicNad83", kSmall, GEO, 62, DEGREE, 99, {}, {}, "+proj=longlat +datum=NAD83", "EPSG:4269"},
+        CrsCase{"GeographicTokyo", kSmall, GEO, 62, DEGREE, 132, {}, {}, "+proj=longlat +a=6377397.155 +rf=299.15281", ""},
+        CrsCase{"UtmWgs84", kSmall, UTM, 16, METER, 12, {}, {}, "+proj=utm +zone=16 +datum=WGS84", "EPSG:32616"},
+        CrsCase{"UtmWgs84South", kSmall, UTM, -16, METER, 137, {}, {}, "+proj=utm +zone=16 +south +datum=WGS84", "EPSG:32716"},
+        CrsCase{"UtmNad83", kSmall, UTM, 16, METER, 99, {}, {}, "+proj=utm +zone=16 +datum=NAD83", "EPSG:26916"},
+        CrsCase{"UtmNad27", kSmall, UTM, 16, METER, 100, {}, {}, "+proj=utm +zone=16 +datum=NAD27", "EPSG:26716"},
+        CrsCase{"UtmNad27Feet", kSmall, UTM, 16, FEET, 100, {}, {}, "+proj=tmerc +lat_0=0 +lon_0=-87 +k=0.9996 +x_0=500000 +y_0=0 +datum=NAD27 +units=us-ft", ""},
+        CrsCase{"UtmTokyo", kSmall, UTM, 16, METER, 132, {}, {}, "+proj=utm +zone=16 +a=6377397.155", ""},
+        CrsCase{"Albers", kSmall, ALBERS, 62, METER, 12, {{2, 28.5}, {3, 29.5}, {4, -89.4}, {5, 28}}, {{6, 1000}, {7, -2000}}, "+proj=aea", ""},
+        CrsCase{"LambertConformalConic", kSmall, LAMCC, 62, INT_FEET, 12, {{2, 28.5}, {3, 29.5}, {4, -89.4}, {5, 28}}, {{6, 300000}}, "+proj=lcc", ""},
+        CrsCase{"Mercator", kSmall, MERCAT, 62, METER, 99, {{4, -89.4}, {5, 29}}, {{6, 100}, {7, 200}}, "+proj=merc +lat_ts=29", ""},
+        CrsCase{"PolarStereographic", kSmall, PS, 62, METER, 12, {{4, -89.4}, {5, 60}}, {}, "+proj=stere +lat_0=90 +lat_ts=60", ""},
+        CrsCase{"PolarStereographicSouth", kSmall, PS, 62, METER, 12, {{4, -89.4}, {5, -71}}, {}, "+proj=stere +lat_0=-90 +lat_ts=-71", ""},
+        CrsCase{"Polyconic", kSmall, POLYC, 62, FEET, 100, {{4, -89.4}, {5, 29}}, {}, "+proj=poly", ""},
+        CrsCase{"EquidistantConicOneParallel", kSmall, EQUIDC, 62, METER, 12, {{2, 29}, {4, -89.4}, {5, 28}}, {}, "+proj=eqdc", ""},
+        CrsCase{"EquidistantConicTwoParallels", kSmall, EQUIDC, 62, METER, 12, {{2, 28.5}, {3, 29.5}, {4, -89.4}, {5, 28}}, {{8, 1}}, "+proj=eqdc", ""},
+        CrsCase{"TransverseMercator", kSmall, TM, 62, FEET, 12, {{4, -89.4}, {5, 28}}, {{2, 0.9999}, {6, 200000}}, "+proj=tmerc", ""},
+        CrsCase{"Stereographic", kSmall, STEREO, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=stere +lat_0=29", ""},
+        CrsCase{"LambertAzimuthal", kSmall, LAMAZ, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=laea", ""},
+        CrsCase{"AzimuthalEquidistant", kSmall, AZMEQD, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=aeqd", ""},
+        CrsCase{"Gnomonic", kSmall, GNOMON, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=gnom", ""},
+        CrsCase{"Orthographic", kSmall, ORTHO, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=ortho", ""},
+        CrsCase{"Sinusoidal", kSmall, SNSOID, 62, METER, 12, {{4, -89.4}}, {}, "+proj=sinu", ""},
+        CrsCase{"Equirectangular", kSmall, EQRECT, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=eqc +lat_ts=29", ""},
+        CrsCase{"Miller", kSmall, MILLER, 62, METER, 12, {{4, -89.4}}, {}, "+proj=mill", ""},
+        CrsCase{"VanDerGrinten", kSmall, VGRINT, 62, METER, 12, {{4, -89.4}}, {}, "+proj=vandg", ""},
+        CrsCase{"HotineAzimuth", kSmall, HOM, 62, METER, 12, {{3, -45}, {4, -89.4}, {5, 29}}, {{2, 0.9999}, {12, 1}}, "+proj=omerc +no_uoff", ""},
+        CrsCase{"HotineTwoPoints", kSmall, HOM, 62, METER, 12, {{5, 29}, {8, -90}, {9, 28}, {10, -89}, {11, 30}}, {{2, 0.9999}}, "+proj=omerc +no_uoff", ""},
+        // State Plane: every projection kind on both datums, feet and metres
+        CrsCase{"StatePlaneTmNad27Feet", kSmall, SPCS, 2301, FEET, 100, {}, {}, "+proj=tmerc +lat_0=29.66666", ""},
+        CrsCase{"StatePlaneTmNad27Metres", kSmall, SPCS, 2301, METER, 100, {}, {}, "+proj=tmerc", ""},
+        CrsCase{"StatePlaneTmNad83Feet", kSmall, SPCS, 2301, FEET, 99, {}, {}, "+proj=tmerc", ""},
+        CrsCase{"StatePlaneTmNad83Metres", kSmall, SPCS, 2301, METER, 99, {}, {}, "+proj=tmerc +lat_0=29.5 +lon_0=-88.83333", ""},
+        CrsCase{"StatePlaneLccNad27Feet", kSmall, SPCS, 1702, FEET, 100, {}, {}, "+proj=lcc +lat_0=28.66666", ""},
+        CrsCase{"StatePlaneLccNad27Metres", kSmall, SPCS, 1702, METER, 100, {}, {}, "+proj=lcc", ""},
+        CrsCase{"StatePlaneLccNad83Feet", kSmall, SPCS, 1702, FEET, 99, {}, {}, "+proj=lcc", ""},
+        CrsCase{"StatePlaneLccNad83Metres", kSmall, SPCS, 1702, METER, 99, {}, {}, "+proj=lcc +lat_0=28.5", ""},
+        CrsCase{"StatePlaneLccMichiganNad27", kSmall, SPCS, 2111, FEET, 100, {}, {}, "+a=6378450.047", ""},
+        CrsCase{"StatePlaneInternationalFeet", kSmall, SPCS, 1702, INT_FEET, 99, {}, {}, "+units=ft", ""},
+        CrsCase{"StatePlaneHotineNad27Feet", kSmall, SPCS, 5001, FEET, 100, {}, {}, "+proj=omerc +no_uoff +lat_0=57", ""},
+        CrsCase{"StatePlaneHotineNad27Metres", kSmall, SPCS, 5001, METER, 100, {}, {}, "+proj=omerc", ""},
+        CrsCase{"StatePlaneHotineNad83Feet", kSmall, SPCS, 5001, FEET, 99, {}, {}, "+proj=omerc", ""},
+        CrsCase{"StatePlaneHotineNad83Metres", kSmall, SPCS, 5001, METER, 99, {}, {}, "+proj=omerc", ""},
+        CrsCase{"StatePlanePolyconicNad27Feet", "NZ61401.KAP", SPCS, 5400, FEET, 100, {}, {}, "+proj=poly +lat_0=13.47246", ""},
+        CrsCase{"StatePlanePolyconicNad27Metres", "NZ61401.KAP", SPCS, 5400, METER, 100, {}, {}, "+proj=poly", ""},
+        // the named special zones, each through its own projection
+        CrsCase{"SpecialTealeAlbers", kSmall, SPECIALS, 0, METER, 100, {}, {{0, 0}}, "+proj=aea", ""},
+        CrsCase{"SpecialMichiganGeoref", kSmall, SPECIALS, 1, METER, 99, {}, {{0, 1}}, "+proj=omerc", ""},
+        CrsCase{"SpecialOregonLambert", kSmall, SPECIALS, 2, METER, 99, {}, {{0, 2}}, "+proj=lcc", ""}),
+    [](const testing::TestParamInfo<CrsCase>& info) { return std::string(info.param.name); });
+
+struct NoMethodCase {
+    const char* name;
+    long code;
+    std::vector<std::pair<int, double>> angles;
+    std::vector<std::pair<int, double>> numbers;
+    const char* citation;  // in the system name GDAL shows
+};
+
+class NoMethod : public testing::TestWithParam<NoMethodCase> {};
+
+// A reader must not find a geographic or projected system that would
+// misplace the chart; the position and the citation are all it gets.
+TEST_P(NoMethod, PositionAndCitationOnly) {
+    const NoMethodCase& c = GetParam();
+    const std::string chart = chart_path(kSmall);
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
+    vt::TempDir dir;
+    LoopRun run('T', c.code == UTM ? 0 : 62);
+    run.proj.projcode = c.code;
+    for (auto [i, v] : c.angles) run.proj.params[i] = deg2pak(v);
+    for (auto [i, v] : c.numbers) run.proj.params[i] = v;
+    run.proj.resolution = 60.0;
+    const std::string tif = dir.file("out.tif");
+    ASSERT_EQ(run.run({chart}, tif), 0) << run.err.substr(0, 2000);
+    EXPECT_EQ(srsinfo("proj4", tif).find("+proj"), std::string::npos);
+    vt::RunResult r = vt::run_program({"/usr/bin/gdalinfo", tif});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* claim : {"GEOGCRS", "PROJCRS", "GEOGCS", "PROJCS", "BASEGEOGCRS"})
+        EXPECT_EQ(r.out.find(claim), std::string::npos) << claim << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.citation), std::string::npos) << r.out;
+    const Grid g = read_grid(tif);
+    GdalInfo info = gdal_info(tif);
+    ASSERT_TRUE(info.has_geotransform);
+    EXPECT_NEAR(info.gt[0], g.ulx - g.xsize / 2, 1e-6);
+    EXPECT_NEAR(info.gt[3], g.uly - g.ysize / 2, 1e-6);
+    EXPECT_DOUBLE_EQ(info.gt[1], g.xsize);
+    EXPECT_DOUBLE_EQ(info.gt[5], g.ysize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projections, NoMethod,
+    testing::Values(
+        NoMethodCase{"Robinson", ROBIN, {{4, -89.4}}, {}, "Robinson"},
+        NoMethodCase{"Mollweide", MOLL, {{4, -89.4}}, {}, "Mollweide"},
+        NoMethodCase{"Hammer", HAMMER, {{4, -89.4}}, {}, "Hammer"},
+        NoMethodCase{"WagnerIV", WAGIV, {{4, -89.4}}, {}, "Wagner IV"},
+        NoMethodCase{"WagnerVII", WAGVII, {{4, -89.4}}, {}, "Wagner VII"},
+        NoMethodCase{"NearSidePerspective", GVNSP, {{4, -89.4}, {5, 29}}, {{2, 1000000}}, "Near-Side Perspective"},
+        NoMethodCase{"AlaskaConformal", ALASKA, {}, {}, "Alaska Conformal"},
+        NoMethodCase{"UtmZoneFromFirstPoint", UTM, {}, {}, "zone taken from the first point"}),
+    [](const testing::TestParamInfo<NoMethodCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
