@@ -395,8 +395,12 @@ long utm_zone(const BSBhdr& out) {
 bool utm_keys(Builder& k, const BSBhdr& out, std::string* citation, std::string* why) {
     const long zone = utm_zone(out);
     LinearUnit unit;
-    if (zone == 0 || std::labs(zone) > 60) {
+    if (zone == 0) {
         *why = "zone taken from the first point converted";
+        return false;
+    }
+    if (std::labs(zone) > 60) {
+        *why = "zone " + std::to_string(zone);
         return false;
     }
     if (!linear_unit(out.units, &unit)) {
@@ -519,7 +523,7 @@ bool state_plane_keys(Builder& k, const BSBhdr& out, std::string* citation, std:
 }
 
 std::string parameter_list(const double* P) {
-    std::string s = "parameters";
+    std::string s = "engine parameters (angles packed DDDMMMSSS.SS)";
     for (int i = 0; i < GCTP_NPARMS; ++i) {
         s += ' ';
         s += num(P[i]);
@@ -599,9 +603,11 @@ GeoDescription describe_geotiff(const BSBhdr& out) {
         k.code(GTRasterTypeGeoKey, RasterPixelIsArea);
         std::string name = gctp_proj_name(out.projcode);
         if (name.empty()) name = "projection code " + std::to_string(out.projcode);
-        citation = name + " (" + why + "), zone " + std::to_string(out.zone) + ", " +
-                   parameter_list(out.params) + ", unit " + gctp_unit_name(out.units) +
-                   ", datum " + datum_name(out.datum);
+        citation = name + " (" + why + ")";
+        if (out.projcode == UTM || out.projcode == SPCS || out.projcode == SPECIALS)
+            citation += ", zone " + std::to_string(out.zone);
+        citation += ", " + parameter_list(out.params) + ", unit " + gctp_unit_name(out.units) +
+                    ", datum " + datum_name(out.datum);
     }
     d.citation = "Vorenza: " + citation;
     for (char& c : d.citation)

@@ -319,4 +319,217 @@ INSTANTIATE_TEST_SUITE_P(
         NoMethodCase{"UtmZoneFromFirstPoint", UTM, {}, {}, "zone taken from the first point"}),
     [](const testing::TestParamInfo<NoMethodCase>& info) { return std::string(info.param.name); });
 
+struct Gt {
+    double gt[6] = {};
+};
+
+// A raster GDAL wrote, with its geotransform.
+Raster read_warped(const std::string& path, Gt* gt) {
+    GdalInfo info = gdal_info(path);
+    EXPECT_TRUE(info.has_geotransform) << path;
+    std::copy(info.gt, info.gt + 6, gt->gt);
+    return read_tiff(path);
+}
+
+// gdalwarp takes the UTM output to WGS 84 geographic from its keys alone.
+// To see where it puts the chart, a raster on the same grid, written by the
+// same writer, carries a marker at each REF point (the nearest pixel of our
+// grid) and is warped the same way.
+TEST(GdalWarp, UtmOutputLandsOnWgs84ByItsKeysAlone) {
+    const std::string chart = chart_path(kSmall);
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
+    vt::TempDir dir;
+    vt::write_file(dir.file("answers"), "1\n16\nn\n");
+    const std::string tif = dir.file("out.tif");
+    vt::RunResult conv = vt::run_program(
+        {vt::vorenza_bin(), "-t", "-p", dir.file("answers"), "-o", tif, chart});
+    ASSERT_EQ(conv.status, 0) << conv.err;
+    const std::string warped = dir.file("wgs84.tif");
+    vt::RunResult warp =
+        vt::run_program({"/usr/bin/gdalwarp", "-q", "-r", "near", "-t_srs", "EPSG:4326", tif, warped});
+    ASSERT_EQ(warp.status, 0) << warp.err;
+    EXPECT_NE(srsinfo("epsg", warped).find("EPSG:4326"), std::string::npos);
+
+    // the chart's REF points on our grid
+    const Grid g = read_grid(tif);
+    std::vector<std::string> records;
+    read_kap(chart, &records);
+    std::vector<Point> refs;
+    for (const std::string& r : records) {
+        int n;
+        double x, y, lat, lon;
+        if (std::sscanf(r.c_str(), "REF/%d,%lf,%lf,%lf,%lf", &n, &x, &y, &lat, &lon) == 5)
+            refs.push_back({lon, lat});
+    }
+    ASSERT_GE(refs.size(), 3u);
+    ASSERT_LT(refs.size(), 200u);
+    const double no_params[GCTP_NPARMS] = {};
+    std::vector<Point> utm =
+        ours(system_text(GEO, 0, DEGREE, 12, no_params), system_text(UTM, 16, METER, 12, no_params), refs);
+    ASSERT_EQ(utm.size(), refs.size());
+
+    BSBhdr hdr;
+    hdr.outname = dir.file("markers.tif");
+    hdr.ncols = g.width;
+    hdr.nrows = g.height;
+    hdr.xsize = g.xsize;
+    hdr.ysize = g.ysize;
+    hdr.ulx = g.ulx;
+    hdr.uly = g.uly;
+    hdr.projcode = UTM;
+    hdr.zone = 16;
+    hdr.units = METER;
+    hdr.datum = 12;
+    BSBimage image;
+    std::vector<unsigned char> pixels(static_cast<size_t>(g.width) * g.height, 0);
+    std::vector<Point> marker_at;  // pixel of each marker
+    for (size_t k = 0; k < utm.size(); ++k) {
+        const int c = static_cast<int>(std::lround((utm[k].x - g.ulx) / g.xsize));
+        const int r = static_cast<int>(std::lround((utm[k].y - g.uly) / g.ysize));
+        ASSERT_TRUE(c >= 1 && r >= 1 && c + 1 < g.width && r + 1 < g.height) << c << "," << r;
+        marker_at.push_back({static_cast<double>(c), static_cast<double>(r)});
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                pixels[static_cast<size_t>(r + dy) * g.width + c + dx] = static_cast<unsigned char>(k + 1);
+    }
+    testing::internal::CaptureStderr();
+    TIFF* out = open_tiff_output(&hdr);
+    ASSERT_NE(out, nullptr);
+    start_Tiff(out, &hdr, &image);
+    testing::internal::GetCapturedStderr();
+    for (int r = 0; r < g.height; ++r)
+        ASSERT_GE(TIFFWriteScanline(out, pixels.data() + static_cast<size_t>(r) * g.width,
+                                    static_cast<uint32_t>(r), 0), 0);
+    TIFFClose(out);
+    EXPECT_EQ(srsinfo("wkt2", hdr.outname), srsinfo("wkt2", tif)) << "the same keys";
+
+    const std::string marked = dir.file("markers-wgs84.tif");
+    warp = vt::run_program({"/usr/bin/gdalwarp", "-q", "-r", "near", "-t_srs", "EPSG:4326",
+                            hdr.outname, marked});
+    ASSERT_EQ(warp.status, 0) << warp.err;
+    Gt wg, mg;
+    Raster w = read_warped(warped, &wg);
+    Raster m = read_warped(marked, &mg);
+    ASSERT_EQ(w.width, m.width);
+    ASSERT_EQ(w.height, m.height);
+    for (int i = 0; i < 6; ++i) ASSERT_DOUBLE_EQ(wg.gt[i], mg.gt[i]) << "the same warped grid";
+
+    double worst = 0;
+    for (size_t k = 0; k < refs.size(); ++k) {
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x)
+                if (m.pixels[static_cast<size_t>(y) * m.width + x] == k + 1) {
+                    sx += x + 0.5;
+                    sy += y + 0.5;
+                    ++n;
+                }
+        ASSERT_GT(n, 0) << "marker " << k + 1 << " lost";
+        // where the marker's pixel centre lies, by our engine
+        const Point centre{g.ulx + marker_at[k].x * g.xsize, g.uly + marker_at[k].y * g.ysize};
+        const double utm_params[GCTP_NPARMS] = {};
+        std::vector<Point> geo = ours(system_text(UTM, 16, METER, 12, utm_params),
+                                      system_text(GEO, 0, DEGREE, 12, utm_params), {centre});
+        ASSERT_EQ(geo.size(), 1u);
+        const double px = (geo[0].x - mg.gt[0]) / mg.gt[1], py = (geo[0].y - mg.gt[3]) / mg.gt[5];
+        const double error = std::hypot(sx / n - px, sy / n - py);
+        worst = std::max(worst, error);
+        EXPECT_LE(error, 1.0) << "REF " << k + 1;
+        // and the REF point itself, half a grid pixel away at most
+        const double rx = (refs[k].x - mg.gt[0]) / mg.gt[1], ry = (refs[k].y - mg.gt[3]) / mg.gt[5];
+        std::printf("REF %zu: marker %.2f px from its place (%+.2f, %+.2f), %.2f px from the REF point\n",
+                    k + 1, error, sx / n - px, sy / n - py, std::hypot(sx / n - rx, sy / n - ry));
+    }
+    RecordProperty("worst_px", std::to_string(worst));
+}
+
+// Key choices that need no reader: which systems are named, and how the
+// grid is tied.
+TEST(GeoTiffDescription, NamesOnlyWhatTheTablesDefine) {
+    struct Case {
+        const char* what;
+        long code, zone, units, datum;
+        bool crs;
+        const char* citation;
+    } cases[] = {
+        {"UTM beyond zone 60", UTM, 61, METER, 12, false, "(zone 61)"},
+        {"datum outside the table", UTM, 16, METER, 141, false, "datum code 141"},
+        {"negative datum", MERCAT, 62, METER, -1, false, "datum code -1"},
+        {"geographic in radians", GEO, 62, RADIAN, 12, false, "geographic in unit code 0"},
+        {"projected in degrees", MERCAT, 62, DEGREE, 12, false, "unit code 4"},
+        {"State Plane on WGS 84", SPCS, 1702, METER, 12, false, "State Plane on datum 12"},
+        {"State Plane zone missing on NAD83", SPCS, 407, METER, 99, false, "no zone 407 on NAD83"},
+        {"State Plane Guam on NAD83", SPCS, 5400, METER, 99, false, "no zone 5400 on NAD83"},
+        {"State Plane on datum 0 is NAD27's table", SPCS, 5400, FEET, 0, true, "State Plane NAD27 zone 5400 GUAM ISLAND"},
+        {"Polar stereographic about latitude 0", PS, 62, METER, 12, false, "latitude of true scale 0"},
+        {"Robinson", ROBIN, 62, METER, 12, false, "engine's Robinson"},
+        {"Integerized sinusoidal", ISINUS, 62, METER, 12, false, "no method for this projection"},
+    };
+    for (const Case& c : cases) {
+        BSBhdr h;
+        h.projcode = c.code;
+        h.zone = c.zone;
+        h.units = c.units;
+        h.datum = c.datum;
+        h.xsize = 10;
+        h.ysize = -10;
+        h.ulx = 1000;
+        h.uly = 2000;
+        const GeoDescription d = describe_geotiff(h);
+        EXPECT_EQ(d.crs, c.crs) << c.what;
+        EXPECT_NE(d.citation.find(c.citation), std::string::npos) << c.what << ": " << d.citation;
+        bool model = false;
+        for (const GeoKeyEntry& k : d.keys) model |= k.key == 1024;  // GTModelTypeGeoKey
+        EXPECT_EQ(model, c.crs) << c.what << ": no model type without a system";
+        EXPECT_EQ(d.tie, (std::array<double, 6>{0, 0, 0, 995, 2005, 0})) << c.what;
+        EXPECT_EQ(d.scale, (std::array<double, 3>{10, 10, 0})) << c.what;
+    }
+
+    // y growing downwards cannot be a pixel scale: a full transformation
+    BSBhdr down;
+    down.projcode = UTM;
+    down.zone = 16;
+    down.xsize = 10;
+    down.ysize = 10;
+    down.ulx = 1000;
+    down.uly = 2000;
+    const GeoDescription d = describe_geotiff(down);
+    EXPECT_TRUE(d.crs);
+    EXPECT_EQ(d.transform, (std::array<double, 16>{10, 0, 0, 995, 0, 10, 0, 1995, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(d.scale, (std::array<double, 3>{0, 0, 0}));
+}
+
+TEST(GeoTiffDescription, DownwardGridReadsBackDownward) {
+    if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
+    vt::TempDir dir;
+    BSBhdr h;
+    h.outname = dir.file("down.tif");
+    h.projcode = UTM;
+    h.zone = 16;
+    h.ncols = 8;
+    h.nrows = 6;
+    h.xsize = 10;
+    h.ysize = 10;
+    h.ulx = 500000;
+    h.uly = 3000000;
+    BSBimage image;
+    testing::internal::CaptureStderr();
+    TIFF* tif = open_tiff_output(&h);
+    ASSERT_NE(tif, nullptr);
+    start_Tiff(tif, &h, &image);
+    std::vector<unsigned char> row(8, 1);
+    for (int r = 0; r < 6; ++r) TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0);
+    TIFFClose(tif);
+    testing::internal::GetCapturedStderr();
+    GdalInfo info = gdal_info(h.outname);
+    ASSERT_TRUE(info.has_geotransform);
+    EXPECT_DOUBLE_EQ(info.gt[0], 499995);
+    EXPECT_DOUBLE_EQ(info.gt[3], 2999995);
+    EXPECT_DOUBLE_EQ(info.gt[1], 10);
+    EXPECT_DOUBLE_EQ(info.gt[5], 10);
+    EXPECT_NE(srsinfo("epsg", h.outname).find("EPSG:32616"), std::string::npos);
+}
+
 }  // namespace
