@@ -203,8 +203,8 @@ bool hotine_from_two_points(Figure fig, double lat0, double lon1, double lat1, d
     double lon2_adj = lon2;
     if (lon1 - lon2 < -GCTP_PI) lon2_adj -= GCTP_TWO_PI;
     if (lon1 - lon2 > GCTP_PI) lon2_adj += GCTP_TWO_PI;
-    const double lon_origin = adjust_lon(0.5 * (lon1 + lon2_adj) -
-                                         std::atan(j * std::tan(0.5 * bl * (lon1 - lon2_adj)) / p) / bl);
+    const double turn = std::atan(j * std::tan(0.5 * bl * (lon1 - lon2_adj)) / p) / bl;
+    const double lon_origin = adjust_lon(0.5 * (lon1 + lon2_adj) - turn);
     const double gamma = std::atan(std::sin(bl * adjust_lon(lon1 - lon_origin)) / g);
     *azimuth = asinz(d * std::sin(gamma));
     const double g0 = 0.5 * (f0 - 1.0 / f0);
@@ -571,27 +571,29 @@ GeoDescription describe_geotiff(const BSBhdr& out) {
         long code = out.projcode;
         const double* P = out.params;
         long figure_datum = out.datum;
-        const double idx = out.params[0];
+        std::string name = gctp_proj_name(code);
         if (code == SPECIALS) {
-            // The engine takes the special's index from parameter 0.
-            const GctpSpecial* s =
-                idx > -1.0 && idx < GCTP_NUM_SPECIALS ? gctp_special(static_cast<long>(idx)) : nullptr;
+            // The engine takes the special's index from parameter 0 and
+            // projects on the special's own datum.
+            const double idx = out.params[0];
+            const GctpSpecial* s = idx > -1.0 && idx < GCTP_NUM_SPECIALS
+                                       ? gctp_special(static_cast<long>(idx))
+                                       : nullptr;
             if (s) {
                 code = s->proj;
                 P = s->parm;
                 figure_datum = s->datum;
+                name = std::string(s->name) + " (" + gctp_proj_name(code) + ")";
             }
         }
         LinearUnit unit;
         Method m;
         const Figure fig = engine_figure(code, figure_datum, P);
         if (code == SPECIALS) {
-            why = "special zone index " + num(idx);
+            why = "special zone index " + num(out.params[0]);
         } else if (!linear_unit(out.units, &unit)) {
             why = "unit code " + std::to_string(out.units);
         } else if (method_for(code, P, fig, &m, &why)) {
-            std::string name = gctp_proj_name(code);
-            if (out.projcode == SPECIALS) name = std::string(gctp_special(static_cast<long>(idx))->name) + " (" + name + ")";
             projected_keys(k, m, out.datum, fig, unit, name, &citation);
             d.crs = true;
         }
@@ -657,11 +659,15 @@ int write_geotiff_keys(TIFF* tif, const BSBhdr* out) {
     }
     for (const GeoKeyEntry& e : d.keys) {
         const auto key = static_cast<geokey_t>(e.key);
+        int set = 0;
         switch (e.kind) {
-            case GeoKeyEntry::Short: ok &= GTIFKeySet(gtif.get(), key, TYPE_SHORT, 1, e.code) != 0; break;
-            case GeoKeyEntry::Double: ok &= GTIFKeySet(gtif.get(), key, TYPE_DOUBLE, 1, e.value) != 0; break;
-            case GeoKeyEntry::Ascii: ok &= GTIFKeySet(gtif.get(), key, TYPE_ASCII, 0, e.text.c_str()) != 0; break;
+            case GeoKeyEntry::Short: set = GTIFKeySet(gtif.get(), key, TYPE_SHORT, 1, e.code); break;
+            case GeoKeyEntry::Double: set = GTIFKeySet(gtif.get(), key, TYPE_DOUBLE, 1, e.value); break;
+            case GeoKeyEntry::Ascii:
+                set = GTIFKeySet(gtif.get(), key, TYPE_ASCII, 0, e.text.c_str());
+                break;
         }
+        ok = ok && set != 0;
     }
     if (!ok || !GTIFWriteKeys(gtif.get())) {
         std::fprintf(stderr, "unable to write GeoTIFF keys\n");
