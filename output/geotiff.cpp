@@ -661,8 +661,12 @@ int write_geotiff_keys(TIFF* tif, const BSBhdr* out) {
         const auto key = static_cast<geokey_t>(e.key);
         int set = 0;
         switch (e.kind) {
-            case GeoKeyEntry::Short: set = GTIFKeySet(gtif.get(), key, TYPE_SHORT, 1, e.code); break;
-            case GeoKeyEntry::Double: set = GTIFKeySet(gtif.get(), key, TYPE_DOUBLE, 1, e.value); break;
+            case GeoKeyEntry::Short:
+                set = GTIFKeySet(gtif.get(), key, TYPE_SHORT, 1, e.code);
+                break;
+            case GeoKeyEntry::Double:
+                set = GTIFKeySet(gtif.get(), key, TYPE_DOUBLE, 1, e.value);
+                break;
             case GeoKeyEntry::Ascii:
                 set = GTIFKeySet(gtif.get(), key, TYPE_ASCII, 0, e.text.c_str());
                 break;
