@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bsb/staged.h"
+
 struct BSBhdr {
     FILE* file = nullptr;           // open chart or output file
     std::string outname;            // output file name; empty for none
@@ -42,6 +44,9 @@ struct BSBhdr {
     long units = 2, datum = 12;
     double xsize = 0.0, ysize = 0.0;
     double west = 0.0, east = 0.0, north = 0.0, south = 0.0;
+    // Output files until they are finished: the chart, TIFF or raw file, and
+    // a TIFF's world file; dropped unfinished when the header is freed.
+    StagedFile staged, staged_world;
 
     int num_lines() const { return static_cast<int>(lines.size()); }
 };
@@ -147,6 +152,9 @@ int get_outfile_wsuffix(BSBhdr* out, const std::string& input_name, const std::s
                         const char* extension);
 int get_BSB_outfile(BSBhdr* out);
 int open_BSB_outfile(BSBhdr* out);
+// Closes a KAP or raw output's file and gives it its final name; 0, or -1
+// when anything written to it failed (the output is then dropped).
+int BSB_finish_outfile(BSBhdr* out);
 
 // The console answer stream that output-name questions read from; nullptr in
 // windowed mode (counts as not a terminal).

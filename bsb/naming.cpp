@@ -20,6 +20,18 @@ ino_t guard_ino = 0;
 
 bool is_terminal(FILE* stream) { return stream && isatty(fileno(stream)); }
 
+// The output file, written under a temporary name until it is finished.
+FILE* create_output(BSBhdr* out, const std::string& name) {
+    const int fd = out->staged.create(name);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        out->staged.discard();
+    }
+    return file;
+}
+
 }  // namespace
 
 void BSB_set_answer_stream(FILE* answers) { answer_stream = answers; }
@@ -111,7 +123,7 @@ int get_BSB_outfile(BSBhdr* out) {
             std::fprintf(stderr, "\noutput filename now set to %s\n", name.c_str());
         }
         if (!refuse_input_chart(out->outname)) {
-            out->file = std::fopen(out->outname.c_str(), "wb");
+            out->file = create_output(out, out->outname);
             if (out->file) {
                 out->outname.clear();
                 return 0;
@@ -127,10 +139,23 @@ int open_BSB_outfile(BSBhdr* out) {
     if (!out) return 1;
     std::fprintf(stderr, "\noutput filename now set to %s\n", out->outname.c_str());
     if (refuse_input_chart(out->outname)) return 1;
-    out->file = std::fopen(out->outname.c_str(), "wb");
+    out->file = create_output(out, out->outname);
     if (!out->file) {
         std::fprintf(stderr, "Can't open output file %s\n", out->outname.c_str());
         return 1;
     }
     return 0;
+}
+
+int BSB_finish_outfile(BSBhdr* out) {
+    if (!out) return -1;
+    int status = 0;
+    if (out->file) {
+        if (std::fflush(out->file) != 0 || std::ferror(out->file)) status = -1;
+        if (std::fclose(out->file) != 0) status = -1;
+        out->file = nullptr;
+    }
+    if (status == 0 && out->staged.commit() != 0) status = -1;
+    out->staged.discard();
+    return status;
 }

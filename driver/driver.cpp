@@ -238,7 +238,10 @@ int vorenza_main(int argc, char** argv) {
 
     int rc = non_gui_setup(&job, argc, argv);
     if (rc == 0) {
-        main_loop(&job, 0);
+        // An interrupted run leaves no temporary output behind.
+        staged_install_signal_cleanup();
+        // A script converting a folder of charts must see any that failed.
+        rc = main_loop(&job, 0);
     }
     if (opts.in && opts.in != stdin) {
         std::fclose(opts.in);

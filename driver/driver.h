@@ -6,6 +6,9 @@
 int vorenza_main(int argc, char** argv);
 void usage();
 int non_gui_setup(ReprojJob* job, int argc, char** argv);
+// 0 when every input was converted and written; 1 when one was skipped or
+// refused (the others are still converted) or a write failed; -1 when an
+// output could not be described or opened.
 int main_loop(ReprojJob* job, int windowed);
 void* cancel_repro(void* widget);
 int chkavailmem(double bytes);

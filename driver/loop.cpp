@@ -39,6 +39,23 @@ struct InputState {
     }
 };
 
+// An output far larger than its chart comes from a zone or projection far
+// from the chart, and would fill the disk before anyone noticed.
+constexpr double kMaxGrowth = 16.0;
+constexpr double kMaxOutputPixels = 2147483648.0;  // 2^31
+
+bool output_size_refused(const BSBhdr* in, const BSBhdr* out, const std::string& name) {
+    const double in_pixels = static_cast<double>(in->ncols) * in->nrows;
+    const double out_pixels = static_cast<double>(out->ncols) * out->nrows;
+    if (out_pixels <= kMaxGrowth * in_pixels && out_pixels <= kMaxOutputPixels) return false;
+    std::fprintf(stderr,
+                 "Refusing %s: the output would be %d columns by %d rows, %.0f times the "
+                 "chart's %d by %d pixels.\nIs the zone or projection far from the chart?\n",
+                 name.c_str(), out->ncols, out->nrows, in_pixels > 0 ? out_pixels / in_pixels : 0.0,
+                 in->ncols, in->nrows);
+    return true;
+}
+
 // The row index has one entry per row, whatever the input's OST said.
 void set_one_row_per_entry(BSBhdr* out) {
     for (std::string& rec : out->lines) {
@@ -74,16 +91,22 @@ void progress_bar_update(double fraction) {
 }
 
 int main_loop(ReprojJob* job, int windowed) {
-    if (!job || !job->opts || !job->proj || !job->image) return -1;
+    if (!job || !job->opts || !job->image) return -1;
+    if (job->num_inputs > 0 && !job->proj) return -1;
     JobOptions* opts = job->opts;
     const int total = job->num_inputs;
+    int result = 0;  // 1 once an input was skipped or refused
     for (int n = 1; n <= total && n <= static_cast<int>(job->inputs.size()); ++n) {
         const std::string& name = job->inputs[static_cast<size_t>(n - 1)];
         std::fprintf(stderr, "working on file %d of %d named %s\n", n, total, name.c_str());
         std::string resolved;
-        if (!BSB_exist(name, &resolved)) continue;
+        if (!BSB_exist(name, &resolved)) {
+            result = 1;
+            continue;
+        }
         if (BSB_open(resolved, job->image) != 0) {
             std::fprintf(stderr, "Failed to open file %s\n", resolved.c_str());
+            result = 1;
             continue;
         }
         InputState held;
@@ -99,6 +122,10 @@ int main_loop(ReprojJob* job, int windowed) {
             return -1;
         }
         BSBhdr* out = held.out;
+        if (output_size_refused(job->in_hdr, out, resolved)) {
+            result = 1;
+            continue;
+        }
         set_one_row_per_entry(out);
 
         if (opts->compressed &&
@@ -158,7 +185,8 @@ int main_loop(ReprojJob* job, int windowed) {
             if (opts->out_type == 'T')
                 failed = TIFFWriteScanline(held.tif, out->row_buf.data(), static_cast<uint32_t>(row), 0) < 0;
             else if (opts->out_type == 'r')
-                std::fwrite(out->row_buf.data(), 1, static_cast<size_t>(out->ncols), out->file);
+                failed = std::fwrite(out->row_buf.data(), 1, static_cast<size_t>(out->ncols),
+                                     out->file) != static_cast<size_t>(out->ncols);
             else
                 failed = bsb_write_line(row, out) != 0;
             if (failed) {
@@ -168,8 +196,11 @@ int main_loop(ReprojJob* job, int windowed) {
         }
         std::fprintf(stderr, "Lines completed: %d / %d\r", row, out->nrows);
 
+        // A cancelled output keeps what was written, under its final name.
+        const std::string final_name = out->staged.name();
+        int finished;
         if (opts->out_type == 'T') {
-            TIFFClose(held.tif);
+            finished = finish_tiff_output(held.tif, out);
             held.tif = nullptr;
         } else {
             if (opts->out_type == 'r')
@@ -178,13 +209,17 @@ int main_loop(ReprojJob* job, int windowed) {
             else if (!cancel_flag)
                 write_strip_offsets(static_cast<int>(header_bytes), out->row_sizes, out->nrows,
                                     out->file);
-            std::fclose(out->file);
-            out->file = nullptr;
+            finished = BSB_finish_outfile(out);
+        }
+        if (finished != 0) {
+            std::fprintf(stderr, "\nWrite failure finishing %s! Bailing out!\n",
+                         final_name.c_str());
+            return 1;
         }
         std::printf("\n");
         std::fflush(stdout);
     }
     if (windowed) progress_bar_update(1.0);
     cancel_flag = 0;
-    return 0;
+    return result;
 }

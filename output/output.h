@@ -21,6 +21,10 @@ BSBhdr* write_world_file(BSBhdr* out);
 // World file, then every tag of the palette image and the GeoTIFF keys;
 // returns 0.
 int start_Tiff(TIFF* tif, BSBhdr* out, BSBimage* image);
+// Completes and closes the image, then gives it and its world file their
+// final names; 0, or -1 when the image could not be written whole (it is
+// then dropped with its world file).
+int finish_tiff_output(TIFF* tif, BSBhdr* out);
 
 // The GeoTIFF description of an output grid: where the raster lies and, when
 // GeoTIFF can name it exactly, its coordinate system.

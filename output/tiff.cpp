@@ -16,10 +16,17 @@ struct FileCloser {
 };
 
 // libtiff reports a failed open itself; ours is the message the user sees.
-TIFF* quiet_open(const std::string& name) {
+// The image is written under a temporary name until it is finished.
+TIFF* quiet_open(BSBhdr* out) {
+    const int fd = out->staged.create(out->outname);
+    if (fd < 0) return nullptr;
     TIFFErrorHandler previous = TIFFSetErrorHandler(nullptr);
-    TIFF* tif = TIFFOpen(name.c_str(), "w");
+    TIFF* tif = TIFFFdOpen(fd, out->outname.c_str(), "w");
     TIFFSetErrorHandler(previous);
+    if (!tif) {
+        close(fd);
+        out->staged.discard();
+    }
     return tif;
 }
 
@@ -47,7 +54,7 @@ TIFF* open_tiff_output(BSBhdr* out) {
             std::fprintf(stderr,
                          "Output file %s is the input chart itself; it will not be overwritten.\n",
                          out->outname.c_str());
-        } else if (TIFF* tif = quiet_open(out->outname)) {
+        } else if (TIFF* tif = quiet_open(out)) {
             return tif;
         } else {
             std::fprintf(stderr, "Can't open output file %s\n", out->outname.c_str());
@@ -68,9 +75,12 @@ BSBhdr* write_world_file(BSBhdr* out) {
     }
     std::fprintf(stderr, "outfilename is %s\n", out->outname.c_str());
     const std::string name = out->outname + "w";
-    std::unique_ptr<FILE, FileCloser> f(BSB_is_input_chart(name) ? nullptr
-                                                                 : std::fopen(name.c_str(), "w"));
+    // Like the image, the world file gets its name when the image is finished.
+    const int fd = BSB_is_input_chart(name) ? -1 : out->staged_world.create(name);
+    std::unique_ptr<FILE, FileCloser> f(fd < 0 ? nullptr : fdopen(fd, "w"));
     if (!f) {
+        if (fd >= 0) close(fd);
+        out->staged_world.discard();
         std::fprintf(stderr, "unable to open world file %s\n", name.c_str());
         return out;
     }
@@ -78,7 +88,25 @@ BSBhdr* write_world_file(BSBhdr* out) {
     std::fprintf(f.get(), "%.10f\n%f\n", out->xsize, 0.0);
     std::fprintf(f.get(), "%f\n%.10f\n", 0.0, out->ysize);
     std::fprintf(f.get(), "%.10f\n%.10f\n", out->ulx, out->uly);
+    const bool written = std::fflush(f.get()) == 0 && !std::ferror(f.get());
+    if (std::fclose(f.release()) != 0 || !written) {
+        out->staged_world.discard();
+        std::fprintf(stderr, "unable to write world file %s\n", name.c_str());
+    }
     return out;
+}
+
+int finish_tiff_output(TIFF* tif, BSBhdr* out) {
+    int status = tif && TIFFFlush(tif) ? 0 : -1;
+    if (tif) TIFFClose(tif);
+    if (!out) return -1;
+    if (status == 0 && out->staged.commit() != 0) status = -1;
+    if (status == 0 && out->staged_world.commit() != 0) {
+        std::fprintf(stderr, "unable to write world file %sw\n", out->outname.c_str());
+    }
+    out->staged.discard();
+    out->staged_world.discard();
+    return status;
 }
 
 int start_Tiff(TIFF* tif, BSBhdr* out, BSBimage* image) {

@@ -109,7 +109,7 @@ TEST(OutputNaming, OpensTheGivenName) {
     out.outname = dir.file("out.kap");
     Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 0); });
     ASSERT_NE(out.file, nullptr);
-    std::fclose(out.file);
+    EXPECT_EQ(BSB_finish_outfile(&out), 0);
     EXPECT_TRUE(out.outname.empty()) << "cleared once the file is open";
     EXPECT_TRUE(vt::file_exists(dir.file("out.kap")));
     EXPECT_EQ(c.err, "");
@@ -123,7 +123,7 @@ TEST(OutputNaming, ReadsTheNameFromTheAnswers) {
     BSBhdr out;
     Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 0); });
     ASSERT_NE(out.file, nullptr);
-    std::fclose(out.file);
+    EXPECT_EQ(BSB_finish_outfile(&out), 0);
     EXPECT_EQ(c.out, "");
     EXPECT_EQ(c.err, "\noutput filename now set to " + dir.file("asked.kap") + "\n");
     EXPECT_TRUE(vt::file_exists(dir.file("asked.kap")));
@@ -166,7 +166,7 @@ TEST(OutputNaming, OpenOnceCreatesTheFile) {
     out.outname = dir.file("a_utm.kap");
     Captured c = capture([&] { EXPECT_EQ(open_BSB_outfile(&out), 0); });
     ASSERT_NE(out.file, nullptr);
-    std::fclose(out.file);
+    EXPECT_EQ(BSB_finish_outfile(&out), 0);
     EXPECT_EQ(c.err, "\noutput filename now set to " + dir.file("a_utm.kap") + "\n");
     EXPECT_EQ(out.outname, dir.file("a_utm.kap"));
 }
@@ -189,7 +189,7 @@ TEST(OutputNaming, TerminalAsksAgainAfterAFailedOpen) {
     Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 0); });
     close(master);
     ASSERT_NE(out.file, nullptr);
-    std::fclose(out.file);
+    EXPECT_EQ(BSB_finish_outfile(&out), 0);
     EXPECT_EQ(c.out, "\n Please enter the name of the output file: ");
     EXPECT_EQ(c.err, "Can't open output file " + dir.file("missing/first.kap") +
                          "\n\noutput filename now set to " + good + "\n");

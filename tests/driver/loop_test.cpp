@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "loop_support.h"
@@ -176,7 +177,8 @@ TEST(ConversionLoop, ThreeInputsWithABadOneInTheMiddle) {
         std::string middle = dir.file("middle.kap");
         if (!m.bytes.empty()) vt::write_file(middle, m.bytes);
         LoopRun run('B');
-        EXPECT_EQ(run.run({first, middle, third}, "", "_utm"), 0) << m.what;
+        EXPECT_EQ(run.run({first, middle, third}, "", "_utm"), 1) << m.what << ": the third is "
+                                                                     "converted, the run fails";
         EXPECT_TRUE(contains(run.err, "working on file 2 of 3 named " + middle)) << m.what;
         EXPECT_TRUE(contains(run.err, "working on file 3 of 3 named " + third)) << m.what;
         EXPECT_TRUE(contains(run.err + run.out, m.message)) << m.what << run.err;
@@ -237,11 +239,11 @@ TEST(ConversionProgram, NamesComeFromTheAnswerFile) {
             std::remove(dir.file(out).c_str());
         }
     }
-    // without a name among the answers nothing is written and the input ends
+    // without a name among the answers nothing is written and the run fails
     vt::write_file(dir.file("answers"), "1\n32\nn\n");
     vt::RunResult r = vt::run_program({vt::vorenza_bin(), "-t", "-p", dir.file("answers"), "a.kap"},
                                       "", dir.path());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "No output file name for a.kap")) << r.err;
 }
 
@@ -256,6 +258,11 @@ TEST(ConversionLoop, CancelBeforeARowLeavesAKapWithoutIndex) {
     EXPECT_EQ(header_size(kap), kap.size()) << "header only: no rows, no index";
     EXPECT_EQ(kap[kap.size() - 1], 3) << "depth byte last";
     EXPECT_TRUE(contains(run.err, "Lines completed: 0 / "));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"cancelled.kap", "chart.kap"})) << "no temporary";
 
     LoopRun again('B');  // the flag was cleared
     EXPECT_EQ(again.run({chart}, dir.file("whole.kap")), 0);

@@ -401,7 +401,7 @@ TEST(GdalWarp, UtmOutputLandsOnWgs84ByItsKeysAlone) {
     for (int r = 0; r < g.height; ++r)
         ASSERT_GE(TIFFWriteScanline(out, pixels.data() + static_cast<size_t>(r) * g.width,
                                     static_cast<uint32_t>(r), 0), 0);
-    TIFFClose(out);
+    ASSERT_EQ(finish_tiff_output(out, &hdr), 0);
     EXPECT_EQ(srsinfo("wkt2", hdr.outname), srsinfo("wkt2", tif)) << "the same keys";
 
     const std::string marked = dir.file("markers-wgs84.tif");
@@ -521,7 +521,7 @@ TEST(GeoTiffDescription, DownwardGridReadsBackDownward) {
     start_Tiff(tif, &h, &image);
     std::vector<unsigned char> row(8, 1);
     for (int r = 0; r < 6; ++r) TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0);
-    TIFFClose(tif);
+    ASSERT_EQ(finish_tiff_output(tif, &h), 0);
     testing::internal::GetCapturedStderr();
     GdalInfo info = gdal_info(h.outname);
     ASSERT_TRUE(info.has_geotransform);

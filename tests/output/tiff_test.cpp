@@ -57,6 +57,8 @@ TEST(WorldFile, SixLinesBesideTheOutput) {
         vt::TempDir dir;
         c.hdr.outname = dir.file(c.name);
         Captured cap = capture([&] { EXPECT_EQ(write_world_file(&c.hdr), &c.hdr); });
+        EXPECT_FALSE(vt::file_exists(dir.file(c.world))) << "named with the finished image";
+        EXPECT_EQ(c.hdr.staged_world.commit(), 0);
         EXPECT_EQ(vt::read_file(dir.file(c.world)), c.text) << c.name;
         EXPECT_EQ(cap.err, "outfilename is " + dir.file(c.name) + "\nwriting world file " +
                                dir.file(c.world) + "\n");
@@ -101,7 +103,7 @@ TEST(TiffOutput, TagsColourMapAndStrips) {
         for (int c = 0; c < 30; ++c) row[c] = static_cast<unsigned char>((r * 7 + c) % 20);
         ASSERT_GE(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0), 0);
     }
-    TIFFClose(tif);
+    EXPECT_EQ(finish_tiff_output(tif, &out), 0);
     EXPECT_TRUE(vt::file_exists(dir.file("pal.tifw")));
 
     TIFF* in = TIFFOpen(dir.file("pal.tif").c_str(), "r");
@@ -250,7 +252,7 @@ TEST(TiffOutput, TerminalAcceptsASecondName) {
         out.outname = dir.file("missing/a.tif");
         TIFF* tif = open_tiff_output(&out);
         if (!tif) return 1;
-        TIFFClose(tif);
+        if (finish_tiff_output(tif, &out) != 0) return 3;
         return out.outname == good ? 0 : 2;
     });
     close(slave);

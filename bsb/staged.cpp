@@ -1,0 +1,165 @@
+// Temporary-then-rename output files, with the temporaries remembered so
+// that an interrupted program can remove them.
+#include "bsb/staged.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Temporaries being written; at most a chart's output and its world file at
+// once, the rest of the room is slack. A temporary that finds no room is
+// still removed by its owner, only not by a signal.
+constexpr int kSlots = 8;
+std::atomic<const char*> pending[kSlots];
+
+int remember(const char* path) {
+    static const bool at_exit = std::atexit(staged_remove_pending) == 0;
+    (void)at_exit;
+    for (int i = 0; i < kSlots; ++i) {
+        const char* expected = nullptr;
+        if (pending[i].compare_exchange_strong(expected, path)) return i;
+    }
+    return -1;
+}
+
+void forget(int slot) {
+    if (slot >= 0) pending[slot].store(nullptr);
+}
+
+std::string directory_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A symbolic link to a file keeps being a link: the file it names is replaced.
+std::string replaced_path(const std::string& name) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* real = realpath(name.c_str(), nullptr);
+    if (!real) return name;
+    std::string target(real);
+    std::free(real);
+    return target;
+}
+
+extern "C" void remove_on_signal(int sig) {
+    staged_remove_pending();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+int StagedFile::create(const std::string& name) {
+    discard();
+    struct stat st;
+    const bool exists = stat(name.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd >= 0) name_ = name;
+        return fd;
+    }
+
+    const std::string target = replaced_path(name);
+    // Room for the suffix within the usual 255-byte name limit.
+    const std::string stem = directory_of(target) + "/." + base_of(target).substr(0, 200) + ".";
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = stem + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        if (exists) {
+            // The replacement keeps the owner and permissions of the file it replaces.
+            // (best effort: a file that cannot keep them is still written)
+            const int owned = geteuid() == 0 ? fchown(fd, st.st_uid, st.st_gid) : 0;
+            const int moded = fchmod(fd, st.st_mode & 07777);
+            (void)owned;
+            (void)moded;
+        }
+        name_ = name;
+        target_ = target;
+        temp_ = temp;
+        slot_ = remember(temp_.c_str());
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int StagedFile::commit() {
+    if (!temp_.empty()) {
+        forget(slot_);
+        slot_ = -1;
+        if (rename(temp_.c_str(), target_.c_str()) != 0) {
+            const int saved = errno;
+            unlink(temp_.c_str());
+            temp_.clear();
+            name_.clear();
+            errno = saved;
+            return -1;
+        }
+    }
+    temp_.clear();
+    name_.clear();
+    target_.clear();
+    return 0;
+}
+
+void StagedFile::discard() {
+    if (!temp_.empty()) {
+        forget(slot_);
+        unlink(temp_.c_str());
+    }
+    slot_ = -1;
+    temp_.clear();
+    name_.clear();
+    target_.clear();
+}
+
+void StagedFile::take(StagedFile& other) noexcept {
+    forget(other.slot_);
+    other.slot_ = -1;
+    name_ = std::move(other.name_);
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+    other.name_.clear();
+    other.target_.clear();
+    other.temp_.clear();
+    slot_ = temp_.empty() ? -1 : remember(temp_.c_str());
+}
+
+void staged_remove_pending() {
+    for (std::atomic<const char*>& slot : pending) {
+        const char* path = slot.exchange(nullptr);
+        if (path) unlink(path);
+    }
+}
+
+void staged_install_signal_cleanup() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = remove_on_signal;
+        sigemptyset(&act.sa_mask);
+        sigaction(sig, &act, nullptr);
+    }
+}

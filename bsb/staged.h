@@ -1,0 +1,49 @@
+// Output files written under a temporary name in the directory of their final
+// name and renamed over it only once complete: a failed conversion leaves
+// neither a half-written file nor a damaged earlier one.
+#pragma once
+
+#include <string>
+
+class StagedFile {
+public:
+    StagedFile() = default;
+    ~StagedFile() { discard(); }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    StagedFile(StagedFile&& other) noexcept { take(other); }
+    StagedFile& operator=(StagedFile&& other) noexcept {
+        if (this != &other) {
+            discard();
+            take(other);
+        }
+        return *this;
+    }
+
+    // A descriptor open for writing what is to become name, or -1 with errno
+    // set. An existing name that is not a regular file (a device, a pipe) is
+    // opened itself and never replaced.
+    int create(const std::string& name);
+    // Renames the finished temporary over the final name; 0, or -1 with
+    // errno set and the temporary removed. Nothing to do for a direct file.
+    int commit();
+    // Removes an uncommitted temporary.
+    void discard();
+
+    bool active() const { return !name_.empty(); }
+    const std::string& name() const { return name_; }
+
+private:
+    void take(StagedFile& other) noexcept;
+
+    std::string name_;    // the final name as given
+    std::string target_;  // what the temporary replaces (a link's target)
+    std::string temp_;    // empty when the final name is written directly
+    int slot_ = -1;
+};
+
+// Removes every temporary still pending; safe inside a signal handler.
+void staged_remove_pending();
+// Makes SIGINT, SIGTERM and SIGHUP remove pending temporaries before the
+// program ends as the signal would have ended it.
+void staged_install_signal_cleanup();
