@@ -4,10 +4,35 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bsb/staged.h"
+
+// An allocator whose resize leaves new bytes uninitialised: the decoder
+// writes every byte of the whole-raster block itself, so zeroing it first
+// would only cost a pass over the memory.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+class RowPipeline;
 
 struct BSBhdr {
     FILE* file = nullptr;           // open chart or output file
@@ -25,7 +50,7 @@ struct BSBhdr {
     int rot_xmin = 0, rot_ymin = 0;
     std::vector<unsigned char> skew_row;
     // Whole raster in memory: decoded rows (one block) or the coded file.
-    std::vector<unsigned char> image_block;
+    std::vector<unsigned char, UninitAllocator<unsigned char>> image_block;
     std::vector<unsigned char*> image_rows;
     std::vector<unsigned char> image_bytes;
     int compressed = 0;
@@ -47,6 +72,10 @@ struct BSBhdr {
     // Output files until they are finished: the chart, TIFF or raw file, and
     // a TIFF's world file; dropped unfinished when the header is freed.
     StagedFile staged, staged_world;
+    // Output chart: row positions being computed ahead during a conversion
+    // (reproject/). Declared last, so its workers stop before anything else
+    // of the header goes.
+    std::shared_ptr<RowPipeline> row_pipeline;
 
     int num_lines() const { return static_cast<int>(lines.size()); }
 };

@@ -49,13 +49,14 @@ struct MemorySource {
 // only passed over. With stop_when_full the decoding ends once the row is full,
 // since further runs cannot change it; otherwise it goes on to the end byte so
 // that the source stands at the next row.
+// Returns the number of leading pixels of buf that it has set.
 template <class Source>
-void decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_when_full) {
+int decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_when_full) {
     int b;
     int number_bytes = 0;
     do {
         b = src.next();
-        if (b < 0 || ++number_bytes > kMaxRowNumberBytes) return;
+        if (b < 0 || ++number_bytes > kMaxRowNumberBytes) return 0;
     } while (b & 0x80);
 
     const int shift = 7 - mode;
@@ -64,7 +65,7 @@ void decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_
     int col = 0;
     for (;;) {
         b = src.next();
-        if (b <= 0) return;
+        if (b <= 0) return col;
         unsigned char colour = static_cast<unsigned char>((b & 0x7F) >> shift);
         uint64_t count = static_cast<unsigned>(b) & count_mask;
         bool more = b & 0x80;
@@ -79,13 +80,13 @@ void decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_
             count = std::min<uint64_t>(count * 128 + (b & 0x7F), saturate);
             more = b & 0x80;
         }
-        if (ended) return;
+        if (ended) return col;
         if (buf && col < width) {
             uint64_t n = std::min<uint64_t>(count + 1, static_cast<uint64_t>(width - col));
             std::memset(buf + col, colour, static_cast<size_t>(n));
             col += static_cast<int>(n);
         }
-        if (stop_when_full && col >= width) return;
+        if (stop_when_full && col >= width) return col;
     }
 }
 
@@ -262,20 +263,29 @@ bool alloc_image_rows(BSBhdr* h, int rows, int cols) {
 
 // Decodes every stored row into image_rows, one index group at a time, so
 // that charts with several rows per index entry are read in a single pass.
+// The block comes uninitialised: whatever a row's runs leave unset (a short
+// or unreadable row, the spare column and the spare row) is set to 0 here.
 void decode_all_rows(BSBimage* image) {
     BSBhdr* h = image->hdr;
     const int rows = stored_height(image), width = stored_width(image);
+    const size_t stride = static_cast<size_t>(width) + 1;
+    std::memset(h->image_rows[static_cast<size_t>(rows)], 0, stride);
     const long groups = (static_cast<long>(rows) + h->ost - 1) / h->ost;
     std::vector<unsigned char> table(static_cast<size_t>(groups) * 4);
     if (std::fseek(h->file, h->index_offset, SEEK_SET) != 0 ||
-        std::fread(table.data(), 1, table.size(), h->file) != table.size())
+        std::fread(table.data(), 1, table.size(), h->file) != table.size()) {
+        std::memset(h->image_rows[0], 0, stride * static_cast<size_t>(rows));
         return;
+    }
     FileSource src{h->file};
     for (long k = 0; k < groups; ++k) {
-        if (std::fseek(h->file, be32(&table[static_cast<size_t>(k) * 4]), SEEK_SET) != 0) continue;
         const long first = k * h->ost, last = std::min<long>(first + h->ost, rows);
-        for (long r = first; r < last; ++r)
-            decode_row(src, h->image_rows[r], width, h->mode, r + 1 == last);
+        const bool placed = std::fseek(h->file, be32(&table[static_cast<size_t>(k) * 4]), SEEK_SET) == 0;
+        for (long r = first; r < last; ++r) {
+            unsigned char* row = h->image_rows[static_cast<size_t>(r)];
+            const int set = placed ? decode_row(src, row, width, h->mode, r + 1 == last) : 0;
+            std::memset(row + set, 0, stride - static_cast<size_t>(set));
+        }
     }
 }
 
@@ -524,7 +534,7 @@ unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image)
 void BSB_free_image(BSBimage* image) {
     if (!image || !image->hdr) return;
     BSBhdr* h = image->hdr;
-    std::vector<unsigned char>().swap(h->image_block);
+    decltype(h->image_block)().swap(h->image_block);
     std::vector<unsigned char*>().swap(h->image_rows);
     std::vector<unsigned char>().swap(h->image_bytes);
     h->image_loaded = 0;

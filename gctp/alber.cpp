@@ -17,8 +17,8 @@ struct AlberState {
     double rh = 0.0;  // radius of the origin's parallel
 };
 
-AlberState alber_fwd;
-AlberState alber_inv;
+thread_local AlberState alber_fwd;
+thread_local AlberState alber_inv;
 
 long alber_setup(AlberState& k, double r_maj, double r_min, double lat1, double lat2, double lon0,
                  double lat0, double false_east, double false_north, const char* message,

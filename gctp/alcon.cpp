@@ -38,8 +38,8 @@ struct AlconState {
     double sin_chi1 = 0.0, cos_chi1 = 0.0;  // conformal latitude of the centre
     Complex coef[kDegree];
 };
-AlconState alcon_fwd;
-AlconState alcon_inv;
+thread_local AlconState alcon_fwd;
+thread_local AlconState alcon_inv;
 
 // Conformal latitude.
 double conformal_lat(double e, double phi) {

@@ -14,8 +14,8 @@ struct AzimState {
     AzimuthalCentre centre;
     double false_easting = 0.0, false_northing = 0.0;
 };
-AzimState azim_fwd;
-AzimState azim_inv;
+thread_local AzimState azim_fwd;
+thread_local AzimState azim_inv;
 
 void azim_setup(AzimState& k, double r_maj, double center_lon, double center_lat, double false_east,
                 double false_north) {

@@ -18,11 +18,12 @@ double int_part_sat(double v) {
 }
 
 // The longitude wrap switch; the chart reader turns it off for charts
-// across the 180th meridian.
+// across the 180th meridian. Per thread like the rest of the engine; row
+// workers take the value of the thread that starts them.
 struct LonAdjust {
     int enabled = 1;
 };
-LonAdjust g_lon_adjust;
+thread_local LonAdjust g_lon_adjust;
 
 }  // namespace
 

@@ -16,8 +16,8 @@ struct EqconState {
     double g = 0.0;   // Snyder's G, on a unit semi-major axis
     double rh = 0.0;  // radius of the parallel of origin, metres
 };
-EqconState eqcon_fwd;
-EqconState eqcon_inv;
+thread_local EqconState eqcon_fwd;
+thread_local EqconState eqcon_inv;
 
 long eqcon_setup(EqconState& k, double r_maj, double r_min, double lat1, double lat2,
                  double center_lon, double center_lat, double false_east, double false_north,

@@ -13,8 +13,8 @@ struct EquiState {
     double cos_lat1 = 1.0;
     double false_easting = 0.0, false_northing = 0.0;
 };
-EquiState equi_fwd;
-EquiState equi_inv;
+thread_local EquiState equi_fwd;
+thread_local EquiState equi_inv;
 
 void equi_setup(EquiState& k, double r_maj, double center_lon, double lat1, double false_east,
                 double false_north) {

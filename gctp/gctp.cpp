@@ -68,7 +68,7 @@ struct Engine {
     UnitFactor in_unit;
     UnitFactor out_unit;
 };
-Engine g_engine;
+thread_local Engine g_engine;
 
 // Parameters 13 and 14 take no part in the decision.
 constexpr int kCompared = 13;

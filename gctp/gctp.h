@@ -93,8 +93,10 @@ struct GctpStats {
 };
 const GctpStats& gctp_stats();
 
-// Each projection half (direction, code) has one process-wide state, set up
-// by the engine and also directly by the chart reader and State Plane. Every
+// Each projection half (direction, code) has one state per thread (like the
+// cache, the report switches and the longitude wrap: every thread has its own
+// engine, so conversions may run on several threads at once), set up by the
+// engine and also directly by the chart reader and State Plane. Every
 // initialiser bumps its half's generation, so whoever set a half up can tell
 // on reuse whether somebody has initialised it since. Codes outside
 // 0..GCTP_MAXPROJ are ignored (generation 0).

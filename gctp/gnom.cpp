@@ -13,8 +13,8 @@ struct GnomState {
     AzimuthalCentre centre;
     double false_easting = 0.0, false_northing = 0.0;
 };
-GnomState gnom_fwd;
-GnomState gnom_inv;
+thread_local GnomState gnom_fwd;
+thread_local GnomState gnom_inv;
 
 void gnom_setup(GnomState& k, double r, double center_long, double center_lat, double false_east,
                 double false_north) {

@@ -38,8 +38,8 @@ struct GoodState {
     double east[kLobes] = {};
     double feast[kLobes] = {};  // x of each central meridian
 };
-GoodState good_fwd;
-GoodState good_inv;
+thread_local GoodState good_fwd;
+thread_local GoodState good_inv;
 
 void good_setup(GoodState& k, double r) {
     k.r = r;

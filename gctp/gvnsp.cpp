@@ -15,8 +15,8 @@ struct GvnspState {
     AzimuthalCentre centre;
     double false_easting = 0.0, false_northing = 0.0;
 };
-GvnspState gvnsp_fwd;
-GvnspState gvnsp_inv;
+thread_local GvnspState gvnsp_fwd;
+thread_local GvnspState gvnsp_inv;
 
 void gvnsp_setup(GvnspState& k, double r, double h, double center_long, double center_lat,
                  double false_east, double false_north) {

@@ -12,8 +12,8 @@ struct HamState {
     double center_lon = 0.0;
     double false_easting = 0.0, false_northing = 0.0;
 };
-HamState ham_fwd;
-HamState ham_inv;
+thread_local HamState ham_fwd;
+thread_local HamState ham_inv;
 
 void ham_setup(HamState& k, double r, double center_long, double false_east, double false_north) {
     k.r = r;

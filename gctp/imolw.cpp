@@ -42,8 +42,8 @@ struct ImolwState {
     double east[kLobes] = {};
     double feast[kLobes] = {};  // x of each central meridian
 };
-ImolwState imolw_fwd;
-ImolwState imolw_inv;
+thread_local ImolwState imolw_fwd;
+thread_local ImolwState imolw_inv;
 
 void imolw_setup(ImolwState& k, double r) {
     k.r = r;

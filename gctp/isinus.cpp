@@ -144,8 +144,8 @@ long band(const IsinHandle* h, double lat) {
 struct IsinusDirection {
     IsinHandle* handle = nullptr;
 };
-IsinusDirection isinus_fwd;
-IsinusDirection isinus_inv;
+thread_local IsinusDirection isinus_fwd;
+thread_local IsinusDirection isinus_inv;
 
 long isinus_init(const Direction& d, IsinusDirection& state, double sphere, double lon_cen_mer,
                  double false_east, double false_north, double dzone, double djustify) {

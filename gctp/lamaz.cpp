@@ -14,8 +14,8 @@ struct LamazState {
     AzimuthalCentre centre;
     double false_easting = 0.0, false_northing = 0.0;
 };
-LamazState lamaz_fwd;
-LamazState lamaz_inv;
+thread_local LamazState lamaz_fwd;
+thread_local LamazState lamaz_inv;
 
 void lamaz_setup(LamazState& k, double r, double center_long, double center_lat, double false_east,
                  double false_north) {

@@ -18,8 +18,8 @@ struct LamccState {
     double rh = 0.0;  // radius of the origin's parallel
 };
 
-LamccState lamcc_fwd;
-LamccState lamcc_inv;
+thread_local LamccState lamcc_fwd;
+thread_local LamccState lamcc_inv;
 
 long lamcc_setup(LamccState& k, double r_maj, double r_min, double lat1, double lat2, double c_lon,
                  double c_lat, double false_east, double false_north, const char* tag) {

@@ -14,8 +14,8 @@ struct MerState {
     double e = 0.0, es = 0.0;
     double m1 = 0.0;  // scale at the equator relative to the true-scale parallel
 };
-MerState mer_fwd;
-MerState mer_inv;
+thread_local MerState mer_fwd;
+thread_local MerState mer_inv;
 
 void mer_setup(MerState& k, double r_maj, double r_min, double center_lon, double center_lat,
                double false_east, double false_north) {

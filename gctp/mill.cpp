@@ -12,8 +12,8 @@ struct MillState {
     double center_lon = 0.0;
     double false_easting = 0.0, false_northing = 0.0;
 };
-MillState mill_fwd;
-MillState mill_inv;
+thread_local MillState mill_fwd;
+thread_local MillState mill_inv;
 
 void mill_setup(MillState& k, double r, double center_long, double false_east, double false_north) {
     k.r = r;

@@ -19,8 +19,8 @@ struct MolwState {
     double center_lon = 0.0;
     double false_easting = 0.0, false_northing = 0.0;
 };
-MolwState molw_fwd;
-MolwState molw_inv;
+thread_local MolwState molw_fwd;
+thread_local MolwState molw_inv;
 
 void molw_setup(MolwState& k, double r, double center_long, double false_east, double false_north) {
     k.r = r;

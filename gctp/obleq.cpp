@@ -17,8 +17,8 @@ struct ObleqState {
     double m = 0.0, n = 0.0, theta = 0.0;
     double false_easting = 0.0, false_northing = 0.0;
 };
-ObleqState obleq_fwd;
-ObleqState obleq_inv;
+thread_local ObleqState obleq_fwd;
+thread_local ObleqState obleq_inv;
 
 void obleq_setup(ObleqState& k, double r, double center_long, double center_lat, double shape_m,
                  double shape_n, double angle, double false_east, double false_north) {

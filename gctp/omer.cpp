@@ -31,8 +31,8 @@ struct OmerInverse {
     OmerConstants k;
 };
 
-OmerForward omer_fwd;
-OmerInverse omer_inv;
+thread_local OmerForward omer_fwd;
+thread_local OmerInverse omer_inv;
 
 bool near_pole(double lat) { return std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= GCTP_EPSLN; }
 

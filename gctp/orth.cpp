@@ -13,8 +13,8 @@ struct OrthState {
     AzimuthalCentre centre;
     double false_easting = 0.0, false_northing = 0.0;
 };
-OrthState orth_fwd;
-OrthState orth_inv;
+thread_local OrthState orth_fwd;
+thread_local OrthState orth_inv;
 
 void orth_setup(OrthState& k, double r_maj, double center_lon, double center_lat, double false_east,
                 double false_north) {

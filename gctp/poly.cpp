@@ -20,8 +20,8 @@ struct PolyState {
     double ml0 = 0.0;  // meridian distance of the origin on a unit semi-major axis
 };
 
-PolyState poly_fwd;
-PolyState poly_inv;
+thread_local PolyState poly_fwd;
+thread_local PolyState poly_inv;
 
 void poly_setup(PolyState& k, double r_maj, double r_min, double center_lon, double center_lat,
                 double false_east, double false_north) {

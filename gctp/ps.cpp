@@ -18,8 +18,8 @@ struct PsState {
     double mcs = 0.0, tcs = 0.0;
 };
 
-PsState ps_fwd;
-PsState ps_inv;
+thread_local PsState ps_fwd;
+thread_local PsState ps_inv;
 
 void ps_setup(PsState& k, double r_maj, double r_min, double c_lon, double c_lat, double false_east,
               double false_north) {

@@ -22,7 +22,7 @@ struct ReportSwitches {
     FILE* err_fp = nullptr;
     FILE* parm_fp = nullptr;
 };
-ReportSwitches g_report;
+thread_local ReportSwitches g_report;
 
 void set_name(std::string& dst, const char* src) {
     dst.assign(src, strnlen(src, kMaxFileName));

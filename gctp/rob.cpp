@@ -28,8 +28,8 @@ struct RobState {
     double false_easting = 0.0, false_northing = 0.0;
     double length[kRows] = {};  // the length column times 0.9858
 };
-RobState rob_fwd;
-RobState rob_inv;
+thread_local RobState rob_fwd;
+thread_local RobState rob_inv;
 
 void rob_setup(RobState& k, double r, double center_long, double false_east, double false_north) {
     k.r = r;

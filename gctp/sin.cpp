@@ -12,8 +12,8 @@ struct SinState {
     double center_lon = 0.0;
     double false_easting = 0.0, false_northing = 0.0;
 };
-SinState sin_fwd;
-SinState sin_inv;
+thread_local SinState sin_fwd;
+thread_local SinState sin_inv;
 
 void sin_setup(SinState& k, double r, double center_long, double false_east, double false_north) {
     k.r = r;

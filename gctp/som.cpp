@@ -30,8 +30,8 @@ struct SomState {
     double q = 0.0, t = 0.0, w = 0.0, u = 0.0, xj = 0.0;
     double bb = 0.0, a2 = 0.0, a4 = 0.0, c1 = 0.0, c3 = 0.0;  // Fourier constants
 };
-SomState som_fwd;
-SomState som_inv;
+thread_local SomState som_fwd;
+thread_local SomState som_inv;
 
 // S of the Fourier terms at the transformed longitude lam.
 double som_s(const SomState& k, double lam) {

@@ -13,8 +13,8 @@ struct SterState {
     AzimuthalCentre centre;
     double false_easting = 0.0, false_northing = 0.0;
 };
-SterState ster_fwd;
-SterState ster_inv;
+thread_local SterState ster_fwd;
+thread_local SterState ster_inv;
 
 void ster_setup(SterState& k, double r_maj, double center_lon, double center_lat, double false_east,
                 double false_north) {

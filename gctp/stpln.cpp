@@ -25,8 +25,8 @@ struct StplnHalf {
     unsigned long generation = 0;
 };
 
-StplnHalf stpln_fwd;
-StplnHalf stpln_inv;
+thread_local StplnHalf stpln_fwd;
+thread_local StplnHalf stpln_inv;
 
 long transform(long type, bool forward, double a, double b, double* c, double* d) {
     switch (type) {

@@ -10,8 +10,8 @@ namespace {
 constexpr double SPHERE_ES = 1.0e-5;
 constexpr int FOOTPOINT_CORRECTIONS = 7;
 
-TmConstants tm_fwd;
-TmConstants tm_inv;
+thread_local TmConstants tm_fwd;
+thread_local TmConstants tm_inv;
 
 void tm_report(const TmConstants& k) {
     ptitle("TRANSVERSE MERCATOR (TM)");

@@ -9,8 +9,8 @@ namespace {
 constexpr double UTM_FALSE_EASTING = 500000.0;
 constexpr double UTM_SOUTH_FALSE_NORTHING = 10000000.0;
 
-TmConstants utm_fwd;
-TmConstants utm_inv;
+thread_local TmConstants utm_fwd;
+thread_local TmConstants utm_inv;
 
 long utm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, long zone,
                const char* tag) {

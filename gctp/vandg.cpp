@@ -14,8 +14,8 @@ struct VandgState {
     double center_lon = 0.0;
     double false_easting = 0.0, false_northing = 0.0;
 };
-VandgState vandg_fwd;
-VandgState vandg_inv;
+thread_local VandgState vandg_fwd;
+thread_local VandgState vandg_inv;
 
 void vandg_setup(VandgState& k, double r, double center_long, double false_east,
                  double false_north) {

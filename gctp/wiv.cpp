@@ -25,8 +25,8 @@ struct WivState {
     double center_lon = 0.0;
     double false_easting = 0.0, false_northing = 0.0;
 };
-WivState wiv_fwd;
-WivState wiv_inv;
+thread_local WivState wiv_fwd;
+thread_local WivState wiv_inv;
 
 void wiv_setup(WivState& k, double r, double center_long, double false_east, double false_north) {
     k.r = r;

@@ -19,8 +19,8 @@ struct WviiState {
     double center_lon = 0.0;
     double false_easting = 0.0, false_northing = 0.0;
 };
-WviiState wvii_fwd;
-WviiState wvii_inv;
+thread_local WviiState wvii_fwd;
+thread_local WviiState wvii_inv;
 
 void wvii_setup(WviiState& k, double r, double center_long, double false_east, double false_north) {
     k.r = r;

@@ -1,8 +1,10 @@
 // Row resampling: nearest-neighbour mapping of each output pixel to an
 // input pixel, exact every `step` pixels and interpolated between.
 #include <algorithm>
+#include <memory>
 
 #include "reproject/reproject.h"
+#include "reproject/row_pipeline.h"
 
 namespace {
 
@@ -52,8 +54,18 @@ int do_row_proj(int row, BSBhdr* out, BSBimage* image) {
     // The reader decodes a stored row into this scratch row.
     if (width > 0 && in->row_buf.size() < static_cast<size_t>(width))
         in->row_buf.assign(static_cast<size_t>(width), 0);
-    do_line_interp(row, ncols, out->col_index.data(), out->row_index.data(), out, in,
-                   out->interp_step);
+    // A conversion runs its rows from 0 in turn: from row 0 on, the positions
+    // come from workers running ahead. Any other order computes them here.
+    if (row == 0) {
+        out->row_pipeline.reset();
+        if (const int workers = row_pipeline_workers(out, in); workers > 0)
+            out->row_pipeline = std::make_shared<RowPipeline>(out, in, workers);
+    }
+    if (!out->row_pipeline || !out->row_pipeline->take(row, out->col_index, out->row_index)) {
+        out->row_pipeline.reset();
+        do_line_interp(row, ncols, out->col_index.data(), out->row_index.data(), out, in,
+                       out->interp_step);
+    }
 
     unsigned char* dst = out->row_buf.data();
     int fetched_row = 0;

@@ -1,0 +1,100 @@
+// Output row positions computed ahead of the resampling on worker threads.
+// Each worker has its own engine (the engine's state is per thread), so the
+// positions are the ones the calling thread would compute; rows are handed
+// out strictly in order.
+#include "reproject/row_pipeline.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "gctp/gctp.h"
+#include "reproject/reproject.h"
+
+namespace {
+
+int forced_workers = -1;
+
+// How far the workers may run ahead of the rows taken.
+constexpr int kRowsAhead = 8;
+constexpr int kMaxWorkers = 4;
+
+}  // namespace
+
+int row_pipeline_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+void row_pipeline_force_workers(int workers) { forced_workers = workers; }
+
+int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in) {
+    if (forced_workers >= 0) return std::min(forced_workers, kMaxWorkers);
+    if (!out || !in || out->nrows < 2 || out->ncols < 1) return 0;
+    // A UTM target of zone 0 takes its zone from the first point its engine
+    // converts; a fresh engine on a worker would see another first point.
+    if (in->projcode == UTM && in->zone == 0 && in->params[0] == 0.0) return 0;
+    const int cpus = row_pipeline_cpus();
+    if (cpus < 2) return 0;
+    return std::min(cpus, kMaxWorkers);
+}
+
+RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers)
+    : out_(out), in_(in), nrows_(out->nrows), ncols_(out->ncols), step_(out->interp_step),
+      lon_adjust_(get_lon_adjust()), slots_(static_cast<size_t>(kRowsAhead)) {
+    for (Slot& s : slots_) {
+        s.cols.assign(static_cast<size_t>(ncols_), 0);
+        s.rows.assign(static_cast<size_t>(ncols_), 0);
+    }
+    workers = std::max(1, workers);
+    threads_.reserve(static_cast<size_t>(workers));
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+RowPipeline::~RowPipeline() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void RowPipeline::work() {
+    // The chart reader sets the longitude wrap for the chart on the calling
+    // thread; the workers' engines follow it.
+    set_lon_adjust(lon_adjust_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] {
+            return stop_ || next_ >= nrows_ || next_ - taken_ < kRowsAhead;
+        });
+        if (stop_ || next_ >= nrows_) return;
+        const int row = next_++;
+        Slot& slot = slots_[static_cast<size_t>(row % kRowsAhead)];
+        lock.unlock();
+        do_line_interp(row, ncols_, slot.cols.data(), slot.rows.data(), out_, in_, step_);
+        lock.lock();
+        slot.row = row;
+        changed_.notify_all();
+    }
+}
+
+bool RowPipeline::take(int row, std::vector<int>& cols, std::vector<int>& rows) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (row != taken_ || row >= nrows_ || cols.size() != static_cast<size_t>(ncols_) ||
+        rows.size() != static_cast<size_t>(ncols_))
+        return false;
+    Slot& slot = slots_[static_cast<size_t>(row % kRowsAhead)];
+    changed_.wait(lock, [&] { return slot.row == row; });
+    std::swap(cols, slot.cols);
+    std::swap(rows, slot.rows);
+    slot.row = -1;
+    ++taken_;
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}

@@ -1,0 +1,55 @@
+// Output row positions computed ahead on worker threads during a
+// conversion; see row_pipeline.cpp.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bsb/bsb.h"
+
+// The positions of every row of `out` (from the chart `in`), computed by
+// `workers` threads in row order, at most a few rows ahead of the rows taken.
+// The headers must stay unchanged while it lives; destroying it stops and
+// joins the workers.
+class RowPipeline {
+public:
+    RowPipeline(BSBhdr* out, BSBhdr* in, int workers);
+    ~RowPipeline();
+    RowPipeline(const RowPipeline&) = delete;
+    RowPipeline& operator=(const RowPipeline&) = delete;
+
+    // Swaps the positions of `row` into cols and rows (each ncols long).
+    // false, and nothing changed, unless row is the next row not yet taken.
+    bool take(int row, std::vector<int>& cols, std::vector<int>& rows);
+
+private:
+    struct Slot {
+        std::vector<int> cols, rows;
+        int row = -1;  // the row whose positions it holds, -1 when none
+    };
+    void work();
+
+    BSBhdr* out_;
+    BSBhdr* in_;
+    const int nrows_, ncols_, step_;
+    const int lon_adjust_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 0;   // next row for a worker
+    int taken_ = 0;  // rows taken
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Processors this process may run on.
+int row_pipeline_cpus();
+// Workers a conversion of out from in gets: 0 (compute rows in turn on the
+// calling thread) on one processor, for a one-row output, or when a fresh
+// engine could give other positions than the caller's.
+int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in);
+// For tests and benchmarks: a fixed number of workers (0: none); -1 restores
+// the choice by processors.
+void row_pipeline_force_workers(int workers);
