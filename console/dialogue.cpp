@@ -7,6 +7,7 @@
 #include "bsb/bsb.h"
 #include "console/answer_reader.h"
 #include "console/console.h"
+#include "console/proj_params.h"
 #include "datum/datum.h"
 #include "gctp/gctp.h"
 
@@ -69,24 +70,33 @@ double geographic_resolution(const BSBhdr* chart) {
     return dx * kDegreesPerMetre;
 }
 
-// Central longitude and latitude of the azimuthal projections.
-void ask_centre(ProjInfo& p, int mode) {
-    p.params[4] = input_angle("Central Longitude? ", mode);
-    p.params[5] = input_angle("Central Latitude? ", mode);
+// Asks one parameter row with its label as the question.
+void ask_row(ProjInfo& p, const ParamDescriptor& row, int mode) {
+    const std::string question = std::string(row.label) + "? ";
+    p.params[row.param_index] = row.is_angle ? input_angle(question.c_str(), mode)
+                                             : console::ask_double(question.c_str());
 }
+
+// Asks rows first..last of a projection's description, in order.
+template <size_t N>
+void ask_rows(ProjInfo& p, const ParamDescriptor (&rows)[N], size_t first, size_t last, int mode) {
+    for (size_t i = first; i <= last && i < N; ++i) ask_row(p, rows[i], mode);
+}
+
+// Central longitude and latitude of the azimuthal projections.
+void ask_centre(ProjInfo& p, int mode) { ask_rows(p, p_stereo, 0, 1, mode); }
 
 void ask_equidistant_conic(ProjInfo& p, int mode) {
     static const char kQuestion[] = "Type 1 (1 std parallel) or type 2 (2 std parallels)? ";
     for (;;) {
         const std::string type = console::ask_word(kQuestion);
         if (type[0] == '1') {
-            p.params[2] = input_angle("Standard Parallel? ", mode);
+            ask_row(p, p_equidc1[0], mode);
             p.params[8] = 0.0;
             return;
         }
         if (type[0] == '2') {
-            p.params[2] = input_angle("1st Standard Parallel? ", mode);
-            p.params[3] = input_angle("2nd Standard Parallel? ", mode);
+            ask_rows(p, p_equidc2, 0, 1, mode);
             p.params[8] = 1.0;
             return;
         }
@@ -99,16 +109,16 @@ void ask_oblique_mercator_type(ProjInfo& p, int mode) {
     for (;;) {
         const char t = console::ask_word(kQuestion)[0];
         if (t == '1' || t == 'A' || t == 'a') {
-            p.params[8] = input_angle("Longitude of first point on center line? ", mode);
+            ask_row(p, p_hom1[2], mode);
             p.params[9] = input_angle("Latitude of first on center line? ", mode);
-            p.params[10] = input_angle("Longitude of second point on center line? ", mode);
+            ask_row(p, p_hom1[4], mode);
             p.params[11] = input_angle("Latitude of second on center line? ", mode);
             p.params[12] = 0.0;
             return;
         }
         if (t == '2' || t == 'B' || t == 'b') {
-            p.params[4] = input_angle("Longitude of Azimuth Point? ", mode);
-            p.params[3] = input_angle("Azimuth Angle? ", mode);
+            ask_row(p, p_hom2[3], mode);
+            ask_row(p, p_hom2[1], mode);
             p.params[12] = 1.0;
             return;
         }
@@ -120,18 +130,16 @@ void ask_space_oblique_mercator(ProjInfo& p, int mode) {
     const char t = console::ask_word("Space Oblique Mercator: type A or B? ")[0];
     if (t == 'A' || t == 'a') {
         p.proj_name = "SPACE OBLIQUE MERCATOR A";
-        p.params[3] = input_angle(
-            "Inclination of orbit at ascending node, counter-clockwise from equator? ", mode);
-        p.params[4] = input_angle("Longitude of ascending orbit at equator? ", mode);
+        ask_rows(p, p_som1, 0, 1, mode);
         p.params[6] = console::ask_double("False Easting? ");
         p.params[7] = console::ask_double("False Northing? ");
-        p.params[8] = console::ask_double("Period of satellite revolution in minutes? ");
+        ask_row(p, p_som1[2], mode);
         p.params[9] = 0.5201613;
         p.params[10] = console::ask_double("End of path flag for Landsat: 0 = start, 1 = end ? ");
         p.params[12] = 0.0;
     } else {
         p.proj_name = "SPACE OBLIQUE MERCATOR B";
-        p.params[2] = console::ask_double("Landsat satellite number? ");
+        ask_row(p, p_som2[0], mode);
         p.params[3] = console::ask_double("Landsat path number? ");
         p.params[6] = console::ask_double("False Easting? ");
         p.params[7] = console::ask_double("False Northing? ");
@@ -272,37 +280,29 @@ std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* 
         case ALBERS:
         case LAMCC:
             q.proj_name = code == ALBERS ? "ALBERS" : "LAMBERT CONFORMAL CONIC";
-            q.params[2] = input_angle("1st Standard Parallel? ", mode);
-            q.params[3] = input_angle("2nd Standard Parallel? ", mode);
-            q.params[4] = input_angle("Central Meridian? ", mode);
-            q.params[5] = input_angle("Origin of Latitude? ", mode);
+            ask_rows(q, p_albers, 0, 3, mode);
             break;
         case MERCAT:
             q.proj_name = "MERCATOR";
-            q.params[4] = input_angle("Central Meridian? ", mode);
-            q.params[5] = input_angle("Latitude of True Scale? ", mode);
+            ask_rows(q, p_mercat, 0, 1, mode);
             break;
         case PS:
             q.proj_name = "POLAR STEREOGRAPHIC";
-            q.params[4] = input_angle("Longitude below pole of map? ", mode);
-            q.params[5] = input_angle("Latitude of true scale? ", mode);
+            ask_rows(q, p_ps, 0, 1, mode);
             break;
         case POLYC:
             q.proj_name = "POLYCONIC";
-            q.params[4] = input_angle("Central Meridian? ", mode);
-            q.params[5] = input_angle("Origin of Latitude? ", mode);
+            ask_rows(q, p_polyc, 0, 1, mode);
             break;
         case EQUIDC:
             q.proj_name = "EQUIDISTANT CONIC";
             ask_equidistant_conic(q, mode);
-            q.params[4] = input_angle("Central Meridian? ", mode);
-            q.params[5] = input_angle("Origin of Latitude? ", mode);
+            ask_rows(q, p_equidc1, 1, 2, mode);
             break;
         case TM:
             q.proj_name = "TRANSVERSE MERCATOR";
-            q.params[4] = input_angle("Central Meridian? ", mode);
-            q.params[5] = input_angle("Origin of Latitude? ", mode);
-            q.params[2] = console::ask_double("Scale Factor at Central Meridian? ");
+            ask_rows(q, p_tm, 1, 2, mode);
+            ask_row(q, p_tm[0], mode);
             break;
         case STEREO:
             q.proj_name = "STEREOGRAPHIC";
@@ -326,38 +326,35 @@ std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* 
             break;
         case GVNSP:
             q.proj_name = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE";
-            q.params[2] = console::ask_double("Height? ");
+            ask_row(q, p_gvnsp[0], mode);
             ask_centre(q, mode);
             break;
         case SNSOID:
             q.proj_name = "SINUSOIDAL";
-            q.params[4] = input_angle("Central Meridian? ", mode);
+            ask_row(q, p_snsoid[0], mode);
             break;
         case EQRECT:
             q.proj_name = "EQUIRECTANGULAR";
-            q.params[4] = input_angle("Central Meridian? ", mode);
-            q.params[5] = input_angle("Latitude of True Scale? ", mode);
+            ask_rows(q, p_mercat, 0, 1, mode);
             break;
         case MILLER:
             q.proj_name = "MILLER";
-            q.params[4] = input_angle("Central Meridian? ", mode);
+            ask_row(q, p_snsoid[0], mode);
             break;
         case VGRINT:
             q.proj_name = "VAN DER GRINTEN";
-            q.params[4] = input_angle("Central Meridian? ", mode);
-            q.params[5] = input_angle("Latitude of Origin? ", mode);
+            ask_rows(q, p_vgrint, 0, 1, mode);
             break;
         case HOM:
             q.proj_name = "HOTINE OBLIQUE MERCATOR";
-            q.params[2] = console::ask_double("Scale Factor? ");
-            q.params[5] = input_angle("Latitude of Origin? ", mode);
+            ask_rows(q, p_hom1, 0, 1, mode);
             falseEastNorth(q.params);
             ask_oblique_mercator_type(q, mode);
             tail = Tail::units;
             break;
         case ROBIN:
             q.proj_name = "ROBINSON";
-            q.params[4] = input_angle("Central Meridian? ", mode);
+            ask_row(q, p_snsoid[0], mode);
             break;
         case SOM:
             ask_space_oblique_mercator(q, mode);
@@ -372,7 +369,7 @@ std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* 
             break;
         case MOLL:
             q.proj_name = "MOLLWEIDE";
-            q.params[4] = input_angle("Central Meridian? ", mode);
+            ask_row(q, p_snsoid[0], mode);
             break;
         case IMOLL:
             q.proj_name = "INTERRUPTEDMOLLWEIDE";
@@ -380,19 +377,19 @@ std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* 
             break;
         case HAMMER:
             q.proj_name = "HAMMER";
-            q.params[4] = input_angle("Central Meridian? ", mode);
+            ask_row(q, p_snsoid[0], mode);
             break;
         case WAGIV:
             q.proj_name = "WAGNER IV";
-            q.params[4] = input_angle("Central Meridian? ", mode);
+            ask_row(q, p_snsoid[0], mode);
             break;
         case WAGVII:
             q.proj_name = "WAGNER VII";
-            q.params[4] = input_angle("Central Meridian? ", mode);
+            ask_row(q, p_snsoid[0], mode);
             break;
         case ISINUS:
             q.proj_name = "INTEGER SINUSOIDAL";
-            q.params[4] = input_angle("Central Longitude? ", mode);
+            ask_row(q, p_isinus[0], mode);
             q.params[8] = console::ask_double("Number of longitudinal zones? ");
             if (tty) {
                 std::printf("Justify method:\n"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/proj_params.h"
 #include "driver/job.h"
 
 struct QmbBox;
@@ -123,11 +124,6 @@ void combo_set_text(GtkWidget* combo, const char* text);
 GtkWidget* combo_new_with_list(const std::vector<std::string>& list);
 
 // --- parameter panel ---------------------------------------------------------------
-struct ParamDescriptor {
-    int param_index;
-    const char* label;
-    int is_angle;
-};
 
 void proj_combo_handler(GtkWidget* entry, ProjPanel* panel);
 int gui_proj_sel(int code, ProjPanel* panel, const char* name);
