@@ -1,0 +1,115 @@
+// The answer reader and the whole console dialogue on arbitrary bytes given
+// as an answer file, then the output-name questions and the output chart
+// that the chosen projection describes.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bsb/bsb.h"
+#include "bsb/sample_chart.h"
+#include "console/answer_reader.h"
+#include "console/console.h"
+#include "fuzz/fuzz.h"
+#include "output/output.h"
+#include "reproject/reproject.h"
+
+namespace {
+
+// The first chart the dialogue is asked about: the sample chart, opened once.
+BSBimage* sample_image() {
+    static BSBimage image;
+    static bool opened = [] {
+        char path[] = "/tmp/vorenza-fuzz-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        close(fd);
+        const bool ok = write_sample_chart(path, SampleChartSpec()) == 0 && BSB_open(path, &image) == 0;
+        unlink(path);  // the open chart keeps its bytes
+        return ok;
+    }();
+    return opened ? &image : nullptr;
+}
+
+void read_everything(FILE* in) {
+    using console::ReadStatus;
+    for (int step = 0; step < 4096; ++step) {
+        long l = 0;
+        double d = 0.0;
+        std::string text;
+        ReadStatus st = ReadStatus::ok;
+        switch (step % 6) {
+            case 0: st = console::read_long(in, &l); break;
+            case 1: st = console::read_double(in, &d); break;
+            case 2:
+                st = console::read_word(in, &text);
+                console::leading_number(text);
+                console::parse_double(text, &d);
+                break;
+            case 3:
+                st = console::read_line(in, &text);
+                console::parse_double(text, &d);
+                break;
+            case 4: console::discard_line(in); break;
+            case 5:
+                st = BSB_read_word(in, 199, &text) ? ReadStatus::ok : ReadStatus::end;
+                break;
+        }
+        // a bad answer leaves its character in the stream: step over it
+        if (st == ReadStatus::bad) std::fgetc(in);
+        if (std::feof(in)) break;
+    }
+}
+
+struct Dialogue {
+    JobOptions opts;
+    std::unique_ptr<ProjInfo> proj;
+    BSBimage* chart = nullptr;
+};
+
+void run_dialogue(void* context) {
+    Dialogue& d = *static_cast<Dialogue*>(context);
+    d.proj = get_output_proj_parm(d.chart ? d.chart->hdr : nullptr, &d.opts);
+}
+
+}  // namespace
+
+int fuzz_answers_input(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    std::vector<unsigned char> bytes(data, data + size);
+
+    if (FILE* in = fmemopen(bytes.data(), bytes.size(), "r")) {
+        read_everything(in);
+        std::fclose(in);
+    }
+
+    Dialogue d;
+    d.chart = sample_image();
+    d.opts.angle_mode = static_cast<int>(size % 3);
+    d.opts.in = fmemopen(bytes.data(), bytes.size(), "r");
+    if (!d.opts.in) return 0;
+    const bool ended = fuzz_exit_called(run_dialogue, &d);
+    if (!ended && d.proj) {
+        std::string suffix;
+        get_output_suffix(&suffix, 100, d.opts.in);
+        BSBhdr named;
+        get_tiff_outname(&named, d.opts.in);
+        if (d.chart) {
+            BSBhdr* out = mknew_BSBhdr(d.chart->hdr, d.proj.get());
+            BSBhdr_free(out);
+        }
+    }
+    console_set_answer_stream(stdin);
+    BSB_set_answer_stream(nullptr);
+    std::fclose(d.opts.in);
+    return 0;
+}
+
+#ifdef VORENZA_FUZZ_MAIN
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz_answers_input(data, size);
+}
+#endif

@@ -1,0 +1,96 @@
+// The chart reader on arbitrary bytes: header records and field lookups,
+// opening with geo-referencing, then every row as the conversion reads it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bsb/bsb.h"
+#include "fuzz/fuzz.h"
+#include "reproject/reproject.h"
+
+namespace {
+
+const char* const kRecords[] = {"VER", "BSB", "NOS", "KNP", "KNQ", "CED", "REF", "PLY",
+                                "DTM", "ARC", "IFM", "OST", "RGB", "CPH", "WPX", "PWX",
+                                "WPY", "PWY", "ERR", "CRR", "!",   "",    "K"};
+const char* const kFields[] = {"NA", "NU", "RA", "DU", "SC", "GD", "PR", "PP", "PI", "SP",
+                               "SK", "TA", "UN", "SD", "DX", "DY", "UX", "UY", "ZO", "P3",
+                               "ED", "SE", "PN", "PC", "RE", "",   "N",  "RA,"};
+
+// Lookups as the reader, the output construction and the window make them.
+void look_up(const std::vector<std::string>& lines) {
+    for (const char* key : kRecords) {
+        int index = -1;
+        get_key_recordi(lines, key, &index);
+        get_key_record(lines, key);
+    }
+    // Every field of the records the program looks into; a few records
+    // suffice, each lookup walks its whole record.
+    size_t records = 0;
+    for (const std::string& record : lines) {
+        if (++records > 12) break;
+        for (const char* field : kFields) {
+            std::string value;
+            int pos = -1;
+            if (!get_key_valuei(record, field, 1 + static_cast<int>(records % 2), &value, &pos))
+                continue;
+            bsb_read_int(value.c_str());
+            bsb_read_double(value.c_str());
+            if (field[0] == 'P' && field[1] == 'R') {
+                long special = -1;
+                proj_code_from_name(BSB_strtoupper(value), &special);
+            }
+        }
+    }
+    std::vector<std::vector<double>> table;
+    int n = 0;
+    read_ref_points(lines, &table, &n);
+}
+
+FILE* open_bytes(std::vector<unsigned char>& bytes) {
+    return fmemopen(bytes.data(), bytes.size(), "rb");
+}
+
+}  // namespace
+
+int fuzz_chart_input(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    std::vector<unsigned char> bytes(data, data + size);
+
+    if (BSBhdr* hdr = bsb_header_new()) {
+        hdr->file = open_bytes(bytes);
+        if (hdr->file && read_header_lines(hdr, 1000) > 0) look_up(hdr->lines);
+        if (hdr->file) std::fclose(hdr->file);
+        BSBhdr_free(hdr);
+    }
+
+    BSBimage image;
+    image.hdr = bsb_header_new();
+    if (!image.hdr) return 0;
+    image.hdr->file = open_bytes(bytes);
+    if (!image.hdr->file || UDFinit(&image) != 0) {
+        BSB_close(&image);
+        return 0;
+    }
+    look_up(image.hdr->lines);
+    get_reddest(&image);
+
+    // Rows straight from the file, then from the whole raster in memory (in
+    // its decoded or, for odd sizes, its coded form) as the conversion does.
+    std::vector<unsigned char> buf(static_cast<size_t>(image.width) + 1);
+    for (int row = 0; row < image.height; ++row) BSB_getrow(row, buf.data(), &image);
+    BSBhdr* h = image.hdr;
+    const int stored = h->skewed ? h->raw_height : image.height;
+    std::vector<unsigned char> stored_buf(static_cast<size_t>(h->skewed ? h->raw_width : image.width) + 1);
+    BSB_free_image(&image);
+    h->compressed = static_cast<int>(size & 1);
+    for (int row = 0; row < stored; ++row) BSB_get_preread_row(row, stored_buf.data(), &image);
+    BSB_close(&image);
+    return 0;
+}
+
+#ifdef VORENZA_FUZZ_MAIN
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz_chart_input(data, size);
+}
+#endif

@@ -1,0 +1,172 @@
+// Writes the chart seeds of the fuzzing corpus into a directory: small charts
+// from the sample writer in every depth and layout, skewed and with several
+// rows per index entry, and for each chart named on the command line its
+// header with its first few rows (RA and the row index made to match).
+//
+//   fuzz_seeds DIR [CHART.KAP ...]
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bsb/sample_chart.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool write_bytes(const std::string& path, const Bytes& b) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return static_cast<bool>(out);
+}
+
+uint32_t be32(const Bytes& b, size_t at) {
+    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+           b[at + 3];
+}
+
+void put_be32(Bytes& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+// A chart split into its header text (through the depth byte) and rows.
+struct Parts {
+    std::string header;  // text records, without 0x1A 0x00 depth
+    unsigned char depth = 0;
+    std::vector<Bytes> rows;  // one entry per index entry
+};
+
+bool split(const Bytes& kap, size_t max_rows, Parts* p) {
+    size_t end = 0;
+    while (end + 2 < kap.size() && !(kap[end] == 0x1A && kap[end + 1] == 0x00 &&
+                                     (end == 0 || kap[end - 1] == '\n')))
+        ++end;
+    if (end + 2 >= kap.size() || kap.size() < end + 7) return false;
+    p->header.assign(kap.begin(), kap.begin() + static_cast<long>(end));
+    p->depth = kap[end + 2];
+    const size_t index = be32(kap, kap.size() - 4);
+    if (index >= kap.size() - 4) return false;
+    std::vector<size_t> offsets;
+    for (size_t at = index; at + 4 <= kap.size() - 4 && offsets.size() <= max_rows; at += 4)
+        offsets.push_back(be32(kap, at));
+    offsets.push_back(index);  // where the last row taken ends, at most
+    for (size_t k = 0; k + 1 < offsets.size() && p->rows.size() < max_rows; ++k) {
+        const size_t from = offsets[k], to = offsets[k + 1];
+        if (from >= to || to > kap.size()) return false;
+        p->rows.emplace_back(kap.begin() + static_cast<long>(from), kap.begin() + static_cast<long>(to));
+    }
+    return !p->rows.empty();
+}
+
+Bytes join(const Parts& p) {
+    Bytes b(p.header.begin(), p.header.end());
+    b.insert(b.end(), {0x1A, 0x00, p.depth});
+    std::vector<uint32_t> offsets;
+    for (const Bytes& row : p.rows) {
+        offsets.push_back(static_cast<uint32_t>(b.size()));
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    const uint32_t index = static_cast<uint32_t>(b.size());
+    for (uint32_t o : offsets) put_be32(b, o);
+    put_be32(b, index);
+    return b;
+}
+
+// The header's RA height (and nothing else) set to rows.
+void set_height(std::string* header, int rows) {
+    static const std::regex ra("(RA=[ ]*[0-9]+[ ]*,[ ]*)[0-9]+");
+    *header = std::regex_replace(*header, ra, "${1}" + std::to_string(rows),
+                                 std::regex_constants::format_first_only);
+}
+
+int sample_seeds(const std::string& dir) {
+    struct Variant {
+        std::string name;
+        SampleChartSpec spec;
+        const char* sk;  // replaces the KNP SK value when set
+    };
+    std::vector<Variant> variants;
+    for (int depth : {1, 2, 3, 4, 7}) {
+        SampleChartSpec s;
+        s.width = 40 + depth * 3;
+        s.height = 24;
+        s.depth = depth;
+        s.colours = depth == 1 ? 1 : 5;
+        s.pattern = depth != 7;
+        variants.push_back({"sample_depth" + std::to_string(depth), s, nullptr});
+    }
+    SampleChartSpec ost;
+    ost.width = 50;
+    ost.height = 30;
+    ost.ost = 4;
+    variants.push_back({"sample_ost4", ost, nullptr});
+    SampleChartSpec skew;
+    skew.width = 48;
+    skew.height = 32;
+    variants.push_back({"sample_skew", skew, "12.5000000"});
+    variants.push_back({"sample_skew_neg", skew, "-97.0000000"});
+
+    const std::string tmp = dir + "/.sample.tmp";
+    int written = 0;
+    for (size_t i = 0; i < variants.size(); ++i) {
+        const Variant& v = variants[i];
+        if (write_sample_chart(tmp, v.spec) != 0) return -1;
+        Bytes kap = read_bytes(tmp);
+        std::remove(tmp.c_str());
+        if (v.sk) {
+            Parts p;
+            if (!split(kap, 1u << 20, &p)) return -1;
+            p.header = std::regex_replace(p.header, std::regex("SK=[0-9.]+"), std::string("SK=") + v.sk);
+            kap = join(p);
+        }
+        if (!write_bytes(dir + "/" + v.name + ".kap", kap)) return -1;
+        ++written;
+    }
+    return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR [CHART.KAP ...]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int samples = sample_seeds(dir);
+    if (samples < 0) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write the sample seeds in %s\n", dir.c_str());
+        return 1;
+    }
+    int charts = 0;
+    for (int i = 2; i < argc; ++i) {
+        Parts p;
+        if (!split(read_bytes(argv[i]), 3, &p)) {
+            std::fprintf(stderr, "fuzz_seeds: %s: not a chart this can cut, left out\n", argv[i]);
+            continue;
+        }
+        // Several rows per index entry are cut to whole entries; the height
+        // then counts the rows the entries hold, at most OST per entry.
+        static const std::regex ost_re("OST/([0-9]+)");
+        std::smatch m;
+        int per_entry = 1;
+        if (std::regex_search(p.header, m, ost_re)) per_entry = std::max(1, std::stoi(m[1]));
+        set_height(&p.header, static_cast<int>(p.rows.size()) * per_entry);
+        std::string base = argv[i];
+        base = base.substr(base.rfind('/') + 1);
+        if (!write_bytes(dir + "/head_" + base, join(p))) return 1;
+        ++charts;
+    }
+    std::printf("%d sample charts and %d chart heads in %s\n", samples, charts, dir.c_str());
+    return 0;
+}
