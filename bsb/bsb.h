@@ -34,6 +34,14 @@ struct UninitAllocator : std::allocator<T> {
 
 class RowPipeline;
 
+// How far a grid is from a chart's REF points: the distance between each REF
+// pixel and where the grid puts the REF's latitude and longitude.
+struct GridResidual {
+    int points = 0;  // 0: not known (a chart read through its ARC record)
+    double worst_px = 0.0, mean_px = 0.0;
+    double worst_m = 0.0, mean_m = 0.0;  // on the ground
+};
+
 struct BSBhdr {
     FILE* file = nullptr;           // open chart or output file
     std::string outname;            // output file name; empty for none
@@ -72,6 +80,15 @@ struct BSBhdr {
     // Output files until they are finished: the chart, TIFF or raw file, and
     // a TIFF's world file; dropped unfinished when the header is freed.
     StagedFile staged, staged_world;
+    // The grid fitted from REF pairs and the SK angle, and the least-squares
+    // grid over all REF points; the header's grid is the latter only when
+    // that was asked for (BSB_set_fit_all) and possible.
+    GridResidual prescribed_residual;
+    GridResidual all_refs_residual;
+    double all_refs_angle = 0.0;  // degrees
+    int all_refs_state = 0;       // 1 fitted, -1 REF points on one line, -2 no usable grid
+    int fit_all_wanted = 0;
+    int grid_fit_all = 0;
     // Output chart: row positions being computed ahead during a conversion
     // (reproject/). Declared last, so its workers stop before anything else
     // of the header goes.
@@ -166,6 +183,45 @@ int apply_dateline(std::vector<double>& lon, int mode);
 // window, engine and special-zone names, any case); -1 when none. For a
 // special zone *special_index receives its index.
 long proj_code_from_name(const std::string& name, long* special_index);
+
+// --- the least-squares grid over all REF points ------------------------------
+// Asks the geo-referencing of the charts opened from now on for the
+// least-squares grid instead of the grid from REF pairs and SK.
+void BSB_set_fit_all(int on);
+int BSB_get_fit_all();
+// A grid in the form the fit works in: rotated pixel position u = p X + q,
+// v = r Y + t, where (u, v) is the stored pixel turned back by angle
+// (radians) before the rotated frame's corner offset is taken off.
+struct RefGridFit {
+    double angle = 0.0;
+    double p = 0.0, q = 0.0, r = 0.0, t = 0.0;
+};
+// Fits stored pixels (x, y) to projected points (X, Y). With angle_free the
+// rotation is fitted too, else it stays start_angle. 0 done; -1 the points
+// are too few or lie (nearly) on one line for the angle; -2 no usable grid
+// (no spread, a mirrored grid, values out of range).
+int fit_grid_to_refs(const std::vector<double>& x, const std::vector<double>& y,
+                     const std::vector<double>& X, const std::vector<double>& Y,
+                     double start_angle, bool angle_free, RefGridFit* fit);
+// The grid a header holds, in the fit's form.
+RefGridFit grid_of_header(const BSBhdr* hdr);
+// For each REF point, the matrix that turns a small projected offset into
+// metres east and north on the ground; known false where it cannot be had.
+struct RefGround {
+    bool known = false;
+    double k[4] = {};
+};
+std::vector<RefGround> ref_ground_scales(const std::vector<double>& lon,
+                                         const std::vector<double>& lat,
+                                         const std::vector<double>& X, const std::vector<double>& Y,
+                                         BSBForward forward);
+GridResidual grid_residual(const RefGridFit& grid, const std::vector<double>& x,
+                           const std::vector<double>& y, const std::vector<double>& X,
+                           const std::vector<double>& Y, const std::vector<RefGround>& ground);
+// After a chart is opened for conversion: one line on out when the grid in
+// use misses a REF point by more than 2 pixels (suggesting -a), or when the
+// least-squares grid was asked for and could not be had. Returns the lines.
+int BSB_report_fit(const BSBhdr* hdr, FILE* out);
 
 // --- KAP writer and output naming --------------------------------------------------
 long output_BSB_header(BSBhdr* out);

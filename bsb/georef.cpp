@@ -16,6 +16,7 @@ namespace {
 
 int dateline_mode = 0;  // 0 western, 1 eastern, 2 none
 float mercator_lts = 0.0f;
+int fit_all_mode = 0;
 
 // Scratch parameters for sphdz, whose code argument here is never negative.
 const double kNoParams[GCTP_NPARMS] = {};
@@ -189,9 +190,78 @@ int arc_projection(BSBhdr* hdr, const std::string& arc) {
     return 0;
 }
 
+// Residuals of the grid just fitted from REF pairs, the least-squares grid
+// over all REF points and its residuals, and that grid in the header when it
+// is wanted. x, y are stored pixels; lon, lat degrees as projected.
+void fit_all_refs(BSBimage* image, const std::vector<double>& x, const std::vector<double>& y,
+                  const std::vector<double>& lon_deg, const std::vector<double>& lat_deg,
+                  const std::vector<double>& X, const std::vector<double>& Y,
+                  BSBForward forward) {
+    BSBhdr* hdr = image->hdr;
+    hdr->fit_all_wanted = fit_all_mode;
+    std::vector<double> lon(lon_deg.size()), lat(lat_deg.size());
+    for (size_t i = 0; i < lon.size(); ++i) {
+        lon[i] = lon_deg[i] * GCTP_D2R;
+        lat[i] = lat_deg[i] * GCTP_D2R;
+    }
+    const std::vector<RefGround> ground = ref_ground_scales(lon, lat, X, Y, forward);
+    hdr->prescribed_residual = grid_residual(grid_of_header(hdr), x, y, X, Y, ground);
+
+    // Two points fix no angle: they keep the header's and fit exactly. A
+    // chart read unturned (skew switch off) keeps its angle of 0.
+    const bool angle_free = x.size() >= 3 && BSB_get_skew_state() != 0;
+    RefGridFit fit;
+    const int status =
+        fit_grid_to_refs(x, y, X, Y, hdr->skewed ? hdr->skew_angle : 0.0, angle_free, &fit);
+    if (status != 0) {
+        hdr->all_refs_state = status;
+        return;
+    }
+    // A north-up chart stays north-up when the fitted turn moves no pixel by
+    // a tenth of a pixel: reading it turned would cost time for nothing.
+    if (!hdr->skewed && std::fabs(fit.angle) * std::hypot(image->width, image->height) < 0.1)
+        fit_grid_to_refs(x, y, X, Y, 0.0, false, &fit);
+    hdr->all_refs_state = 1;
+    hdr->all_refs_angle = fit.angle * 180.0 / M_PI;
+    hdr->all_refs_residual = grid_residual(fit, x, y, X, Y, ground);
+    if (!fit_all_mode) return;
+
+    // The rotated frame follows the fitted angle.
+    const double current = hdr->skewed ? hdr->skew_angle : 0.0;
+    if (fit.angle != current && hdr->skewed) {
+        image->width = hdr->raw_width;
+        image->height = hdr->raw_height;
+    }
+    if (fit.angle == current) {
+        // Two REF points, or a chart read unturned: the frame stays.
+    } else if (fit.angle != 0.0) {
+        init_skew(image, hdr->all_refs_angle);
+    } else {
+        hdr->skewed = 0;
+        hdr->skew_angle = 0.0;
+        hdr->skew_sin = 0.0;
+        hdr->skew_cos = 1.0;
+        hdr->rot_xmin = hdr->rot_ymin = 0;
+        hdr->skew_row.clear();
+    }
+    const double rxm = hdr->skewed ? hdr->rot_xmin : 0.0;
+    const double rym = hdr->skewed ? hdr->rot_ymin : 0.0;
+    image->xres = 1.0 / fit.p;
+    image->yres = -1.0 / fit.r;
+    image->ulx = (rxm - fit.q) / fit.p;
+    image->uly = (rym - fit.t) / fit.r;
+    store_grid(image);
+    hdr->grid_fit_all = 1;
+    hdr->all_refs_residual = grid_residual(grid_of_header(hdr), x, y, X, Y, ground);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+void BSB_set_fit_all(int on) { fit_all_mode = on ? 1 : 0; }
+
+int BSB_get_fit_all() { return fit_all_mode; }
 
 int set_dateline_action(int mode) {
     dateline_mode = mode;
@@ -591,5 +661,6 @@ int georef_from_header(BSBimage* image) {
     image->ulx = X0 - pix[0][kk] * xres;
     image->uly = Y0 + pix[1][kk] * yres;
     store_grid(image);
+    fit_all_refs(image, refs[0], refs[1], refs[3], refs[2], X, Y, forward);
     return 0;
 }

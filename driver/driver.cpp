@@ -64,6 +64,7 @@ void usage() {
     std::fprintf(stderr,
                  "%s -- Reproject a Quorvel chart in BSB format\n"
                  "USAGE: %s [-t][-b[wen]][-c][-r][-v][-d mode][-o outfile][KAP_filename]\n"
+                 "\t-a = fit the grid to all reference points\n"
                  "\t-c = use compressed read if low memory\n"
                  "\t-b = dateline bias: -bw = western, -be = eastern, -bn = none\n"
                  "\t-v = version information\n"
@@ -103,6 +104,10 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         const char* arg = argv[i];
         if (arg[0] != '-') break;
         switch (arg[1]) {
+            case 'a':
+                opts->fit_all = 1;
+                BSB_set_fit_all(1);
+                break;
             case 'b': {
                 int mode = 0;
                 if (arg[1] != '\0' && arg[2] == 'e') mode = 1;

@@ -30,6 +30,7 @@ struct JobOptions {
     FILE* in = stdin;  // answer stream of the console dialogue
     int compressed = 0;
     int angle_mode = 0;  // 0 DDDMMMSSS.SS, 1 DDDMMSS.SS, 2 decimal degrees
+    int fit_all = 0;     // 1: fit each chart's grid to all its REF points
 };
 
 struct ReprojJob {

@@ -94,6 +94,7 @@ int main_loop(ReprojJob* job, int windowed) {
     if (!job || !job->opts || !job->image) return -1;
     if (job->num_inputs > 0 && !job->proj) return -1;
     JobOptions* opts = job->opts;
+    BSB_set_fit_all(opts->fit_all);
     const int total = job->num_inputs;
     int result = 0;  // 1 once an input was skipped or refused
     for (int n = 1; n <= total && n <= static_cast<int>(job->inputs.size()); ++n) {
@@ -114,6 +115,7 @@ int main_loop(ReprojJob* job, int windowed) {
         held.job = job;
         BSB_set_input_guard(resolved);
         job->in_hdr = job->image->hdr;
+        BSB_report_fit(job->in_hdr, stderr);
         const int colour = get_reddest(job->image);
 
         held.out = job->out_hdr = mknew_BSBhdr(job->in_hdr, job->proj);

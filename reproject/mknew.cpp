@@ -76,9 +76,19 @@ int round_away(double v) {
 
 bool fits_int(double v) { return v > -1e9 && v < 1e9; }
 
+void loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y);
+
 }  // namespace
 
 int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
+    loc_at(col, row, from, to, x, y);
+    return 0;
+}
+
+namespace {
+
+// get_loc at a fractional pixel position.
+void loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
     const double in[2] = {col * from->xsize + from->ulx, row * from->ysize + from->uly};
     double out[2] = {0.0, 0.0};
     // An input chart's grid is set up on WGS 84, for which GRS 1980 stands in
@@ -101,8 +111,9 @@ int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
     }
     *x = px;
     *y = py;
-    return 0;
 }
+
+}  // namespace
 
 int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y) {
     double fx = 0.0, fy = 0.0;
@@ -172,16 +183,27 @@ std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr*
         const std::string lat = rec.substr(c[2] + 1, c[3] - c[2] - 1);
         const std::string lon = rec.substr(c[3] + 1);
         if (!fits_int(col) || !fits_int(row)) continue;
-        if (in->skewed) {
+        int oc = 0, orow = 0;
+        if (in->skewed && in->grid_fit_all) {
+            // A grid fitted to all REF points meets them to a fraction of a
+            // pixel; turning them to whole pixels first would cost up to 1.4.
+            const double fc = in->skew_cos * col + in->skew_sin * row - in->rot_xmin;
+            const double fr = -in->skew_sin * col + in->skew_cos * row - in->rot_ymin;
+            double x = 0.0, y = 0.0;
+            loc_at(fc, fr, in, out, &x, &y);
+            oc = round_away(x);
+            orow = round_away(y);
+        } else if (in->skewed) {
             double px[1] = {col}, py[1] = {row};
             double* table[2] = {px, py};
             BSB_rotate_refs(table, 1, in);
             col = px[0] < 0.0 ? std::floor(px[0]) : std::ceil(px[0]);
             row = py[0] < 0.0 ? std::floor(py[0]) : std::ceil(py[0]);
             if (!fits_int(col) || !fits_int(row)) continue;
+            get_iloc(static_cast<int>(col), static_cast<int>(row), in, out, &oc, &orow);
+        } else {
+            get_iloc(static_cast<int>(col), static_cast<int>(row), in, out, &oc, &orow);
         }
-        int oc = 0, orow = 0;
-        get_iloc(static_cast<int>(col), static_cast<int>(row), in, out, &oc, &orow);
         rec = format("%s,%d,%d,%s,%s", head.c_str(), oc, orow, lat.c_str(), lon.c_str());
     }
     return lines;

@@ -1,9 +1,10 @@
 // kapdump: shows what the reader makes of a KAP chart, and optionally writes
 // its raster.
-//   kapdump [--raw FILE] [--rotated FILE] [--load] CHART
+//   kapdump [--raw FILE] [--rotated FILE] [--load] [--fit-all] CHART
 // --raw writes the stored raster (raw_height rows of raw_width bytes),
 // --rotated the chart as the rest of the program sees it (height rows of
-// width bytes), --load only reads the whole raster into memory (for timing).
+// width bytes), --load only reads the whole raster into memory (for timing),
+// --fit-all opens the chart with the least-squares grid over all REF points.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,15 @@ struct ChartCloser {
     void operator()(BSBimage* image) const { BSB_close(image); }
 };
 
+void print_residual(FILE* out, const char* name, const GridResidual& r) {
+    if (r.points == 0) {
+        std::fprintf(out, "%s: none\n", name);
+        return;
+    }
+    std::fprintf(out, "%s: worst %.3f px, mean %.3f px (worst %.2f m, mean %.2f m, %d points)\n",
+                 name, r.worst_px, r.mean_px, r.worst_m, r.mean_m, r.points);
+}
+
 void print_chart_summary(FILE* out, const std::string& file, const BSBimage& image) {
     const BSBhdr& h = *image.hdr;
     std::fprintf(out, "file: %s\n", file.c_str());
@@ -49,6 +59,19 @@ void print_chart_summary(FILE* out, const std::string& file, const BSBimage& ima
     for (double p : h.params) std::fprintf(out, " %.17g", p);
     std::fprintf(out, "\nulx: %.6f\nuly: %.6f\nxsize: %.12g\nysize: %.12g\nncols: %d\nnrows: %d\n",
                  h.ulx, h.uly, h.xsize, h.ysize, h.ncols, h.nrows);
+    // How far the two grids are from the REF points, whichever is in use.
+    std::fprintf(out, "grid_fit: %s\n", h.grid_fit_all ? "all reference points" : "prescribed");
+    print_residual(out, "residual_prescribed", h.prescribed_residual);
+    if (h.all_refs_state == 1) {
+        print_residual(out, "residual_all", h.all_refs_residual);
+        std::fprintf(out, "angle_all: %.10g\n", h.all_refs_angle);
+    } else if (h.all_refs_state == -1) {
+        std::fprintf(out, "residual_all: none, the reference points lie on one line\n");
+    } else if (h.all_refs_state == -2) {
+        std::fprintf(out, "residual_all: none, no usable grid\n");
+    } else {
+        std::fprintf(out, "residual_all: none\n");
+    }
     for (size_t i = 0; i < image.red.size(); ++i)
         std::fprintf(out, "rgb: %zu %d %d %d\n", i, image.red[i], image.green[i], image.blue[i]);
     for (const std::string& line : h.lines) {
@@ -112,7 +135,8 @@ bool write_rotated_raster(const std::string& path, BSBimage* image) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: kapdump [--raw FILE] [--rotated FILE] [--load] CHART\n");
+    std::fprintf(stderr,
+                 "usage: kapdump [--raw FILE] [--rotated FILE] [--load] [--fit-all] CHART\n");
     return 1;
 }
 
@@ -127,6 +151,8 @@ int main(int argc, char** argv) {
             (arg == "--raw" ? raw_path : rotated_path) = argv[++i];
         } else if (arg == "--load") {
             load = true;
+        } else if (arg == "--fit-all") {
+            BSB_set_fit_all(1);
         } else if (!arg.empty() && arg[0] == '-') {
             return usage();
         } else if (chart.empty()) {

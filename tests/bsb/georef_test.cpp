@@ -12,6 +12,7 @@
 #include "bsb/bsb.h"
 #include "reproject/synthetic_chart.h"
 #include "support/test_support.h"
+#include "support/turned_chart.h"
 
 namespace {
 
@@ -526,6 +527,259 @@ TEST(RealCharts, FittedGridMeetsTheReferencePoints) {
         EXPECT_LT(r.max, c.max_bound);
         EXPECT_LT(r.mean, c.mean_bound);
         BSB_close(&image);
+    }
+}
+
+// --- the least-squares grid over all REF points ------------------------------
+
+// Opens charts with the least-squares grid while it lives.
+struct FitAll {
+    explicit FitAll(int on = 1) { BSB_set_fit_all(on); }
+    ~FitAll() { BSB_set_fit_all(0); }
+};
+
+double turn_difference(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
+
+TEST(RealCharts, LeastSquaresGridMeetsTheReferencePoints) {
+    // Prescribed worst residuals: 0.55, 1.35, 1.83, 7.08, 3.33, 0.77, 0 px.
+    const struct {
+        const char* file;
+        double bound;
+    } charts[] = {
+        {"11361_2.KAP", 1.0}, {"11370_2.KAP", 1.0}, {"12205_12.KAP", 1.0}, {"14771_1.KAP", 4.0},
+        {"14982_1.KAP", 1.0}, {"16004_1.KAP", 1.0}, {"NZ61401.KAP", 1.0},
+    };
+    FitAll on;
+    for (const auto& c : charts) {
+        SCOPED_TRACE(c.file);
+        BSBimage image;
+        ASSERT_EQ(BSB_open(vt::shared_dir() + "/charts/" + c.file, &image), 0);
+        const BSBhdr* h = image.hdr;
+        EXPECT_EQ(h->grid_fit_all, 1);
+        const GridResidual& all = h->all_refs_residual;
+        const GridResidual& pre = h->prescribed_residual;
+        // The engine's own view of the grid now in the header, as the
+        // conversion will use it.
+        const Residual seen = fit_residual(h);
+        std::printf("%-13s worst %.3f px (prescribed %.3f), mean %.3f px (%.3f)\n", c.file,
+                    all.worst_px, pre.worst_px, all.mean_px, pre.mean_px);
+        EXPECT_EQ(all.points, seen.n);
+        EXPECT_LE(all.worst_px, c.bound);
+        EXPECT_LE(all.worst_px, pre.worst_px + 0.01);
+        EXPECT_NEAR(seen.max, all.worst_px, 0.01);
+        EXPECT_NEAR(seen.mean, all.mean_px, 0.01);
+        // Ground metres: a Mercator grid's metre is cos(latitude) m on the
+        // ground; the other projections here keep their scale near 1. The
+        // worst in metres lies between the worst in pixels at the smallest
+        // and at the largest ground size of a pixel.
+        std::vector<std::vector<double>> refs;
+        int n = 0;
+        ASSERT_EQ(read_ref_points(h->lines, &refs, &n), 0);
+        const auto [lo, hi] = std::minmax_element(refs[2].begin(), refs[2].end());
+        double small = h->xsize, large = h->xsize;
+        if (h->projcode == MERCAT) {
+            small *= std::cos(std::max(std::fabs(*lo), std::fabs(*hi)) * M_PI / 180.0);
+            large *= std::cos(std::min(std::fabs(*lo), std::fabs(*hi)) * M_PI / 180.0);
+        }
+        EXPECT_GE(all.worst_m, 0.98 * all.worst_px * small);
+        EXPECT_LE(all.worst_m, 1.02 * all.worst_px * large + 1e-6);
+        BSB_close(&image);
+    }
+}
+
+class LeastSquaresGrid : public GeorefTest {
+protected:
+    void TearDown() override {
+        BSB_set_fit_all(0);
+        GeorefTest::TearDown();
+    }
+};
+
+TEST_F(LeastSquaresGrid, FindsTheTrueTurnAndSizesWhateverSkSays) {
+    using synth::ChartSpec;
+    auto layout = [](const char* pr, double pp, double lon0, double lat0, double sk) {
+        ChartSpec s;
+        s.pr = pr;
+        s.pp = pp;
+        s.lon0 = lon0;
+        s.lat0 = lat0;
+        s.skew = sk;
+        s.xres = 3.7;
+        s.yres = 4.1;
+        return s;
+    };
+    const struct {
+        const char* label;
+        ChartSpec layout;
+        double angle;
+    } cases[] = {
+        {"mercator, SK 0.6 too high", layout("MERCATOR", 0, 173.2, -41.1, 30.6), 30.0},
+        {"polyconic, SK 45.07 for 44.5", layout("POLYCONIC", -75.817, -75.75, 44.45, 45.07), 44.5},
+        {"transverse mercator, turned back", layout("TRANSVERSE MERCATOR", 173, 173.6, -41, 340.2), -20.0},
+        {"lambert, SK 0 for a small turn", layout("LAMBERT CONFORMAL CONIC", -90.6, -90.5, 48.1, 0), 0.8},
+        {"mercator, SK 0.3 for none", layout("MERCATOR", 0, 10.0, 54.3, 0.3), 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const synth::TurnedChart chart = synth::make_turned_chart(c.layout, c.angle);
+        OpenedChart plain;
+        open_bytes(chart.kap, dir, &plain);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(plain.image.hdr->grid_fit_all, 0);
+        EXPECT_EQ(plain.image.hdr->all_refs_state, 1);
+        EXPECT_GT(plain.image.hdr->prescribed_residual.worst_px, 1.0) << "SK is wrong";
+
+        FitAll on;
+        OpenedChart fitted;
+        open_bytes(chart.kap, dir, &fitted);
+        ASSERT_EQ(fitted.status, 0) << fitted.err;
+        const BSBhdr* h = fitted.image.hdr;
+        EXPECT_EQ(h->grid_fit_all, 1);
+        const double turn = h->skewed ? h->skew_angle * 180.0 / M_PI : 0.0;
+        EXPECT_LT(turn_difference(turn, c.angle), 0.001) << turn;
+        EXPECT_LT(turn_difference(h->all_refs_angle, c.angle), 0.001);
+        EXPECT_NEAR(h->xsize / c.layout.xres, 1.0, 1e-6);
+        EXPECT_NEAR(-h->ysize / c.layout.yres, 1.0, 1e-6);
+        EXPECT_LT(h->all_refs_residual.worst_px, 0.01);
+        EXPECT_LT(fit_residual(h).max, 0.01);
+    }
+}
+
+TEST_F(LeastSquaresGrid, FewLinedUpFarOrMirroredPointsGiveAGridOrAMessage) {
+    synth::ChartSpec base;
+    base.pr = "MERCATOR";
+    base.lon0 = 10.0;
+    base.lat0 = 54.3;
+    base.skew = 10.0;
+    auto with_refs = [&](std::vector<std::pair<int, int>> refs) {
+        synth::ChartSpec s = base;
+        s.refs = std::move(refs);
+        return s;
+    };
+    const struct {
+        const char* label;
+        synth::ChartSpec layout;
+        double angle;
+        int state;           // all_refs_state
+        const char* report;  // BSB_report_fit's line with -a, "" for none
+    } cases[] = {
+        {"two points keep SK and fit exactly", with_refs({{100, 80}, {1400, 1000}}), 10.0, 1, ""},
+        {"two points, SK wrong: still exact at SK", with_refs({{100, 80}, {1400, 1000}}), 12.0, 1, ""},
+        {"three points on a line", with_refs({{100, 100}, {700, 600}, {1300, 1100}}), 10.0, -1,
+         "lie on one line"},
+        {"four points nearly on a line", with_refs({{100, 100}, {500, 430}, {900, 765}, {1300, 1100}}),
+         10.0, -1, "lie on one line"},
+        {"points outside the raster", with_refs({{-400, -300}, {2100, -50}, {-90, 1650}, {1900, 1500}, {800, 600}}),
+         11.0, 1, ""},
+        {"points far outside the raster", with_refs({{-90000, -40000}, {60000, 2000}, {500, 70000}}),
+         9.5, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const synth::TurnedChart chart = synth::make_turned_chart(c.layout, c.angle);
+        OpenedChart plain;
+        open_bytes(chart.kap, dir, &plain);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        FitAll on;
+        OpenedChart oc;
+        open_bytes(chart.kap, dir, &oc);
+        ASSERT_EQ(oc.status, 0) << oc.err;
+        const BSBhdr* h = oc.image.hdr;
+        const BSBhdr* p = plain.image.hdr;
+        EXPECT_EQ(h->all_refs_state, c.state);
+        EXPECT_EQ(h->grid_fit_all, c.state == 1 ? 1 : 0);
+        for (double v : {h->ulx, h->uly, h->xsize, h->ysize, h->skew_angle})
+            EXPECT_TRUE(std::isfinite(v));
+        if (c.state == 1) {
+            EXPECT_LT(h->all_refs_residual.worst_px, c.layout.refs.size() == 2 ? 0.01 : 0.05);
+            EXPECT_LE(h->all_refs_residual.worst_px, h->prescribed_residual.worst_px + 0.01);
+            if (c.layout.refs.size() == 2) EXPECT_EQ(h->skew_angle, p->skew_angle);
+            else EXPECT_LT(turn_difference(h->skew_angle * 180.0 / M_PI, c.angle), 0.001);
+        } else {
+            // The grid from pairs and SK, exactly as without -a.
+            EXPECT_EQ(h->ulx, p->ulx);
+            EXPECT_EQ(h->uly, p->uly);
+            EXPECT_EQ(h->xsize, p->xsize);
+            EXPECT_EQ(h->ysize, p->ysize);
+            EXPECT_EQ(h->skew_angle, p->skew_angle);
+            EXPECT_EQ(h->ncols, p->ncols);
+        }
+        testing::internal::CaptureStderr();
+        BSB_report_fit(h, stderr);
+        const std::string line = testing::internal::GetCapturedStderr();
+        if (*c.report) EXPECT_NE(line.find(c.report), std::string::npos) << line;
+        else EXPECT_EQ(line, "");
+    }
+}
+
+TEST_F(LeastSquaresGrid, UnusablePointsKeepThePrescribedGridWithAMessage) {
+    // A mirrored chart (REF longitudes growing westward), and a REF pixel
+    // so far out that its square overflows.
+    synth::ChartSpec s;
+    s.pr = "MERCATOR";
+    s.lon0 = 10.0;
+    s.lat0 = 54.3;
+    synth::TurnedChart chart = synth::make_turned_chart(s, 0.0);
+    synth::KapFile b = chart.builder;
+    std::string& ref = b.records.back();
+    ref.replace(7, ref.find(',', 7) - 7, "1e300");
+    const std::string far = b.build();
+    synth::ChartSpec m = s;
+    m.xres = -s.xres;  // the true grid runs westward
+    const std::string mirrored = synth::make_turned_chart(m, 0.0).kap;
+    for (const std::string* bytes : {&mirrored, static_cast<const std::string*>(&far)}) {
+        FitAll on;
+        OpenedChart oc;
+        open_bytes(*bytes, dir, &oc);
+        ASSERT_EQ(oc.status, 0) << oc.err;
+        const BSBhdr* h = oc.image.hdr;
+        EXPECT_EQ(h->all_refs_state, -2);
+        EXPECT_EQ(h->grid_fit_all, 0);
+        for (double v : {h->ulx, h->uly, h->xsize, h->ysize}) EXPECT_TRUE(std::isfinite(v));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(BSB_report_fit(h, stderr), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("no usable grid"), std::string::npos);
+    }
+}
+
+TEST_F(LeastSquaresGrid, ReportLineOnlyForAFarPrescribedGrid) {
+    synth::ChartSpec s;
+    s.pr = "MERCATOR";
+    s.lon0 = 10.0;
+    s.lat0 = 54.3;
+    s.skew = 31.0;
+    s.xres = s.yres = 20.0;
+    const synth::TurnedChart off = synth::make_turned_chart(s, 30.0);
+    const synth::TurnedChart good = synth::make_turned_chart(s, 31.0);
+    const struct {
+        const synth::TurnedChart* chart;
+        int fit_all;
+        bool line;
+    } cases[] = {{&off, 0, true}, {&off, 1, false}, {&good, 0, false}, {&good, 1, false}};
+    for (const auto& c : cases) {
+        FitAll mode(c.fit_all);
+        OpenedChart oc;
+        open_bytes(c.chart->kap, dir, &oc);
+        ASSERT_EQ(oc.status, 0) << oc.err;
+        const GridResidual& r = oc.image.hdr->prescribed_residual;
+        testing::internal::CaptureStderr();
+        const int lines = BSB_report_fit(oc.image.hdr, stderr);
+        const std::string text = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines, c.line ? 1 : 0) << text;
+        if (!c.line) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        char expected[200];
+        std::snprintf(expected, sizeof expected,
+                      "The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
+                      "average; -a fits the grid to all reference points\n",
+                      r.worst_px, r.worst_m, r.mean_px, r.mean_m);
+        EXPECT_EQ(text, expected);
+        EXPECT_GT(r.worst_px, 2.0);
+        // Mercator at 54.3 degrees: a projected metre is cos(54.3) m on the ground.
+        EXPECT_NEAR(r.worst_m, r.worst_px * 20.0 * std::cos(54.3 * M_PI / 180.0),
+                    0.1 * r.worst_m);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "loop_support.h"
 #include "reproject/reproject.h"
+#include "support/turned_chart.h"
 
 namespace {
 
@@ -300,6 +301,131 @@ INSTANTIATE_TEST_SUITE_P(Charts, RealChartToUtm,
                          testing::Values("11361_2.KAP", "11370_2.KAP", "12205_12.KAP", "14771_1.KAP",
                                          "14982_1.KAP", "16004_1.KAP", "NZ61401.KAP"));
 #endif
+
+// With -a each chart's grid is fitted to all its REF points, so every output
+// REF record must lie where PROJ puts its latitude and longitude, with no
+// allowance for the input's residual: rounding the REF pixels to whole
+// numbers takes up to 0.7 px, the rest is the fit's residual.
+// 14771_1's pixels are 1.5 m but its KNP DX says 1.00, so its output pixels
+// are 1 m: its residual of 3.9 of its own pixels is 5.9 output pixels, and
+// its bound of 4.5 input pixels is 6.75 output pixels.
+struct FitAllCase {
+    const char* chart;
+    double bound;  // output pixels
+};
+
+// Checks that every REF record of a converted KAP chart lies within bound
+// output pixels of where PROJ puts its latitude and longitude in the UTM
+// zone; returns the number of REF records.
+size_t expect_refs_placed(const std::string& kap_path, long zone, double bound,
+                          const std::string& what) {
+    // The output grid from its ARC record, as our reader takes it.
+    BSBimage out;
+    testing::internal::CaptureStderr();
+    const int status = BSB_open(kap_path, &out);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << err;
+    if (status != 0) return 0;
+    const World world{out.hdr->xsize, out.hdr->ysize, out.hdr->ulx, out.hdr->uly};
+    const std::vector<std::string> records = out.hdr->lines;
+    BSB_close(&out);
+
+    double dlat = 0, dlon = 0;
+    const std::string dtm = record(records, "DTM/");
+    if (!dtm.empty()) std::sscanf(dtm.c_str(), "DTM/%lf,%lf", &dlat, &dlon);
+    const OutputSystem utm{"+proj=utm +ellps=WGS84 +zone=" + std::to_string(std::labs(zone)) +
+                           (zone < 0 ? " +south" : "")};
+    double worst = 0;
+    const std::vector<Ref> refs = ref_records(records);
+    for (const Ref& r : refs) {
+        double X, Y;
+        utm.place(r.lat - dlat / 3600, r.lon - dlon / 3600, &X, &Y);
+        const double error =
+            std::hypot(r.x - (X - world.ulx) / world.xsize, r.y - (Y - world.uly) / world.ysize);
+        EXPECT_LE(error, bound) << what << " REF " << r.n;
+        worst = std::max(worst, error);
+    }
+    std::printf("%s to UTM %ld with -a: %zu REF points, max error %.3f px\n", what.c_str(), zone,
+                refs.size(), worst);
+    return refs.size();
+}
+
+class RealChartFitAllToUtm : public testing::TestWithParam<FitAllCase> {};
+
+TEST_P(RealChartFitAllToUtm, PlacesEveryReferencePointWherePROJDoes) {
+    const std::string chart = chart_path(GetParam().chart);
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    const long zone = utm_zone(chart);
+    ASSERT_NE(zone, 0);
+    Converted kap = convert(dir, chart, "1\n" + std::to_string(zone) + "\nn\n", "", "out.kap", {"-a"});
+    EXPECT_EQ(kap.run.err.find("-a fits the grid"), std::string::npos) << "no advice under -a";
+
+    const size_t points = expect_refs_placed(kap.path, zone, GetParam().bound, GetParam().chart);
+    EXPECT_GE(points, 3u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Charts, RealChartFitAllToUtm,
+                         testing::Values(FitAllCase{"11361_2.KAP", 1.5}, FitAllCase{"12205_12.KAP", 1.5}));
+#else
+INSTANTIATE_TEST_SUITE_P(Charts, RealChartFitAllToUtm,
+                         testing::Values(FitAllCase{"11361_2.KAP", 1.5}, FitAllCase{"11370_2.KAP", 1.5},
+                                         FitAllCase{"12205_12.KAP", 1.5}, FitAllCase{"14771_1.KAP", 6.75},
+                                         FitAllCase{"14982_1.KAP", 1.5}, FitAllCase{"16004_1.KAP", 1.5},
+                                         FitAllCase{"NZ61401.KAP", 1.5}),
+                         [](const testing::TestParamInfo<FitAllCase>& info) {
+                             std::string name = info.param.chart;
+                             return name.substr(0, name.find('.'));
+                         });
+#endif
+
+// The option end to end on a small synthetic chart whose SK is 1 degree
+// off: without -a one line of advice, with -a none and the REF records
+// placed; REF points on one line give their message once and the usual grid.
+TEST(FitAllOption, AdviceWithoutItPlacementWithItAndTheLinedUpMessage) {
+    vt::TempDir dir;
+    synth::ChartSpec s;
+    s.pr = "MERCATOR";
+    s.lon0 = 10.0;
+    s.lat0 = 54.3;
+    s.width = 800;
+    s.height = 600;
+    s.skew = 31.0;
+    const std::string chart = dir.file("turned.kap");
+    vt::write_file(chart, synth::make_turned_chart(s, 30.0).kap);
+    synth::ChartSpec lined = s;
+    lined.refs = {{50, 50}, {400, 300}, {750, 550}};
+    lined.skew = 1.0;
+    const std::string lined_chart = dir.file("lined.kap");
+    vt::write_file(lined_chart, synth::make_turned_chart(lined, 0.5).kap);
+
+    const std::string advice = "The grid misses a reference point by ";
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    Converted plain = convert(dir, chart, "1\n32\nn\n", "", "plain.kap");
+    EXPECT_EQ(count(plain.run.err, advice), 1u) << plain.run.err.substr(0, 2000);
+    EXPECT_EQ(count(plain.run.err, "; -a fits the grid to all reference points\n"), 1u);
+
+    Converted fitted = convert(dir, chart, "1\n32\nn\n", "", "fitted.kap", {"-a"});
+    EXPECT_EQ(count(fitted.run.err, advice), 0u);
+    EXPECT_EQ(expect_refs_placed(fitted.path, 32, 1.5, "turned.kap"), 16u);
+
+    Converted lined_run = convert(dir, lined_chart, "1\n32\nn\n", "", "lined_fitted.kap", {"-a"});
+    EXPECT_EQ(count(lined_run.run.err, "lie on one line"), 1u) << lined_run.run.err.substr(0, 2000);
+    Converted lined_plain = convert(dir, lined_chart, "1\n32\nn\n", "", "lined_plain.kap");
+    EXPECT_TRUE(vt::read_file(lined_run.path) == vt::read_file(lined_plain.path));
+
+    // The option is in the usage text, after the lines that were there.
+    const vt::RunResult usage = vt::run_program({vt::vorenza_bin(), "-q"});
+    EXPECT_NE(usage.err.find("[-o outfile][KAP_filename]\n\t-a = fit the grid to all reference "
+                             "points\n\t-c = use compressed read if low memory\n"),
+              std::string::npos)
+        << usage.err;
+}
 
 struct OtherProjection {
     const char* name;

@@ -1,7 +1,9 @@
 // kapdump shows the geo-referencing the reader computed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +44,38 @@ TEST(KapdumpGeoref, ShowsProjectionAndGrid) {
     // 172.75 degrees east on the Mercator grid, less 351 pixels.
     EXPECT_NEAR(std::stod(v.at("ulx")), 6378137.0 * 172.75 * 3.14159265358979323846 / 180.0 - 351 * 13.231027, 1.0);
     EXPECT_LT(std::stod(v.at("uly")), 0.0);
+}
+
+// Worst and mean residual in pixels from a "worst W px, mean M px ..." line.
+std::pair<double, double> residual_px(const std::string& text) {
+    double worst = -1, mean = -1;
+    std::sscanf(text.c_str(), "worst %lf px, mean %lf px", &worst, &mean);
+    return {worst, mean};
+}
+
+TEST(KapdumpGeoref, ShowsBothFitsResidualsAndWhichGridIsInUse) {
+    const std::string chart = vt::shared_dir() + "/charts/14771_1.KAP";
+    const vt::RunResult plain = vt::run_program({vt::tool_bin("kapdump"), chart});
+    const vt::RunResult fitted = vt::run_program({vt::tool_bin("kapdump"), "--fit-all", chart});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    const auto p = summary_values(plain.out), f = summary_values(fitted.out);
+    EXPECT_EQ(p.at("grid_fit"), "prescribed");
+    EXPECT_EQ(f.at("grid_fit"), "all reference points");
+    // The same two fits either way; only the grid in use differs.
+    EXPECT_EQ(p.at("residual_prescribed"), f.at("residual_prescribed"));
+    EXPECT_EQ(p.at("residual_all"), f.at("residual_all"));
+    const auto [pre_worst, pre_mean] = residual_px(p.at("residual_prescribed"));
+    const auto [all_worst, all_mean] = residual_px(p.at("residual_all"));
+    EXPECT_NEAR(pre_worst, 7.08, 0.05);
+    EXPECT_NEAR(all_worst, 3.94, 0.05);
+    EXPECT_LT(all_mean, pre_mean);
+    EXPECT_NE(p.at("residual_all").find("101 points"), std::string::npos);
+    // The header's SK is 45.0741597; the fitted turn is in use only with --fit-all.
+    EXPECT_NEAR(std::stod(p.at("skew_angle")), 45.0741597, 1e-7);
+    EXPECT_NEAR(std::stod(f.at("skew_angle")), std::stod(f.at("angle_all")), 1e-9);
+    EXPECT_NEAR(std::stod(f.at("angle_all")), 45.067, 0.001);
+    EXPECT_NE(p.at("xsize"), f.at("xsize"));
 }
 
 }  // namespace
