@@ -75,6 +75,7 @@ struct GuiWidgets {
     GtkWidget* menu_datums = nullptr;
     GtkWidget* menu_state_plane = nullptr;
     GtkWidget* output_info_box = nullptr;  // the rows of the "Output Info" frame
+    GtkWidget* fit_all_check = nullptr;    // fit each chart's grid to all its REF points
     ProjPanel* panel = nullptr;
     ReprojJob* job = nullptr;
 };

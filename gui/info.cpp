@@ -9,6 +9,18 @@
 
 namespace {
 
+// The worst distance between a REF point's pixel and where each grid puts it.
+std::string residual_text(const BSBhdr& hdr) {
+    if (hdr.prescribed_residual.points == 0) return "none (grid from the ARC record)";
+    char usual[64];
+    std::snprintf(usual, sizeof usual, "%.2f", hdr.prescribed_residual.worst_px);
+    if (hdr.all_refs_state == -1) return std::string(usual) + " (REF points on one line)";
+    if (hdr.all_refs_state != 1) return std::string(usual) + " (no grid fits all REF points)";
+    char fitted[64];
+    std::snprintf(fitted, sizeof fitted, " (fitted to all: %.2f)", hdr.all_refs_residual.worst_px);
+    return std::string(usual) + fitted;
+}
+
 void insert_text(GtkWidget* text_view, const std::string& text) {
     GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view));
     GtkTextIter end;
@@ -87,6 +99,7 @@ int load_info_handler(GtkWidget* text_view) {
     add_key_pair(text_view, hdr, "Projection Param: ", "KNP", "PP", 1);
     add_key_pair(text_view, hdr, "Approx X pix size[m]: ", "KNP", "DX", 1);
     add_key_pair(text_view, hdr, "Approx Y pix size[m]: ", "KNP", "DY", 1);
+    add_text_pair(text_view, "Worst REF residual [px]: ", residual_text(*hdr).c_str());
     GtkTextIter start;
     gtk_text_buffer_get_start_iter(buf, &start);
     gtk_text_buffer_place_cursor(buf, &start);

@@ -250,6 +250,8 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
     proj->units_name = get_current_units_name();
     proj->units = getCodeForUnits(proj->units_name);
     job->opts->out_type = getCodeForFormatFromCombo(widgets.format_combo);
+    job->opts->fit_all =
+        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.fit_all_check)) ? 1 : 0;
 
     if (proj->projcode != 0) {
         if (!force_linear_units()) {
@@ -409,6 +411,8 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     gtk_box_pack_start(GTK_BOX(oi), labelled_row("File Format", widgets.format_combo), TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(oi), labelled_row("Projection", widgets.proj_combo), TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(oi), labelled_row("Datum", widgets.datum_combo), TRUE, TRUE, 0);
+    widgets.fit_all_check = gtk_check_button_new_with_label("fit the grid to all reference points");
+    gtk_box_pack_start(GTK_BOX(oi), widgets.fit_all_check, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(right), framed("Output Info", oi), FALSE, FALSE, 5);
     panel.proj = proj;
     panel.panel_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
