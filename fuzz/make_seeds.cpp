@@ -92,7 +92,7 @@ void set_height(std::string* header, int rows) {
 int sample_seeds(const std::string& dir) {
     struct Variant {
         std::string name;
-        SampleChartSpec spec;
+        SampleChartSpec layout;
         const char* sk;  // replaces the KNP SK value when set
     };
     std::vector<Variant> variants;
@@ -120,7 +120,7 @@ int sample_seeds(const std::string& dir) {
     int written = 0;
     for (size_t i = 0; i < variants.size(); ++i) {
         const Variant& v = variants[i];
-        if (write_sample_chart(tmp, v.spec) != 0) return -1;
+        if (write_sample_chart(tmp, v.layout) != 0) return -1;
         Bytes kap = read_bytes(tmp);
         std::remove(tmp.c_str());
         if (v.sk) {
