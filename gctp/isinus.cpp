@@ -140,9 +140,14 @@ long band(const IsinHandle* h, double lat) {
     return row;
 }
 
-// The engine's handle for each direction.
+// The engine's handle for each direction; a worker thread's copy goes with
+// the thread.
 struct IsinusDirection {
     IsinHandle* handle = nullptr;
+    IsinusDirection() = default;
+    IsinusDirection(const IsinusDirection&) = delete;
+    IsinusDirection& operator=(const IsinusDirection&) = delete;
+    ~IsinusDirection() { delete handle; }
 };
 thread_local IsinusDirection isinus_fwd;
 thread_local IsinusDirection isinus_inv;
