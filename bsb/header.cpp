@@ -115,27 +115,30 @@ bool get_key_valuei(const std::string& record, const char* name, int count, std:
     if (!name) return false;
     size_t slash = record.find('/');
     if (slash == std::string::npos) return false;
-    // Fields as (offset, length), empty ones skipped.
-    std::vector<std::pair<size_t, size_t>> fields;
-    size_t start = slash + 1;
-    while (start <= record.size()) {
-        size_t comma = record.find(',', start);
-        size_t end = comma == std::string::npos ? record.size() : comma;
-        if (end > start) fields.emplace_back(start, end - start);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    size_t nlen = std::strlen(name);
-    for (size_t f = 0; f < fields.size(); ++f) {
-        auto [off, len] = fields[f];
+    // Fields run from after the slash to each comma; empty ones are skipped.
+    // Returns false when no field starts at or after `start`.
+    auto next_field = [&record](size_t* start, size_t* off, size_t* len) {
+        while (*start <= record.size()) {
+            const size_t comma = record.find(',', *start);
+            const size_t end = comma == std::string::npos ? record.size() : comma;
+            *off = *start;
+            *len = end - *start;
+            *start = comma == std::string::npos ? record.size() + 1 : comma + 1;
+            if (*len > 0) return true;
+        }
+        return false;
+    };
+    const size_t nlen = std::strlen(name);
+    size_t start = slash + 1, off = 0, len = 0;
+    while (next_field(&start, &off, &len)) {
         if (len < nlen || record.compare(off, nlen, name) != 0) continue;
         size_t skip = std::min<size_t>(3, len);  // the name and its '='
         std::string result = record.substr(off + skip, len - skip);
-        for (size_t extra = 1; extra < static_cast<size_t>(std::max(count, 1)) &&
-                               f + extra < fields.size();
+        size_t extra_off = 0, extra_len = 0;
+        for (int extra = 1; extra < std::max(count, 1) && next_field(&start, &extra_off, &extra_len);
              ++extra) {
             result.push_back(',');
-            result.append(record, fields[f + extra].first, fields[f + extra].second);
+            result.append(record, extra_off, extra_len);
         }
         if (value) *value = std::move(result);
         if (pos) *pos = static_cast<int>(off + skip);

@@ -72,7 +72,7 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
         BSB_close(&image);
         return 0;
     }
-    look_up(image.hdr->lines);
+    // The lookups ran on these lines in the first pass.
     get_reddest(&image);
 
     // Rows straight from the file, then from the whole raster in memory (in

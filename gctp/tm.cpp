@@ -1,5 +1,7 @@
 // Transverse Mercator (code 9), both directions, after Snyder chapter 8.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "gctp/gctp.h"
 #include "gctp/tm_core.h"
@@ -51,6 +53,7 @@ inline void rotate(double h, double& s, double& c, double new_angle) {
 
 void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, double center_lon,
               double center_lat, double false_east, double false_north) {
+    k.footpoint.valid = false;
     k.r_major = r_maj;
     k.r_minor = r_min;
     k.scale_factor = scale_fact;
@@ -126,27 +129,9 @@ long tm_forward(const TmConstants& k, double lon, double lat, double* x, double*
     return 0;
 }
 
-long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat,
-                const char* tag) {
-    x -= k.false_easting;
-    y -= k.false_northing;
-
-    if (k.sphere) {
-        const double f = std::exp(x / (k.r_major * k.scale_factor));
-        const double g = 0.5 * (f - 1.0 / f);
-        const double d = k.lat_origin + y / (k.r_major * k.scale_factor);
-        const double h = std::cos(d);
-        // |sin d| rather than sqrt(1 - h^2), which cancels badly for small d.
-        const double con = std::fabs(std::sin(d)) / std::sqrt(1.0 + g * g);
-        *lat = asinz(con);
-        if (d < 0.0) *lat = -*lat;
-        if (g == 0.0 && h == 0.0)
-            *lon = k.lon_center;
-        else
-            *lon = adjust_lon(std::atan2(g, h) + k.lon_center);
-        return 0;
-    }
-
+// The ellipsoidal inverse's quantities that depend on the northing alone
+// (y less the false northing): the footpoint latitude and its functions.
+static long tm_footpoint(const TmConstants& k, double y, TmConstants::Footpoint& fp, const char* tag) {
     // Footpoint latitude: invert the meridian distance series.
     const double con = (k.ml0 + y * k.inv_k0) * k.inv_a;
     const double mu = con * k.inv_e0;
@@ -182,22 +167,61 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
         }
     }
 
-    if (std::fabs(phi) >= GCTP_HALF_PI) {
+    fp.pole = std::fabs(phi) >= GCTP_HALF_PI;
+    if (fp.pole) return 0;
+
+    fp.phi = phi;
+    fp.sin_phi = sin_phi;
+    fp.cos_phi = cos_phi;
+    fp.sec_phi = 1.0 / cos_phi;
+    fp.tan_phi = sin_phi * fp.sec_phi;
+    fp.c = k.esp * cos_phi * cos_phi;
+    fp.cs = fp.c * fp.c;
+    fp.t = fp.tan_phi * fp.tan_phi;
+    fp.ts = fp.t * fp.t;
+    fp.w = 1.0 - k.es * sin_phi * sin_phi;
+    // With n = a / sqrt(w) and r = n (1 - es) / w: d = x / (n k0) and
+    // n / r = w / (1 - es); written so that only one division remains.
+    fp.sqrt_w = std::sqrt(fp.w);
+    return 0;
+}
+
+long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat,
+                const char* tag) {
+    x -= k.false_easting;
+    y -= k.false_northing;
+
+    if (k.sphere) {
+        const double f = std::exp(x / (k.r_major * k.scale_factor));
+        const double g = 0.5 * (f - 1.0 / f);
+        const double d = k.lat_origin + y / (k.r_major * k.scale_factor);
+        const double h = std::cos(d);
+        // |sin d| rather than sqrt(1 - h^2), which cancels badly for small d.
+        const double con = std::fabs(std::sin(d)) / std::sqrt(1.0 + g * g);
+        *lat = asinz(con);
+        if (d < 0.0) *lat = -*lat;
+        if (g == 0.0 && h == 0.0)
+            *lon = k.lon_center;
+        else
+            *lon = adjust_lon(std::atan2(g, h) + k.lon_center);
+        return 0;
+    }
+
+    TmConstants::Footpoint& fp = k.footpoint;
+    if (!fp.valid || std::bit_cast<std::uint64_t>(fp.y) != std::bit_cast<std::uint64_t>(y)) {
+        fp.valid = false;
+        if (const long status = tm_footpoint(k, y, fp, tag); status != 0) return status;
+        fp.y = y;
+        fp.valid = true;
+    }
+    if (fp.pole) {
         *lat = sign(y) * GCTP_HALF_PI;
         *lon = k.lon_center;
         return 0;
     }
-
-    const double sec_phi = 1.0 / cos_phi;
-    const double tan_phi = sin_phi * sec_phi;
-    const double c = k.esp * cos_phi * cos_phi;
-    const double cs = c * c;
-    const double t = tan_phi * tan_phi;
-    const double ts = t * t;
-    const double w = 1.0 - k.es * sin_phi * sin_phi;
-    // With n = a / sqrt(w) and r = n (1 - es) / w: d = x / (n k0) and
-    // n / r = w / (1 - es); written so that only one division remains.
-    const double d = x * std::sqrt(w) * k.inv_ak;
+    const double phi = fp.phi, sec_phi = fp.sec_phi, tan_phi = fp.tan_phi;
+    const double c = fp.c, cs = fp.cs, t = fp.t, ts = fp.ts, w = fp.w;
+    const double d = x * fp.sqrt_w * k.inv_ak;
     const double ds = d * d;
 
     *lat = phi - (tan_phi * ds * w * k.inv_one_es) *

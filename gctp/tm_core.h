@@ -19,6 +19,16 @@ struct TmConstants {
     // Reciprocals of e0, a, k0, a k0 and 1 - es, so the inverse multiplies.
     double inv_e0 = 0.0, inv_a = 0.0, inv_k0 = 0.0, inv_ak = 0.0, inv_one_es = 0.0;
     bool sphere = false;
+    // The footpoint quantities of the last northing the ellipsoidal inverse
+    // took: they depend on the northing alone, and a chart row keeps it.
+    struct Footpoint {
+        bool valid = false;
+        double y = 0.0;  // less the false northing
+        bool pole = false;
+        double phi = 0.0, sin_phi = 0.0, cos_phi = 0.0, sec_phi = 0.0, tan_phi = 0.0;
+        double c = 0.0, cs = 0.0, t = 0.0, ts = 0.0, w = 0.0, sqrt_w = 0.0;
+    };
+    mutable Footpoint footpoint;
 };
 
 // Derives the series constants; sets `sphere` from the eccentricity.
