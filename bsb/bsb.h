@@ -33,6 +33,7 @@ struct UninitAllocator : std::allocator<T> {
 };
 
 class RowPipeline;
+struct BSBRowCache;
 
 // How far a grid is from a chart's REF points: the distance between each REF
 // pixel and where the grid puts the REF's latitude and longitude.
@@ -61,6 +62,9 @@ struct BSBhdr {
     std::vector<unsigned char, UninitAllocator<unsigned char>> image_block;
     std::vector<unsigned char*> image_rows;
     std::vector<unsigned char> image_bytes;
+    // Decoded rows as a conversion first needs them, the least recently
+    // used dropped (see BSB_get_cached_row).
+    std::shared_ptr<BSBRowCache> row_cache;
     int compressed = 0;
     int image_loaded = 0;
     int preread_failed = 0;
@@ -137,6 +141,11 @@ unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image);
 unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image);
 int BSB_read_whole_file(BSBimage* image);
 unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image);
+// Stored row `row` decoded (width + 1 bytes, unset pixels 0), or nullptr
+// outside the raster. Rows are decoded as first asked for and kept while
+// room lasts; room grows when dropped rows are asked for again, up to the
+// whole raster. The pointer holds until the next call.
+const unsigned char* BSB_get_cached_row(int row, BSBimage* image);
 void BSB_free_image(BSBimage* image);
 int BSB_getrow(int row, unsigned char* buf, BSBimage* image);
 void BSB_set_skew_state(const int* value);

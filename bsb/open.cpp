@@ -534,6 +534,7 @@ unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image)
 void BSB_free_image(BSBimage* image) {
     if (!image || !image->hdr) return;
     BSBhdr* h = image->hdr;
+    h->row_cache.reset();
     decltype(h->image_block)().swap(h->image_block);
     std::vector<unsigned char*>().swap(h->image_rows);
     std::vector<unsigned char>().swap(h->image_bytes);
@@ -544,4 +545,114 @@ int BSB_getrow(int row, unsigned char* buf, BSBimage* image) {
     if (!image || !image->hdr || !buf || row < 0 || row >= image->height) return -1;
     if (image->hdr->skewed) return fill_skew_row(buf, row, image, BSB_get_preread_row);
     return BSB_getnormalrow(row, buf, image) ? 0 : -1;
+}
+
+// Decoded rows for a conversion's gather. An output row reaches across a
+// band of stored rows that moves down the raster with the output rows, so
+// only that band needs to be decoded at any time.
+struct BSBRowCache {
+    struct Slot {
+        std::vector<unsigned char, UninitAllocator<unsigned char>> bytes;
+        int row = -1;
+        uint64_t used = 0;
+    };
+    int rows = 0, width = 0;
+    size_t stride = 0;
+    std::vector<uint32_t> index;  // offset of each index group; empty when unreadable
+    std::vector<int> slot_of;     // per stored row: its slot, or -1
+    std::vector<unsigned char> decoded;  // per stored row: decoded at least once
+    std::vector<Slot> slots;
+    size_t room = 0;
+    size_t redecoded = 0;  // rows decoded again since room last grew
+    uint64_t tick = 0;
+};
+
+namespace {
+
+// Rows kept at first; a chart turned against its output needs more, and gets
+// them as it asks for dropped rows again.
+constexpr size_t kFirstRowRoom = 256;
+
+void cache_set_up(BSBRowCache& c, BSBimage* image) {
+    BSBhdr* h = image->hdr;
+    c.rows = stored_height(image);
+    c.width = stored_width(image);
+    c.stride = static_cast<size_t>(c.width) + 1;
+    c.slot_of.assign(static_cast<size_t>(c.rows), -1);
+    c.decoded.assign(static_cast<size_t>(c.rows), 0);
+    c.room = std::min<size_t>(kFirstRowRoom, static_cast<size_t>(c.rows));
+    const long groups = (static_cast<long>(c.rows) + h->ost - 1) / h->ost;
+    std::vector<unsigned char> table(static_cast<size_t>(groups) * 4);
+    if (h->file && std::fseek(h->file, h->index_offset, SEEK_SET) == 0 &&
+        std::fread(table.data(), 1, table.size(), h->file) == table.size()) {
+        c.index.resize(static_cast<size_t>(groups));
+        for (long k = 0; k < groups; ++k) c.index[static_cast<size_t>(k)] = be32(&table[static_cast<size_t>(k) * 4]);
+    }
+}
+
+// The same pixels as decode_all_rows gives the row.
+void cache_decode(const BSBRowCache& c, BSBhdr* h, int row, unsigned char* dst) {
+    int set = 0;
+    const size_t group = static_cast<size_t>(row / h->ost);
+    if (group < c.index.size() && std::fseek(h->file, c.index[group], SEEK_SET) == 0) {
+        FileSource src{h->file};
+        skip_group_rows(src, row, h->ost, c.width, h->mode);
+        set = decode_row(src, dst, c.width, h->mode, true);
+    }
+    std::memset(dst + set, 0, c.stride - static_cast<size_t>(set));
+}
+
+}  // namespace
+
+const unsigned char* BSB_get_cached_row(int row, BSBimage* image) {
+    if (!image || !image->hdr || !image->hdr->file) return nullptr;
+    BSBhdr* h = image->hdr;
+    if (!h->row_cache) {
+        try {
+            auto c = std::make_shared<BSBRowCache>();
+            cache_set_up(*c, image);
+            h->row_cache = std::move(c);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    BSBRowCache& c = *h->row_cache;
+    if (row < 0 || row >= c.rows) return nullptr;
+    const size_t r = static_cast<size_t>(row);
+    ++c.tick;
+    if (const int s = c.slot_of[r]; s >= 0) {
+        BSBRowCache::Slot& slot = c.slots[static_cast<size_t>(s)];
+        slot.used = c.tick;
+        return slot.bytes.data();
+    }
+    // Dropped rows asked for again: the band is wider than the room.
+    if (c.decoded[r] && ++c.redecoded > c.room / 8 && c.room < static_cast<size_t>(c.rows)) {
+        c.room = std::min(c.room * 2, static_cast<size_t>(c.rows));
+        c.redecoded = 0;
+    }
+    size_t s = 0;
+    if (c.slots.size() < c.room) {
+        try {
+            c.slots.emplace_back();
+            c.slots.back().bytes.resize(c.stride);
+        } catch (const std::bad_alloc&) {
+            if (!c.slots.empty() && c.slots.back().bytes.size() != c.stride) c.slots.pop_back();
+            if (c.slots.empty()) return nullptr;
+            c.room = c.slots.size();
+        }
+    }
+    if (c.slots.back().row < 0 && c.slots.back().used == 0) {
+        s = c.slots.size() - 1;
+    } else {
+        for (size_t i = 1; i < c.slots.size(); ++i)
+            if (c.slots[i].used < c.slots[s].used) s = i;
+    }
+    BSBRowCache::Slot& slot = c.slots[s];
+    if (slot.row >= 0) c.slot_of[static_cast<size_t>(slot.row)] = -1;
+    cache_decode(c, h, row, slot.bytes.data());
+    slot.row = row;
+    slot.used = c.tick;
+    c.slot_of[r] = static_cast<int>(s);
+    c.decoded[r] = 1;
+    return slot.bytes.data();
 }

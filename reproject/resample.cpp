@@ -79,7 +79,10 @@ int do_row_proj(int row, BSBhdr* out, BSBimage* image) {
             continue;
         }
         if (!have_row || ir != fetched_row) {
-            src = BSB_get_preread_row(ir, in->row_buf.data(), image);
+            // Rows are decoded as the output first reaches them; a chart
+            // kept coded in memory (-c) decodes the row each time.
+            src = in->compressed ? BSB_get_preread_row(ir, in->row_buf.data(), image)
+                                 : BSB_get_cached_row(ir, image);
             fetched_row = ir;
             have_row = true;
         }
