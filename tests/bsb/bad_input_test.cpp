@@ -209,6 +209,9 @@ TEST(BadInput, CutsAndFlipsNeverLeaveTheFile) {
             for (int r = 0; r < image.height; ++r) {
                 EXPECT_NE(BSB_get_preread_row(r, buf.data(), &image), nullptr);
                 EXPECT_NE(BSB_getnormalrow(r, buf.data(), &image), nullptr);
+                if (!compressed) {
+                    EXPECT_NE(BSB_get_cached_row(r, &image), nullptr);
+                }
             }
         }
         BSB_close(&image);

@@ -12,6 +12,7 @@ namespace {
 
 using kaptest::KapBuilder;
 using kaptest::OpenedChart;
+using kaptest::cached_row;
 using kaptest::stored_row;
 using Pixels = std::vector<uint8_t>;
 
@@ -111,6 +112,7 @@ TEST_P(ReadersTest, EveryRowInAnyOrder) {
     const int order[] = {10, 0, 5, 4, 3, 9, 1, 2, 8, 7, 6};
     for (int r : order) EXPECT_EQ(stored_row(BSB_getnormalrow, r, &chart.image), rows[r]) << r;
     for (int r : order) EXPECT_EQ(stored_row(BSB_get_preread_row, r, &chart.image), rows[r]) << r;
+    for (int r : order) EXPECT_EQ(cached_row(r, &chart.image), rows[r]) << r;
 
     BSB_free_image(&chart.image);
     EXPECT_EQ(chart.hdr().image_loaded, 0);
@@ -120,6 +122,28 @@ TEST_P(ReadersTest, EveryRowInAnyOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ost, ReadersTest, testing::Values(1, 3, 4, 11, 20));
+
+// The conversion's row cache keeps a band of rows: a band that moves down,
+// one wider than the first room (rows dropped and decoded again, the room
+// growing), and going back up all give the rows as stored.
+TEST(CachedRow, BandsOfEveryWidthAndDirection) {
+    const int height = 1500;
+    auto rows = sample_rows(height, 9);
+    KapBuilder b = KapBuilder::chart(rows, 4);
+    b.ost = 3;
+    b.set_record("OST", "OST/3");
+    OpenedChart chart(b.build());
+    ASSERT_EQ(chart.status, 0) << chart.err;
+    std::vector<int> order;
+    for (int r = 0; r < height; ++r) order.push_back(r);           // down, one at a time
+    for (int r = 0; r + 700 < height; r += 7)                      // a 700-row band
+        for (int k : {0, 350, 700}) order.push_back(r + k);
+    for (int r = height - 1; r >= 0; r -= 3) order.push_back(r);  // back up
+    for (int r : order) ASSERT_EQ(cached_row(r, &chart.image), rows[r]) << r;
+    EXPECT_EQ(BSB_get_cached_row(-1, &chart.image), nullptr);
+    EXPECT_EQ(BSB_get_cached_row(height, &chart.image), nullptr);
+    EXPECT_EQ(chart.hdr().image_loaded, 0) << "the whole raster was decoded";
+}
 
 TEST(Decoder, MissingOstMeansOneRowPerEntry) {
     auto rows = sample_rows(3, 5);
