@@ -146,6 +146,10 @@ unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image)
 // room lasts; room grows when dropped rows are asked for again, up to the
 // whole raster. The pointer holds until the next call.
 const unsigned char* BSB_get_cached_row(int row, BSBimage* image);
+// The cache's rows: entry r is stored row r's bytes while the cache holds
+// it, else null (then BSB_get_cached_row decodes it). The table stays in
+// place while the chart is open; nullptr when the cache cannot be set up.
+const unsigned char* const* BSB_cached_rows(BSBimage* image);
 void BSB_free_image(BSBimage* image);
 int BSB_getrow(int row, unsigned char* buf, BSBimage* image);
 void BSB_set_skew_state(const int* value);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "bsb/bsb.h"
@@ -552,19 +553,20 @@ int BSB_getrow(int row, unsigned char* buf, BSBimage* image) {
 // only that band needs to be decoded at any time.
 struct BSBRowCache {
     struct Slot {
-        std::vector<unsigned char, UninitAllocator<unsigned char>> bytes;
+        unsigned char* bytes = nullptr;  // in one of the blocks
         int row = -1;
-        uint64_t used = 0;
     };
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;  // rows, allocated a few at a time
     int rows = 0, width = 0;
     size_t stride = 0;
     std::vector<uint32_t> index;  // offset of each index group; empty when unreadable
-    std::vector<int> slot_of;     // per stored row: its slot, or -1
-    std::vector<unsigned char> decoded;  // per stored row: decoded at least once
+    std::vector<const unsigned char*> held;  // per stored row: its bytes, or null
+    std::vector<unsigned char> decoded;      // per stored row: decoded at least once
     std::vector<Slot> slots;
     size_t room = 0;
+    size_t filled = 0;     // slots holding a row
+    size_t next_out = 0;   // the slot given up next: the one filled longest ago
     size_t redecoded = 0;  // rows decoded again since room last grew
-    uint64_t tick = 0;
 };
 
 namespace {
@@ -572,13 +574,14 @@ namespace {
 // Rows kept at first; a chart turned against its output needs more, and gets
 // them as it asks for dropped rows again.
 constexpr size_t kFirstRowRoom = 256;
+constexpr size_t kRowsPerBlock = 64;
 
 void cache_set_up(BSBRowCache& c, BSBimage* image) {
     BSBhdr* h = image->hdr;
     c.rows = stored_height(image);
     c.width = stored_width(image);
     c.stride = static_cast<size_t>(c.width) + 1;
-    c.slot_of.assign(static_cast<size_t>(c.rows), -1);
+    c.held.assign(static_cast<size_t>(c.rows), nullptr);
     c.decoded.assign(static_cast<size_t>(c.rows), 0);
     c.room = std::min<size_t>(kFirstRowRoom, static_cast<size_t>(c.rows));
     const long groups = (static_cast<long>(c.rows) + h->ost - 1) / h->ost;
@@ -586,7 +589,8 @@ void cache_set_up(BSBRowCache& c, BSBimage* image) {
     if (h->file && std::fseek(h->file, h->index_offset, SEEK_SET) == 0 &&
         std::fread(table.data(), 1, table.size(), h->file) == table.size()) {
         c.index.resize(static_cast<size_t>(groups));
-        for (long k = 0; k < groups; ++k) c.index[static_cast<size_t>(k)] = be32(&table[static_cast<size_t>(k) * 4]);
+        for (long k = 0; k < groups; ++k)
+            c.index[static_cast<size_t>(k)] = be32(&table[static_cast<size_t>(k) * 4]);
     }
 }
 
@@ -602,9 +606,7 @@ void cache_decode(const BSBRowCache& c, BSBhdr* h, int row, unsigned char* dst) 
     std::memset(dst + set, 0, c.stride - static_cast<size_t>(set));
 }
 
-}  // namespace
-
-const unsigned char* BSB_get_cached_row(int row, BSBimage* image) {
+BSBRowCache* row_cache(BSBimage* image) {
     if (!image || !image->hdr || !image->hdr->file) return nullptr;
     BSBhdr* h = image->hdr;
     if (!h->row_cache) {
@@ -616,43 +618,54 @@ const unsigned char* BSB_get_cached_row(int row, BSBimage* image) {
             return nullptr;
         }
     }
-    BSBRowCache& c = *h->row_cache;
+    return h->row_cache.get();
+}
+
+}  // namespace
+
+const unsigned char* const* BSB_cached_rows(BSBimage* image) {
+    BSBRowCache* c = row_cache(image);
+    return c ? c->held.data() : nullptr;
+}
+
+const unsigned char* BSB_get_cached_row(int row, BSBimage* image) {
+    BSBRowCache* cache = row_cache(image);
+    if (!cache) return nullptr;
+    BSBRowCache& c = *cache;
     if (row < 0 || row >= c.rows) return nullptr;
     const size_t r = static_cast<size_t>(row);
-    ++c.tick;
-    if (const int s = c.slot_of[r]; s >= 0) {
-        BSBRowCache::Slot& slot = c.slots[static_cast<size_t>(s)];
-        slot.used = c.tick;
-        return slot.bytes.data();
-    }
+    if (c.held[r]) return c.held[r];
     // Dropped rows asked for again: the band is wider than the room.
     if (c.decoded[r] && ++c.redecoded > c.room / 8 && c.room < static_cast<size_t>(c.rows)) {
         c.room = std::min(c.room * 2, static_cast<size_t>(c.rows));
         c.redecoded = 0;
     }
-    size_t s = 0;
-    if (c.slots.size() < c.room) {
+    if (c.filled == c.slots.size() && c.slots.size() < c.room) {
         try {
-            c.slots.emplace_back();
-            c.slots.back().bytes.resize(c.stride);
+            const size_t n = std::min<size_t>(kRowsPerBlock, c.room - c.slots.size());
+            auto block = std::make_unique_for_overwrite<unsigned char[]>(n * c.stride);
+            c.slots.reserve(c.slots.size() + n);
+            c.blocks.reserve(c.blocks.size() + 1);
+            for (size_t i = 0; i < n; ++i) c.slots.push_back({block.get() + i * c.stride, -1});
+            c.blocks.push_back(std::move(block));
         } catch (const std::bad_alloc&) {
-            if (!c.slots.empty() && c.slots.back().bytes.size() != c.stride) c.slots.pop_back();
             if (c.slots.empty()) return nullptr;
             c.room = c.slots.size();
         }
     }
-    if (c.slots.back().row < 0 && c.slots.back().used == 0) {
-        s = c.slots.size() - 1;
+    // Slots not yet used are taken first; then the one filled longest ago.
+    size_t s = 0;
+    if (c.filled < c.slots.size()) {
+        s = c.filled++;
     } else {
-        for (size_t i = 1; i < c.slots.size(); ++i)
-            if (c.slots[i].used < c.slots[s].used) s = i;
+        s = c.next_out % c.slots.size();
+        c.next_out = s + 1;
     }
     BSBRowCache::Slot& slot = c.slots[s];
-    if (slot.row >= 0) c.slot_of[static_cast<size_t>(slot.row)] = -1;
-    cache_decode(c, h, row, slot.bytes.data());
+    if (slot.row >= 0) c.held[static_cast<size_t>(slot.row)] = nullptr;
+    cache_decode(c, image->hdr, row, slot.bytes);
     slot.row = row;
-    slot.used = c.tick;
-    c.slot_of[r] = static_cast<int>(s);
+    c.held[r] = slot.bytes;
     c.decoded[r] = 1;
-    return slot.bytes.data();
+    return c.held[r];
 }

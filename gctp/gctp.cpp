@@ -316,6 +316,73 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
     return finish(0);
 }
 
+void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm, long inunit,
+                  long indatum, long outdatum, long outsys, long outzone, const double* outparm,
+                  long outunit, int allow_nadcon) {
+    Engine& eng = g_engine;
+    *p = GctpPrepared{};
+    if (!eng.cache.set_up || insys < 0 || insys > SPECIALS || outsys < 0 || outsys > SPECIALS)
+        return;
+    // State Plane sets itself up on every call and may change the unit.
+    if (insys == SPCS || outsys == SPCS) return;
+    const bool same_datum = indatum == outdatum;
+    p->check_in = !(insys == GEO && same_datum);
+    p->check_out = !(outsys == GEO && same_datum);
+    if (p->check_in && needs_init(eng.cache.in[insys], GCTP_INVERSE, insys, inzone, indatum, inparm))
+        return;
+    if (p->check_out &&
+        needs_init(eng.cache.out[outsys], GCTP_FORWARD, outsys, outzone, outdatum, outparm))
+        return;
+    if (eng.in_unit.get(inunit, insys == GEO ? RADIAN : METER, &p->in_factor) != 0) return;
+    if (eng.out_unit.get(outsys == GEO ? RADIAN : METER, outunit, &p->out_factor) != 0) return;
+    if (insys != GEO && !(p->inv = eng.tables.inverse[insys])) return;
+    if (outsys != GEO && !(p->fwd = eng.tables.forward[outsys])) return;
+    p->in_code = state_code(insys, inparm);
+    p->out_code = state_code(outsys, outparm);
+    p->in_generation = gctp_init_generation(GCTP_INVERSE, p->in_code);
+    p->out_generation = gctp_init_generation(GCTP_FORWARD, p->out_code);
+    p->engine = &eng;
+    p->insys = insys;
+    p->outsys = outsys;
+    p->indatum = indatum;
+    p->outdatum = outdatum;
+    p->allow_nadcon = allow_nadcon;
+    p->ready = true;
+}
+
+// The same steps as gctp_new's once its checks have passed.
+long gctp_run_prepared(const GctpPrepared& p, const double* incoor, double* outcoor) {
+    if (!p.ready || p.engine != &g_engine) return GCTP_STALE;
+    if (p.check_in && gctp_init_generation(GCTP_INVERSE, p.in_code) != p.in_generation)
+        return GCTP_STALE;
+    if (p.check_out && gctp_init_generation(GCTP_FORWARD, p.out_code) != p.out_generation)
+        return GCTP_STALE;
+    const double x = incoor[0] * p.in_factor;
+    const double y = incoor[1] * p.in_factor;
+    double lon = x, lat = y;
+    if (p.insys != GEO) {
+        const long status = p.inv(x, y, &lon, &lat);
+        if (status != 0) return finish(status);
+    }
+    if (p.indatum != p.outdatum) {
+        double lat_out, lon_out;
+        if (datum_shift(lat, lon, p.indatum, &lat_out, &lon_out, p.outdatum, p.allow_nadcon) == 0) {
+            lat = lat_out;
+            lon = lon_out;
+        }
+    }
+    if (p.outsys == GEO) {
+        outcoor[0] = lon;
+        outcoor[1] = lat;
+    } else {
+        const long status = p.fwd(lon, lat, &outcoor[0], &outcoor[1]);
+        if (status != 0) return finish(status);
+    }
+    outcoor[0] *= p.out_factor;
+    outcoor[1] *= p.out_factor;
+    return 0;
+}
+
 void gctp(const double* incoor, const long* insys, const long* inzone, const double* inparm,
           long* inunit, const long* indatum, const long* ipr, const char* efile, const long* jpr,
           const char* pfile, double* outcoor, const long* outsys, const long* outzone,

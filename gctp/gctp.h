@@ -67,6 +67,32 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
 
 long gctp_struct(const GctpPoint* in, GctpPoint* out, const GctpReport* report, int allow_nadcon);
 
+// One pair of systems converted point after point without the entry's
+// checks: what gctp_new does for them once nothing is left to set up. Made
+// by gctp_prepare after a gctp_new call with the same arguments succeeded,
+// and used on the same thread.
+struct GctpPrepared {
+    bool ready = false;
+    const void* engine = nullptr;  // the thread's engine it belongs to
+    long insys = 0, outsys = 0, indatum = 0, outdatum = 0;
+    int allow_nadcon = 1;
+    GctpTransform inv = nullptr, fwd = nullptr;
+    double in_factor = 1.0, out_factor = 1.0;
+    bool check_in = false, check_out = false;  // sides the entry would check
+    long in_code = 0, out_code = 0;            // projection each side's set-up used
+    unsigned long in_generation = 0, out_generation = 0;
+};
+// Fills p; p->ready is false when a gctp_new call with these arguments would
+// set something up, change a unit or fail before converting.
+void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm, long inunit,
+                  long indatum, long outdatum, long outsys, long outzone, const double* outparm,
+                  long outunit, int allow_nadcon);
+// Returned by gctp_run_prepared, with outcoor untouched, when the engine was
+// set up again since (or p is not ready): convert with gctp_new instead.
+constexpr long GCTP_STALE = -1000;
+// What gctp_new would leave in outcoor and return for the prepared systems.
+long gctp_run_prepared(const GctpPrepared& p, const double* incoor, double* outcoor);
+
 void sgctp_(const double* incoor, const long* insys, const long* inzone, const double* inparm,
             long* inunit, const long* indatum, double* outcoor, const long* outsys,
             const long* outzone, const double* outparm, long* outunit, const long* outdatum,

@@ -87,18 +87,21 @@ int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
 
 namespace {
 
-// get_loc at a fractional pixel position.
-void loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
-    const double in[2] = {col * from->xsize + from->ulx, row * from->ysize + from->uly};
-    double out[2] = {0.0, 0.0};
-    // An input chart's grid is set up on WGS 84, for which GRS 1980 stands in
-    // when the other side is on GRS 1980; any other grid keeps its own datum,
-    // so that REF points reach a State Plane or NAD27 output where its raster
-    // puts them.
-    long to_datum = to->datum;
-    if (to_datum == 12 && from->datum == 8) to_datum = 8;
-    convert(in, from->projcode, from->zone, from->params, from->units, from->datum, out,
-            to->projcode, to->zone, to->params, to->units, to_datum, 3);
+// The datum the engine is asked for on the `to` side. An input chart's grid
+// is set up on WGS 84, for which GRS 1980 stands in when the other side is
+// on GRS 1980; any other grid keeps its own datum, so that REF points reach a
+// State Plane or NAD27 output where its raster puts them.
+long target_datum(const BSBhdr* from, const BSBhdr* to) {
+    return to->datum == 12 && from->datum == 8 ? 8 : to->datum;
+}
+
+// System coordinates of `from`'s pixel position, and the engine's answer as a
+// pixel position of `to`.
+void grid_to_system(double col, double row, const BSBhdr* from, double in[2]) {
+    in[0] = col * from->xsize + from->ulx;
+    in[1] = row * from->ysize + from->uly;
+}
+void system_to_grid(const double out[2], const BSBhdr* to, double* x, double* y) {
     double px = (out[0] - to->ulx) / to->xsize;
     double py = (out[1] - to->uly) / to->ysize;
     if (to->skewed) {
@@ -113,7 +116,42 @@ void loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double*
     *y = py;
 }
 
+// get_loc at a fractional pixel position.
+void loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
+    double in[2];
+    grid_to_system(col, row, from, in);
+    double out[2] = {0.0, 0.0};
+    convert(in, from->projcode, from->zone, from->params, from->units, from->datum, out,
+            to->projcode, to->zone, to->params, to->units, target_datum(from, to), 3);
+    system_to_grid(out, to, x, y);
+}
+
 }  // namespace
+
+void loc_prepare(GctpPrepared* p, const BSBhdr* from, const BSBhdr* to) {
+    // The entry's own calls resolve State Plane units on copies; so here.
+    gctp_prepare(p, from->projcode, from->zone, from->params, from->units, from->datum,
+                 target_datum(from, to), to->projcode, to->zone, to->params, to->units, 1);
+}
+
+int get_loc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, double* x,
+                     double* y) {
+    double in[2];
+    grid_to_system(col, row, from, in);
+    double out[2] = {0.0, 0.0};
+    if (!p || gctp_run_prepared(*p, in, out) == GCTP_STALE) return get_loc(col, row, from, to, x, y);
+    system_to_grid(out, to, x, y);
+    return 0;
+}
+
+int get_iloc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, int* x,
+                      int* y) {
+    double fx = 0.0, fy = 0.0;
+    get_loc_prepared(p, col, row, from, to, &fx, &fy);
+    *x = round_away(fx);
+    *y = round_away(fy);
+    return 0;
+}
 
 int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y) {
     double fx = 0.0, fy = 0.0;

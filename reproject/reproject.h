@@ -7,6 +7,7 @@
 
 #include "bsb/bsb.h"
 #include "driver/job.h"
+#include "gctp/gctp.h"
 
 // Output chart for `in` in the projection `proj`; nullptr on failure. A
 // geographic output also rewrites proj->resolution and, if needed, units.
@@ -17,6 +18,16 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj);
 int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y);
 // get_loc rounded half away from zero.
 int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y);
+
+// get_loc and get_iloc for many points between the same two grids: after a
+// get_loc call between them, loc_prepare lets the following points skip the
+// engine entry's checks. The results are get_loc's and get_iloc's (a stale
+// or unready p sends the point through get_loc).
+void loc_prepare(GctpPrepared* p, const BSBhdr* from, const BSBhdr* to);
+int get_loc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, double* x,
+                     double* y);
+int get_iloc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, int* x,
+                      int* y);
 
 // Rewrites the REF records of `lines` in place for the output grid.
 std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr* out, BSBhdr* in);

@@ -23,9 +23,13 @@ int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr
     if (step < 1) step = 1;
     double x0 = 0.0, y0 = 0.0;
     get_loc(0, row, out, in, &x0, &y0);
+    // The engine is set up for this pair now; the row's other points need
+    // none of its checks.
+    GctpPrepared prepared;
+    loc_prepare(&prepared, out, in);
     for (int k = step; k < ncols; k += step) {
         double x1 = 0.0, y1 = 0.0;
-        get_loc(k, row, out, in, &x1, &y1);
+        get_loc_prepared(&prepared, k, row, out, in, &x1, &y1);
         const double dx = (x1 - x0) / step;
         const double dy = (y1 - y0) / step;
         for (int j = 0; j < step; ++j) {
@@ -37,7 +41,7 @@ int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr
     }
     // The tail the steps do not reach, and a margin before it, exactly.
     for (int c = std::max(0, ncols - step); c < ncols; ++c) {
-        get_iloc(c, row, out, in, &cols[c], &rows[c]);
+        get_iloc_prepared(&prepared, c, row, out, in, &cols[c], &rows[c]);
     }
     return 0;
 }
@@ -68,23 +72,29 @@ int do_row_proj(int row, BSBhdr* out, BSBimage* image) {
     }
 
     unsigned char* dst = out->row_buf.data();
-    int fetched_row = 0;
-    bool have_row = false;
+    const int* cols = out->col_index.data();
+    const int* rows = out->row_index.data();
+    // Rows are decoded as the output first reaches them; a chart kept coded
+    // in memory (-c) decodes the row each time.
+    const unsigned char* const* held = in->compressed ? nullptr : BSB_cached_rows(image);
+    int fetched_row = -1;
     const unsigned char* src = nullptr;
     for (int c = 0; c < ncols; ++c) {
-        const int ic = out->col_index[static_cast<size_t>(c)];
-        const int ir = out->row_index[static_cast<size_t>(c)];
-        if (ic < 0 || ic >= width || ir < 0 || ir >= height) {
+        const int ic = cols[c];
+        const int ir = rows[c];
+        if (static_cast<unsigned>(ic) >= static_cast<unsigned>(width) ||
+            static_cast<unsigned>(ir) >= static_cast<unsigned>(height)) {
             dst[c] = 0;
             continue;
         }
-        if (!have_row || ir != fetched_row) {
-            // Rows are decoded as the output first reaches them; a chart
-            // kept coded in memory (-c) decodes the row each time.
-            src = in->compressed ? BSB_get_preread_row(ir, in->row_buf.data(), image)
-                                 : BSB_get_cached_row(ir, image);
+        if (ir != fetched_row) {
+            if (held) {
+                src = held[ir];
+                if (!src) src = BSB_get_cached_row(ir, image);
+            } else {
+                src = BSB_get_preread_row(ir, in->row_buf.data(), image);
+            }
             fetched_row = ir;
-            have_row = true;
         }
         dst[c] = src ? src[ic] : 0;
     }
