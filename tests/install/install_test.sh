@@ -27,9 +27,15 @@ doc=$root/usr/share/doc/vorenza
 for f in usr/share/man/man1/vorenza.1.gz usr/share/man/man1/kapdump.1.gz \
          usr/share/man/man1/vorenza-transform.1.gz usr/share/applications/vorenza.desktop \
          usr/share/doc/vorenza/copyright usr/share/doc/vorenza/changelog.gz \
-         usr/share/icons/hicolor/64x64/apps/vorenza.png; do
+         usr/share/icons/hicolor/64x64/apps/vorenza.png usr/libexec/vorenza/vorenza-window; do
     [ -s "$root/$f" ] || fail "not installed: $f"
 done
+
+# The command-line program leaves the window's libraries to the window.
+libs=$(ldd "$root/usr/bin/vorenza")
+[[ $libs != *libgtk* ]] || fail "vorenza links GTK"
+libs=$(ldd "$root/usr/libexec/vorenza/vorenza-window")
+[[ $libs == *libgtk-3* ]] || fail "vorenza-window without GTK"
 
 # The same conversions by the build tree's program, for comparison.
 work=$tmp/work
@@ -103,7 +109,10 @@ read -r x y st <"$work/transform.out" || true
 [ "${st:-}" = 0 ] && [ "${x%%.*}" = 266429 ] && [ "${y%%.*}" = 3221444 ] ||
     fail "vorenza-transform: $(cat "$work/transform.out")"
 
-[ "$(cat "$work/nodisplay.status")" = 1 ] && [ "$(wc -l <"$work/nodisplay.err")" = 1 ] ||
+# (That line comes from the window program, which the installed vorenza
+# finds and starts.)
+[ "$(cat "$work/nodisplay.status")" = 1 ] && [ "$(wc -l <"$work/nodisplay.err")" = 1 ] &&
+    grep -q "needs an X display" "$work/nodisplay.err" ||
     fail "vorenza without a display: status $(cat "$work/nodisplay.status"), $(cat "$work/nodisplay.err")"
 
 # The worked answer files are the ones the manual page shows.
