@@ -228,10 +228,12 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     return 0;
 }
 
-int vorenza_main(int argc, char** argv) {
+int vorenza_main(int argc, char** argv, bool banner) {
     if (argc > 0 && argv[0]) program_name = argv[0];
-    std::printf("Vorenza version %s.  Quorvel Drumlane.\n", VORENZA_VERSION);
-    std::fflush(stdout);
+    if (banner) {
+        std::printf("Vorenza version %s.  Quorvel Drumlane.\n", VORENZA_VERSION);
+        std::fflush(stdout);
+    }
 
     static JobOptions opts;
     static BSBimage image;

@@ -3,7 +3,8 @@
 
 #include "driver/job.h"
 
-int vorenza_main(int argc, char** argv);
+// banner: false in the window program, which vorenza starts after printing it.
+int vorenza_main(int argc, char** argv, bool banner = true);
 void usage();
 int non_gui_setup(ReprojJob* job, int argc, char** argv);
 // 0 when every input was converted and written; 1 when one was skipped or
