@@ -39,15 +39,10 @@ struct InputState {
     }
 };
 
-// An output far larger than its chart comes from a zone or projection far
-// from the chart, and would fill the disk before anyone noticed.
-constexpr double kMaxGrowth = 16.0;
-constexpr double kMaxOutputPixels = 2147483648.0;  // 2^31
-
 bool output_size_refused(const BSBhdr* in, const BSBhdr* out, const std::string& name) {
+    if (!output_too_large(in, out)) return false;
     const double in_pixels = static_cast<double>(in->ncols) * in->nrows;
     const double out_pixels = static_cast<double>(out->ncols) * out->nrows;
-    if (out_pixels <= kMaxGrowth * in_pixels && out_pixels <= kMaxOutputPixels) return false;
     std::fprintf(stderr,
                  "Refusing %s: the output would be %d columns by %d rows, %.0f times the "
                  "chart's %d by %d pixels.\nIs the zone or projection far from the chart?\n",

@@ -21,8 +21,8 @@ int debug = 0;
 namespace {
 
 constexpr double kDegreesPerMetre = 9.00900900900901e-06;  // 1/111000
-// Beyond this an output size is an engine failure, not a chart.
-constexpr double kMaxOutputPixels = 10000000.0;
+// Beyond this an output side is an engine failure, not a chart.
+constexpr double kMaxOutputSide = 10000000.0;
 
 std::string format(const char* fmt, ...) {
     va_list ap;
@@ -343,7 +343,7 @@ bool output_grid(const BSBhdr* in, BSBhdr* out) {
 
     const double nx = (maxx - minx) / out->xsize + 1.0;
     const double ny = (maxy - miny) / std::fabs(out->ysize) + 1.0;
-    if (!(nx >= 1.0 && nx < kMaxOutputPixels) || !(ny >= 1.0 && ny < kMaxOutputPixels)) {
+    if (!(nx >= 1.0 && nx < kMaxOutputSide) || !(ny >= 1.0 && ny < kMaxOutputSide)) {
         std::fprintf(stderr, "The chart's corners do not map to a usable output grid (%g x %g)\n",
                      nx, ny);
         return false;
@@ -387,6 +387,12 @@ std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo*
 
 }  // namespace
 
+bool output_too_large(const BSBhdr* in, const BSBhdr* out) {
+    const double in_pixels = static_cast<double>(in->ncols) * in->nrows;
+    const double out_pixels = static_cast<double>(out->ncols) * out->nrows;
+    return !(out_pixels <= kMaxOutputGrowth * in_pixels && out_pixels <= kMaxOutputPixels);
+}
+
 BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
     if (!in || !proj) return nullptr;
     try {
@@ -417,12 +423,16 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
         if (!output_grid(in, out.get())) return nullptr;
 
         std::fprintf(stderr, "allocating space needed for lines of data\n");
-        const size_t ncols = static_cast<size_t>(out->ncols);
-        out->row_buf.assign(ncols, 0);
-        out->code_buf.assign(ncols + 1, 0);
-        out->row_sizes.assign(static_cast<size_t>(out->nrows), 0);
-        out->col_index.assign(ncols, 0);
-        out->row_index.assign(ncols, 0);
+        // A refused grid's buffers could take hundreds of megabytes: they are never
+        // used, so they are not made.
+        if (!output_too_large(in, out.get())) {
+            const size_t ncols = static_cast<size_t>(out->ncols);
+            out->row_buf.assign(ncols, 0);
+            out->code_buf.assign(ncols + 1, 0);
+            out->row_sizes.assign(static_cast<size_t>(out->nrows), 0);
+            out->col_index.assign(ncols, 0);
+            out->row_index.assign(ncols, 0);
+        }
         out->interp_step = 16;
 
         size_t in_width = static_cast<size_t>(in->ncols > 0 ? in->ncols : 0);

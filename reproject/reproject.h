@@ -11,7 +11,16 @@
 
 // Output chart for `in` in the projection `proj`; nullptr on failure. A
 // geographic output also rewrites proj->resolution and, if needed, units.
+// An output grid the conversion refuses (output_too_large) gets no row
+// buffers.
 BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj);
+
+// An output grid of more than 16 times the chart's pixels, or more than 2^31
+// pixels, comes from a zone or projection far from the chart; converting it
+// would fill the disk before anyone noticed.
+constexpr double kMaxOutputGrowth = 16.0;
+constexpr double kMaxOutputPixels = 2147483648.0;
+bool output_too_large(const BSBhdr* in, const BSBhdr* out);
 
 // Pixel (col, row) of grid `from` as a fractional pixel position of grid
 // `to` (the stored raster's frame when `to` is skewed). Returns 0.

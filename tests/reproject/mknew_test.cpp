@@ -343,6 +343,32 @@ TEST(MakeOutput, SkewedInputGetsAScratchRowOfItsStoredWidth) {
     EXPECT_EQ(in->row_buf.size(), 100u);
 }
 
+// A grid the conversion refuses for its size gets its size, for the message,
+// but no row buffers: for a zone far from the chart they would take hundreds
+// of megabytes before the refusal.
+TEST(MakeOutput, RefusedGridGetsNoRowBuffers) {
+    const struct {
+        const char* knp;
+        bool refused;
+    } cases[] = {
+        {"KNP/SC=1,GD=WGS84,PR=GEOGRAPHIC,PP=0.0,SK=0.0,DX=1110,DY=1110\r\n", false},
+        {"KNP/SC=1,GD=WGS84,PR=GEOGRAPHIC,PP=0.0,SK=0.0,DX=1,DY=1\r\n", true},
+    };
+    for (const auto& c : cases) {
+        HdrPtr in = geo_grid(0.0, 4.0, 0.01, -0.01, 80, 120, c.knp);
+        ProjInfo proj = geo_proj();
+        HdrPtr out = make_output(in.get(), &proj);
+        ASSERT_TRUE(out) << c.knp;
+        EXPECT_EQ(output_too_large(in.get(), out.get()), c.refused) << out->ncols << " x " << out->nrows;
+        const size_t cols = c.refused ? 0 : static_cast<size_t>(out->ncols);
+        EXPECT_EQ(out->row_buf.size(), cols);
+        EXPECT_EQ(out->col_index.size(), cols);
+        EXPECT_EQ(out->row_index.size(), cols);
+        EXPECT_EQ(out->row_sizes.size(), c.refused ? 0 : static_cast<size_t>(out->nrows));
+        EXPECT_GT(out->ncols, 0);
+    }
+}
+
 TEST(Bounds, FourCornersInDegrees) {
     HdrPtr h = geo_grid(10.0, 50.0, 0.5, -0.25, 4, 8);
     get_bounds(h.get());
