@@ -2,8 +2,7 @@
 // interesting, minimised, and every input that once failed) replayed through
 // the harnesses' entry points. Each input runs in a child process, so that
 // the dialogue's exit() and the program's global state stay with it; a
-// crash, a sanitizer report or (outside the answers harness, whose exit
-// paths skip destructors) a leak fails the test.
+// crash, a sanitizer report or a leak fails the test.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -40,7 +39,7 @@ struct Harness {
 
 constexpr Harness kHarnesses[] = {
     {"chart", fuzz_chart_input, true},
-    {"answers", fuzz_answers_input, false},
+    {"answers", fuzz_answers_input, true},
     {"transform", fuzz_transform_input, true},
 };
 
