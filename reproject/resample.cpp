@@ -2,47 +2,10 @@
 // input pixel, exact every `step` pixels and interpolated between.
 #include <algorithm>
 #include <memory>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
+#include "reproject/interpolate.h"
 #include "reproject/reproject.h"
 #include "reproject/row_pipeline.h"
-
-namespace {
-
-// Interpolated positions are made integral by adding 0.5 and truncating;
-// positions beyond int range become -1 (outside).
-int truncate_half_up(double v) {
-    v += 0.5;
-    if (!(v > -1e9 && v < 1e9)) return -1;
-    return static_cast<int>(v);
-}
-
-// truncate_half_up(j * d + v0) for j = 0 .. n-1 into out. Two at a time
-// where the processor allows: the same operations on each lane, so the same
-// results.
-void interpolate(int n, double v0, double d, int* out) {
-    int j = 0;
-#ifdef __SSE2__
-    const __m128d half = _mm_set1_pd(0.5), lo = _mm_set1_pd(-1e9), hi = _mm_set1_pd(1e9);
-    const __m128d dv = _mm_set1_pd(d), v0v = _mm_set1_pd(v0);
-    for (; j + 2 <= n; j += 2) {
-        const __m128d jv = _mm_set_pd(static_cast<double>(j + 1), static_cast<double>(j));
-        const __m128d v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(jv, dv), v0v), half);
-        // Lanes outside (-1e9, 1e9), NaN among them, become -1.
-        const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, lo), _mm_cmplt_pd(v, hi));
-        const __m128i truncated = _mm_cvttpd_epi32(v);  // in the low two lanes
-        const __m128i keep = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0));
-        const __m128i result = _mm_or_si128(_mm_and_si128(keep, truncated),
-                                            _mm_andnot_si128(keep, _mm_set1_epi32(-1)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), result);
-    }
-#endif
-    for (; j < n; ++j) out[j] = truncate_half_up(j * d + v0);
-}
-
-}  // namespace
 
 int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step) {
     if (ncols <= 0) return 0;
@@ -58,8 +21,8 @@ int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr
         get_loc_prepared(&prepared, k, row, out, in, &x1, &y1);
         const double dx = (x1 - x0) / step;
         const double dy = (y1 - y0) / step;
-        interpolate(step, x0, dx, cols + (k - step));
-        interpolate(step, y0, dy, rows + (k - step));
+        interpolate_positions(step, x0, dx, cols + (k - step));
+        interpolate_positions(step, y0, dy, rows + (k - step));
         x0 = x1;
         y0 = y1;
     }

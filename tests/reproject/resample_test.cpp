@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "reproject/interpolate.h"
 #include "reproject/reproject.h"
 #include "reproject/synthetic_chart.h"
 #include "support/test_support.h"
@@ -103,6 +105,41 @@ TEST(Resample, InterpolatedColumnsFollowTheExactOnes) {
         EXPECT_EQ(cols[static_cast<size_t>(c)], static_cast<int>(std::floor(3.1 + 0.37 * c + 0.5)))
             << c;
         EXPECT_EQ(rows[static_cast<size_t>(c)], 5) << c;
+    }
+}
+
+// Every vector unit gives the scalar rule's positions, lane for lane, at the
+// range's edges, for NaN and for every length a step can have.
+TEST(Resample, InterpolationUnitsAgree) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double v0, d;
+    } cases[] = {
+        {3.1, 0.37},      {-0.7, 0.05},  {-1.6, 0.1},       {1234.49999999, 1e-9},
+        {999999998.9, 0.25}, {-1000000000.4, -0.3}, {-999999999.6, 0.0}, {5.0, nan},
+        {nan, 1.0},       {1e300, -1e300}, {0.5, -0.0625},  {2147483000.0, 100.0},
+    };
+    const InterpolateUnit units[] = {InterpolateUnit::sse2, InterpolateUnit::avx2};
+    for (const auto& c : cases) {
+        for (int n = 1; n <= 19; ++n) {
+            std::vector<int> scalar(static_cast<size_t>(n), 7);
+            interpolate_positions_on(InterpolateUnit::scalar, n, c.v0, c.d, scalar.data());
+            for (int j = 0; j < n; ++j) {
+                const double v = j * c.d + c.v0 + 0.5;
+                const int expected = v > -1e9 && v < 1e9 ? static_cast<int>(v) : -1;
+                ASSERT_EQ(scalar[static_cast<size_t>(j)], expected) << c.v0 << " " << c.d << " " << j;
+            }
+            std::vector<int> best(static_cast<size_t>(n), 7);
+            interpolate_positions(n, c.v0, c.d, best.data());
+            EXPECT_EQ(best, scalar) << c.v0 << " " << c.d << " n=" << n;
+            for (InterpolateUnit u : units) {
+                if (!interpolate_unit_available(u)) continue;
+                std::vector<int> got(static_cast<size_t>(n), 7);
+                interpolate_positions_on(u, n, c.v0, c.d, got.data());
+                EXPECT_EQ(got, scalar) << "unit " << static_cast<int>(u) << " " << c.v0 << " "
+                                       << c.d << " n=" << n;
+            }
+        }
     }
 }
 

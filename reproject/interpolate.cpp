@@ -1,0 +1,114 @@
+#include "reproject/interpolate.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VORENZA_AVX2 1
+#endif
+
+namespace {
+
+int truncate_half_up(double v) {
+    v += 0.5;
+    if (!(v > -1e9 && v < 1e9)) return -1;
+    return static_cast<int>(v);
+}
+
+void interpolate_scalar(int j, int n, double v0, double d, int* out) {
+    for (; j < n; ++j) out[j] = truncate_half_up(j * d + v0);
+}
+
+#ifdef __SSE2__
+void interpolate_sse2(int n, double v0, double d, int* out) {
+    int j = 0;
+    const __m128d half = _mm_set1_pd(0.5), lo = _mm_set1_pd(-1e9), hi = _mm_set1_pd(1e9);
+    const __m128d dv = _mm_set1_pd(d), v0v = _mm_set1_pd(v0);
+    for (; j + 2 <= n; j += 2) {
+        const __m128d jv = _mm_set_pd(static_cast<double>(j + 1), static_cast<double>(j));
+        const __m128d v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(jv, dv), v0v), half);
+        const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, lo), _mm_cmplt_pd(v, hi));
+        const __m128i truncated = _mm_cvttpd_epi32(v);  // in the low two lanes
+        const __m128i keep = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m128i result = _mm_or_si128(_mm_and_si128(keep, truncated),
+                                            _mm_andnot_si128(keep, _mm_set1_epi32(-1)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), result);
+    }
+    interpolate_scalar(j, n, v0, d, out);
+}
+#endif
+
+#ifdef VORENZA_AVX2
+// Lanes outside the range are set to -1 before truncating. The target adds
+// AVX2 only, so no multiply and add is fused.
+__attribute__((target("avx2"))) void interpolate_avx2(int n, double v0, double d, int* out) {
+    int j = 0;
+    const __m256d half = _mm256_set1_pd(0.5), lo = _mm256_set1_pd(-1e9), hi = _mm256_set1_pd(1e9);
+    const __m256d minus_one = _mm256_set1_pd(-1.0), four = _mm256_set1_pd(4.0);
+    const __m256d dv = _mm256_set1_pd(d), v0v = _mm256_set1_pd(v0);
+    __m256d jv = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    for (; j + 4 <= n; j += 4) {
+        const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(jv, dv), v0v), half);
+        const __m256d inside =
+            _mm256_and_pd(_mm256_cmp_pd(v, lo, _CMP_GT_OQ), _mm256_cmp_pd(v, hi, _CMP_LT_OQ));
+        const __m256d kept = _mm256_blendv_pd(minus_one, v, inside);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_cvttpd_epi32(kept));
+        jv = _mm256_add_pd(jv, four);
+    }
+    interpolate_scalar(j, n, v0, d, out);
+}
+#endif
+
+}  // namespace
+
+bool interpolate_unit_available(InterpolateUnit unit) {
+    switch (unit) {
+        case InterpolateUnit::scalar: return true;
+        case InterpolateUnit::sse2:
+#ifdef __SSE2__
+            return true;
+#else
+            return false;
+#endif
+        case InterpolateUnit::avx2:
+#ifdef VORENZA_AVX2
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+void interpolate_positions_on(InterpolateUnit unit, int n, double v0, double d, int* out) {
+    if (!interpolate_unit_available(unit)) return;
+    switch (unit) {
+        case InterpolateUnit::scalar: interpolate_scalar(0, n, v0, d, out); return;
+        case InterpolateUnit::sse2:
+#ifdef __SSE2__
+            interpolate_sse2(n, v0, d, out);
+#endif
+            return;
+        case InterpolateUnit::avx2:
+#ifdef VORENZA_AVX2
+            interpolate_avx2(n, v0, d, out);
+#endif
+            return;
+    }
+}
+
+void interpolate_positions(int n, double v0, double d, int* out) {
+#ifdef VORENZA_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        interpolate_avx2(n, v0, d, out);
+        return;
+    }
+#endif
+#ifdef __SSE2__
+    interpolate_sse2(n, v0, d, out);
+#else
+    interpolate_scalar(0, n, v0, d, out);
+#endif
+}
