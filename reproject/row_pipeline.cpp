@@ -16,8 +16,17 @@ namespace {
 
 int forced_workers = -1;
 
-// How far the workers may run ahead of the rows taken.
-constexpr int kRowsAhead = 8;
+// How far the workers may run ahead of the rows taken: up to 32 rows, as
+// memory allows for wide outputs. Waiting workers are woken once a quarter
+// of the slots is free.
+constexpr int kMaxRowsAhead = 32;
+constexpr int kMinRowsAhead = 4;
+constexpr double kSlotBytes = 16.0 * 1024 * 1024;
+
+int rows_ahead(int ncols) {
+    const double per_row = 2.0 * sizeof(int) * std::max(1, ncols);
+    return std::clamp(static_cast<int>(kSlotBytes / per_row), kMinRowsAhead, kMaxRowsAhead);
+}
 constexpr int kMaxWorkers = 4;
 
 }  // namespace
@@ -44,7 +53,8 @@ int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in) {
 
 RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers)
     : out_(out), in_(in), nrows_(out->nrows), ncols_(out->ncols), step_(out->interp_step),
-      lon_adjust_(get_lon_adjust()), slots_(static_cast<size_t>(kRowsAhead)) {
+      lon_adjust_(get_lon_adjust()), ahead_(rows_ahead(ncols_)), wake_when_free_(ahead_ / 4),
+      slots_(static_cast<size_t>(ahead_)) {
     for (Slot& s : slots_) {
         s.cols.assign(static_cast<size_t>(ncols_), 0);
         s.rows.assign(static_cast<size_t>(ncols_), 0);
@@ -59,7 +69,7 @@ RowPipeline::~RowPipeline() {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
@@ -69,17 +79,21 @@ void RowPipeline::work() {
     set_lon_adjust(lon_adjust_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] {
-            return stop_ || next_ >= nrows_ || next_ - taken_ < kRowsAhead;
-        });
+        if (!stop_ && next_ < nrows_ && next_ - taken_ >= ahead_) {
+            ++idle_workers_;
+            room_.wait(lock, [this] {
+                return stop_ || next_ >= nrows_ || next_ - taken_ < ahead_;
+            });
+            --idle_workers_;
+        }
         if (stop_ || next_ >= nrows_) return;
         const int row = next_++;
-        Slot& slot = slots_[static_cast<size_t>(row % kRowsAhead)];
+        Slot& slot = slots_[static_cast<size_t>(row % ahead_)];
         lock.unlock();
         do_line_interp(row, ncols_, slot.cols.data(), slot.rows.data(), out_, in_, step_);
         lock.lock();
         slot.row = row;
-        changed_.notify_all();
+        if (awaited_ == row) ready_.notify_one();
     }
 }
 
@@ -88,13 +102,20 @@ bool RowPipeline::take(int row, std::vector<int>& cols, std::vector<int>& rows) 
     if (row != taken_ || row >= nrows_ || cols.size() != static_cast<size_t>(ncols_) ||
         rows.size() != static_cast<size_t>(ncols_))
         return false;
-    Slot& slot = slots_[static_cast<size_t>(row % kRowsAhead)];
-    changed_.wait(lock, [&] { return slot.row == row; });
+    Slot& slot = slots_[static_cast<size_t>(row % ahead_)];
+    if (slot.row != row) {
+        // Idle workers must not wait for room while the taker waits for them.
+        if (idle_workers_ > 0) room_.notify_all();
+        awaited_ = row;
+        ready_.wait(lock, [&] { return slot.row == row; });
+        awaited_ = -1;
+    }
     std::swap(cols, slot.cols);
     std::swap(rows, slot.rows);
     slot.row = -1;
     ++taken_;
+    const bool wake = idle_workers_ > 0 && ahead_ - (next_ - taken_) >= wake_when_free_;
     lock.unlock();
-    changed_.notify_all();
+    if (wake) room_.notify_all();
     return true;
 }

@@ -35,11 +35,18 @@ private:
     BSBhdr* in_;
     const int nrows_, ncols_, step_;
     const int lon_adjust_;
+    const int ahead_;           // slots: rows the workers may run ahead
+    const int wake_when_free_;  // free slots that wake waiting workers
     std::vector<Slot> slots_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    int next_ = 0;   // next row for a worker
-    int taken_ = 0;  // rows taken
+    // Each side is woken only when it waits and there is something for it:
+    // a wake-up per row costs more than the row's copy.
+    std::condition_variable ready_;  // the taker waits for its row
+    std::condition_variable room_;   // workers wait for a free slot
+    int next_ = 0;            // next row for a worker
+    int taken_ = 0;           // rows taken
+    int awaited_ = -1;        // the row the taker waits for, -1 when it does not wait
+    int idle_workers_ = 0;    // workers waiting for a free slot
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
