@@ -351,6 +351,11 @@ void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm
 }
 
 // The same steps as gctp_new's once its checks have passed.
+// Not vectorised: the projection writes lon and lat one by one, and reading
+// them back as one pair stalls on every point.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 long gctp_run_prepared(const GctpPrepared& p, const double* incoor, double* outcoor) {
     if (!p.ready || p.engine != &g_engine) return GCTP_STALE;
     if (p.check_in && gctp_init_generation(GCTP_INVERSE, p.in_code) != p.in_generation)
