@@ -51,6 +51,17 @@ BSBhdr* get_bounds(BSBhdr* hdr);
 
 // Input column and row of every pixel of output row `row`.
 int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step);
+
+// do_line_interp in two halves: the engine's exact points of a row (every
+// `step` pixels from 0, and the last `step` pixels rounded), and the
+// positions interpolated from them. Together they give do_line_interp's
+// positions; a worker thread can compute the first and hand over far less.
+struct LinePoints {
+    std::vector<double> xs, ys;
+    std::vector<int> tail_cols, tail_rows;
+};
+void line_exact_points(int row, int ncols, int step, BSBhdr* out, BSBhdr* in, LinePoints* p);
+void line_from_points(int ncols, int step, const LinePoints& p, int* cols, int* rows);
 // Fills out->row_buf with output row `row` resampled from the open chart.
 int do_row_proj(int row, BSBhdr* out, BSBimage* image);
 

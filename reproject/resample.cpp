@@ -2,34 +2,60 @@
 // input pixel, exact every `step` pixels and interpolated between.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "reproject/interpolate.h"
 #include "reproject/reproject.h"
 #include "reproject/row_pipeline.h"
 
-int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step) {
-    if (ncols <= 0) return 0;
+void line_exact_points(int row, int ncols, int step, BSBhdr* out, BSBhdr* in, LinePoints* p) {
+    p->xs.clear();
+    p->ys.clear();
+    p->tail_cols.clear();
+    p->tail_rows.clear();
+    if (ncols <= 0) return;
     if (step < 1) step = 1;
-    double x0 = 0.0, y0 = 0.0;
-    get_loc(0, row, out, in, &x0, &y0);
+    double x = 0.0, y = 0.0;
+    get_loc(0, row, out, in, &x, &y);
+    p->xs.push_back(x);
+    p->ys.push_back(y);
     // The engine is set up for this pair now; the row's other points need
     // none of its checks.
     GctpPrepared prepared;
     loc_prepare(&prepared, out, in);
     for (int k = step; k < ncols; k += step) {
-        double x1 = 0.0, y1 = 0.0;
-        get_loc_prepared(&prepared, k, row, out, in, &x1, &y1);
-        const double dx = (x1 - x0) / step;
-        const double dy = (y1 - y0) / step;
-        interpolate_positions(step, x0, dx, cols + (k - step));
-        interpolate_positions(step, y0, dy, rows + (k - step));
-        x0 = x1;
-        y0 = y1;
+        get_loc_prepared(&prepared, k, row, out, in, &x, &y);
+        p->xs.push_back(x);
+        p->ys.push_back(y);
     }
     // The tail the steps do not reach, and a margin before it, exactly.
     for (int c = std::max(0, ncols - step); c < ncols; ++c) {
-        get_iloc_prepared(&prepared, c, row, out, in, &cols[c], &rows[c]);
+        int ic = 0, ir = 0;
+        get_iloc_prepared(&prepared, c, row, out, in, &ic, &ir);
+        p->tail_cols.push_back(ic);
+        p->tail_rows.push_back(ir);
     }
+}
+
+void line_from_points(int ncols, int step, const LinePoints& p, int* cols, int* rows) {
+    if (ncols <= 0) return;
+    if (step < 1) step = 1;
+    for (size_t i = 1; i < p.xs.size(); ++i) {
+        const int k = static_cast<int>(i) * step;
+        const double dx = (p.xs[i] - p.xs[i - 1]) / step;
+        const double dy = (p.ys[i] - p.ys[i - 1]) / step;
+        interpolate_positions(step, p.xs[i - 1], dx, cols + (k - step));
+        interpolate_positions(step, p.ys[i - 1], dy, rows + (k - step));
+    }
+    const int tail = std::max(0, ncols - step);
+    std::copy(p.tail_cols.begin(), p.tail_cols.end(), cols + tail);
+    std::copy(p.tail_rows.begin(), p.tail_rows.end(), rows + tail);
+}
+
+int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step) {
+    LinePoints points;
+    line_exact_points(row, ncols, step, out, in, &points);
+    line_from_points(ncols, step, points, cols, rows);
     return 0;
 }
 

@@ -1,7 +1,8 @@
-// Output row positions computed ahead of the resampling on worker threads.
-// Each worker has its own engine (the engine's state is per thread), so the
-// positions are the ones the calling thread would compute; rows are handed
-// out strictly in order.
+// Output row positions computed ahead of the resampling on worker threads:
+// the workers run the engine for each row's exact points, the taker
+// interpolates between them. Each worker has its own engine (the engine's
+// state is per thread), so the positions are the ones the calling thread
+// would compute; rows are handed out strictly in order.
 #include "reproject/row_pipeline.h"
 
 #include <sched.h>
@@ -16,17 +17,9 @@ namespace {
 
 int forced_workers = -1;
 
-// How far the workers may run ahead of the rows taken: up to 32 rows, as
-// memory allows for wide outputs. Waiting workers are woken once a quarter
-// of the slots is free.
-constexpr int kMaxRowsAhead = 32;
-constexpr int kMinRowsAhead = 4;
-constexpr double kSlotBytes = 16.0 * 1024 * 1024;
-
-int rows_ahead(int ncols) {
-    const double per_row = 2.0 * sizeof(int) * std::max(1, ncols);
-    return std::clamp(static_cast<int>(kSlotBytes / per_row), kMinRowsAhead, kMaxRowsAhead);
-}
+// How far the workers may run ahead of the rows taken. Waiting workers are
+// woken once a quarter of the slots is free.
+constexpr int kRowsAhead = 32;
 constexpr int kMaxWorkers = 4;
 
 }  // namespace
@@ -53,12 +46,8 @@ int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in) {
 
 RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers)
     : out_(out), in_(in), nrows_(out->nrows), ncols_(out->ncols), step_(out->interp_step),
-      lon_adjust_(get_lon_adjust()), ahead_(rows_ahead(ncols_)), wake_when_free_(ahead_ / 4),
+      lon_adjust_(get_lon_adjust()), ahead_(kRowsAhead), wake_when_free_(ahead_ / 4),
       slots_(static_cast<size_t>(ahead_)) {
-    for (Slot& s : slots_) {
-        s.cols.assign(static_cast<size_t>(ncols_), 0);
-        s.rows.assign(static_cast<size_t>(ncols_), 0);
-    }
     workers = std::max(1, workers);
     threads_.reserve(static_cast<size_t>(workers));
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
@@ -90,7 +79,7 @@ void RowPipeline::work() {
         const int row = next_++;
         Slot& slot = slots_[static_cast<size_t>(row % ahead_)];
         lock.unlock();
-        do_line_interp(row, ncols_, slot.cols.data(), slot.rows.data(), out_, in_, step_);
+        line_exact_points(row, ncols_, step_, out_, in_, &slot.points);
         lock.lock();
         slot.row = row;
         if (awaited_ == row) ready_.notify_one();
@@ -110,12 +99,12 @@ bool RowPipeline::take(int row, std::vector<int>& cols, std::vector<int>& rows) 
         ready_.wait(lock, [&] { return slot.row == row; });
         awaited_ = -1;
     }
-    std::swap(cols, slot.cols);
-    std::swap(rows, slot.rows);
+    std::swap(taken_points_, slot.points);
     slot.row = -1;
     ++taken_;
     const bool wake = idle_workers_ > 0 && ahead_ - (next_ - taken_) >= wake_when_free_;
     lock.unlock();
     if (wake) room_.notify_all();
+    line_from_points(ncols_, step_, taken_points_, cols.data(), rows.data());
     return true;
 }

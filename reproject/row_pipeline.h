@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "reproject/reproject.h"
 
 // The positions of every row of `out` (from the chart `in`), computed by
 // `workers` threads in row order, at most a few rows ahead of the rows taken.
@@ -20,14 +21,16 @@ public:
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    // Swaps the positions of `row` into cols and rows (each ncols long).
+    // The positions of `row` into cols and rows (each ncols long).
     // false, and nothing changed, unless row is the next row not yet taken.
     bool take(int row, std::vector<int>& cols, std::vector<int>& rows);
 
 private:
+    // A row's exact points: the taker interpolates them itself, which hands
+    // over a sixteenth of the data the positions would be.
     struct Slot {
-        std::vector<int> cols, rows;
-        int row = -1;  // the row whose positions it holds, -1 when none
+        LinePoints points;
+        int row = -1;  // the row whose points it holds, -1 when none
     };
     void work();
 
@@ -38,6 +41,7 @@ private:
     const int ahead_;           // slots: rows the workers may run ahead
     const int wake_when_free_;  // free slots that wake waiting workers
     std::vector<Slot> slots_;
+    LinePoints taken_points_;  // the taker's, swapped with a slot's
     std::mutex mutex_;
     // Each side is woken only when it waits and there is something for it:
     // a wake-up per row costs more than the row's copy.
