@@ -76,7 +76,8 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
     get_reddest(&image);
 
     // Rows straight from the file, then from the whole raster in memory (in
-    // its decoded or, for odd sizes, its coded form) as the conversion does.
+    // its decoded or, for odd sizes, its coded form) as a conversion with the
+    // chart in memory does.
     std::vector<unsigned char> buf(static_cast<size_t>(image.width) + 1);
     for (int row = 0; row < image.height; ++row) BSB_getrow(row, buf.data(), &image);
     BSBhdr* h = image.hdr;
@@ -85,6 +86,12 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
     BSB_free_image(&image);
     h->compressed = static_cast<int>(size & 1);
     for (int row = 0; row < stored; ++row) BSB_get_preread_row(row, stored_buf.data(), &image);
+    // The row cache a conversion reads through: down the chart, then back up
+    // it in steps, which drops rows and decodes them again.
+    BSB_free_image(&image);
+    BSB_cached_rows(&image);
+    for (int row = 0; row < stored; ++row) BSB_get_cached_row(row, &image);
+    for (int row = stored - 1; row >= 0; row -= 7) BSB_get_cached_row(row, &image);
     BSB_close(&image);
     return 0;
 }
