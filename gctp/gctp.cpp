@@ -201,6 +201,19 @@ long gctp_stpln_unit(long zone) {
 
 const GctpStats& gctp_stats() { return g_engine.stats; }
 
+namespace {
+
+// A failed shift leaves the point as it is.
+void shift_or_keep(double* lat, double* lon, long from, long to, int allow_nadcon) {
+    double lat_out, lon_out;
+    if (datum_shift(*lat, *lon, from, &lat_out, &lon_out, to, allow_nadcon) == 0) {
+        *lat = lat_out;
+        *lon = lon_out;
+    }
+}
+
+}  // namespace
+
 long gctp_new(const double* incoor, const long* insys, const long* inzone, const double* inparm,
               long* inunit, const long* indatum, const long* ipr, const char* efile,
               const long* jpr, const char* pfile, double* outcoor, const long* outdatum,
@@ -265,14 +278,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
         if (status != 0) return finish(status);
     }
 
-    if (!same_datum) {
-        double lat_out, lon_out;
-        // A failed shift leaves the point as it is.
-        if (datum_shift(lat, lon, *indatum, &lat_out, &lon_out, *outdatum, allow_nadcon) == 0) {
-            lat = lat_out;
-            lon = lon_out;
-        }
-    }
+    if (!same_datum) shift_or_keep(&lat, &lon, *indatum, *outdatum, allow_nadcon);
 
     // Output side.
     CacheEntry& out_entry = eng.cache.out[*outsys];
@@ -369,13 +375,7 @@ long gctp_run_prepared(const GctpPrepared& p, const double* incoor, double* outc
         const long status = p.inv(x, y, &lon, &lat);
         if (status != 0) return finish(status);
     }
-    if (p.indatum != p.outdatum) {
-        double lat_out, lon_out;
-        if (datum_shift(lat, lon, p.indatum, &lat_out, &lon_out, p.outdatum, p.allow_nadcon) == 0) {
-            lat = lat_out;
-            lon = lon_out;
-        }
-    }
+    if (p.indatum != p.outdatum) shift_or_keep(&lat, &lon, p.indatum, p.outdatum, p.allow_nadcon);
     if (p.outsys == GEO) {
         outcoor[0] = lon;
         outcoor[1] = lat;
