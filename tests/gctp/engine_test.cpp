@@ -6,40 +6,17 @@
 #include <cmath>
 #include <string>
 
+#include "gctp/engine_call.h"
 #include "gctp/gctp.h"
 #include "gctp/report_capture.h"
 
 namespace {
 
-using Parms = std::array<double, GCTP_NPARMS>;
-
-// One side of a conversion.
-struct Side {
-    long sys = GEO;
-    long zone = 0;
-    long unit = DEGREE;
-    long datum = 12;
-    Parms parm{};
-};
-
-struct Result {
-    double x = 0, y = 0;
-    long status = -1;
-    long inunit = -1, outunit = -1;
-};
+using Result = EngineResult;
 
 Result convert(double x, double y, const Side& in, const Side& out, long ipr = 3,
                const char* efile = "", long jpr = 4, const char* pfile = "") {
-    Result r;
-    double incoor[2] = {x, y}, outcoor[2] = {0, 0};
-    r.inunit = in.unit;
-    r.outunit = out.unit;
-    r.status = gctp_new(incoor, &in.sys, &in.zone, in.parm.data(), &r.inunit, &in.datum, &ipr,
-                        efile, &jpr, pfile, outcoor, &out.datum, &out.sys, &out.zone,
-                        out.parm.data(), &r.outunit, 1);
-    r.x = outcoor[0];
-    r.y = outcoor[1];
-    return r;
+    return engine_call(x, y, in, out, 1, ipr, efile, jpr, pfile);
 }
 
 Result convert(double x, double y, const Side& in, const Side& out, const ReportCapture& log) {

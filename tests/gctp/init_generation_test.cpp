@@ -7,36 +7,15 @@
 #include <functional>
 #include <string>
 
+#include "gctp/engine_call.h"
 #include "gctp/gctp.h"
 
 namespace {
 
-using Parms = std::array<double, GCTP_NPARMS>;
-
-struct Side {
-    long sys = GEO;
-    long zone = 0;
-    long unit = DEGREE;
-    long datum = 12;
-    Parms parm{};
-};
-
-struct Point {
-    double x = 0.0, y = 0.0;
-    long status = -1;
-};
+using Point = EngineResult;
 
 Point convert(double x, double y, const Side& in, const Side& out) {
-    const long ipr = 3, jpr = 4;
-    double incoor[2] = {x, y}, outcoor[2] = {0.0, 0.0};
-    long inunit = in.unit, outunit = out.unit;
-    Point p;
-    p.status = gctp_new(incoor, &in.sys, &in.zone, in.parm.data(), &inunit, &in.datum, &ipr, "",
-                        &jpr, "", outcoor, &out.datum, &out.sys, &out.zone, out.parm.data(),
-                        &outunit, 0);
-    p.x = outcoor[0];
-    p.y = outcoor[1];
-    return p;
+    return engine_call(x, y, in, out, 0);
 }
 
 Side geo(long datum = 12) {

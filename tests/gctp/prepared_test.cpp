@@ -7,36 +7,15 @@
 #include <bit>
 #include <cstdint>
 
+#include "gctp/engine_call.h"
 #include "gctp/gctp.h"
 
 namespace {
 
-using Parms = std::array<double, GCTP_NPARMS>;
-
-struct Side {
-    long sys = GEO;
-    long zone = 0;
-    long unit = DEGREE;
-    long datum = 12;
-    Parms parm{};
-};
-
-struct Result {
-    long status = -1;
-    double x = 0.0, y = 0.0;
-};
+using Result = EngineResult;
 
 Result entry(const Side& in, const Side& out, double x, double y, int nadcon) {
-    const long ipr = 3, jpr = 4;
-    double incoor[2] = {x, y}, outcoor[2] = {0.0, 0.0};
-    long inunit = in.unit, outunit = out.unit;
-    Result r;
-    r.status = gctp_new(incoor, &in.sys, &in.zone, in.parm.data(), &inunit, &in.datum, &ipr, "",
-                        &jpr, "", outcoor, &out.datum, &out.sys, &out.zone, out.parm.data(),
-                        &outunit, nadcon);
-    r.x = outcoor[0];
-    r.y = outcoor[1];
-    return r;
+    return engine_call(x, y, in, out, nadcon);
 }
 
 GctpPrepared prepare(const Side& in, const Side& out, int nadcon) {
