@@ -385,13 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Charts, RealChartFitAllToUtm,
 // placed; REF points on one line give their message once and the usual grid.
 TEST(FitAllOption, AdviceWithoutItPlacementWithItAndTheLinedUpMessage) {
     vt::TempDir dir;
-    synth::ChartSpec s;
-    s.pr = "MERCATOR";
-    s.lon0 = 10.0;
-    s.lat0 = 54.3;
-    s.width = 800;
-    s.height = 600;
-    s.skew = 31.0;
+    const synth::ChartSpec s = synth::sk_one_degree_off(800, 600);
     const std::string chart = dir.file("turned.kap");
     vt::write_file(chart, synth::make_turned_chart(s, 30.0).kap);
     synth::ChartSpec lined = s;

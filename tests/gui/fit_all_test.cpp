@@ -15,13 +15,7 @@ namespace {
 // A small Mercator chart whose SK is a degree off its true turn, so the
 // usual grid misses its REF points by several pixels.
 std::string turned_chart(const vt::TempDir& dir) {
-    synth::ChartSpec s;
-    s.pr = "MERCATOR";
-    s.lon0 = 10.0;
-    s.lat0 = 54.3;
-    s.width = 480;
-    s.height = 360;
-    s.skew = 31.0;
+    const synth::ChartSpec s = synth::sk_one_degree_off(480, 360);
     const std::string path = dir.file("turned.kap");
     vt::write_file(path, synth::make_turned_chart(s, 30.0).kap);
     return path;

@@ -59,4 +59,18 @@ inline TurnedChart make_turned_chart(const ChartSpec& s, double angle) {
     return out;
 }
 
+// A Mercator chart at 10 E, 54.3 N whose SK says 31 degrees while its raster
+// is turned by 30 (make_turned_chart(spec, 30.0)): the usual grid misses its
+// REF points by pixels, the fit to all of them does not.
+inline ChartSpec sk_one_degree_off(int width, int height) {
+    ChartSpec s;
+    s.pr = "MERCATOR";
+    s.lon0 = 10.0;
+    s.lat0 = 54.3;
+    s.width = width;
+    s.height = height;
+    s.skew = 31.0;
+    return s;
+}
+
 }  // namespace synth
