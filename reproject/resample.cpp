@@ -53,7 +53,8 @@ void line_from_points(int ncols, int step, const LinePoints& p, int* cols, int* 
 }
 
 int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step) {
-    LinePoints points;
+    // Kept between rows so that a row allocates nothing.
+    thread_local LinePoints points;
     line_exact_points(row, ncols, step, out, in, &points);
     line_from_points(ncols, step, points, cols, rows);
     return 0;
