@@ -144,11 +144,15 @@ unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image)
 // Stored row `row` decoded (width + 1 bytes, unset pixels 0), or nullptr
 // outside the raster. Rows are decoded as first asked for and kept while
 // room lasts; room grows when dropped rows are asked for again, up to the
-// whole raster. The pointer holds until the next call.
+// whole raster. The pointer holds until the next call. A row may be read up
+// to kCachedRowSlack bytes past its end (bytes of no meaning), for loads of
+// many pixels at once.
+constexpr size_t kCachedRowSlack = 32;
 const unsigned char* BSB_get_cached_row(int row, BSBimage* image);
 // The cache's rows: entry r is stored row r's bytes while the cache holds
 // it, else null (then BSB_get_cached_row decodes it). The table stays in
 // place while the chart is open; nullptr when the cache cannot be set up.
+// A row the table holds stays until a BSB_get_cached_row call drops it.
 const unsigned char* const* BSB_cached_rows(BSBimage* image);
 void BSB_free_image(BSBimage* image);
 int BSB_getrow(int row, unsigned char* buf, BSBimage* image);

@@ -20,6 +20,11 @@ void interpolate_scalar(int j, int n, double v0, double d, int* out) {
     for (; j < n; ++j) out[j] = truncate_half_up(j * d + v0);
 }
 
+void segments_scalar(int step, const double* v, size_t count, int* out) {
+    for (size_t i = 1; i < count; ++i, out += step)
+        interpolate_scalar(0, step, v[i - 1], (v[i] - v[i - 1]) / step, out);
+}
+
 #ifdef __SSE2__
 void interpolate_sse2(int n, double v0, double d, int* out) {
     int j = 0;
@@ -37,26 +42,73 @@ void interpolate_sse2(int n, double v0, double d, int* out) {
     }
     interpolate_scalar(j, n, v0, d, out);
 }
+
+void segments_sse2(int step, const double* v, size_t count, int* out) {
+    for (size_t i = 1; i < count; ++i, out += step)
+        interpolate_sse2(step, v[i - 1], (v[i] - v[i - 1]) / step, out);
+}
 #endif
 
 #ifdef VORENZA_AVX2
 // Lanes outside the range are set to -1 before truncating. The target adds
 // AVX2 only, so no multiply and add is fused.
-__attribute__((target("avx2"))) void interpolate_avx2(int n, double v0, double d, int* out) {
+__attribute__((target("avx2"), always_inline)) inline void interpolate_avx2(int n, double v0,
+                                                                            double d, int* out) {
     int j = 0;
     const __m256d half = _mm256_set1_pd(0.5), lo = _mm256_set1_pd(-1e9), hi = _mm256_set1_pd(1e9);
-    const __m256d minus_one = _mm256_set1_pd(-1.0), four = _mm256_set1_pd(4.0);
+    const __m256d minus_one = _mm256_set1_pd(-1.0), lanes = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
     const __m256d dv = _mm256_set1_pd(d), v0v = _mm256_set1_pd(v0);
-    __m256d jv = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
     for (; j + 4 <= n; j += 4) {
+        // j + lane from j itself (exact), not from the last step: the steps
+        // then overlap.
+        const __m256d jv = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(j)), lanes);
         const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(jv, dv), v0v), half);
         const __m256d inside =
             _mm256_and_pd(_mm256_cmp_pd(v, lo, _CMP_GT_OQ), _mm256_cmp_pd(v, hi, _CMP_LT_OQ));
         const __m256d kept = _mm256_blendv_pd(minus_one, v, inside);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_cvttpd_epi32(kept));
-        jv = _mm256_add_pd(jv, four);
     }
     interpolate_scalar(j, n, v0, d, out);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void four_unchecked(__m256d jv, __m256d dv,
+                                                                          __m256d v0v, __m256d half,
+                                                                          int* out) {
+    const __m256d x = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(jv, dv), v0v), half);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(x));
+}
+
+// A call per segment cost more than the segment's arithmetic. Every value
+// of a segment is a rounded step of a monotonic sum, so when its first and
+// last values lie inside the range all do, and the segment needs no test.
+__attribute__((target("avx2"))) void segments_avx2(int step, const double* v, size_t count,
+                                                   int* out) {
+    constexpr int kUnchecked = 16;
+    const __m256d j0 = _mm256_set_pd(3.0, 2.0, 1.0, 0.0), j1 = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
+    const __m256d j2 = _mm256_set_pd(11.0, 10.0, 9.0, 8.0);
+    const __m256d j3 = _mm256_set_pd(15.0, 14.0, 13.0, 12.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (size_t i = 1; i < count; ++i, out += step) {
+        const double v0 = v[i - 1];
+        const double d = (v[i] - v[i - 1]) / step;
+        if (step == kUnchecked) {
+            const double first = (0.0 * d + v0) + 0.5;
+            const double last = (15.0 * d + v0) + 0.5;
+            if (first > -1e9 && first < 1e9 && last > -1e9 && last < 1e9) {
+                const __m256d dv = _mm256_set1_pd(d), v0v = _mm256_set1_pd(v0);
+                four_unchecked(j0, dv, v0v, half, out);
+                four_unchecked(j1, dv, v0v, half, out + 4);
+                four_unchecked(j2, dv, v0v, half, out + 8);
+                four_unchecked(j3, dv, v0v, half, out + 12);
+                continue;
+            }
+        }
+        interpolate_avx2(step, v0, d, out);
+    }
+}
+
+__attribute__((target("avx2"))) void positions_avx2(int n, double v0, double d, int* out) {
+    interpolate_avx2(n, v0, d, out);
 }
 #endif
 
@@ -92,7 +144,7 @@ void interpolate_positions_on(InterpolateUnit unit, int n, double v0, double d, 
             return;
         case InterpolateUnit::avx2:
 #ifdef VORENZA_AVX2
-            interpolate_avx2(n, v0, d, out);
+            positions_avx2(n, v0, d, out);
 #endif
             return;
     }
@@ -102,7 +154,7 @@ void interpolate_positions(int n, double v0, double d, int* out) {
 #ifdef VORENZA_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
-        interpolate_avx2(n, v0, d, out);
+        positions_avx2(n, v0, d, out);
         return;
     }
 #endif
@@ -110,5 +162,39 @@ void interpolate_positions(int n, double v0, double d, int* out) {
     interpolate_sse2(n, v0, d, out);
 #else
     interpolate_scalar(0, n, v0, d, out);
+#endif
+}
+
+void interpolate_segments_on(InterpolateUnit unit, int step, const double* v, size_t count,
+                             int* out) {
+    if (!interpolate_unit_available(unit) || step < 1) return;
+    switch (unit) {
+        case InterpolateUnit::scalar: segments_scalar(step, v, count, out); return;
+        case InterpolateUnit::sse2:
+#ifdef __SSE2__
+            segments_sse2(step, v, count, out);
+#endif
+            return;
+        case InterpolateUnit::avx2:
+#ifdef VORENZA_AVX2
+            segments_avx2(step, v, count, out);
+#endif
+            return;
+    }
+}
+
+void interpolate_segments(int step, const double* v, size_t count, int* out) {
+    if (step < 1) return;
+#ifdef VORENZA_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        segments_avx2(step, v, count, out);
+        return;
+    }
+#endif
+#ifdef __SSE2__
+    segments_sse2(step, v, count, out);
+#else
+    segments_scalar(step, v, count, out);
 #endif
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "reproject/gather.h"
 #include "reproject/interpolate.h"
 #include "reproject/reproject.h"
 #include "reproject/row_pipeline.h"
@@ -40,13 +41,8 @@ void line_exact_points(int row, int ncols, int step, BSBhdr* out, BSBhdr* in, Li
 void line_from_points(int ncols, int step, const LinePoints& p, int* cols, int* rows) {
     if (ncols <= 0) return;
     if (step < 1) step = 1;
-    for (size_t i = 1; i < p.xs.size(); ++i) {
-        const int k = static_cast<int>(i) * step;
-        const double dx = (p.xs[i] - p.xs[i - 1]) / step;
-        const double dy = (p.ys[i] - p.ys[i - 1]) / step;
-        interpolate_positions(step, p.xs[i - 1], dx, cols + (k - step));
-        interpolate_positions(step, p.ys[i - 1], dy, rows + (k - step));
-    }
+    interpolate_segments(step, p.xs.data(), p.xs.size(), cols);
+    interpolate_segments(step, p.ys.data(), p.ys.size(), rows);
     const int tail = std::max(0, ncols - step);
     std::copy(p.tail_cols.begin(), p.tail_cols.end(), cols + tail);
     std::copy(p.tail_rows.begin(), p.tail_rows.end(), rows + tail);
@@ -84,33 +80,7 @@ int do_row_proj(int row, BSBhdr* out, BSBimage* image) {
         do_line_interp(row, ncols, out->col_index.data(), out->row_index.data(), out, in,
                        out->interp_step);
     }
-
-    unsigned char* dst = out->row_buf.data();
-    const int* cols = out->col_index.data();
-    const int* rows = out->row_index.data();
-    // Rows are decoded as the output first reaches them; a chart kept coded
-    // in memory (-c) decodes the row each time.
-    const unsigned char* const* held = in->compressed ? nullptr : BSB_cached_rows(image);
-    int fetched_row = -1;
-    const unsigned char* src = nullptr;
-    for (int c = 0; c < ncols; ++c) {
-        const int ic = cols[c];
-        const int ir = rows[c];
-        if (static_cast<unsigned>(ic) >= static_cast<unsigned>(width) ||
-            static_cast<unsigned>(ir) >= static_cast<unsigned>(height)) {
-            dst[c] = 0;
-            continue;
-        }
-        if (ir != fetched_row) {
-            if (held) {
-                src = held[ir];
-                if (!src) src = BSB_get_cached_row(ir, image);
-            } else {
-                src = BSB_get_preread_row(ir, in->row_buf.data(), image);
-            }
-            fetched_row = ir;
-        }
-        dst[c] = src ? src[ic] : 0;
-    }
+    gather_row(ncols, out->col_index.data(), out->row_index.data(), width, height, image,
+               out->row_buf.data());
     return 0;
 }

@@ -143,6 +143,33 @@ TEST(Resample, InterpolationUnitsAgree) {
     }
 }
 
+// A row's segments at once give each segment's positions, on every unit:
+// segments wholly inside the range, across its edges, empty and with NaN.
+TEST(Resample, SegmentUnitsAgree) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> points = {3.1,  9.02, 15.5, 15.5,     -2.25,    999999990.0, 1e9 + 40,
+                                        nan,  7.0,  -1e9 - 1, -1e9 + 5, -1e9 + 30,    1e300, 4.0};
+    const InterpolateUnit units[] = {InterpolateUnit::scalar, InterpolateUnit::sse2,
+                                     InterpolateUnit::avx2};
+    for (int step : {16, 5, 1}) {
+        const size_t n = (points.size() - 1) * static_cast<size_t>(step);
+        std::vector<int> each(n, 7);
+        for (size_t i = 1; i < points.size(); ++i)
+            interpolate_positions_on(InterpolateUnit::scalar, step, points[i - 1],
+                                     (points[i] - points[i - 1]) / step,
+                                     each.data() + (i - 1) * static_cast<size_t>(step));
+        std::vector<int> best(n, 7);
+        interpolate_segments(step, points.data(), points.size(), best.data());
+        EXPECT_EQ(best, each) << "step " << step;
+        for (InterpolateUnit u : units) {
+            if (!interpolate_unit_available(u)) continue;
+            std::vector<int> got(n, 7);
+            interpolate_segments_on(u, step, points.data(), points.size(), got.data());
+            EXPECT_EQ(got, each) << "unit " << static_cast<int>(u) << " step " << step;
+        }
+    }
+}
+
 TEST(Resample, PositionsOutsideTheInputGiveZero) {
     MemoryChart in(40, 20);
     const struct {
