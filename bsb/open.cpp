@@ -1,6 +1,5 @@
 // Opening a KAP chart and delivering its raster rows, from the file or from
 // the whole raster held in memory.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -557,10 +556,7 @@ struct BSBRowCache {
         unsigned char* bytes = nullptr;  // in one of the blocks
         int row = -1;
     };
-    struct FreeBlock {
-        void operator()(unsigned char* p) const { std::free(p); }
-    };
-    std::vector<std::unique_ptr<unsigned char, FreeBlock>> blocks;  // rows, a few at a time
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;  // rows, allocated a few at a time
     int rows = 0, width = 0;
     size_t stride = 0;
     std::vector<uint32_t> index;  // offset of each index group; empty when unreadable
@@ -578,18 +574,7 @@ namespace {
 // Rows kept at first; a chart turned against its output needs more, and gets
 // them as it asks for dropped rows again.
 constexpr size_t kFirstRowRoom = 256;
-// Blocks of about a huge page: a chart turned against its output reads a
-// pixel or two from each of thousands of rows per output row, and with small
-// pages nearly every one of those reads misses the address cache.
-constexpr size_t kHugePage = size_t{2} << 20;
-
-unsigned char* new_block(size_t bytes) {
-    const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, size);
-    if (!p) throw std::bad_alloc();
-    madvise(p, size, MADV_HUGEPAGE);  // a hint: small pages do too
-    return static_cast<unsigned char*>(p);
-}
+constexpr size_t kRowsPerBlock = 64;
 
 void cache_set_up(BSBRowCache& c, BSBimage* image) {
     BSBhdr* h = image->hdr;
@@ -657,11 +642,9 @@ const unsigned char* BSB_get_cached_row(int row, BSBimage* image) {
     }
     if (c.filled == c.slots.size() && c.slots.size() < c.room) {
         try {
-            const size_t per_block =
-                std::max<size_t>(1, (kHugePage - kCachedRowSlack) / c.stride);
-            const size_t n = std::min(per_block, c.room - c.slots.size());
-            std::unique_ptr<unsigned char, BSBRowCache::FreeBlock> block(
-                new_block(n * c.stride + kCachedRowSlack));
+            const size_t n = std::min<size_t>(kRowsPerBlock, c.room - c.slots.size());
+            auto block =
+                std::make_unique_for_overwrite<unsigned char[]>(n * c.stride + kCachedRowSlack);
             std::memset(block.get() + n * c.stride, 0, kCachedRowSlack);
             c.slots.reserve(c.slots.size() + n);
             c.blocks.reserve(c.blocks.size() + 1);

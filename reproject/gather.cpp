@@ -73,8 +73,33 @@ __attribute__((target("avx2"))) __m128i to_bytes(__m256i a, __m256i b) {
     return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
-// A run on one stored row whose columns lie within 32 bytes: two loads and
-// a byte shuffle. Rows in the cache may be read 32 bytes past their width.
+// Sixteen bytes of a row from lo on, picked by `at` (each below 32): two
+// loads and a byte shuffle. Rows in the cache may be read 32 bytes past
+// their width.
+__attribute__((target("avx2"))) __m128i shuffle_row(const unsigned char* src, int lo, __m128i at) {
+    // The next output rows read this row's neighbouring bytes, one way or
+    // the other depending on how the chart turns.
+    _mm_prefetch(reinterpret_cast<const char*>(src + lo) - 64, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + lo) + 96, _MM_HINT_T0);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + lo));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + lo + 16));
+    const __m128i second = _mm_cmpgt_epi8(at, _mm_set1_epi8(15));
+    return _mm_blendv_epi8(_mm_shuffle_epi8(a, at), _mm_shuffle_epi8(b, at), second);
+}
+
+// The columns' offsets from their lowest as bytes when all lie inside the
+// raster within 32 bytes of each other.
+__attribute__((target("avx2"))) bool close_columns(const __m256i ca, const __m256i cb, int width,
+                                                   int* lo, __m128i* at) {
+    *lo = lowest(_mm256_min_epi32(ca, cb));
+    const int hi = highest(_mm256_max_epi32(ca, cb));
+    if (*lo < 0 || hi >= width || hi - *lo >= 32) return false;
+    const __m256i first = _mm256_set1_epi32(*lo);
+    *at = to_bytes(_mm256_sub_epi32(ca, first), _mm256_sub_epi32(cb, first));
+    return true;
+}
+
+// A run on one stored row whose columns lie close together.
 __attribute__((target("avx2"))) bool gather_one_row(const __m256i ca, const __m256i cb, int row,
                                                     int width, int height, RowSource& s,
                                                     unsigned char* dst) {
@@ -82,21 +107,43 @@ __attribute__((target("avx2"))) bool gather_one_row(const __m256i ca, const __m2
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_setzero_si128());
         return true;
     }
-    const int lo = lowest(_mm256_min_epi32(ca, cb));
-    const int hi = highest(_mm256_max_epi32(ca, cb));
-    if (lo < 0 || hi >= width || hi - lo >= 32) return false;
+    int lo = 0;
+    __m128i at;
+    if (!close_columns(ca, cb, width, &lo, &at)) return false;
     const unsigned char* src = s.held[row];
     if (!src) src = BSB_get_cached_row(row, s.image);
     if (!src) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_setzero_si128());
         return true;
     }
-    const __m256i first = _mm256_set1_epi32(lo);
-    const __m128i at = to_bytes(_mm256_sub_epi32(ca, first), _mm256_sub_epi32(cb, first));
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + lo));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + lo + 16));
-    const __m128i second = _mm_cmpgt_epi8(at, _mm_set1_epi8(15));
-    const __m128i px = _mm_blendv_epi8(_mm_shuffle_epi8(a, at), _mm_shuffle_epi8(b, at), second);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), shuffle_row(src, lo, at));
+    return true;
+}
+
+// A run on two neighbouring stored rows, columns close together: where a
+// chart turned slightly against its output steps from one row to the next.
+__attribute__((target("avx2"))) bool gather_two_rows(const __m256i ca, const __m256i cb,
+                                                     const __m256i ra, const __m256i rb, int width,
+                                                     int height, RowSource& s, unsigned char* dst) {
+    const int top = lowest(_mm256_min_epi32(ra, rb));
+    const int bottom = highest(_mm256_max_epi32(ra, rb));
+    if (bottom != top + 1 || top < 0 || bottom >= height) return false;
+    int lo = 0;
+    __m128i at;
+    if (!close_columns(ca, cb, width, &lo, &at)) return false;
+    if (!s.held[top]) BSB_get_cached_row(top, s.image);
+    if (!s.held[bottom]) BSB_get_cached_row(bottom, s.image);
+    const unsigned char* upper = s.held[top];
+    const unsigned char* lower = s.held[bottom];
+    if (!upper || !lower) return false;
+    const __m256i b = _mm256_set1_epi32(bottom);
+    const __m256i words = _mm256_permute4x64_epi64(
+        _mm256_packs_epi32(_mm256_cmpeq_epi32(ra, b), _mm256_cmpeq_epi32(rb, b)),
+        _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i on_lower =
+        _mm_packs_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    const __m128i px =
+        _mm_blendv_epi8(shuffle_row(upper, lo, at), shuffle_row(lower, lo, at), on_lower);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), px);
     return true;
 }
@@ -165,7 +212,9 @@ __attribute__((target("avx2"))) void gather_run(const int* cols, const int* rows
     const __m256i first = _mm256_set1_epi32(rows[0]);
     const bool one_row = _mm256_movemask_epi8(_mm256_and_si256(
                              _mm256_cmpeq_epi32(ra, first), _mm256_cmpeq_epi32(rb, first))) == -1;
-    if (one_row && gather_one_row(ca, cb, rows[0], width, height, s, dst)) return;
+    if (one_row ? gather_one_row(ca, cb, rows[0], width, height, s, dst)
+                : gather_two_rows(ca, cb, ra, rb, width, height, s, dst))
+        return;
     if (gather_across_rows(ca, cb, ra, rb, width, height, s, dst)) return;
     // The row looked up last may have been dropped since.
     s.fetched = -1;

@@ -48,6 +48,8 @@ std::vector<Positions> position_cases() {
          [](int) { return 9; });
     make("the last row and the last columns", [](int c) { return kWidth - 16 + c % 16; },
          [](int) { return kHeight - 1; });
+    make("the last two rows, by turns", [](int c) { return kWidth - 16 + c % 16; },
+         [](int c) { return kHeight - 2 + c / 5 % 2; });
     make("past the right edge", [](int c) { return kWidth - 40 + c; }, [](int) { return 7; });
     make("left of the chart", [](int c) { return c - 50; }, [](int) { return 7; });
     make("above and below", [](int c) { return c % kWidth; },
