@@ -6,6 +6,8 @@
 #include "reproject/row_pipeline.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -50,7 +52,12 @@ RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers)
       slots_(static_cast<size_t>(ahead_)) {
     workers = std::max(1, workers);
     threads_.reserve(static_cast<size_t>(workers));
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    // With a worker for every processor the taker, which has the most to do
+    // per row, would get only its share of one while all run. One worker is
+    // made the least urgent: it runs on what the taker leaves, and the taker
+    // keeps its processor.
+    const int filler = workers >= row_pipeline_cpus() ? workers - 1 : -1;
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i, filler] { work(i == filler); });
 }
 
 RowPipeline::~RowPipeline() {
@@ -62,7 +69,11 @@ RowPipeline::~RowPipeline() {
     for (std::thread& t : threads_) t.join();
 }
 
-void RowPipeline::work() {
+void RowPipeline::work(bool filler) {
+    if (filler) {
+        const id_t self = static_cast<id_t>(gettid());
+        setpriority(PRIO_PROCESS, self, 19);  // a hint: refused, it runs as it is
+    }
     // The chart reader sets the longitude wrap for the chart on the calling
     // thread; the workers' engines follow it.
     set_lon_adjust(lon_adjust_);

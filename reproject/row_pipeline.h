@@ -32,7 +32,7 @@ private:
         LinePoints points;
         int row = -1;  // the row whose points it holds, -1 when none
     };
-    void work();
+    void work(bool filler);
 
     BSBhdr* out_;
     BSBhdr* in_;
