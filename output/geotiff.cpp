@@ -1,12 +1,14 @@
 // GeoTIFF keys of a TIFF output: where the grid lies and, where GeoTIFF has
 // a method that computes exactly what the engine computes, in which
 // coordinate system.
-#include <geotiff.h>
+#include <geokeys.h>
 #include <geovalues.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -620,7 +622,11 @@ GeoDescription describe_geotiff(const BSBhdr& out) {
 
 namespace {
 
-// The GeoTIFF tags, for handles that libgeotiff's own extender never saw.
+constexpr uint16_t kGeoKeyDirectoryTag = 34735;
+constexpr uint16_t kGeoDoubleParamsTag = 34736;
+constexpr uint16_t kGeoAsciiParamsTag = 34737;
+
+// The GeoTIFF tags, which libtiff does not know by itself.
 const TIFFFieldInfo kGeoTiffFields[] = {
     {33550, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoPixelScale")},
     {33922, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoTiePoints")},
@@ -628,10 +634,6 @@ const TIFFFieldInfo kGeoTiffFields[] = {
     {34735, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoKeyDirectory")},
     {34736, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoDoubleParams")},
     {34737, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GeoASCIIParams")},
-};
-
-struct GtifFree {
-    void operator()(GTIF* g) const { GTIFFree(g); }
 };
 
 }  // namespace
@@ -652,28 +654,49 @@ int write_geotiff_keys(TIFF* tif, const BSBhdr* out) {
         ok = TIFFSetField(tif, 33922, 6, d.tie.data()) == 1 &&
              TIFFSetField(tif, 33550, 3, d.scale.data()) == 1;
     }
-    std::unique_ptr<GTIF, GtifFree> gtif(ok ? GTIFNew(tif) : nullptr);
-    if (!gtif) {
-        std::fprintf(stderr, "unable to write GeoTIFF keys\n");
-        return -1;
-    }
+    // The key directory: a header (version 1, revision 1.0, key count), then
+    // four shorts a key in ascending key order: the key, where its value is
+    // (0: the next short itself, else the tag holding it), its count and
+    // the value or its place. Doubles go to their own tag in the order the
+    // keys were given, texts to the ASCII tag in key order, each ended by
+    // '|' (the layout earlier versions wrote through libgeotiff). A key given
+    // again keeps its place and takes the last value.
+    std::map<int, const GeoKeyEntry*> keys;
+    std::map<int, uint16_t> double_at;
+    std::vector<double> doubles;
     for (const GeoKeyEntry& e : d.keys) {
-        const auto key = static_cast<geokey_t>(e.key);
-        int set = 0;
-        switch (e.kind) {
+        keys[e.key] = &e;
+        if (e.kind != GeoKeyEntry::Double) continue;
+        const auto [at, added] = double_at.try_emplace(e.key, static_cast<uint16_t>(doubles.size()));
+        if (added) doubles.push_back(e.value);
+        else doubles[at->second] = e.value;
+    }
+    std::vector<uint16_t> directory = {1, 1, 0, static_cast<uint16_t>(keys.size())};
+    std::string ascii;
+    for (const auto& [key, e] : keys) {
+        const auto id = static_cast<uint16_t>(key);
+        switch (e->kind) {
             case GeoKeyEntry::Short:
-                set = GTIFKeySet(gtif.get(), key, TYPE_SHORT, 1, e.code);
+                directory.insert(directory.end(), {id, 0, 1, static_cast<uint16_t>(e->code)});
                 break;
             case GeoKeyEntry::Double:
-                set = GTIFKeySet(gtif.get(), key, TYPE_DOUBLE, 1, e.value);
+                directory.insert(directory.end(), {id, kGeoDoubleParamsTag, 1, double_at[key]});
                 break;
             case GeoKeyEntry::Ascii:
-                set = GTIFKeySet(gtif.get(), key, TYPE_ASCII, 0, e.text.c_str());
+                directory.insert(directory.end(),
+                                 {id, kGeoAsciiParamsTag, static_cast<uint16_t>(e->text.size() + 1),
+                                  static_cast<uint16_t>(ascii.size())});
+                ascii += e->text + '|';
                 break;
         }
-        ok = ok && set != 0;
     }
-    if (!ok || !GTIFWriteKeys(gtif.get())) {
+    ok = ok && TIFFSetField(tif, kGeoKeyDirectoryTag, static_cast<uint32_t>(directory.size()),
+                            directory.data()) == 1;
+    if (ok && !doubles.empty())
+        ok = TIFFSetField(tif, kGeoDoubleParamsTag, static_cast<uint32_t>(doubles.size()),
+                          doubles.data()) == 1;
+    if (ok && !ascii.empty()) ok = TIFFSetField(tif, kGeoAsciiParamsTag, ascii.c_str()) == 1;
+    if (!ok) {
         std::fprintf(stderr, "unable to write GeoTIFF keys\n");
         return -1;
     }
