@@ -1,6 +1,7 @@
 #include "reproject/gather.h"
 
 #include <climits>
+#include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -79,8 +80,10 @@ __attribute__((target("avx2"))) __m128i to_bytes(__m256i a, __m256i b) {
 __attribute__((target("avx2"))) __m128i shuffle_row(const unsigned char* src, int lo, __m128i at) {
     // The next output rows read this row's neighbouring bytes, one way or
     // the other depending on how the chart turns.
-    _mm_prefetch(reinterpret_cast<const char*>(src + lo) - 64, _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(src + lo) + 96, _MM_HINT_T0);
+    // (Prefetching may reach outside the rows; the addresses are only hints.)
+    const uintptr_t at_lo = reinterpret_cast<uintptr_t>(src + lo);
+    _mm_prefetch(reinterpret_cast<const char*>(at_lo - 64), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(at_lo + 96), _MM_HINT_T0);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + lo));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + lo + 16));
     const __m128i second = _mm_cmpgt_epi8(at, _mm_set1_epi8(15));
