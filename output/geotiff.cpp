@@ -667,9 +667,12 @@ int write_geotiff_keys(TIFF* tif, const BSBhdr* out) {
     for (const GeoKeyEntry& e : d.keys) {
         keys[e.key] = &e;
         if (e.kind != GeoKeyEntry::Double) continue;
-        const auto [at, added] = double_at.try_emplace(e.key, static_cast<uint16_t>(doubles.size()));
-        if (added) doubles.push_back(e.value);
-        else doubles[at->second] = e.value;
+        const auto place = static_cast<uint16_t>(doubles.size());
+        const auto [at, added] = double_at.try_emplace(e.key, place);
+        if (added)
+            doubles.push_back(e.value);
+        else
+            doubles[at->second] = e.value;
     }
     std::vector<uint16_t> directory = {1, 1, 0, static_cast<uint16_t>(keys.size())};
     std::string ascii;

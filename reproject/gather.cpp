@@ -68,9 +68,15 @@ __attribute__((target("avx2"))) int highest(__m256i v) {
     return _mm_cvtsi128_si32(m);
 }
 
+__attribute__((target("avx2"))) __m128i low_half(__m256i v) { return _mm256_castsi256_si128(v); }
+__attribute__((target("avx2"))) __m128i high_half(__m256i v) {
+    return _mm256_extracti128_si256(v, 1);
+}
+
 // Sixteen 32-bit values (each below 256 when packing pixels) as bytes, in order.
 __attribute__((target("avx2"))) __m128i to_bytes(__m256i a, __m256i b) {
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i words =
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
     return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
@@ -192,14 +198,10 @@ __attribute__((target("avx2"))) bool gather_across_rows(const __m256i ca, const 
     // A row brought in can push out another of the run when room is short.
     for (int r = lo; r <= hi; ++r)
         if (!s.held[r]) return false;
-    const __m128i p0 = four_pixels(s.held, _mm256_castsi256_si128(ca), _mm256_castsi256_si128(ra),
-                                   _mm256_castsi256_si128(ia));
-    const __m128i p1 = four_pixels(s.held, _mm256_extracti128_si256(ca, 1),
-                                   _mm256_extracti128_si256(ra, 1), _mm256_extracti128_si256(ia, 1));
-    const __m128i p2 = four_pixels(s.held, _mm256_castsi256_si128(cb), _mm256_castsi256_si128(rb),
-                                   _mm256_castsi256_si128(ib));
-    const __m128i p3 = four_pixels(s.held, _mm256_extracti128_si256(cb, 1),
-                                   _mm256_extracti128_si256(rb, 1), _mm256_extracti128_si256(ib, 1));
+    const __m128i p0 = four_pixels(s.held, low_half(ca), low_half(ra), low_half(ia));
+    const __m128i p1 = four_pixels(s.held, high_half(ca), high_half(ra), high_half(ia));
+    const __m128i p2 = four_pixels(s.held, low_half(cb), low_half(rb), low_half(ib));
+    const __m128i p3 = four_pixels(s.held, high_half(cb), high_half(rb), high_half(ib));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                      to_bytes(_mm256_set_m128i(p1, p0), _mm256_set_m128i(p3, p2)));
     return true;

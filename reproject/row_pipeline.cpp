@@ -57,7 +57,8 @@ RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers)
     // made the least urgent: it runs on what the taker leaves, and the taker
     // keeps its processor.
     const int filler = workers >= row_pipeline_cpus() ? workers - 1 : -1;
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i, filler] { work(i == filler); });
+    for (int i = 0; i < workers; ++i)
+        threads_.emplace_back([this, i, filler] { work(i == filler); });
 }
 
 RowPipeline::~RowPipeline() {
