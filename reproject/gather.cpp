@@ -8,6 +8,8 @@
 #define VORENZA_AVX2 1
 #endif
 
+#include "reproject/cpu.h"
+
 namespace {
 
 // Where the rows come from, and the row the scalar loop last looked up.
@@ -245,12 +247,7 @@ __attribute__((target("avx2"))) void gather_avx2(int ncols, const int* cols, con
 bool gather_unit_available(GatherUnit unit) {
     switch (unit) {
         case GatherUnit::scalar: return true;
-        case GatherUnit::avx2:
-#ifdef VORENZA_AVX2
-            return __builtin_cpu_supports("avx2");
-#else
-            return false;
-#endif
+        case GatherUnit::avx2: return cpu_has_avx2();
     }
     return false;
 }
@@ -271,11 +268,6 @@ void gather_row_on(GatherUnit unit, int ncols, const int* cols, const int* rows,
 
 void gather_row(int ncols, const int* cols, const int* rows, int width, int height,
                 BSBimage* image, unsigned char* dst) {
-#ifdef VORENZA_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    gather_row_on(avx2 ? GatherUnit::avx2 : GatherUnit::scalar, ncols, cols, rows, width, height,
-                  image, dst);
-#else
-    gather_row_on(GatherUnit::scalar, ncols, cols, rows, width, height, image, dst);
-#endif
+    static const GatherUnit best = cpu_has_avx2() ? GatherUnit::avx2 : GatherUnit::scalar;
+    gather_row_on(best, ncols, cols, rows, width, height, image, dst);
 }

@@ -8,6 +8,8 @@
 #define VORENZA_AVX2 1
 #endif
 
+#include "reproject/cpu.h"
+
 namespace {
 
 int truncate_half_up(double v) {
@@ -123,12 +125,7 @@ bool interpolate_unit_available(InterpolateUnit unit) {
 #else
             return false;
 #endif
-        case InterpolateUnit::avx2:
-#ifdef VORENZA_AVX2
-            return __builtin_cpu_supports("avx2");
-#else
-            return false;
-#endif
+        case InterpolateUnit::avx2: return cpu_has_avx2();
     }
     return false;
 }
@@ -150,19 +147,22 @@ void interpolate_positions_on(InterpolateUnit unit, int n, double v0, double d, 
     }
 }
 
+namespace {
+
+// The widest unit this processor has.
+InterpolateUnit best_unit() {
+    static const InterpolateUnit best = interpolate_unit_available(InterpolateUnit::avx2)
+                                            ? InterpolateUnit::avx2
+                                        : interpolate_unit_available(InterpolateUnit::sse2)
+                                            ? InterpolateUnit::sse2
+                                            : InterpolateUnit::scalar;
+    return best;
+}
+
+}  // namespace
+
 void interpolate_positions(int n, double v0, double d, int* out) {
-#ifdef VORENZA_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        positions_avx2(n, v0, d, out);
-        return;
-    }
-#endif
-#ifdef __SSE2__
-    interpolate_sse2(n, v0, d, out);
-#else
-    interpolate_scalar(0, n, v0, d, out);
-#endif
+    interpolate_positions_on(best_unit(), n, v0, d, out);
 }
 
 void interpolate_segments_on(InterpolateUnit unit, int step, const double* v, size_t count,
@@ -184,17 +184,5 @@ void interpolate_segments_on(InterpolateUnit unit, int step, const double* v, si
 }
 
 void interpolate_segments(int step, const double* v, size_t count, int* out) {
-    if (step < 1) return;
-#ifdef VORENZA_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        segments_avx2(step, v, count, out);
-        return;
-    }
-#endif
-#ifdef __SSE2__
-    segments_sse2(step, v, count, out);
-#else
-    segments_scalar(step, v, count, out);
-#endif
+    interpolate_segments_on(best_unit(), step, v, count, out);
 }
