@@ -138,7 +138,7 @@ __attribute__((target("avx2"))) bool gather_two_rows(const __m256i ca, const __m
                                                      int height, RowSource& s, unsigned char* dst) {
     const int top = lowest(_mm256_min_epi32(ra, rb));
     const int bottom = highest(_mm256_max_epi32(ra, rb));
-    if (bottom != top + 1 || top < 0 || bottom >= height) return false;
+    if (top < 0 || bottom >= height || bottom - top != 1) return false;
     int lo = 0;
     __m128i at;
     if (!close_columns(ca, cb, width, &lo, &at)) return false;
