@@ -22,9 +22,18 @@ void interpolate_scalar(int j, int n, double v0, double d, int* out) {
     for (; j < n; ++j) out[j] = truncate_half_up(j * d + v0);
 }
 
-void segments_scalar(int step, const double* v, size_t count, int* out) {
+void positions_scalar(int n, double v0, double d, int* out) {
+    interpolate_scalar(0, n, v0, d, out);
+}
+
+using PositionsFn = void (*)(int n, double v0, double d, int* out);
+using SegmentsFn = void (*)(int step, const double* v, size_t count, int* out);
+
+// A row's segments, a call of `positions` each.
+template <PositionsFn positions>
+void segments_each(int step, const double* v, size_t count, int* out) {
     for (size_t i = 1; i < count; ++i, out += step)
-        interpolate_scalar(0, step, v[i - 1], (v[i] - v[i - 1]) / step, out);
+        positions(step, v[i - 1], (v[i] - v[i - 1]) / step, out);
 }
 
 #ifdef __SSE2__
@@ -43,11 +52,6 @@ void interpolate_sse2(int n, double v0, double d, int* out) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), result);
     }
     interpolate_scalar(j, n, v0, d, out);
-}
-
-void segments_sse2(int step, const double* v, size_t count, int* out) {
-    for (size_t i = 1; i < count; ++i, out += step)
-        interpolate_sse2(step, v[i - 1], (v[i] - v[i - 1]) / step, out);
 }
 #endif
 
@@ -130,24 +134,40 @@ bool interpolate_unit_available(InterpolateUnit unit) {
     return false;
 }
 
-void interpolate_positions_on(InterpolateUnit unit, int n, double v0, double d, int* out) {
-    if (!interpolate_unit_available(unit)) return;
+namespace {
+
+struct UnitFunctions {
+    PositionsFn positions;
+    SegmentsFn segments;
+};
+
+// The unit's functions, null when this build or processor lacks it.
+const UnitFunctions* unit_functions(InterpolateUnit unit) {
+    static constexpr UnitFunctions scalar{positions_scalar, segments_each<positions_scalar>};
+#ifdef __SSE2__
+    static constexpr UnitFunctions sse2{interpolate_sse2, segments_each<interpolate_sse2>};
+#endif
+#ifdef VORENZA_AVX2
+    static constexpr UnitFunctions avx2{positions_avx2, segments_avx2};
+#endif
+    if (!interpolate_unit_available(unit)) return nullptr;
     switch (unit) {
-        case InterpolateUnit::scalar: interpolate_scalar(0, n, v0, d, out); return;
+        case InterpolateUnit::scalar: return &scalar;
         case InterpolateUnit::sse2:
 #ifdef __SSE2__
-            interpolate_sse2(n, v0, d, out);
+            return &sse2;
+#else
+            return nullptr;
 #endif
-            return;
         case InterpolateUnit::avx2:
 #ifdef VORENZA_AVX2
-            positions_avx2(n, v0, d, out);
+            return &avx2;
+#else
+            return nullptr;
 #endif
-            return;
     }
+    return nullptr;
 }
-
-namespace {
 
 // The widest unit this processor has.
 InterpolateUnit best_unit() {
@@ -161,26 +181,18 @@ InterpolateUnit best_unit() {
 
 }  // namespace
 
+void interpolate_positions_on(InterpolateUnit unit, int n, double v0, double d, int* out) {
+    if (const UnitFunctions* f = unit_functions(unit)) f->positions(n, v0, d, out);
+}
+
 void interpolate_positions(int n, double v0, double d, int* out) {
     interpolate_positions_on(best_unit(), n, v0, d, out);
 }
 
 void interpolate_segments_on(InterpolateUnit unit, int step, const double* v, size_t count,
                              int* out) {
-    if (!interpolate_unit_available(unit) || step < 1) return;
-    switch (unit) {
-        case InterpolateUnit::scalar: segments_scalar(step, v, count, out); return;
-        case InterpolateUnit::sse2:
-#ifdef __SSE2__
-            segments_sse2(step, v, count, out);
-#endif
-            return;
-        case InterpolateUnit::avx2:
-#ifdef VORENZA_AVX2
-            segments_avx2(step, v, count, out);
-#endif
-            return;
-    }
+    if (step < 1) return;
+    if (const UnitFunctions* f = unit_functions(unit)) f->segments(step, v, count, out);
 }
 
 void interpolate_segments(int step, const double* v, size_t count, int* out) {
