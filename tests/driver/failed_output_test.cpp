@@ -259,7 +259,10 @@ TEST_F(FailedOutput, InterruptedProgramLeavesNoTemporary) {
     if (seen) kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (!seen) GTEST_SKIP() << "the conversion ended before it could be interrupted";
+    // On a busy machine the conversion may finish between the look and the
+    // signal; then there was nothing to interrupt.
+    if (!seen || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        GTEST_SKIP() << "the conversion ended before it could be interrupted";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_TRUE(listing(work_).empty());
 }

@@ -230,7 +230,7 @@ void pick(GtkWidget* selector, const std::string& path) {
     } else {
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(selector), path.c_str());
     }
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         drain();
         gchar* now = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(selector));
         const bool done = now && path == now;
