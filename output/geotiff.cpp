@@ -622,18 +622,26 @@ GeoDescription describe_geotiff(const BSBhdr& out) {
 
 namespace {
 
+constexpr uint16_t kGeoPixelScaleTag = 33550;
+constexpr uint16_t kGeoTiePointsTag = 33922;
+constexpr uint16_t kGeoTransformationTag = 34264;
 constexpr uint16_t kGeoKeyDirectoryTag = 34735;
 constexpr uint16_t kGeoDoubleParamsTag = 34736;
 constexpr uint16_t kGeoAsciiParamsTag = 34737;
 
 // The GeoTIFF tags, which libtiff does not know by itself.
 const TIFFFieldInfo kGeoTiffFields[] = {
-    {33550, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoPixelScale")},
-    {33922, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoTiePoints")},
-    {34264, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoTransformationMatrix")},
-    {34735, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoKeyDirectory")},
-    {34736, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoDoubleParams")},
-    {34737, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GeoASCIIParams")},
+    {kGeoPixelScaleTag, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+     const_cast<char*>("GeoPixelScale")},
+    {kGeoTiePointsTag, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoTiePoints")},
+    {kGeoTransformationTag, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+     const_cast<char*>("GeoTransformationMatrix")},
+    {kGeoKeyDirectoryTag, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1,
+     const_cast<char*>("GeoKeyDirectory")},
+    {kGeoDoubleParamsTag, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+     const_cast<char*>("GeoDoubleParams")},
+    {kGeoAsciiParamsTag, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+     const_cast<char*>("GeoASCIIParams")},
 };
 
 }  // namespace
@@ -649,10 +657,10 @@ int write_geotiff_keys(TIFF* tif, const BSBhdr* out) {
     const GeoDescription d = describe_geotiff(*out);
     bool ok = true;
     if (d.transform[15] != 0.0) {
-        ok = TIFFSetField(tif, 34264, 16, d.transform.data()) == 1;
+        ok = TIFFSetField(tif, kGeoTransformationTag, 16, d.transform.data()) == 1;
     } else {
-        ok = TIFFSetField(tif, 33922, 6, d.tie.data()) == 1 &&
-             TIFFSetField(tif, 33550, 3, d.scale.data()) == 1;
+        ok = TIFFSetField(tif, kGeoTiePointsTag, 6, d.tie.data()) == 1 &&
+             TIFFSetField(tif, kGeoPixelScaleTag, 3, d.scale.data()) == 1;
     }
     // The key directory: a header (version 1, revision 1.0, key count), then
     // four shorts a key in ascending key order: the key, where its value is
