@@ -22,6 +22,7 @@ int forced_workers = -1;
 // How far the workers may run ahead of the rows taken. Waiting workers are
 // woken once a quarter of the slots is free.
 constexpr int kRowsAhead = 32;
+constexpr int kWakeWhenFree = kRowsAhead / 4;
 constexpr int kMaxWorkers = 4;
 
 }  // namespace
@@ -48,8 +49,7 @@ int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in) {
 
 RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers)
     : out_(out), in_(in), nrows_(out->nrows), ncols_(out->ncols), step_(out->interp_step),
-      lon_adjust_(get_lon_adjust()), ahead_(kRowsAhead), wake_when_free_(ahead_ / 4),
-      slots_(static_cast<size_t>(ahead_)) {
+      lon_adjust_(get_lon_adjust()), slots_(static_cast<size_t>(kRowsAhead)) {
     workers = std::max(1, workers);
     threads_.reserve(static_cast<size_t>(workers));
     // With a worker for every processor the taker, which has the most to do
@@ -80,16 +80,16 @@ void RowPipeline::work(bool filler) {
     set_lon_adjust(lon_adjust_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (!stop_ && next_ < nrows_ && next_ - taken_ >= ahead_) {
+        if (!stop_ && next_ < nrows_ && next_ - taken_ >= kRowsAhead) {
             ++idle_workers_;
             room_.wait(lock, [this] {
-                return stop_ || next_ >= nrows_ || next_ - taken_ < ahead_;
+                return stop_ || next_ >= nrows_ || next_ - taken_ < kRowsAhead;
             });
             --idle_workers_;
         }
         if (stop_ || next_ >= nrows_) return;
         const int row = next_++;
-        Slot& slot = slots_[static_cast<size_t>(row % ahead_)];
+        Slot& slot = slots_[static_cast<size_t>(row % kRowsAhead)];
         lock.unlock();
         line_exact_points(row, ncols_, step_, out_, in_, &slot.points);
         lock.lock();
@@ -103,7 +103,7 @@ bool RowPipeline::take(int row, std::vector<int>& cols, std::vector<int>& rows) 
     if (row != taken_ || row >= nrows_ || cols.size() != static_cast<size_t>(ncols_) ||
         rows.size() != static_cast<size_t>(ncols_))
         return false;
-    Slot& slot = slots_[static_cast<size_t>(row % ahead_)];
+    Slot& slot = slots_[static_cast<size_t>(row % kRowsAhead)];
     if (slot.row != row) {
         // Idle workers must not wait for room while the taker waits for them.
         if (idle_workers_ > 0) room_.notify_all();
@@ -114,7 +114,7 @@ bool RowPipeline::take(int row, std::vector<int>& cols, std::vector<int>& rows) 
     std::swap(taken_points_, slot.points);
     slot.row = -1;
     ++taken_;
-    const bool wake = idle_workers_ > 0 && ahead_ - (next_ - taken_) >= wake_when_free_;
+    const bool wake = idle_workers_ > 0 && kRowsAhead - (next_ - taken_) >= kWakeWhenFree;
     lock.unlock();
     if (wake) room_.notify_all();
     line_from_points(ncols_, step_, taken_points_, cols.data(), rows.data());

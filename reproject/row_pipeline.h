@@ -38,8 +38,6 @@ private:
     BSBhdr* in_;
     const int nrows_, ncols_, step_;
     const int lon_adjust_;
-    const int ahead_;           // slots: rows the workers may run ahead
-    const int wake_when_free_;  // free slots that wake waiting workers
     std::vector<Slot> slots_;
     LinePoints taken_points_;  // the taker's, swapped with a slot's
     std::mutex mutex_;
