@@ -252,9 +252,12 @@ bool gather_unit_available(GatherUnit unit) {
     return false;
 }
 
-void gather_row_on(GatherUnit unit, int ncols, const int* cols, const int* rows, int width,
-                   int height, BSBimage* image, unsigned char* dst) {
-    if (!gather_unit_available(unit) || !image || !image->hdr || ncols <= 0) return;
+namespace {
+
+// gather_row_on for a unit known to be available.
+void gather_with(GatherUnit unit, int ncols, const int* cols, const int* rows, int width,
+                 int height, BSBimage* image, unsigned char* dst) {
+    if (!image || !image->hdr || ncols <= 0) return;
     RowSource s = row_source(image);
     switch (unit) {
         case GatherUnit::scalar: gather_scalar(0, ncols, cols, rows, width, height, s, dst); return;
@@ -266,8 +269,15 @@ void gather_row_on(GatherUnit unit, int ncols, const int* cols, const int* rows,
     }
 }
 
+}  // namespace
+
+void gather_row_on(GatherUnit unit, int ncols, const int* cols, const int* rows, int width,
+                   int height, BSBimage* image, unsigned char* dst) {
+    if (gather_unit_available(unit)) gather_with(unit, ncols, cols, rows, width, height, image, dst);
+}
+
 void gather_row(int ncols, const int* cols, const int* rows, int width, int height,
                 BSBimage* image, unsigned char* dst) {
     static const GatherUnit best = cpu_has_avx2() ? GatherUnit::avx2 : GatherUnit::scalar;
-    gather_row_on(best, ncols, cols, rows, width, height, image, dst);
+    gather_with(best, ncols, cols, rows, width, height, image, dst);
 }

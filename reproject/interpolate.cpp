@@ -169,13 +169,12 @@ const UnitFunctions* unit_functions(InterpolateUnit unit) {
     return nullptr;
 }
 
-// The widest unit this processor has.
-InterpolateUnit best_unit() {
-    static const InterpolateUnit best = interpolate_unit_available(InterpolateUnit::avx2)
-                                            ? InterpolateUnit::avx2
-                                        : interpolate_unit_available(InterpolateUnit::sse2)
-                                            ? InterpolateUnit::sse2
-                                            : InterpolateUnit::scalar;
+// The functions of the widest unit this processor has, looked up once.
+const UnitFunctions& best_functions() {
+    static const UnitFunctions& best = *unit_functions(
+        interpolate_unit_available(InterpolateUnit::avx2)   ? InterpolateUnit::avx2
+        : interpolate_unit_available(InterpolateUnit::sse2) ? InterpolateUnit::sse2
+                                                            : InterpolateUnit::scalar);
     return best;
 }
 
@@ -186,7 +185,7 @@ void interpolate_positions_on(InterpolateUnit unit, int n, double v0, double d, 
 }
 
 void interpolate_positions(int n, double v0, double d, int* out) {
-    interpolate_positions_on(best_unit(), n, v0, d, out);
+    best_functions().positions(n, v0, d, out);
 }
 
 void interpolate_segments_on(InterpolateUnit unit, int step, const double* v, size_t count,
@@ -196,5 +195,5 @@ void interpolate_segments_on(InterpolateUnit unit, int step, const double* v, si
 }
 
 void interpolate_segments(int step, const double* v, size_t count, int* out) {
-    interpolate_segments_on(best_unit(), step, v, count, out);
+    if (step >= 1) best_functions().segments(step, v, count, out);
 }
