@@ -63,7 +63,7 @@ double input_angle(const char* prompt, int mode) {
         }
         if (check_degrees(&value, mode) != 0) {
             std::fprintf(stderr, "Error in answer format from query:\n%s\n", prompt);
-            std::exit(1);
+            console::refuse_answers();
         }
         return value;
     }

@@ -195,14 +195,16 @@ long leading_number(const std::string& word) {
 void answers_ended(const char* question) {
     std::fflush(stdout);
     std::fprintf(stderr, "The answers ended while waiting for: %s\n", trimmed(question).c_str());
-    std::exit(1);
+    throw AnswersRefused{};
 }
 
 void answer_unusable(const char* question) {
     std::fflush(stdout);
     std::fprintf(stderr, "Unusable answer to: %s\n", trimmed(question).c_str());
-    std::exit(1);
+    throw AnswersRefused{};
 }
+
+void refuse_answers() { throw AnswersRefused{}; }
 
 void prompt(const char* text) {
     std::fputs(text, stdout);

@@ -37,9 +37,15 @@ bool parse_double(const std::string& text, double* value);
 // The number that a word beginning with digits stands for (saturating).
 long leading_number(const std::string& word);
 
-// Exit paths for answers that cannot be used (status 1, message on stderr).
+// Thrown once the answers cannot be used and the reason is printed; the
+// dialogue's entry catches it and reports a status, so the program (not the
+// dialogue) decides to end.
+struct AnswersRefused {};
+
+// Print why the answers cannot be used (on stderr) and throw AnswersRefused.
 [[noreturn]] void answers_ended(const char* question);
 [[noreturn]] void answer_unusable(const char* question);
+[[noreturn]] void refuse_answers();
 
 // Prints a prompt on standard output and flushes it.
 void prompt(const char* text);
@@ -47,7 +53,7 @@ void prompt(const char* text);
 // Questions on the answer stream. The question text is printed (as it is,
 // line end included when it has one) only on a terminal, where an unreadable
 // answer drops the rest of its line and the question is asked again. From a
-// file an unreadable answer ends the program; so does the end of the answers
+// file an unreadable answer ends the dialogue; so does the end of the answers
 // anywhere.
 double ask_double(const char* question);
 long ask_long(const char* question);

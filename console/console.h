@@ -12,11 +12,19 @@
 struct BSBhdr;
 struct StplnRecord;
 
+// How the dialogue ended when it gave no projection.
+enum class DialogueStatus {
+    done,     // a projection was chosen
+    no_zone,  // no State Plane zone could be had
+    refused,  // an unsupported projection, a refused special zone or unusable
+              // answers from a file; the reason is already printed
+};
+
 // Runs the whole dialogue for the job. Records opts->in as the answer stream
-// (also for the output-name questions). nullptr when no State Plane zone can be
-// had; exits with status 1 for an unsupported projection, a refused special
-// zone or unusable answers from a file.
-std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts);
+// (also for the output-name questions). nullptr unless *status (when given)
+// is done.
+std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts,
+                                               DialogueStatus* status = nullptr);
 
 // The answer stream in force (stdin until the dialogue records one).
 FILE* console_answer_stream();

@@ -187,7 +187,7 @@ void ask_special(ProjInfo& p) {
     const GctpSpecial* special = index < 0 ? nullptr : gctp_special(index);
     if (!special) {
         std::fprintf(stderr, "invalid entry for new projection. aborting\n");
-        std::exit(1);
+        console::refuse_answers();
     }
     // The engine takes the special's index from parameter 0; the conversion
     // runs on the special's own datum.
@@ -212,7 +212,7 @@ long ask_datum_change() {
             if (!tty) {
                 std::fprintf(stderr, "No datum #%ld: datum numbers are 0 to %d\n", code,
                              DATUM_COUNT - 1);
-                std::exit(1);
+                console::refuse_answers();
             }
             std::printf("Invalid datum! I find no datum #%ld\n", code);
             continue;
@@ -222,7 +222,7 @@ long ask_datum_change() {
             if (code < 0) {
                 // Only answers from a file get here; a terminal asks until it has one.
                 std::fprintf(stderr, "No usable datum number in the answers.\n");
-                std::exit(1);
+                console::refuse_answers();
             }
             std::fprintf(stderr, "you selected datum # %ld = %s\n", code, datum_name(code));
             return code;
@@ -231,9 +231,7 @@ long ask_datum_change() {
     }
 }
 
-}  // namespace
-
-std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts) {
+std::unique_ptr<ProjInfo> ask_output_proj(BSBhdr* first_chart, JobOptions* opts) {
     FILE* answers = opts && opts->in ? opts->in : stdin;
     const int mode = opts ? opts->angle_mode : 0;
     console_set_answer_stream(answers);
@@ -252,7 +250,7 @@ std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* 
     }
     if (code < GEO || code > SPECIALS || code == OBEQA) {
         std::fprintf(stderr, "That projection system isn't supported (yet)\n");
-        std::exit(1);
+        console::refuse_answers();
     }
 
     Tail tail = Tail::false_en_units;
@@ -415,5 +413,21 @@ std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* 
     q.projcode = code;
     q.datum_name = datum_name(q.datum);
     q.units_name = console_unit_name(q.units);
+    return p;
+}
+
+}  // namespace
+
+std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts,
+                                               DialogueStatus* status) {
+    DialogueStatus result = DialogueStatus::done;
+    std::unique_ptr<ProjInfo> p;
+    try {
+        p = ask_output_proj(first_chart, opts);
+        if (!p) result = DialogueStatus::no_zone;
+    } catch (const console::AnswersRefused&) {
+        result = DialogueStatus::refused;
+    }
+    if (status) *status = result;
     return p;
 }

@@ -216,10 +216,13 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         std::fprintf(stderr, "Problems in BSB_open.\n");
         return -1;
     }
-    console_proj = get_output_proj_parm(job->image->hdr, opts);
+    DialogueStatus asked = DialogueStatus::done;
+    console_proj = get_output_proj_parm(job->image->hdr, opts, &asked);
     if (!console_proj) {
-        std::fprintf(stderr,
-                     "Cannot recover from errors getting projection information. Exiting.\n");
+        // Refused answers have said why already.
+        if (asked == DialogueStatus::no_zone)
+            std::fprintf(stderr,
+                         "Cannot recover from errors getting projection information. Exiting.\n");
         BSB_close(job->image);
         return -1;
     }

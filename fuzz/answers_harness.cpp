@@ -64,17 +64,6 @@ void read_everything(FILE* in) {
     }
 }
 
-struct Dialogue {
-    JobOptions opts;
-    std::unique_ptr<ProjInfo> proj;
-    BSBimage* chart = nullptr;
-};
-
-void run_dialogue(void* context) {
-    Dialogue& d = *static_cast<Dialogue*>(context);
-    d.proj = get_output_proj_parm(d.chart ? d.chart->hdr : nullptr, &d.opts);
-}
-
 }  // namespace
 
 int fuzz_answers_input(const uint8_t* data, size_t size) {
@@ -86,25 +75,24 @@ int fuzz_answers_input(const uint8_t* data, size_t size) {
         std::fclose(in);
     }
 
-    Dialogue d;
-    d.chart = sample_image();
-    d.opts.angle_mode = static_cast<int>(size % 3);
-    d.opts.in = fmemopen(bytes.data(), bytes.size(), "r");
-    if (!d.opts.in) return 0;
-    const bool ended = fuzz_exit_called(run_dialogue, &d);
-    if (!ended && d.proj) {
+    BSBimage* chart = sample_image();
+    JobOptions opts;
+    opts.angle_mode = static_cast<int>(size % 3);
+    opts.in = fmemopen(bytes.data(), bytes.size(), "r");
+    if (!opts.in) return 0;
+    if (auto proj = get_output_proj_parm(chart ? chart->hdr : nullptr, &opts)) {
         std::string suffix;
-        get_output_suffix(&suffix, 100, d.opts.in);
+        get_output_suffix(&suffix, 100, opts.in);
         BSBhdr named;
-        get_tiff_outname(&named, d.opts.in);
-        if (d.chart) {
-            BSBhdr* out = mknew_BSBhdr(d.chart->hdr, d.proj.get());
+        get_tiff_outname(&named, opts.in);
+        if (chart) {
+            BSBhdr* out = mknew_BSBhdr(chart->hdr, proj.get());
             BSBhdr_free(out);
         }
     }
     console_set_answer_stream(stdin);
     BSB_set_answer_stream(nullptr);
-    std::fclose(d.opts.in);
+    std::fclose(opts.in);
     return 0;
 }
 

@@ -223,24 +223,31 @@ TEST(AnswerFile, RecordsTheAnswerStreamForTheOutputNames) {
     BSB_set_answer_stream(nullptr);
 }
 
-// Answers that end the program with status 1 and a message.
-struct ExitCase {
+// Answers the dialogue refuses with a message (the program then ends with
+// status 1).
+struct RefusalCase {
     const char* label;
     const char* answers;
     int angle_mode;
     const char* message;  // regular expression on standard error
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
 
-class AnswerFileExit : public ::testing::TestWithParam<ExitCase> {};
+class AnswerFileRefused : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(AnswerFileExit, EndsWithStatus1) {
-    const ExitCase& c = GetParam();
-    EXPECT_EXIT(run_answers(c.answers, c.angle_mode), ::testing::ExitedWithCode(1), c.message);
+TEST_P(AnswerFileRefused, RefusedWithItsReason) {
+    const RefusalCase& c = GetParam();
+    DialogueStatus status = DialogueStatus::done;
+    ::testing::internal::CaptureStderr();
+    const auto p = run_answers(c.answers, c.angle_mode, nullptr, &status);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(status, DialogueStatus::refused);
+    EXPECT_THAT(err, ::testing::ContainsRegex(c.message));
 }
 
-const ExitCase kExitCases[] = {
+const RefusalCase kRefusalCases[] = {
     {"projection_30", "30 0 0", 0, "That projection system isn't supported \\(yet\\)"},
     {"projection_40", "40", 0, "That projection system isn't supported \\(yet\\)"},
     {"projection_negative", "-1", 0, "That projection system isn't supported \\(yet\\)"},
@@ -265,7 +272,7 @@ const ExitCase kExitCases[] = {
      "Expected type of '1' or '2'.\nExpected type of '1' or '2'.\nThe answers ended while waiting for: Type 1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Console, AnswerFileExit, ::testing::ValuesIn(kExitCases),
+INSTANTIATE_TEST_SUITE_P(Console, AnswerFileRefused, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -22,12 +22,13 @@ AnswerFile::AnswerFile(const std::string& text) : file_(std::tmpfile()) {
 
 AnswerFile::~AnswerFile() { std::fclose(file_); }
 
-std::unique_ptr<ProjInfo> run_answers(const std::string& answers, int angle_mode, BSBhdr* chart) {
+std::unique_ptr<ProjInfo> run_answers(const std::string& answers, int angle_mode, BSBhdr* chart,
+                                      DialogueStatus* status) {
     AnswerFile file(answers);
     JobOptions opts;
     opts.in = file.get();
     opts.angle_mode = angle_mode;
-    auto p = get_output_proj_parm(chart, &opts);
+    auto p = get_output_proj_parm(chart, &opts, status);
     console_set_answer_stream(nullptr);
     BSB_set_answer_stream(nullptr);
     return p;
@@ -150,8 +151,9 @@ PtyRun run_dialogue_on_pty(const std::string& typed, int angle_mode) {
             JobOptions opts;
             opts.in = stdin;
             opts.angle_mode = angle_mode;
-            auto p = get_output_proj_parm(nullptr, &opts);
-            return describe(p.get());
+            DialogueStatus status = DialogueStatus::done;
+            auto p = get_output_proj_parm(nullptr, &opts, &status);
+            return status == DialogueStatus::refused ? std::string("refused\n") : describe(p.get());
         },
         typed);
 }

@@ -28,7 +28,8 @@ private:
 
 // Runs the dialogue with these answers; the answer stream is reset afterwards.
 std::unique_ptr<ProjInfo> run_answers(const std::string& answers, int angle_mode = 0,
-                                      BSBhdr* chart = nullptr);
+                                      BSBhdr* chart = nullptr,
+                                      DialogueStatus* status = nullptr);
 
 // One line per field, for comparing a child's result in the parent.
 std::string describe(const ProjInfo* p);
@@ -46,7 +47,8 @@ struct PtyRun {
 // after body returns.
 PtyRun run_on_pty(const std::function<std::string()>& body, const std::string& typed);
 
-// The dialogue with the terminal as answer stream, its result described.
+// The dialogue with the terminal as answer stream, its result described
+// ("refused\n" when it refused the answers).
 PtyRun run_dialogue_on_pty(const std::string& typed, int angle_mode = 0);
 
 int count(const std::string& text, const std::string& what);

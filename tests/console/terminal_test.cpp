@@ -224,15 +224,14 @@ TEST(Terminal, EndOfInputEndsTheDialogue) {
     };
     for (const auto& c : cases) {
         const auto run = run_dialogue_on_pty(c.typed);
-        EXPECT_EQ(run.status, 1) << c.typed;
+        EXPECT_EQ(run.result, "refused\n") << c.typed;
         EXPECT_EQ(run.err, c.message) << c.typed;
-        EXPECT_EQ(run.result, "") << c.typed;
     }
 }
 
 TEST(Terminal, UnsupportedProjectionEndsTheDialogue) {
     const auto run = run_dialogue_on_pty("30\n");
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.result, "refused\n");
     EXPECT_EQ(run.err, "That projection system isn't supported (yet)\n");
     EXPECT_NE(run.screen.find("Enter all angles in +/-DDDMMMSSS.SSS format"), std::string::npos);
 }

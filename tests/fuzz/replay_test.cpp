@@ -1,8 +1,8 @@
 // The fuzzing corpus kept in fuzz/corpus (every input a campaign found
 // interesting, minimised, and every input that once failed) replayed through
 // the harnesses' entry points. Each input runs in a child process, so that
-// the dialogue's exit() and the program's global state stay with it; a
-// crash, a sanitizer report or a leak fails the test.
+// the program's global state stays with it; a crash, a sanitizer report or a
+// leak fails the test.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
