@@ -1,0 +1,147 @@
+#include "output/tile_pyramid.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+long long floor_div(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+bool any_opaque(const Rgba* first, size_t stride, int rows, int cols) {
+    for (int y = 0; y < rows; ++y) {
+        const Rgba* p = first + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < cols; ++x)
+            if (p[x].a != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Rgba average_rgba(Rgba a, Rgba b, Rgba c, Rgba d) {
+    const unsigned sum = unsigned{a.a} + b.a + c.a + d.a;
+    if (sum == 0) return {};
+    const auto mix = [&](uint8_t Rgba::*ch) {
+        const unsigned weighted =
+            unsigned{a.*ch} * a.a + unsigned{b.*ch} * b.a + unsigned{c.*ch} * c.a + unsigned{d.*ch} * d.a;
+        return static_cast<uint8_t>((weighted + sum / 2) / sum);
+    };
+    return {mix(&Rgba::r), mix(&Rgba::g), mix(&Rgba::b), static_cast<uint8_t>((sum + 2) / 4)};
+}
+
+TilePyramid::TilePyramid(int zmax, int zmin, long long col0, long long row0, int width,
+                         int height, TileSink sink)
+    : sink_(std::move(sink)) {
+    long long c0 = col0, c1 = col0 + std::max(width, 0);
+    long long r0 = row0, r1 = row0 + std::max(height, 0);
+    for (int z = zmax; z >= zmin; --z) {
+        Level L;
+        L.z = z;
+        L.col0 = c0;
+        L.col1 = c1;
+        L.row0 = r0;
+        L.row1 = r1;
+        L.next_row = r0;
+        L.tile_col0 = floor_div(c0, kTileSize);
+        const long long last_tile = c1 > c0 ? floor_div(c1 - 1, kTileSize) : L.tile_col0 - 1;
+        L.tiles_across = static_cast<int>(last_tile - L.tile_col0 + 1);
+        levels_.push_back(std::move(L));
+        // The level below covers every pixel that has a quarter here.
+        c0 = floor_div(c0, 2);
+        c1 = floor_div(c1 + 1, 2);
+        r0 = floor_div(r0, 2);
+        r1 = floor_div(r1 + 1, 2);
+    }
+}
+
+void TilePyramid::add_row(const Rgba* pixels) {
+    if (finished_ || levels_.empty()) return;
+    Level& top = levels_[0];
+    if (top.next_row >= top.row1) return;
+    put_row(0, top.next_row, pixels);
+}
+
+void TilePyramid::put_row(size_t level, long long row, const Rgba* pixels) {
+    Level& L = levels_[level];
+    L.next_row = row + 1;
+    put_band_row(L, row, pixels);
+    if (level + 1 >= levels_.size()) return;
+    const size_t width = static_cast<size_t>(L.col1 - L.col0);
+    if (row % 2 == 0) {
+        if (row + 1 < L.row1) {
+            L.pending.assign(pixels, pixels + width);
+            L.has_pending = true;
+        } else {
+            pass_down(level, row, pixels, nullptr);
+        }
+    } else if (L.has_pending) {
+        L.has_pending = false;
+        // pending may be reused by the levels below while this row passes.
+        std::vector<Rgba> upper = std::move(L.pending);
+        pass_down(level, row, upper.data(), pixels);
+        levels_[level].pending = std::move(upper);
+    } else {
+        pass_down(level, row, nullptr, pixels);
+    }
+}
+
+void TilePyramid::pass_down(size_t level, long long row, const Rgba* upper, const Rgba* lower) {
+    const Level& L = levels_[level];
+    const Level& below = levels_[level + 1];
+    const size_t width = static_cast<size_t>(below.col1 - below.col0);
+    std::vector<Rgba> out(width);
+    const auto at = [&](const Rgba* line, long long col) {
+        if (!line || col < L.col0 || col >= L.col1) return Rgba{};
+        return line[col - L.col0];
+    };
+    for (size_t i = 0; i < width; ++i) {
+        const long long col = 2 * (below.col0 + static_cast<long long>(i));
+        out[i] = average_rgba(at(upper, col), at(upper, col + 1), at(lower, col), at(lower, col + 1));
+    }
+    put_row(level + 1, floor_div(row, 2), out.data());
+}
+
+void TilePyramid::put_band_row(Level& L, long long row, const Rgba* pixels) {
+    const long long tile_row = floor_div(row, kTileSize);
+    const size_t stride = static_cast<size_t>(L.tiles_across) * kTileSize;
+    if (tile_row != L.band_tile_row) {
+        flush_band(L);
+        L.band_tile_row = tile_row;
+    }
+    if (L.band.empty()) L.band.assign(stride * kTileSize, Rgba{});
+    const size_t y = static_cast<size_t>(row - tile_row * kTileSize);
+    const size_t x = static_cast<size_t>(L.col0 - L.tile_col0 * kTileSize);
+    std::copy(pixels, pixels + (L.col1 - L.col0), L.band.begin() + static_cast<long>(y * stride + x));
+    L.band_used = true;
+}
+
+void TilePyramid::flush_band(Level& L) {
+    if (!L.band_used) return;
+    const size_t stride = static_cast<size_t>(L.tiles_across) * kTileSize;
+    for (int t = 0; t < L.tiles_across; ++t) {
+        const Rgba* first = L.band.data() + static_cast<size_t>(t) * kTileSize;
+        if (!any_opaque(first, stride, kTileSize, kTileSize)) continue;
+        std::vector<Rgba> tile(static_cast<size_t>(kTileSize) * kTileSize);
+        for (int y = 0; y < kTileSize; ++y)
+            std::copy(first + static_cast<size_t>(y) * stride,
+                      first + static_cast<size_t>(y) * stride + kTileSize,
+                      tile.begin() + static_cast<long>(y) * kTileSize);
+        sink_(L.z, L.tile_col0 + t, L.band_tile_row, std::move(tile));
+    }
+    std::fill(L.band.begin(), L.band.end(), Rgba{});
+    L.band_used = false;
+}
+
+void TilePyramid::finish() {
+    if (finished_) return;
+    finished_ = true;
+    for (size_t i = 0; i < levels_.size(); ++i) {
+        Level& L = levels_[i];
+        if (L.has_pending && i + 1 < levels_.size()) {
+            L.has_pending = false;
+            std::vector<Rgba> upper = std::move(L.pending);
+            pass_down(i, L.next_row - 1, upper.data(), nullptr);
+        }
+        flush_band(levels_[i]);
+    }
+}

@@ -1,0 +1,206 @@
+// Map tiles: the pyramid of zoom levels cut from rows, the tile images and
+// the MBTiles container.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <tuple>
+
+#include "output/mbtiles.h"
+#include "output/tile_codec.h"
+#include "output/tile_pyramid.h"
+#include "support/test_support.h"
+
+namespace {
+
+bool operator==(Rgba a, Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+TEST(TileAverage, WeighsColoursByAlpha) {
+    const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, clear{};
+    const Rgba half_green{0, 255, 0, 128};
+    struct {
+        Rgba a, b, c, d, want;
+    } cases[] = {
+        {red, red, red, red, red},
+        {clear, clear, clear, clear, clear},
+        {red, blue, red, blue, {128, 0, 128, 255}},
+        // A transparent pixel gives no colour, only its (lack of) alpha.
+        {red, clear, clear, clear, {255, 0, 0, 64}},
+        {red, red, clear, clear, {255, 0, 0, 128}},
+        {red, half_green, clear, clear, {170, 85, 0, 96}},
+    };
+    for (const auto& c : cases) {
+        const Rgba got = average_rgba(c.a, c.b, c.c, c.d);
+        EXPECT_TRUE(got == c.want) << int(got.r) << " " << int(got.g) << " " << int(got.b) << " "
+                                   << int(got.a);
+    }
+}
+
+// A pixel of the top level by its global position: opaque, except a hole.
+Rgba top_pixel(long long col, long long row) {
+    if (col % 97 < 5 && row % 89 < 7) return {};
+    return {static_cast<uint8_t>(col * 7), static_cast<uint8_t>(row * 3),
+            static_cast<uint8_t>(col + row), 255};
+}
+
+using TileKey = std::tuple<int, long, long>;
+
+TEST(TilePyramid, EveryLevelAsTheAverageOfTheOneAbove) {
+    // Columns 300..999 and rows 200..499 of level 4 (4096 pixels square):
+    // not on tile boundaries, so partial tiles and odd edges at every level.
+    const int zmax = 4, zmin = 1;
+    const long long col0 = 300, row0 = 201;
+    const int width = 700, height = 300;
+    std::map<TileKey, std::vector<Rgba>> tiles;
+    TilePyramid pyramid(zmax, zmin, col0, row0, width, height,
+                        [&](int z, long x, long y, std::vector<Rgba>&& px) {
+                            EXPECT_TRUE(tiles.emplace(TileKey{z, x, y}, std::move(px)).second)
+                                << "tile given twice: " << z << "/" << x << "/" << y;
+                        });
+    std::vector<Rgba> row(width);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) row[c] = top_pixel(col0 + c, row0 + r);
+        pyramid.add_row(row.data());
+    }
+    pyramid.finish();
+
+    // The reference: each level by brute force from the one above.
+    std::map<std::pair<long long, long long>, Rgba> level;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) level[{col0 + c, row0 + r}] = top_pixel(col0 + c, row0 + r);
+    for (int z = zmax; z >= zmin; --z) {
+        const auto at = [&](long long c, long long r) {
+            const auto it = level.find({c, r});
+            return it == level.end() ? Rgba{} : it->second;
+        };
+        const long long world = 256LL << z;
+        int tiles_seen = 0;
+        for (long ty = 0; ty < world / 256; ++ty) {
+            for (long tx = 0; tx < world / 256; ++tx) {
+                bool any = false;
+                for (int y = 0; y < 256 && !any; ++y)
+                    for (int x = 0; x < 256 && !any; ++x) any = at(tx * 256 + x, ty * 256 + y).a != 0;
+                const auto it = tiles.find({z, tx, ty});
+                ASSERT_EQ(it != tiles.end(), any) << z << "/" << tx << "/" << ty;
+                if (!any) continue;
+                ++tiles_seen;
+                for (int y = 0; y < 256; ++y)
+                    for (int x = 0; x < 256; ++x)
+                        ASSERT_TRUE(it->second[y * 256 + x] == at(tx * 256 + x, ty * 256 + y))
+                            << z << "/" << tx << "/" << ty << " pixel " << x << "," << y;
+            }
+        }
+        EXPECT_GT(tiles_seen, 0) << z;
+        std::map<std::pair<long long, long long>, Rgba> below;
+        for (const auto& [pos, px] : level) {
+            const std::pair<long long, long long> p{pos.first / 2, pos.second / 2};
+            if (below.count(p)) continue;
+            below[p] = average_rgba(at(2 * p.first, 2 * p.second), at(2 * p.first + 1, 2 * p.second),
+                                    at(2 * p.first, 2 * p.second + 1),
+                                    at(2 * p.first + 1, 2 * p.second + 1));
+        }
+        level = std::move(below);
+    }
+    size_t expected = 0;
+    for (const auto& t : tiles) expected += std::get<0>(t.first) >= zmin;
+    EXPECT_EQ(tiles.size(), expected);
+}
+
+TEST(TilePyramid, RowsNotGivenAreTransparent) {
+    std::map<TileKey, std::vector<Rgba>> tiles;
+    TilePyramid pyramid(1, 0, 0, 0, 512, 512, [&](int z, long x, long y, std::vector<Rgba>&& px) {
+        tiles.emplace(TileKey{z, x, y}, std::move(px));
+    });
+    std::vector<Rgba> row(512, Rgba{10, 20, 30, 255});
+    for (int r = 0; r < 3; ++r) pyramid.add_row(row.data());
+    pyramid.finish();
+    // Level 1: the two top tiles; level 0: the single tile.
+    ASSERT_EQ(tiles.size(), 3u);
+    const auto& top = tiles.at({1, 0, 0});
+    EXPECT_EQ(top[2 * 256].a, 255);
+    EXPECT_EQ(top[3 * 256].a, 0);
+    const auto& world = tiles.at({0, 0, 0});
+    EXPECT_EQ(world[0].a, 255);
+    EXPECT_EQ(world[256].a, 128);  // the third row's pair is missing
+    EXPECT_EQ(world[2 * 256].a, 0);
+}
+
+// The colour type byte of a PNG's header chunk: 3 palette, 6 RGBA.
+int png_colour_type(const std::vector<uint8_t>& png) { return png.size() > 25 ? png[25] : -1; }
+
+TEST(TileCodec, ImagesComeBackExactly) {
+    std::vector<Rgba> few(256 * 256), many(256 * 256);
+    for (int i = 0; i < 256 * 256; ++i) {
+        const int x = i % 256, y = i / 256;
+        few[i] = x < 40 ? Rgba{} : Rgba{static_cast<uint8_t>((x / 16) * 16), 200, 10, 255};
+        many[i] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y),
+                   static_cast<uint8_t>(x < 10 ? 0 : 255)};
+    }
+    struct {
+        const char* label;
+        const std::vector<Rgba>* pixels;
+        TileFormat format;
+        int colour_type;
+    } cases[] = {
+        {"few colours, png", &few, TileFormat::png, 3},
+        {"many colours, png", &many, TileFormat::png, 6},
+        {"few colours, webp", &few, TileFormat::webp, -1},
+        {"many colours, webp", &many, TileFormat::webp, -1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes = encode_tile(*c.pixels, 256, c.format);
+        ASSERT_FALSE(bytes.empty()) << c.label;
+        if (c.colour_type >= 0) {
+            EXPECT_EQ(png_colour_type(bytes), c.colour_type) << c.label;
+        }
+        std::vector<Rgba> back;
+        ASSERT_TRUE(decode_tile(bytes, 256, &back)) << c.label;
+        for (size_t i = 0; i < back.size(); ++i) {
+            // Fully transparent pixels keep no colour in WebP.
+            if ((*c.pixels)[i].a == 0) {
+                ASSERT_EQ(back[i].a, 0) << c.label << " pixel " << i;
+                continue;
+            }
+            ASSERT_TRUE(back[i] == (*c.pixels)[i]) << c.label << " pixel " << i;
+        }
+    }
+    std::vector<Rgba> out;
+    EXPECT_FALSE(decode_tile({1, 2, 3}, 256, &out));
+    EXPECT_FALSE(decode_tile(encode_tile(few, 256, TileFormat::png), 128, &out));
+}
+
+TEST(MBTiles, TablesIndexAndRowsInTmsOrder) {
+    vt::TempDir dir;
+    const std::string path = dir.file("t.mbtiles");
+    MBTilesFile file;
+    std::string error;
+    ASSERT_TRUE(file.create(path, &error)) << error;
+    ASSERT_TRUE(file.put_tile(3, 2, 1, {1, 2, 3}));
+    ASSERT_TRUE(file.put_tile(3, 2, 1, {4, 5}));  // a tile drawn again replaces the first
+    ASSERT_TRUE(file.put_metadata({{"name", "it's a 'chart'"}, {"format", "png"}}));
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(file.get_tile(3, 2, 1, &data));
+    EXPECT_EQ(data, (std::vector<uint8_t>{4, 5}));
+    EXPECT_FALSE(file.get_tile(3, 2, 2, &data));
+    EXPECT_EQ(file.tile_count(), 1);
+    ASSERT_TRUE(file.close(&error)) << error;
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto one = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        std::string value;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        return value;
+    };
+    EXPECT_EQ(one("SELECT tile_row FROM tiles WHERE zoom_level = 3 AND tile_column = 2"), "6");
+    EXPECT_EQ(one("SELECT value FROM metadata WHERE name = 'name'"), "it's a 'chart'");
+    EXPECT_EQ(one("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'tile_index'"
+                  " AND sql LIKE '%UNIQUE%'"),
+              "1");
+    sqlite3_close(db);
+}
+
+}  // namespace
