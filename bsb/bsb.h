@@ -193,6 +193,9 @@ int read_arc_record(BSBimage* image);
 // number k in column k-1; 0, or -1 with a message for unusable records.
 int read_ref_points(const std::vector<std::string>& lines, std::vector<std::vector<double>>* table,
                     int* n);
+// The DTM record's offset of the chart's positions, in degrees (0 without
+// one): REF and PLY positions less this are on the chart's datum.
+void chart_datum_offset(const BSBhdr* hdr, double* dlat, double* dlon);
 // Moves longitudes of a chart that spans the date line into one hemisphere
 // (mode 0 western, 1 eastern, 2 none); 1 when they were moved.
 int apply_dateline(std::vector<double>& lon, int mode);

@@ -565,6 +565,25 @@ int read_ref_points(const std::vector<std::string>& lines, std::vector<std::vect
     return 0;
 }
 
+void chart_datum_offset(const BSBhdr* hdr, double* dlat, double* dlon) {
+    *dlat = *dlon = 0.0;
+    const std::string* dtm = get_key_record(hdr->lines, "DTM");
+    if (!dtm) return;
+    const size_t slash = dtm->find('/');
+    if (slash == std::string::npos) return;
+    const char* s = dtm->c_str() + slash + 1;
+    char* end = nullptr;
+    const double a = std::strtod(s, &end);
+    if (end == s || !std::isfinite(a)) return;
+    *dlat = a / 3600.0;
+    s = end;
+    while (*s == ' ') ++s;
+    if (*s != ',') return;
+    ++s;
+    const double b = std::strtod(s, &end);
+    if (end != s && std::isfinite(b)) *dlon = b / 3600.0;
+}
+
 int georef_from_header(BSBimage* image) {
     BSBhdr* hdr = image->hdr;
     if (!hdr) return -1;
@@ -572,26 +591,8 @@ int georef_from_header(BSBimage* image) {
     int arc = read_arc_record(image);
     if (arc <= 0) return arc;
 
-    // Datum shift of the chart's positions, seconds of arc.
     double dlat = 0.0, dlon = 0.0;
-    if (const std::string* dtm = get_key_record(hdr->lines, "DTM")) {
-        size_t slash = dtm->find('/');
-        if (slash != std::string::npos) {
-            const char* s = dtm->c_str() + slash + 1;
-            char* end = nullptr;
-            double a = std::strtod(s, &end);
-            if (end != s && std::isfinite(a)) {
-                dlat = a / 3600.0;
-                s = end;
-                while (*s == ' ') ++s;
-                if (*s == ',') {
-                    ++s;
-                    double b = std::strtod(s, &end);
-                    if (end != s && std::isfinite(b)) dlon = b / 3600.0;
-                }
-            }
-        }
-    }
+    chart_datum_offset(hdr, &dlat, &dlon);
 
     std::vector<std::vector<double>> refs;
     int n = 0;

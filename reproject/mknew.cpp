@@ -153,6 +153,15 @@ int get_iloc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSB
     return 0;
 }
 
+void chart_pixel_of(double lat, double lon, BSBhdr* chart, double* x, double* y) {
+    const double geo_params[GCTP_NPARMS] = {};
+    const double in[2] = {lon, lat};
+    double out[2] = {0.0, 0.0};
+    convert(in, GEO, 62, geo_params, DEGREE, chart->datum, out, chart->projcode, chart->zone,
+            chart->params, chart->units, chart->datum, 3);
+    system_to_grid(out, chart, x, y);
+}
+
 int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y) {
     double fx = 0.0, fy = 0.0;
     get_loc(col, row, from, to, &fx, &fy);

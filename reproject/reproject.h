@@ -28,6 +28,10 @@ int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y);
 // get_loc rounded half away from zero.
 int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y);
 
+// A position on the chart's own datum (degrees) as a fractional pixel
+// position of its stored raster.
+void chart_pixel_of(double lat, double lon, BSBhdr* chart, double* x, double* y);
+
 // get_loc and get_iloc for many points between the same two grids: after a
 // get_loc call between them, loc_prepare lets the following points skip the
 // engine entry's checks. The results are get_loc's and get_iloc's (a stale

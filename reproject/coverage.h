@@ -1,0 +1,41 @@
+// What a chart covers: the outline its PLY records draw, placed on the
+// stored raster as its REF points are (less the DTM offset, with the same
+// date-line move); the whole raster when the chart has no usable outline.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bsb/bsb.h"
+
+struct OutlinePoint {
+    double lat = 0.0, lon = 0.0;
+};
+
+// The PLY records' positions in record-number order, corrected as the REF
+// points are; records that are short or hold no finite position are left
+// out. Fewer than 3 points mean no outline.
+std::vector<OutlinePoint> chart_outline(const BSBhdr& hdr);
+
+class ChartCoverage {
+public:
+    // The whole raster of width x height.
+    ChartCoverage(int width, int height);
+    // The outline on the open chart's stored raster (its own frame when the
+    // chart is skewed); the whole raster without one.
+    static ChartCoverage of_chart(BSBimage* image);
+
+    bool whole_raster() const { return spans_.empty(); }
+    // Whether the stored pixel (col, row) lies inside.
+    bool covers(int col, int row) const;
+    // Sets to `fill` each of n output pixels whose source pixel (cols[i],
+    // rows[i]) lies outside.
+    void clip_row(const int* cols, const int* rows, int n, unsigned char* pixels,
+                  unsigned char fill) const;
+
+private:
+    int width_ = 0, height_ = 0;
+    // Per stored row, the inside runs of columns [first, last], in order.
+    std::vector<std::vector<std::pair<int, int>>> spans_;
+};
