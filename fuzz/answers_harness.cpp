@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "bsb/bsb.h"
-#include "bsb/sample_chart.h"
 #include "console/answer_reader.h"
 #include "console/console.h"
 #include "fuzz/fuzz.h"
+#include "output/naming.h"
 #include "output/output.h"
+#include "output/sample_chart.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -95,7 +96,7 @@ int fuzz_answers_input(const uint8_t* data, size_t size) {
     if (!ended && d.proj) {
         std::string suffix;
         get_output_suffix(&suffix, 100, d.opts.in);
-        BSBhdr named;
+        std::string named;
         get_tiff_outname(&named, d.opts.in);
         if (d.chart) {
             BSBhdr* out = mknew_BSBhdr(d.chart->hdr, d.proj.get());
