@@ -73,6 +73,11 @@ TEST(FinishedOutput, DataThenNameReachTheDisk) {
         }
         for (const std::string& output : c.outputs) {
             SCOPED_TRACE(output);
+            // On a failure, the calls that show why.
+            std::string shown;
+            for (const std::string& call : calls)
+                if (call.find(dir) != std::string::npos) shown += call + "\n";
+            SCOPED_TRACE(shown);
             long rename_at = -1;
             std::string temp;
             for (const char* call : {"rename", "renameat", "renameat2"}) {
