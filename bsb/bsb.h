@@ -1,5 +1,5 @@
-// KAP chart reader and writer: header records, the BSBhdr record, opening a
-// chart and decoding its rows, geo-referencing and skewed charts.
+// KAP chart reader: header records, the BSBhdr record, opening a chart and
+// decoding its rows, geo-referencing and skewed charts.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "bsb/staged.h"
 
 // An allocator whose resize leaves new bytes uninitialised: the decoder
 // writes every byte of the whole-raster block itself, so zeroing it first
@@ -44,7 +42,7 @@ struct GridResidual {
 };
 
 struct BSBhdr {
-    FILE* file = nullptr;           // open chart or output file
+    FILE* file = nullptr;           // the open chart
     std::string outname;            // output file name; empty for none
     int mode = 0;                   // colour depth d, 1..7
     long index_offset = 0;          // file offset of the row index
@@ -69,10 +67,8 @@ struct BSBhdr {
     int image_loaded = 0;
     int preread_failed = 0;
     long image_pos = 0;
-    std::vector<int> row_sizes;     // output chart: bytes per row, then offsets
     int ncols = 0, nrows = 0;
     std::vector<unsigned char> row_buf;
-    std::vector<unsigned char> code_buf;
     std::vector<int> col_index, row_index;
     int interp_step = 16;
     double ulx = 0.0, uly = 0.0;
@@ -81,9 +77,6 @@ struct BSBhdr {
     long units = 2, datum = 12;
     double xsize = 0.0, ysize = 0.0;
     double west = 0.0, east = 0.0, north = 0.0, south = 0.0;
-    // Output files until they are finished: the chart, TIFF or raw file, and
-    // a TIFF's world file; dropped unfinished when the header is freed.
-    StagedFile staged, staged_world;
     // The grid fitted from REF pairs and the SK angle, and the least-squares
     // grid over all REF points; the header's grid is the latter only when
     // that was asked for (BSB_set_fit_all) and possible.
@@ -243,24 +236,7 @@ GridResidual grid_residual(const RefGridFit& grid, const std::vector<double>& x,
 // least-squares grid was asked for and could not be had. Returns the lines.
 int BSB_report_fit(const BSBhdr* hdr, FILE* out);
 
-// --- KAP writer and output naming --------------------------------------------------
-long output_BSB_header(BSBhdr* out);
-int bsb_write_line(int row, BSBhdr* out);
-int write_strip_offsets(int header_size, std::vector<int>& row_sizes, int nrows, FILE* file);
-int NOS_compress(const unsigned char* row, int width, int depth, unsigned char* out);
-int write_MSB_row(int number, FILE* file);
-int istrrchrn(const char* text, char c, int n);
-int is_LSB();
-void BSB_write_MSB_long(long value, FILE* file);
-char* get_output_suffix(std::string* suffix, int size, FILE* answers);
-int get_outfile_wsuffix(BSBhdr* out, const std::string& input_name, const std::string& suffix,
-                        const char* extension);
-int get_BSB_outfile(BSBhdr* out);
-int open_BSB_outfile(BSBhdr* out);
-// Closes a KAP or raw output's file and gives it its final name; 0, or -1
-// when anything written to it failed (the output is then dropped).
-int BSB_finish_outfile(BSBhdr* out);
-
+// --- answers to the output-name questions -------------------------------------
 // The console answer stream that output-name questions read from; nullptr in
 // windowed mode (counts as not a terminal).
 void BSB_set_answer_stream(FILE* answers);
@@ -268,7 +244,3 @@ FILE* BSB_answer_stream();
 // Reads one whitespace-delimited word of at most max_len characters (the rest
 // of a longer word stays in the stream); false at the end of the stream.
 bool BSB_read_word(FILE* stream, size_t max_len, std::string* word);
-// The conversion loop names the chart it reads; the output openers refuse a
-// name that is that same file (compared by device and inode). "" clears it.
-void BSB_set_input_guard(const std::string& path);
-bool BSB_is_input_chart(const std::string& name);

@@ -9,6 +9,7 @@
 
 #include "bsb/bsb.h"
 #include "console/console.h"
+#include "output/naming.h"
 
 
 namespace {
@@ -251,7 +252,7 @@ int vorenza_main(int argc, char** argv, bool banner) {
         // An interrupted run leaves no temporary output behind.
         staged_install_signal_cleanup();
         // A script converting a folder of charts must see any that failed.
-        rc = main_loop(&job, 0);
+        rc = main_loop(&job, console_hooks());
     }
     if (opts.in && opts.in != stdin) {
         std::fclose(opts.in);

@@ -1,22 +1,33 @@
 // Program entry, command line and the conversion loop.
 #pragma once
 
+#include <functional>
+
 #include "driver/job.h"
 
 // banner: false in the window program, which vorenza starts after printing it.
 int vorenza_main(int argc, char** argv, bool banner = true);
 void usage();
 int non_gui_setup(ReprojJob* job, int argc, char** argv);
+// What a front end hears from the conversion loop and tells it. Either may be
+// empty.
+struct ConversionHooks {
+    // Before each output row: the rows done so far and the chart's rows.
+    std::function<void(int done, int rows)> progress;
+    // Asked before each row; true ends the run, the chart's output abandoned.
+    std::function<bool()> cancelled;
+};
+// The command line's: "Lines completed" on standard error for every row.
+ConversionHooks console_hooks();
+// main_loop's status when the hooks cancelled the run.
+constexpr int kLoopCancelled = 2;
 // 0 when every input was converted and written; 1 when one was skipped or
 // refused (the others are still converted) or a write failed; -1 when an
-// output could not be described or opened.
-int main_loop(ReprojJob* job, int windowed);
-void* cancel_repro(void* widget);
+// output could not be described or opened; kLoopCancelled when cancelled
+// (no output of the chart being converted, an earlier file of its name kept).
+int main_loop(ReprojJob* job, const ConversionHooks& hooks);
 int chkavailmem(double bytes);
 void* gmalloc(void* buffer, size_t size);
-// Windowed mode progress: passed to the hook the window set (nothing without).
-void progress_bar_update(double fraction);
-void set_progress_hook(void (*hook)(double fraction));
 // The window's entry point, set by a program that links the window; without
 // it, starting with no arguments says the window is not in this build.
 using WindowEntry = int (*)(ReprojJob* job, int argc, char** argv);

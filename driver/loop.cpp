@@ -1,35 +1,32 @@
-// The conversion loop: every input chart of a job to one output file, row by
-// row, with progress, the cancel flag and the memory check.
+// The conversion loop: every input chart of a job to its output, row by row,
+// through the output's writer, with progress and cancel from the caller's
+// hooks, and the memory check.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "bsb/bsb.h"
 #include "driver/driver.h"
-#include "output/output.h"
+#include "output/naming.h"
+#include "output/writer.h"
 #include "reproject/reproject.h"
 
 namespace {
 
-volatile int cancel_flag = 0;
-
 // What one input holds; whatever is still held when the input ends early is
-// released here.
+// released here, an unfinished output first.
 struct InputState {
     BSBimage* image = nullptr;
     BSBhdr* out = nullptr;
-    TIFF* tif = nullptr;
+    std::unique_ptr<OutputWriter> writer;
     ReprojJob* job = nullptr;
 
     ~InputState() {
-        if (tif) TIFFClose(tif);
-        if (out) {
-            if (out->file) std::fclose(out->file);
-            out->file = nullptr;
-            BSBhdr_free(out);
-        }
+        writer.reset();
+        if (out) BSBhdr_free(out);
         if (image && image->hdr) BSB_close(image);
         BSB_set_input_guard("");
         if (job) {
@@ -59,11 +56,16 @@ void set_one_row_per_entry(BSBhdr* out) {
     }
 }
 
+void report_lines(int done, int rows) {
+    std::fprintf(stderr, "Lines completed: %d / %d\r", done, rows);
+}
+
 }  // namespace
 
-void* cancel_repro(void* widget) {
-    cancel_flag = 1;
-    return widget;
+ConversionHooks console_hooks() {
+    ConversionHooks hooks;
+    hooks.progress = report_lines;
+    return hooks;
 }
 
 int chkavailmem(double bytes) {
@@ -75,17 +77,7 @@ int chkavailmem(double bytes) {
 
 void* gmalloc(void* buffer, size_t size) { return std::realloc(buffer, size); }
 
-namespace {
-void (*progress_hook)(double) = nullptr;
-}
-
-void set_progress_hook(void (*hook)(double fraction)) { progress_hook = hook; }
-
-void progress_bar_update(double fraction) {
-    if (progress_hook) progress_hook(fraction);
-}
-
-int main_loop(ReprojJob* job, int windowed) {
+int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
     if (!job || !job->opts || !job->image) return -1;
     if (job->num_inputs > 0 && !job->proj) return -1;
     JobOptions* opts = job->opts;
@@ -130,93 +122,47 @@ int main_loop(ReprojJob* job, int windowed) {
             opts->compressed = 0;
         out->compressed = job->in_hdr->compressed = opts->compressed;
 
-        out->outname = job->outname;
-        job->outname.clear();
-
-        long header_bytes = 0;
-        switch (opts->out_type) {
-        case 'B':
-            if (total == 1) {
-                if (get_BSB_outfile(out) != 0) return -1;
-            } else {
-                if (get_outfile_wsuffix(out, resolved, job->suffix, ".kap") != 0) return -1;
-                if (open_BSB_outfile(out) != 0) return -1;
-            }
-            header_bytes = output_BSB_header(out);
-            break;
-        case 'T':
-            if (total == 1) {
-                while (get_tiff_outname(out, opts->in) != 0) {
-                    // An ended answer stream will never give a name.
-                    if (!opts->in || std::feof(opts->in) || std::ferror(opts->in)) {
-                        std::fprintf(stderr, "No output file name for %s; giving up.\n",
-                                     resolved.c_str());
-                        return -1;
-                    }
-                    std::fprintf(stderr, "Error getting the name for some reason, try again.\n");
-                }
-            } else if (get_outfile_wsuffix(out, resolved, job->suffix, ".tif") != 0) {
-                return -1;
-            }
-            held.tif = open_tiff_output(out);
-            if (!held.tif) return -1;
-            start_Tiff(held.tif, out, job->image);
-            break;
-        case 'r':
-            if (get_BSB_outfile(out) != 0) return -1;
-            break;
-        default:
+        held.writer = make_output_writer(opts->out_type);
+        if (!held.writer) {
             std::fprintf(stderr, "unknown output type '%c'\n", opts->out_type);
             return -1;
         }
+        OutputRequest request;
+        request.out = out;
+        request.image = job->image;
+        request.name = job->outname;
+        request.input = resolved;
+        request.several = total > 1;
+        request.suffix = job->suffix;
+        request.answers = opts->in;
+        job->outname.clear();
+        if (held.writer->open(request) != 0) return -1;
 
+        const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
         int row = 0;
-        for (; row < out->nrows && !cancel_flag; ++row) {
-            if (!windowed)
-                std::fprintf(stderr, "Lines completed: %d / %d\r", row, out->nrows);
-            else if (row % 100 == 0)
-                progress_bar_update(static_cast<double>(row) / out->nrows);
+        for (; row < out->nrows && !cancelled(); ++row) {
+            if (hooks.progress) hooks.progress(row, out->nrows);
             do_row_proj(row, out, job->image);
             addnonav(row, out->row_buf.data(), out->ncols, colour);
-            int failed = 0;
-            if (opts->out_type == 'T')
-                failed = TIFFWriteScanline(held.tif, out->row_buf.data(), static_cast<uint32_t>(row), 0) < 0;
-            else if (opts->out_type == 'r')
-                failed = std::fwrite(out->row_buf.data(), 1, static_cast<size_t>(out->ncols),
-                                     out->file) != static_cast<size_t>(out->ncols);
-            else
-                failed = bsb_write_line(row, out) != 0;
-            if (failed) {
+            if (held.writer->write_row(row, out->row_buf.data()) != 0) {
                 std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", row);
                 return 1;
             }
         }
-        std::fprintf(stderr, "Lines completed: %d / %d\r", row, out->nrows);
-
-        // A cancelled output keeps what was written, under its final name.
-        const std::string final_name = out->staged.name();
-        int finished;
-        if (opts->out_type == 'T') {
-            finished = finish_tiff_output(held.tif, out);
-            held.tif = nullptr;
-        } else {
-            if (opts->out_type == 'r')
-                std::fprintf(stderr, "\noutput image size is %d columns by %d rows", out->ncols,
-                             out->nrows);
-            else if (!cancel_flag)
-                write_strip_offsets(static_cast<int>(header_bytes), out->row_sizes, out->nrows,
-                                    out->file);
-            finished = BSB_finish_outfile(out);
+        report_lines(row, out->nrows);
+        // A cancelled output is dropped whole: a part of a chart is no chart.
+        if (row < out->nrows) {
+            held.writer->abandon();
+            return kLoopCancelled;
         }
-        if (finished != 0) {
+
+        if (held.writer->finish() != 0) {
             std::fprintf(stderr, "\nWrite failure finishing %s! Bailing out!\n",
-                         final_name.c_str());
+                         held.writer->name().c_str());
             return 1;
         }
         std::printf("\n");
         std::fflush(stdout);
     }
-    if (windowed) progress_bar_update(1.0);
-    cancel_flag = 0;
     return result;
 }

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "bsb/bsb.h"
-#include "bsb/sample_chart.h"
 #include "console/answer_reader.h"
 #include "console/console.h"
 #include "fuzz/fuzz.h"
+#include "output/naming.h"
 #include "output/output.h"
+#include "output/sample_chart.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -83,7 +84,7 @@ int fuzz_answers_input(const uint8_t* data, size_t size) {
     if (auto proj = get_output_proj_parm(chart ? chart->hdr : nullptr, &opts)) {
         std::string suffix;
         get_output_suffix(&suffix, 100, opts.in);
-        BSBhdr named;
+        std::string named;
         get_tiff_outname(&named, opts.in);
         if (chart) {
             BSBhdr* out = mknew_BSBhdr(chart->hdr, proj.get());

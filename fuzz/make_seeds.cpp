@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bsb/sample_chart.h"
+#include "output/sample_chart.h"
 
 namespace {
 

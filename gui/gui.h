@@ -25,7 +25,7 @@ struct ProjPanel {
 };
 
 // Hooks the window into the driver: started without arguments the program
-// opens the window, and the conversion loop's progress moves its bar.
+// opens the window.
 void gui_register();
 
 // Builds the window and runs the event loop until the user quits; 0 then.

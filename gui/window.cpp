@@ -19,6 +19,7 @@ ProjPanel panel;
 gulong quit_handler = 0;
 gulong cancel_handler = 0;
 bool running = false;
+bool cancel_requested = false;  // Cancel or Quit during a run; the loop asks
 bool quit_requested = false;
 bool thanked = false;
 
@@ -164,7 +165,7 @@ void print_and_quit() {
     quit_requested = true;
     // A running conversion is cancelled first; the Run handler ends the event
     // loop when the conversion loop has returned.
-    if (running) cancel_repro(nullptr);
+    if (running) cancel_requested = true;
     else end_event_loop();
 }
 
@@ -192,9 +193,9 @@ void input_file_ok(GtkWidget*, GtkWidget* selector) {
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(selector), extended->c_str());
 }
 
-void cancel_button_handler(GtkWidget* widget) {
+void cancel_button_handler(GtkWidget*) {
     error_box("\nProcessing cancelled!\nOutput file will be incomplete!\n");
-    cancel_repro(widget);
+    cancel_requested = true;
 }
 
 void gui_progress_bar_update(double fraction) {
@@ -280,7 +281,18 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
         g_signal_connect(widgets.quit_button, "clicked", G_CALLBACK(cancel_clicked), nullptr);
 
     const std::string done = "Processing complete for output file\n " + job->outname + " ";
-    const int result = main_loop(job, 1);
+    // The bar moves every hundred rows; the events it lets through may ask
+    // to cancel, which takes effect after the row.
+    ConversionHooks hooks;
+    hooks.progress = [](int done_rows, int rows) {
+        if (done_rows % 100 == 0) gui_progress_bar_update(static_cast<double>(done_rows) / rows);
+    };
+    hooks.cancelled = [] { return cancel_requested; };
+    cancel_requested = false;
+    const int result = main_loop(job, hooks);
+    // A run that ended, or was cancelled, leaves the bar full; a failed one
+    // leaves it where it failed.
+    if (result == 0 || result == kLoopCancelled) gui_progress_bar_update(1.0);
     running = false;
     leave_busy_state();
     job->inputs.clear();
@@ -290,7 +302,7 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
         return 0;
     }
     // The loop has said why on standard error; the user sees that it failed.
-    if (result != 0)
+    if (result != 0 && result != kLoopCancelled)
         error_box("The conversion failed; the console window says why.\nThe output file is "
                   "not complete.");
     error_box_full(done.c_str(), GTK_JUSTIFY_CENTER, "Finished");
@@ -483,7 +495,4 @@ int gui_setup(ReprojJob* job, int argc, char** argv) {
     return 0;
 }
 
-void gui_register() {
-    set_window_entry(gui_setup);
-    set_progress_hook(gui_progress_bar_update);
-}
+void gui_register() { set_window_entry(gui_setup); }

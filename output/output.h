@@ -1,4 +1,5 @@
-// TIFF output with its world file; raw output is written by the conversion loop.
+// TIFF output with its world file and GeoTIFF keys; every format's writer is
+// in output/writer.h.
 #pragma once
 
 #include <tiffio.h>
@@ -9,22 +10,19 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "output/staged.h"
 
-// 0 when the output header has a name (already, or read now), -1 when none
-// could be read from answers.
-int get_tiff_outname(BSBhdr* out, FILE* answers);
-// The open TIFF for the output name, asking again on a terminal; nullptr on
-// failure.
-TIFF* open_tiff_output(BSBhdr* out);
-// Writes the six-line world file beside the output; returns out.
-BSBhdr* write_world_file(BSBhdr* out);
-// World file, then every tag of the palette image and the GeoTIFF keys;
-// returns 0.
-int start_Tiff(TIFF* tif, BSBhdr* out, BSBimage* image);
-// Completes and closes the image, then gives it and its world file their
-// final names; 0, or -1 when the image could not be written whole (it is
-// then dropped with its world file).
-int finish_tiff_output(TIFF* tif, BSBhdr* out);
+// 0 when there is a name (already, or read now from answers), -1 when none
+// could be read.
+int get_tiff_outname(std::string* name, FILE* answers);
+// The open TIFF for *name, written to staged; asks again on a terminal, and
+// *name follows. nullptr on failure.
+TIFF* open_tiff_output(std::string* name, StagedFile* staged);
+// Writes the six-line world file of grid beside the image, to world; 0, or
+// -1 (said on standard error; the image is written all the same).
+int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world);
+// Every tag of the palette image and the GeoTIFF keys; returns 0.
+int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image);
 
 // The GeoTIFF description of an output grid: where the raster lies and, when
 // GeoTIFF can name it exactly, its coordinate system.

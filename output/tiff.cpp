@@ -9,108 +9,97 @@
 #include <string>
 #include <vector>
 
+#include "output/naming.h"
+#include "output/writer.h"
+
 namespace {
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
 // libtiff reports a failed open itself; ours is the message the user sees.
 // The image is written under a temporary name until it is finished.
-TIFF* quiet_open(BSBhdr* out) {
-    const int fd = out->staged.create(out->outname);
+TIFF* quiet_open(const std::string& name, StagedFile* staged) {
+    const int fd = staged->create(name);
     if (fd < 0) return nullptr;
     TIFFErrorHandler previous = TIFFSetErrorHandler(nullptr);
-    TIFF* tif = TIFFFdOpen(fd, out->outname.c_str(), "w");
+    TIFF* tif = TIFFFdOpen(fd, name.c_str(), "w");
     TIFFSetErrorHandler(previous);
     if (!tif) {
         close(fd);
-        out->staged.discard();
+        staged->discard();
     }
     return tif;
 }
 
 }  // namespace
 
-int get_tiff_outname(BSBhdr* out, FILE* answers) {
-    if (!out) return -1;
-    if (!out->outname.empty()) return 0;
+int get_tiff_outname(std::string* name, FILE* answers) {
+    if (!name) return -1;
+    if (!name->empty()) return 0;
     if (isatty(0)) {
         std::printf("\n Please enter name of the output file: ");
         std::fflush(stdout);
     }
-    std::string name;
-    if (!BSB_read_word(answers, 199, &name)) return -1;
-    out->outname = name;
+    std::string word;
+    if (!BSB_read_word(answers, 199, &word)) return -1;
+    *name = word;
     return 0;
 }
 
-TIFF* open_tiff_output(BSBhdr* out) {
-    if (!out) return nullptr;
+TIFF* open_tiff_output(std::string* name, StagedFile* staged) {
+    if (!name || !staged) return nullptr;
     int failed_reads = 0;
     for (;;) {
-        // Opening for writing would truncate the chart being read.
-        if (BSB_is_input_chart(out->outname)) {
-            std::fprintf(stderr,
-                         "Output file %s is the input chart itself; it will not be overwritten.\n",
-                         out->outname.c_str());
-        } else if (TIFF* tif = quiet_open(out)) {
-            return tif;
-        } else {
-            std::fprintf(stderr, "Can't open output file %s\n", out->outname.c_str());
+        if (!refuse_input_chart(*name)) {
+            if (TIFF* tif = quiet_open(*name, staged)) return tif;
+            std::fprintf(stderr, "Can't open output file %s\n", name->c_str());
         }
         if (!isatty(0)) return nullptr;
-        out->outname.clear();
-        while (get_tiff_outname(out, stdin) != 0) {
+        name->clear();
+        while (get_tiff_outname(name, stdin) != 0) {
             if (++failed_reads >= 5) return nullptr;
             std::fprintf(stderr, "retry getting outfilename #%d\n", failed_reads);
         }
     }
 }
 
-BSBhdr* write_world_file(BSBhdr* out) {
-    if (!out || out->outname.empty()) {
+int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world) {
+    if (image_name.empty() || !world) {
         std::fprintf(stderr, "unable to write a world file\n");
-        return out;
+        return -1;
     }
-    std::fprintf(stderr, "outfilename is %s\n", out->outname.c_str());
-    const std::string name = out->outname + "w";
+    std::fprintf(stderr, "outfilename is %s\n", image_name.c_str());
+    const std::string name = image_name + "w";
     // Like the image, the world file gets its name when the image is finished.
-    const int fd = BSB_is_input_chart(name) ? -1 : out->staged_world.create(name);
+    const int fd = BSB_is_input_chart(name) ? -1 : world->create(name);
     std::unique_ptr<FILE, FileCloser> f(fd < 0 ? nullptr : fdopen(fd, "w"));
     if (!f) {
         if (fd >= 0) close(fd);
-        out->staged_world.discard();
+        world->discard();
         std::fprintf(stderr, "unable to open world file %s\n", name.c_str());
-        return out;
+        return -1;
     }
     std::fprintf(stderr, "writing world file %s\n", name.c_str());
-    std::fprintf(f.get(), "%.10f\n%f\n", out->xsize, 0.0);
-    std::fprintf(f.get(), "%f\n%.10f\n", 0.0, out->ysize);
-    std::fprintf(f.get(), "%.10f\n%.10f\n", out->ulx, out->uly);
-    const bool written = std::fflush(f.get()) == 0 && !std::ferror(f.get());
+    std::fprintf(f.get(), "%.10f\n%f\n", grid.xsize, 0.0);
+    std::fprintf(f.get(), "%f\n%.10f\n", 0.0, grid.ysize);
+    std::fprintf(f.get(), "%.10f\n%.10f\n", grid.ulx, grid.uly);
+    const bool written = std::fflush(f.get()) == 0 && !std::ferror(f.get()) &&
+                         world->sync(fileno(f.get())) == 0;
     if (std::fclose(f.release()) != 0 || !written) {
-        out->staged_world.discard();
+        world->discard();
         std::fprintf(stderr, "unable to write world file %s\n", name.c_str());
+        return -1;
     }
-    return out;
+    return 0;
 }
 
-int finish_tiff_output(TIFF* tif, BSBhdr* out) {
-    int status = tif && TIFFFlush(tif) ? 0 : -1;
-    if (tif) TIFFClose(tif);
-    if (!out) return -1;
-    if (status == 0 && out->staged.commit() != 0) status = -1;
-    if (status == 0 && out->staged_world.commit() != 0) {
-        std::fprintf(stderr, "unable to write world file %sw\n", out->outname.c_str());
-    }
-    out->staged.discard();
-    out->staged_world.discard();
-    return status;
-}
-
-int start_Tiff(TIFF* tif, BSBhdr* out, BSBimage* image) {
-    write_world_file(out);
+int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image) {
     if (!tif || !out) return 0;
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(std::max(out->nrows, 0)));
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(std::max(out->ncols, 0)));
@@ -136,3 +125,65 @@ int start_Tiff(TIFF* tif, BSBhdr* out, BSBimage* image) {
     write_geotiff_keys(tif, out);
     return 0;
 }
+
+namespace {
+
+class TiffWriter final : public OutputWriter {
+public:
+    int open(const OutputRequest& request) override {
+        name_ = request.name;
+        if (request.several) {
+            if (get_outfile_wsuffix(&name_, request.input, request.suffix, ".tif") != 0) return -1;
+        } else {
+            while (get_tiff_outname(&name_, request.answers) != 0) {
+                // An ended answer stream will never give a name.
+                FILE* answers = request.answers;
+                if (!answers || std::feof(answers) || std::ferror(answers)) {
+                    std::fprintf(stderr, "No output file name for %s; giving up.\n",
+                                 request.input.c_str());
+                    return -1;
+                }
+                std::fprintf(stderr, "Error getting the name for some reason, try again.\n");
+            }
+        }
+        tif_.reset(open_tiff_output(&name_, &image_));
+        if (!tif_) return -1;
+        write_world_file(*request.out, name_, &world_);
+        start_Tiff(tif_.get(), request.out, request.image);
+        return 0;
+    }
+    // PackBits without a predictor leaves the row as it is.
+    int write_row(int row, const unsigned char* pixels) override {
+        return TIFFWriteScanline(tif_.get(), const_cast<unsigned char*>(pixels),
+                                 static_cast<uint32_t>(row), 0) < 0
+                   ? -1
+                   : 0;
+    }
+    // The world file is named with its image, and dropped with it.
+    int finish() override {
+        if (!tif_) return -1;
+        int status = TIFFFlush(tif_.get()) && image_.sync(TIFFFileno(tif_.get())) == 0 ? 0 : -1;
+        tif_.reset();
+        if (status == 0 && image_.commit() != 0) status = -1;
+        if (status == 0 && world_.commit() != 0)
+            std::fprintf(stderr, "unable to write world file %sw\n", name_.c_str());
+        image_.discard();
+        world_.discard();
+        return status;
+    }
+    void abandon() override {
+        tif_.reset();
+        image_.discard();
+        world_.discard();
+    }
+    const std::string& name() const override { return name_; }
+
+private:
+    std::string name_;
+    StagedFile image_, world_;
+    std::unique_ptr<TIFF, TiffCloser> tif_;  // closed before its file is dropped
+};
+
+}  // namespace
+
+std::unique_ptr<OutputWriter> make_tiff_writer() { return std::make_unique<TiffWriter>(); }

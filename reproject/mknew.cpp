@@ -437,8 +437,6 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
         if (!output_too_large(in, out.get())) {
             const size_t ncols = static_cast<size_t>(out->ncols);
             out->row_buf.assign(ncols, 0);
-            out->code_buf.assign(ncols + 1, 0);
-            out->row_sizes.assign(static_cast<size_t>(out->nrows), 0);
             out->col_index.assign(ncols, 0);
             out->row_index.assign(ncols, 0);
         }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bsb/sample_chart.h"
+#include "output/sample_chart.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

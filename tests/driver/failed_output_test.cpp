@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "bsb/sample_chart.h"
+#include "output/sample_chart.h"
 #include "support/test_support.h"
 
 namespace {

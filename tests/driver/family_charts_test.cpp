@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bsb/bsb.h"
-#include "bsb/sample_chart.h"
 #include "gctp/gctp.h"
+#include "output/sample_chart.h"
 #include "support/test_support.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bsb/bsb.h"
-#include "bsb/sample_chart.h"
 #include "driver/driver.h"
+#include "output/sample_chart.h"
 #include "support/test_support.h"
 
 namespace looptest {
@@ -30,6 +30,7 @@ struct LoopRun {
     JobOptions opts;
     BSBimage image;
     ReprojJob job;
+    ConversionHooks hooks = console_hooks();
     std::string out, err;
 
     explicit LoopRun(char type, long zone = 32) {
@@ -60,7 +61,7 @@ struct LoopRun {
         job.suffix = suffix;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int status = main_loop(&job, 0);
+        int status = main_loop(&job, hooks);
         err = testing::internal::GetCapturedStderr();
         out = testing::internal::GetCapturedStdout();
         return status;

@@ -247,27 +247,49 @@ TEST(ConversionProgram, NamesComeFromTheAnswerFile) {
     EXPECT_TRUE(contains(r.err, "No output file name for a.kap")) << r.err;
 }
 
-TEST(ConversionLoop, CancelBeforeARowLeavesAKapWithoutIndex) {
-    vt::TempDir dir;
-    std::string chart = sample_chart(dir, "chart.kap");
-    LoopRun run('B');
-    EXPECT_EQ(cancel_repro(&run), &run);
-    EXPECT_EQ(run.run({chart}, dir.file("cancelled.kap")), 0);
-    Bytes kap = file_bytes(dir.file("cancelled.kap"));
-    ASSERT_GE(kap.size(), 3u);
-    EXPECT_EQ(header_size(kap), kap.size()) << "header only: no rows, no index";
-    EXPECT_EQ(kap[kap.size() - 1], 3) << "depth byte last";
-    EXPECT_TRUE(contains(run.err, "Lines completed: 0 / "));
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"cancelled.kap", "chart.kap"})) << "no temporary";
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
-    LoopRun again('B');  // the flag was cleared
-    EXPECT_EQ(again.run({chart}, dir.file("whole.kap")), 0);
-    Raster whole = read_kap(dir.file("whole.kap"));
-    expect_row_index(file_bytes(dir.file("whole.kap")), whole.height);
+// A cancel, before the first row or in the middle of the chart, drops the
+// output whole: nothing under its name, no temporary, and an earlier file of
+// that name (with its world file) as it was.
+TEST(ConversionLoop, CancelledOutputIsDropped) {
+    vt::TempDir dir;
+    const std::string chart = sample_chart(dir, "chart.kap");
+    for (char type : {'B', 'T', 'r'}) {
+        for (int stop : {0, 100}) {
+            vt::write_file(dir.file("kept"), "an earlier output\n");
+            vt::write_file(dir.file("keptw"), "an earlier world file\n");
+            for (const char* name : {"fresh", "kept"}) {
+                LoopRun run(type);
+                int asked = 0;
+                run.hooks.cancelled = [&] { return asked++ == stop; };
+                EXPECT_EQ(run.run({chart}, dir.file(name)), kLoopCancelled) << type << stop;
+                EXPECT_TRUE(contains(run.err, "Lines completed: " + std::to_string(stop) + " / "))
+                    << type << stop;
+            }
+            EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"chart.kap", "kept", "keptw"}))
+                << type << stop;
+            EXPECT_EQ(vt::read_file(dir.file("kept")), "an earlier output\n") << type << stop;
+            EXPECT_EQ(vt::read_file(dir.file("keptw")), "an earlier world file\n");
+        }
+    }
+}
+
+TEST(ConversionLoop, CancelEndsTheRun) {
+    vt::TempDir dir;
+    const std::string a = sample_chart(dir, "a.kap"), b = sample_chart(dir, "b.kap");
+    LoopRun run('B');
+    run.hooks.cancelled = [] { return true; };
+    EXPECT_EQ(run.run({a, b}, "", "_utm"), kLoopCancelled);
+    EXPECT_FALSE(contains(run.err, "working on file 2 of 2")) << run.err;
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.kap", "b.kap"}));
+    EXPECT_EQ(run.image.hdr, nullptr) << "the chart is closed";
 }
 
 TEST(ConversionLoop, OutputNamedAsTheInputIsRefused) {

@@ -1,9 +1,8 @@
 // Conversions started from the window: a whole run against the command line's
-// output, a run cancelled from its progress callback, and quitting mid-run.
+// output, a run cancelled as its bar moves, and quitting mid-run.
 #include <algorithm>
 #include <functional>
 
-#include "driver/driver.h"
 #include "gui/gui_fixture.h"
 #include "support/test_support.h"
 
@@ -11,14 +10,14 @@ using namespace gt;
 
 namespace {
 
-// Runs between the loop's progress report and the window's own handling.
+// Runs as the bar is moved, before the window lets pending events through.
 std::function<void(double)> during_run;
 std::vector<double> fractions;
 
-void watching_hook(double fraction) {
+void bar_moved(GObject* bar, GParamSpec*, gpointer) {
+    const double fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar));
     fractions.push_back(fraction);
     if (during_run) during_run(fraction);
-    gui_progress_bar_update(fraction);
 }
 
 class Run : public Window {
@@ -27,11 +26,12 @@ protected:
         Window::SetUp();
         fractions.clear();
         during_run = nullptr;
-        set_progress_hook(watching_hook);
+        watch_ = g_signal_connect(w().progress_bar, "notify::fraction", G_CALLBACK(bar_moved),
+                                  nullptr);
     }
     void TearDown() override {
         during_run = nullptr;
-        set_progress_hook(gui_progress_bar_update);
+        g_signal_handler_disconnect(w().progress_bar, watch_);
         Window::TearDown();
     }
     // The sample chart to UTM zone 32 as a TIFF.
@@ -55,6 +55,7 @@ protected:
         EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "Quit");
         EXPECT_EQ(cursor(), GDK_LEFT_PTR);
     }
+    gulong watch_ = 0;
 };
 
 }  // namespace
@@ -123,6 +124,8 @@ TEST_F(Run, CancelFromTheProgressCallback) {
               texts.end());
     expect_idle();
     EXPECT_FALSE(gui_quit_requested());
+    EXPECT_FALSE(vt::file_exists(dir.file("cancelled.tif"))) << "nothing of the cancelled output";
+    EXPECT_FALSE(vt::file_exists(dir.file("cancelled.tifw")));
 
     // The next run starts with the flag cleared and converts everything.
     close_boxes();
@@ -130,6 +133,7 @@ TEST_F(Run, CancelFromTheProgressCallback) {
     during_run = nullptr;
     EXPECT_EQ(run(), 0);
     EXPECT_GT(fractions.size(), 2u);
+    EXPECT_TRUE(vt::file_exists(dir.file("cancelled.tif")));
 }
 
 TEST_F(Run, QuitDuringARunCancelsFirstAndKeepsTheWindow) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "driver/loop_support.h"
 #include "gctp/gctp.h"
 #include "output/output.h"
+#include "output/writer.h"
 
 namespace {
 
@@ -34,6 +36,23 @@ std::string trim(std::string s) {
 std::string srsinfo(const std::string& format, const std::string& path) {
     vt::RunResult r = vt::run_program({"/usr/bin/gdalsrsinfo", "-o", format, path});
     return trim(r.out);
+}
+
+// The rows through the TIFF writer, as a conversion writes them.
+int write_tiff(const BSBhdr& grid, const BSBimage& image, const std::string& path,
+               const std::vector<unsigned char>& pixels) {
+    std::unique_ptr<OutputWriter> writer = make_output_writer('T');
+    OutputRequest request;
+    request.out = &grid;
+    request.image = &image;
+    request.name = path;
+    testing::internal::CaptureStderr();
+    int status = writer->open(request);
+    for (int r = 0; status == 0 && r < grid.nrows; ++r)
+        status = writer->write_row(r, pixels.data() + static_cast<size_t>(r) * grid.ncols);
+    if (status == 0) status = writer->finish();
+    testing::internal::GetCapturedStderr();
+    return status;
 }
 
 // PROJ's conversion between a projected system, given as GDAL's PROJ.4 text,
@@ -370,7 +389,7 @@ TEST(GdalWarp, UtmOutputLandsOnWgs84ByItsKeysAlone) {
     ASSERT_EQ(utm.size(), refs.size());
 
     BSBhdr hdr;
-    hdr.outname = dir.file("markers.tif");
+    const std::string markers = dir.file("markers.tif");
     hdr.ncols = g.width;
     hdr.nrows = g.height;
     hdr.xsize = g.xsize;
@@ -393,20 +412,12 @@ TEST(GdalWarp, UtmOutputLandsOnWgs84ByItsKeysAlone) {
             for (int dx = -1; dx <= 1; ++dx)
                 pixels[static_cast<size_t>(r + dy) * g.width + c + dx] = static_cast<unsigned char>(k + 1);
     }
-    testing::internal::CaptureStderr();
-    TIFF* out = open_tiff_output(&hdr);
-    ASSERT_NE(out, nullptr);
-    start_Tiff(out, &hdr, &image);
-    testing::internal::GetCapturedStderr();
-    for (int r = 0; r < g.height; ++r)
-        ASSERT_GE(TIFFWriteScanline(out, pixels.data() + static_cast<size_t>(r) * g.width,
-                                    static_cast<uint32_t>(r), 0), 0);
-    ASSERT_EQ(finish_tiff_output(out, &hdr), 0);
-    EXPECT_EQ(srsinfo("wkt2", hdr.outname), srsinfo("wkt2", tif)) << "the same keys";
+    ASSERT_EQ(write_tiff(hdr, image, markers, pixels), 0);
+    EXPECT_EQ(srsinfo("wkt2", markers), srsinfo("wkt2", tif)) << "the same keys";
 
     const std::string marked = dir.file("markers-wgs84.tif");
     warp = vt::run_program({"/usr/bin/gdalwarp", "-q", "-r", "near", "-t_srs", "EPSG:4326",
-                            hdr.outname, marked});
+                            markers, marked});
     ASSERT_EQ(warp.status, 0) << warp.err;
     Gt wg, mg;
     Raster w = read_warped(warped, &wg);
@@ -505,7 +516,7 @@ TEST(GeoTiffDescription, DownwardGridReadsBackDownward) {
     if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
     vt::TempDir dir;
     BSBhdr h;
-    h.outname = dir.file("down.tif");
+    const std::string down = dir.file("down.tif");
     h.projcode = UTM;
     h.zone = 16;
     h.ncols = 8;
@@ -515,21 +526,14 @@ TEST(GeoTiffDescription, DownwardGridReadsBackDownward) {
     h.ulx = 500000;
     h.uly = 3000000;
     BSBimage image;
-    testing::internal::CaptureStderr();
-    TIFF* tif = open_tiff_output(&h);
-    ASSERT_NE(tif, nullptr);
-    start_Tiff(tif, &h, &image);
-    std::vector<unsigned char> row(8, 1);
-    for (int r = 0; r < 6; ++r) TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0);
-    ASSERT_EQ(finish_tiff_output(tif, &h), 0);
-    testing::internal::GetCapturedStderr();
-    GdalInfo info = gdal_info(h.outname);
+    ASSERT_EQ(write_tiff(h, image, down, std::vector<unsigned char>(8 * 6, 1)), 0);
+    GdalInfo info = gdal_info(down);
     ASSERT_TRUE(info.has_geotransform);
     EXPECT_DOUBLE_EQ(info.gt[0], 499995);
     EXPECT_DOUBLE_EQ(info.gt[3], 2999995);
     EXPECT_DOUBLE_EQ(info.gt[1], 10);
     EXPECT_DOUBLE_EQ(info.gt[5], 10);
-    EXPECT_NE(srsinfo("epsg", h.outname).find("EPSG:32616"), std::string::npos);
+    EXPECT_NE(srsinfo("epsg", down).find("EPSG:32616"), std::string::npos);
 }
 
 }  // namespace

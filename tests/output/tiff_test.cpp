@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "output/naming.h"
 #include "output/output.h"
+#include "output/writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -55,10 +57,10 @@ TEST(WorldFile, SixLinesBesideTheOutput) {
     };
     for (Case& c : cases) {
         vt::TempDir dir;
-        c.hdr.outname = dir.file(c.name);
-        Captured cap = capture([&] { EXPECT_EQ(write_world_file(&c.hdr), &c.hdr); });
+        StagedFile world;
+        Captured cap = capture([&] { EXPECT_EQ(write_world_file(c.hdr, dir.file(c.name), &world), 0); });
         EXPECT_FALSE(vt::file_exists(dir.file(c.world))) << "named with the finished image";
-        EXPECT_EQ(c.hdr.staged_world.commit(), 0);
+        EXPECT_EQ(world.commit(), 0);
         EXPECT_EQ(vt::read_file(dir.file(c.world)), c.text) << c.name;
         EXPECT_EQ(cap.err, "outfilename is " + dir.file(c.name) + "\nwriting world file " +
                                dir.file(c.world) + "\n");
@@ -66,22 +68,20 @@ TEST(WorldFile, SixLinesBesideTheOutput) {
 }
 
 TEST(WorldFile, MissingNameOrDirectoryIsReportedOnly) {
-    BSBhdr none = grid(1, -1, 0, 0);
-    Captured c = capture([&] { write_world_file(&none); });
+    const BSBhdr g = grid(1, -1, 0, 0);
+    StagedFile world;
+    Captured c = capture([&] { EXPECT_EQ(write_world_file(g, "", &world), -1); });
     EXPECT_EQ(c.err, "unable to write a world file\n");
 
     vt::TempDir dir;
-    BSBhdr lost = grid(1, -1, 0, 0);
-    lost.outname = dir.file("gone/out.tif");
-    c = capture([&] { write_world_file(&lost); });
-    EXPECT_EQ(c.err, "outfilename is " + lost.outname + "\nunable to open world file " +
-                         lost.outname + "w\n");
+    const std::string lost = dir.file("gone/out.tif");
+    c = capture([&] { EXPECT_EQ(write_world_file(g, lost, &world), -1); });
+    EXPECT_EQ(c.err, "outfilename is " + lost + "\nunable to open world file " + lost + "w\n");
 }
 
 TEST(TiffOutput, TagsColourMapAndStrips) {
     vt::TempDir dir;
     BSBhdr out = grid(10, -10, 500000, 4000000);
-    out.outname = dir.file("pal.tif");
     out.ncols = 30;
     out.nrows = 4;
     BSBimage image;
@@ -91,19 +91,20 @@ TEST(TiffOutput, TagsColourMapAndStrips) {
         image.green.push_back(static_cast<unsigned char>(i * 5));
         image.blue.push_back(static_cast<unsigned char>(200 - i));
     }
-    TIFF* tif = nullptr;
-    capture([&] {
-        tif = open_tiff_output(&out);
-        ASSERT_NE(tif, nullptr);
-        EXPECT_EQ(start_Tiff(tif, &out, &image), 0);
-    });
-    ASSERT_NE(tif, nullptr);
+    std::unique_ptr<OutputWriter> writer = make_output_writer('T');
+    OutputRequest request;
+    request.out = &out;
+    request.image = &image;
+    request.name = dir.file("pal.tif");
+    int opened = -1;
+    capture([&] { opened = writer->open(request); });
+    ASSERT_EQ(opened, 0);
     std::vector<unsigned char> row(30);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 30; ++c) row[c] = static_cast<unsigned char>((r * 7 + c) % 20);
-        ASSERT_GE(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0), 0);
+        ASSERT_EQ(writer->write_row(r, row.data()), 0);
     }
-    EXPECT_EQ(finish_tiff_output(tif, &out), 0);
+    EXPECT_EQ(writer->finish(), 0);
     EXPECT_TRUE(vt::file_exists(dir.file("pal.tifw")));
 
     TIFF* in = TIFFOpen(dir.file("pal.tif").c_str(), "r");
@@ -154,15 +155,15 @@ TEST(TiffOutput, NameFromAnswersOrAlreadySet) {
     vt::write_file(dir.file("answers"), "  given.tif\nother.tif\n");
     std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(dir.file("answers").c_str(), "r"),
                                              std::fclose);
-    BSBhdr out;
-    EXPECT_EQ(get_tiff_outname(&out, in.get()), 0);
-    EXPECT_EQ(out.outname, "given.tif");
-    EXPECT_EQ(get_tiff_outname(&out, in.get()), 0);
-    EXPECT_EQ(out.outname, "given.tif") << "a set name is kept";
-    BSBhdr next;
+    std::string name;
+    EXPECT_EQ(get_tiff_outname(&name, in.get()), 0);
+    EXPECT_EQ(name, "given.tif");
+    EXPECT_EQ(get_tiff_outname(&name, in.get()), 0);
+    EXPECT_EQ(name, "given.tif") << "a set name is kept";
+    std::string next;
     EXPECT_EQ(get_tiff_outname(&next, in.get()), 0);
-    EXPECT_EQ(next.outname, "other.tif");
-    BSBhdr none;
+    EXPECT_EQ(next, "other.tif");
+    std::string none;
     EXPECT_EQ(get_tiff_outname(&none, in.get()), -1);
     EXPECT_EQ(get_tiff_outname(&none, nullptr), -1);
 }
@@ -202,9 +203,9 @@ TEST(TiffOutput, UnwritableNameWithoutTerminalFailsAtOnce) {
     const std::string bad = dir.file("missing/out.tif");
     int null_fd = open("/dev/null", O_RDONLY);
     auto [err, status] = in_child(null_fd, [&] {
-        BSBhdr out;
-        out.outname = bad;
-        return open_tiff_output(&out) == nullptr ? 0 : 1;
+        std::string name = bad;
+        StagedFile staged;
+        return open_tiff_output(&name, &staged) == nullptr ? 0 : 1;
     });
     close(null_fd);
     EXPECT_EQ(status, 0);
@@ -224,9 +225,9 @@ TEST(TiffOutput, TerminalRetriesCountFailedReads) {
     std::string typed = bad2 + "\n\x04";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     auto [err, status] = in_child(slave, [&] {
-        BSBhdr out;
-        out.outname = bad;
-        return open_tiff_output(&out) == nullptr ? 0 : 1;
+        std::string name = bad;
+        StagedFile staged;
+        return open_tiff_output(&name, &staged) == nullptr ? 0 : 1;
     });
     close(slave);
     close(master);
@@ -248,12 +249,14 @@ TEST(TiffOutput, TerminalAcceptsASecondName) {
     std::string typed = good + "\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     auto [err, status] = in_child(slave, [&] {
-        BSBhdr out;
-        out.outname = dir.file("missing/a.tif");
-        TIFF* tif = open_tiff_output(&out);
-        if (!tif) return 1;
-        if (finish_tiff_output(tif, &out) != 0) return 3;
-        return out.outname == good ? 0 : 2;
+        const BSBhdr out = grid(1, -1, 0, 0);
+        std::unique_ptr<OutputWriter> writer = make_output_writer('T');
+        OutputRequest request;
+        request.out = &out;
+        request.name = dir.file("missing/a.tif");
+        if (writer->open(request) != 0) return 1;
+        if (writer->finish() != 0) return 3;
+        return writer->name() == good ? 0 : 2;
     });
     close(slave);
     close(master);
@@ -268,9 +271,9 @@ TEST(TiffOutput, InputChartIsRefused) {
     int null_fd = open("/dev/null", O_RDONLY);
     auto [err, status] = in_child(null_fd, [&] {
         BSB_set_input_guard(chart);
-        BSBhdr out;
-        out.outname = chart;
-        return open_tiff_output(&out) == nullptr ? 0 : 1;
+        std::string name = chart;
+        StagedFile staged;
+        return open_tiff_output(&name, &staged) == nullptr ? 0 : 1;
     });
     close(null_fd);
     EXPECT_EQ(status, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "output/writer.h"
 #include "reproject/reproject.h"
 #include "reproject/synthetic_chart.h"
 #include "support/test_support.h"
@@ -238,13 +239,11 @@ TEST(MakeOutput, GeographicOutputOfAMercatorChart) {
               "UN=METRES,SD=Approximate Lowest Astronomical Tide,DX=9.00901e-05,DY=9.00901e-05");
     for (size_t i = 7; i < out->lines.size(); ++i) EXPECT_EQ(out->lines[i], in->lines[i - 3]);
 
-    // Buffers for resampling and writing; the input gets its scratch row.
+    // Buffers for resampling; the input gets its scratch row.
     const size_t nc = static_cast<size_t>(out->ncols);
     EXPECT_EQ(out->row_buf.size(), nc);
-    EXPECT_EQ(out->code_buf.size(), nc + 1);
     EXPECT_EQ(out->col_index.size(), nc);
     EXPECT_EQ(out->row_index.size(), nc);
-    EXPECT_EQ(out->row_sizes.size(), static_cast<size_t>(out->nrows));
     EXPECT_EQ(out->interp_step, 16);
     EXPECT_EQ(out->mode, 4);
     EXPECT_EQ(out->version, 3.07f);
@@ -364,7 +363,6 @@ TEST(MakeOutput, RefusedGridGetsNoRowBuffers) {
         EXPECT_EQ(out->row_buf.size(), cols);
         EXPECT_EQ(out->col_index.size(), cols);
         EXPECT_EQ(out->row_index.size(), cols);
-        EXPECT_EQ(out->row_sizes.size(), c.refused ? 0 : static_cast<size_t>(out->nrows));
         EXPECT_GT(out->ncols, 0);
     }
 }
@@ -399,16 +397,17 @@ TEST(MakeOutput, WrittenChartReadsBackWithItsGridAndConvertsAgain) {
     HdrPtr out = make_output(image.hdr, &proj);
     ASSERT_TRUE(out);
     const std::string path = dir.file("out.kap");
-    out->file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out->file, nullptr);
-    const long header_size = output_BSB_header(out.get());
+    std::unique_ptr<OutputWriter> writer = make_output_writer('B');
+    OutputRequest request;
+    request.out = out.get();
+    request.image = &image;
+    request.name = path;
+    ASSERT_EQ(writer->open(request), 0);
     for (int row = 0; row < out->nrows; ++row) {
         do_row_proj(row, out.get(), &image);
-        ASSERT_EQ(bsb_write_line(row, out.get()), 0);
+        ASSERT_EQ(writer->write_row(row, out->row_buf.data()), 0);
     }
-    write_strip_offsets(static_cast<int>(header_size), out->row_sizes, out->nrows, out->file);
-    std::fclose(out->file);
-    out->file = nullptr;
+    ASSERT_EQ(writer->finish(), 0);
     BSB_close(&image);
 
     BSBimage again;

@@ -1,6 +1,7 @@
 // Output files written under a temporary name in the directory of their final
-// name and renamed over it only once complete: a failed conversion leaves
-// neither a half-written file nor a damaged earlier one.
+// name and renamed over it only once complete and on the disk: a failed
+// conversion leaves neither a half-written file nor a damaged earlier one, and
+// neither does a power cut after a finished one.
 #pragma once
 
 #include <string>
@@ -24,8 +25,14 @@ public:
     // set. An existing name that is not a regular file (a device, a pipe) is
     // opened itself and never replaced.
     int create(const std::string& name);
-    // Renames the finished temporary over the final name; 0, or -1 with
-    // errno set and the temporary removed. Nothing to do for a direct file.
+    // Forces what was written through fd, the temporary's descriptor, to the
+    // disk; to be called once the last byte is written, before fd is closed.
+    // 0, or -1 with errno set. Nothing to do for a direct file.
+    int sync(int fd) const;
+    // Renames the finished temporary over the final name and forces the
+    // rename to the disk; 0, or -1: the temporary is removed when the rename
+    // failed, the file stays under its name when only the directory could not
+    // be forced. Nothing to do for a direct file.
     int commit();
     // Removes an uncommitted temporary.
     void discard();

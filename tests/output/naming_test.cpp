@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bsb/bsb.h"
+#include "output/naming.h"
 #include "support/test_support.h"
 
 namespace {
@@ -70,18 +71,18 @@ TEST(OutputNaming, DerivedNames) {
         {"chart", "_x", nullptr, "chart_x"},
     };
     for (const Case& c : cases) {
-        BSBhdr out;
-        ASSERT_EQ(get_outfile_wsuffix(&out, c.input, c.suffix, c.extension), 0) << c.input;
-        EXPECT_EQ(out.outname, c.expect) << c.input;
+        std::string name;
+        ASSERT_EQ(get_outfile_wsuffix(&name, c.input, c.suffix, c.extension), 0) << c.input;
+        EXPECT_EQ(name, c.expect) << c.input;
     }
 }
 
-TEST(OutputNaming, DerivedNameNeedsHeaderInputAndSuffix) {
-    BSBhdr out;
+TEST(OutputNaming, DerivedNameNeedsInputAndSuffix) {
+    std::string name;
     EXPECT_EQ(get_outfile_wsuffix(nullptr, "a.kap", "_x", ".kap"), -1);
-    EXPECT_EQ(get_outfile_wsuffix(&out, "", "_x", ".kap"), -1);
-    EXPECT_EQ(get_outfile_wsuffix(&out, "a.kap", "", ".kap"), -1);
-    EXPECT_TRUE(out.outname.empty());
+    EXPECT_EQ(get_outfile_wsuffix(&name, "", "_x", ".kap"), -1);
+    EXPECT_EQ(get_outfile_wsuffix(&name, "a.kap", "", ".kap"), -1);
+    EXPECT_TRUE(name.empty());
 }
 
 TEST(OutputNaming, SuffixFromParameterFile) {
@@ -105,12 +106,13 @@ TEST(OutputNaming, SuffixFromParameterFile) {
 TEST(OutputNaming, OpensTheGivenName) {
     NamingState restore;
     vt::TempDir dir;
-    BSBhdr out;
-    out.outname = dir.file("out.kap");
+    OutputFile out;
+    out.name = dir.file("out.kap");
     Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 0); });
-    ASSERT_NE(out.file, nullptr);
+    ASSERT_NE(out.stream, nullptr);
+    EXPECT_FALSE(vt::file_exists(dir.file("out.kap"))) << "named when finished";
     EXPECT_EQ(BSB_finish_outfile(&out), 0);
-    EXPECT_TRUE(out.outname.empty()) << "cleared once the file is open";
+    EXPECT_EQ(out.name, dir.file("out.kap"));
     EXPECT_TRUE(vt::file_exists(dir.file("out.kap")));
     EXPECT_EQ(c.err, "");
 }
@@ -120,9 +122,9 @@ TEST(OutputNaming, ReadsTheNameFromTheAnswers) {
     vt::TempDir dir;
     FilePtr in = answers(dir.file("asked.kap") + "\n", dir);
     BSB_set_answer_stream(in.get());
-    BSBhdr out;
+    OutputFile out;
     Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 0); });
-    ASSERT_NE(out.file, nullptr);
+    ASSERT_NE(out.stream, nullptr);
     EXPECT_EQ(BSB_finish_outfile(&out), 0);
     EXPECT_EQ(c.out, "");
     EXPECT_EQ(c.err, "\noutput filename now set to " + dir.file("asked.kap") + "\n");
@@ -133,12 +135,12 @@ TEST(OutputNaming, EndOfAnswersGivesNoName) {
     NamingState restore;
     vt::TempDir dir;
     FilePtr in = answers("   \n", dir);
-    BSBhdr out;
+    OutputFile out;
     BSB_set_answer_stream(in.get());
     EXPECT_EQ(get_BSB_outfile(&out), -1);
     BSB_set_answer_stream(nullptr);  // windowed: nothing to ask
     EXPECT_EQ(get_BSB_outfile(&out), -1);
-    EXPECT_EQ(out.file, nullptr);
+    EXPECT_EQ(out.stream, nullptr);
 }
 
 TEST(OutputNaming, UnwritableNameFailsWithoutQuestionFromFile) {
@@ -146,29 +148,29 @@ TEST(OutputNaming, UnwritableNameFailsWithoutQuestionFromFile) {
     vt::TempDir dir;
     FilePtr in = answers(dir.file("never.kap") + "\n", dir);
     BSB_set_answer_stream(in.get());
-    BSBhdr out;
+    OutputFile out;
     const std::string bad = dir.file("missing/out.kap");
-    out.outname = bad;
+    out.name = bad;
     Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 1); });
     EXPECT_EQ(c.err, "Can't open output file " + bad + "\n");
     EXPECT_EQ(c.out, "");
     EXPECT_FALSE(vt::file_exists(dir.file("never.kap")));
 
-    BSBhdr once;
-    once.outname = bad;
+    OutputFile once;
+    once.name = bad;
     c = capture([&] { EXPECT_EQ(open_BSB_outfile(&once), 1); });
     EXPECT_EQ(c.err, "\noutput filename now set to " + bad + "\nCan't open output file " + bad + "\n");
 }
 
 TEST(OutputNaming, OpenOnceCreatesTheFile) {
     vt::TempDir dir;
-    BSBhdr out;
-    out.outname = dir.file("a_utm.kap");
+    OutputFile out;
+    out.name = dir.file("a_utm.kap");
     Captured c = capture([&] { EXPECT_EQ(open_BSB_outfile(&out), 0); });
-    ASSERT_NE(out.file, nullptr);
+    ASSERT_NE(out.stream, nullptr);
     EXPECT_EQ(BSB_finish_outfile(&out), 0);
     EXPECT_EQ(c.err, "\noutput filename now set to " + dir.file("a_utm.kap") + "\n");
-    EXPECT_EQ(out.outname, dir.file("a_utm.kap"));
+    EXPECT_TRUE(vt::file_exists(dir.file("a_utm.kap")));
 }
 
 TEST(OutputNaming, TerminalAsksAgainAfterAFailedOpen) {
@@ -184,16 +186,17 @@ TEST(OutputNaming, TerminalAsksAgainAfterAFailedOpen) {
     std::string typed = good + "\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     BSB_set_answer_stream(tty.get());
-    BSBhdr out;
-    out.outname = dir.file("missing/first.kap");
+    OutputFile out;
+    out.name = dir.file("missing/first.kap");
     Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 0); });
     close(master);
-    ASSERT_NE(out.file, nullptr);
+    ASSERT_NE(out.stream, nullptr);
     EXPECT_EQ(BSB_finish_outfile(&out), 0);
     EXPECT_EQ(c.out, "\n Please enter the name of the output file: ");
     EXPECT_EQ(c.err, "Can't open output file " + dir.file("missing/first.kap") +
                          "\n\noutput filename now set to " + good + "\n");
     EXPECT_TRUE(vt::file_exists(good));
+    EXPECT_EQ(out.name, good);
 }
 
 TEST(OutputNaming, TheInputChartIsNeverOpenedForWriting) {
@@ -205,14 +208,14 @@ TEST(OutputNaming, TheInputChartIsNeverOpenedForWriting) {
     // the same file under another spelling, and through a link
     ASSERT_EQ(symlink(chart.c_str(), dir.file("link.kap").c_str()), 0);
     for (const std::string& name : {chart, dir.path() + "/./chart.kap", dir.file("link.kap")}) {
-        BSBhdr out;
-        out.outname = name;
+        OutputFile out;
+        out.name = name;
         Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 1) << name; });
         EXPECT_NE(c.err.find("is the input chart itself"), std::string::npos) << c.err;
-        BSBhdr once;
-        once.outname = name;
+        OutputFile once;
+        once.name = name;
         capture([&] { EXPECT_EQ(open_BSB_outfile(&once), 1) << name; });
-        EXPECT_EQ(once.file, nullptr);
+        EXPECT_EQ(once.stream, nullptr);
     }
     EXPECT_EQ(vt::read_file(chart), "VER/3.0\r\n");
     BSB_set_input_guard("");

@@ -1,13 +1,13 @@
 // Synthetic Mercator charts: a grid that the chart reader fits exactly from
 // the reference points, and a raster that looks like a small harbour chart.
-#include "bsb/sample_chart.h"
+#include "output/sample_chart.h"
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "output/kap.h"
 
 namespace {
 
@@ -122,12 +122,8 @@ int write_sample_chart(const std::string& path, const SampleChartSpec& layout) {
     const double mid = (sample_chart_latlon(layout, 0, 0)[0] + layout.south) / 2;
     const double dx = g.xres * std::cos(mid * D2R);
 
-    BSBhdr out;
-    out.file = file.get();
-    out.mode = layout.depth;
-    out.ncols = layout.width;
-    out.nrows = layout.height;
-    auto add = [&out](const std::string& r) { out.lines.push_back(r + "\r\n"); };
+    std::vector<std::string> lines;
+    auto add = [&lines](const std::string& r) { lines.push_back(r + "\r\n"); };
     add("! Synthetic chart written by Vorenza for demonstrations and tests");
     add("VER/3.0");
     add("BSB/NA=" + layout.name + ",NU=V1,RA=" + std::to_string(layout.width) + "," +
@@ -157,30 +153,32 @@ int write_sample_chart(const std::string& path, const SampleChartSpec& layout) {
     }
     for (const std::string& r : layout.extra_records) add(r);
 
-    const long header = output_BSB_header(&out);
-    out.row_buf.resize(static_cast<size_t>(layout.width));
-    out.code_buf.resize(static_cast<size_t>(layout.width) + 1);
-    out.row_sizes.assign(static_cast<size_t>(layout.height), 0);
+    const long header = output_BSB_header(lines, layout.depth, file.get());
+    std::vector<unsigned char> row(static_cast<size_t>(layout.width));
+    KapRows rows;
+    rows.width = layout.width;
+    rows.depth = layout.depth;
+    rows.sizes.assign(static_cast<size_t>(layout.height), 0);
     std::vector<double> lons(static_cast<size_t>(layout.width) + 1);
     for (int x = 0; x <= layout.width; ++x) lons[static_cast<size_t>(x)] = sample_chart_latlon(layout, x, 0)[1];
     for (int y = 0; y < layout.height; ++y) {
         const double lat[2] = {sample_chart_latlon(layout, 0, y)[0], sample_chart_latlon(layout, 0, y + 1)[0]};
         for (int x = 0; x < layout.width; ++x)
-            out.row_buf[static_cast<size_t>(x)] = static_cast<unsigned char>(
+            row[static_cast<size_t>(x)] = static_cast<unsigned char>(
                 pixel_colour(layout, x, y, lat, &lons[static_cast<size_t>(x)]));
-        if (bsb_write_line(y, &out) != 0) {
+        if (bsb_write_line(y, row.data(), &rows, file.get()) != 0) {
             std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", y);
             return -1;
         }
     }
     if (layout.ost == 1) {
-        write_strip_offsets(static_cast<int>(header), out.row_sizes, layout.height, file.get());
+        write_strip_offsets(static_cast<int>(header), rows.sizes, layout.height, file.get());
     } else {
         long index = std::ftell(file.get());
         long offset = header;
         for (int y = 0; y < layout.height; ++y) {
             if (y % layout.ost == 0) BSB_write_MSB_long(offset, file.get());
-            offset += out.row_sizes[static_cast<size_t>(y)];
+            offset += rows.sizes[static_cast<size_t>(y)];
         }
         BSB_write_MSB_long(index, file.get());
     }

@@ -1,11 +1,17 @@
 // KAP writer: header text with folded lines, run-length coded rows, the row
 // index and its pointer.
-#include "bsb/bsb.h"
+#include "output/kap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include "bsb/bsb.h"
+#include "output/naming.h"
+#include "output/writer.h"
 
 namespace {
 
@@ -95,13 +101,13 @@ void BSB_write_MSB_long(long value, FILE* file) {
     std::fwrite(b, 1, 4, file);
 }
 
-long output_BSB_header(BSBhdr* out) {
-    if (!out || !out->file) return 0;
+long output_BSB_header(const std::vector<std::string>& lines, int depth, FILE* file) {
+    if (!file) return 0;
     long total = 0;
-    for (const std::string& rec : out->lines) total += write_record(rec, out->file);
-    const unsigned char tail[3] = {0x1A, 0x00, static_cast<unsigned char>(out->mode)};
-    std::fwrite(tail, 1, 3, out->file);
-    std::fflush(out->file);
+    for (const std::string& rec : lines) total += write_record(rec, file);
+    const unsigned char tail[3] = {0x1A, 0x00, static_cast<unsigned char>(depth)};
+    std::fwrite(tail, 1, 3, file);
+    std::fflush(file);
     return total + 3;
 }
 
@@ -150,19 +156,19 @@ int write_MSB_row(int number, FILE* file) {
     return n;
 }
 
-int bsb_write_line(int row, BSBhdr* out) {
-    if (!out || !out->file || row < 0 || row >= static_cast<int>(out->row_sizes.size()) ||
-        out->ncols < 0 || out->row_buf.size() < static_cast<size_t>(out->ncols))
+int bsb_write_line(int row, const unsigned char* pixels, KapRows* rows, FILE* file) {
+    if (!rows || !file || !pixels || row < 0 || row >= static_cast<int>(rows->sizes.size()) ||
+        rows->width < 0)
         return 1;
-    if (out->code_buf.size() < static_cast<size_t>(out->ncols) + 1)
-        out->code_buf.resize(static_cast<size_t>(out->ncols) + 1);
-    int size = NOS_compress(out->row_buf.data(), out->ncols, out->mode, out->code_buf.data());
-    out->row_sizes[row] = size;
-    int nb = write_MSB_row(row + 1, out->file);
-    if (std::fwrite(out->code_buf.data(), 1, static_cast<size_t>(size), out->file) !=
+    if (rows->code.size() < static_cast<size_t>(rows->width) + 1)
+        rows->code.resize(static_cast<size_t>(rows->width) + 1);
+    int size = NOS_compress(pixels, rows->width, rows->depth, rows->code.data());
+    rows->sizes[row] = size;
+    int nb = write_MSB_row(row + 1, file);
+    if (std::fwrite(rows->code.data(), 1, static_cast<size_t>(size), file) !=
         static_cast<size_t>(size))
         return 1;
-    out->row_sizes[row] += nb;
+    rows->sizes[row] += nb;
     return 0;
 }
 
@@ -180,3 +186,44 @@ int write_strip_offsets(int header_size, std::vector<int>& row_sizes, int nrows,
     BSB_write_MSB_long(index_pos, file);
     return 0;
 }
+
+namespace {
+
+class KapWriter final : public OutputWriter {
+public:
+    int open(const OutputRequest& request) override {
+        const BSBhdr& out = *request.out;
+        file_.name = request.name;
+        if (request.several) {
+            if (get_outfile_wsuffix(&file_.name, request.input, request.suffix, ".kap") != 0 ||
+                open_BSB_outfile(&file_) != 0)
+                return -1;
+        } else if (get_BSB_outfile(&file_) != 0) {
+            return -1;
+        }
+        rows_.width = out.ncols;
+        rows_.depth = out.mode;
+        rows_.sizes.assign(static_cast<size_t>(std::max(out.nrows, 0)), 0);
+        header_bytes_ = output_BSB_header(out.lines, out.mode, file_.stream);
+        return 0;
+    }
+    int write_row(int row, const unsigned char* pixels) override {
+        return bsb_write_line(row, pixels, &rows_, file_.stream) == 0 ? 0 : -1;
+    }
+    int finish() override {
+        write_strip_offsets(static_cast<int>(header_bytes_), rows_.sizes,
+                            static_cast<int>(rows_.sizes.size()), file_.stream);
+        return BSB_finish_outfile(&file_);
+    }
+    void abandon() override { BSB_abandon_outfile(&file_); }
+    const std::string& name() const override { return file_.name; }
+
+private:
+    OutputFile file_;
+    KapRows rows_;
+    long header_bytes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputWriter> make_kap_writer() { return std::make_unique<KapWriter>(); }

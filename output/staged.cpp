@@ -1,6 +1,6 @@
 // Temporary-then-rename output files, with the temporaries remembered so
 // that an interrupted program can remove them.
-#include "bsb/staged.h"
+#include "output/staged.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +57,16 @@ std::string replaced_path(const std::string& name) {
     return target;
 }
 
+// The rename reaches the disk with its directory. A file system that cannot
+// force a directory (EINVAL) has nothing to force.
+int sync_directory(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int status = fsync(fd) == 0 || errno == EINVAL ? 0 : -1;
+    close(fd);
+    return status;
+}
+
 extern "C" void remove_on_signal(int sig) {
     staged_remove_pending();
     std::signal(sig, SIG_DFL);
@@ -104,23 +114,29 @@ int StagedFile::create(const std::string& name) {
     return -1;
 }
 
+int StagedFile::sync(int fd) const {
+    if (temp_.empty()) return 0;
+    return fsync(fd);
+}
+
 int StagedFile::commit() {
+    int status = 0;
     if (!temp_.empty()) {
         forget(slot_);
         slot_ = -1;
         if (rename(temp_.c_str(), target_.c_str()) != 0) {
             const int saved = errno;
             unlink(temp_.c_str());
-            temp_.clear();
-            name_.clear();
             errno = saved;
-            return -1;
+            status = -1;
+        } else {
+            status = sync_directory(directory_of(target_));
         }
     }
     temp_.clear();
     name_.clear();
     target_.clear();
-    return 0;
+    return status;
 }
 
 void StagedFile::discard() {

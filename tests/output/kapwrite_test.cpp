@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "output/kap.h"
 
 namespace {
 
@@ -142,20 +142,17 @@ TEST(KapWriterRows, RowNumbersUseSevenBitGroups) {
 
 TEST(KapWriterRows, WriteLineCodesRowNumberAndRuns) {
     MemFile f;
-    BSBhdr out;
-    out.file = f.get();
-    out.mode = 7;
-    out.ncols = 10;
-    out.nrows = 200;
-    out.row_buf.assign(10, 5);
-    out.code_buf.resize(11);
-    out.row_sizes.assign(200, 0);
-    ASSERT_EQ(bsb_write_line(0, &out), 0);
-    ASSERT_EQ(bsb_write_line(127, &out), 0);
+    KapRows rows;
+    rows.depth = 7;
+    rows.width = 10;
+    rows.sizes.assign(200, 0);
+    const Bytes pixels(10, 5);
+    ASSERT_EQ(bsb_write_line(0, pixels.data(), &rows, f.get()), 0);
+    ASSERT_EQ(bsb_write_line(127, pixels.data(), &rows, f.get()), 0);
     EXPECT_EQ(f.bytes(), (Bytes{0x01, 0x85, 0x09, 0x00, 0x81, 0x00, 0x85, 0x09, 0x00}));
-    EXPECT_EQ(out.row_sizes[0], 4);
-    EXPECT_EQ(out.row_sizes[127], 5);
-    EXPECT_EQ(bsb_write_line(200, &out), 1) << "row outside the chart";
+    EXPECT_EQ(rows.sizes[0], 4);
+    EXPECT_EQ(rows.sizes[127], 5);
+    EXPECT_EQ(bsb_write_line(200, pixels.data(), &rows, f.get()), 1) << "row outside the chart";
 }
 
 TEST(KapWriterIndex, ThreeRowChartIndex) {
@@ -203,11 +200,7 @@ struct FoldCase {
 
 std::string header_text(const std::vector<std::string>& records, int mode, long* count) {
     MemFile f;
-    BSBhdr out;
-    out.file = f.get();
-    out.mode = mode;
-    out.lines = records;
-    *count = output_BSB_header(&out);
+    *count = output_BSB_header(records, mode, f.get());
     return f.text();
 }
 

@@ -1,0 +1,57 @@
+// One interface for every output format: the conversion loop opens a writer,
+// hands it each finished row, then finishes or abandons it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct BSBhdr;
+struct BSBimage;
+
+// What a writer is opened for.
+struct OutputRequest {
+    // The output chart: its size, grid and projection, header records and
+    // colour depth. Stays in place until the writer is finished or abandoned.
+    const BSBhdr* out = nullptr;
+    // The chart being converted, for its palette (red, green, blue, ncolors).
+    const BSBimage* image = nullptr;
+    std::string name;   // the output name given; empty: asked for
+    std::string input;  // the chart's file name
+    // One of several charts: a KAP or TIFF output is named after its chart,
+    // with the suffix.
+    bool several = false;
+    std::string suffix;
+    FILE* answers = nullptr;  // where a TIFF's name is asked when none is given
+};
+
+// An output being written. Rows come in order 0, 1, ..., each out->ncols
+// palette indices. Until finish() succeeds the output lives under a temporary
+// name (a device or a pipe is written directly); a writer destroyed
+// unfinished abandons its output.
+class OutputWriter {
+public:
+    virtual ~OutputWriter() = default;
+    // Names the output (the name given, the chart's name with the suffix, or
+    // one asked for) and opens it; 0, or -1 after a message.
+    virtual int open(const OutputRequest& request) = 0;
+    // 0, or -1 when the row could not be written.
+    virtual int write_row(int row, const unsigned char* pixels) = 0;
+    // Completes the output, forces it to the disk and gives it its final
+    // name; 0, or -1 when any of that failed (the output is then dropped).
+    virtual int finish() = 0;
+    // Drops the output: the temporary goes, an earlier file of the name stays.
+    virtual void abandon() = 0;
+    // The output's name, once open.
+    virtual const std::string& name() const = 0;
+};
+
+// The writer of an output type ('B', 'T' or 'r', see JobOptions); nullptr for
+// any other.
+std::unique_ptr<OutputWriter> make_output_writer(char type);
+
+// Each format's writer: KAP; palette TIFF with its world file and GeoTIFF
+// keys; raw bytes.
+std::unique_ptr<OutputWriter> make_kap_writer();
+std::unique_ptr<OutputWriter> make_tiff_writer();
+std::unique_ptr<OutputWriter> make_raw_writer();
