@@ -133,6 +133,14 @@ unsigned long gctp_init_generation(int direction, long code);
 // Projection name for a code (0..32, 99); "" for an unknown code.
 const char* gctp_proj_name(long code);
 
+// Hotine Oblique Mercator's two-point form (centre line through two points)
+// as its azimuth form gives the same line: the longitude of the centre on the
+// latitude of origin and the azimuth there, radians, on the axes given. false
+// for points the initialiser refuses or no finite result.
+bool gctp_hotine_centre(double r_major, double r_minor, double lat_origin, double lon1,
+                        double lat1, double lon2, double lat2, double* lon_centre,
+                        double* azimuth);
+
 // State Plane legal unit by state (zone / 100); 0 beyond the table.
 long gctp_stpln_unit(long zone);
 
