@@ -107,6 +107,18 @@ void for_init(long outsys, long outzone, const double* outparm, long outdatum, l
 void inv_init(long insys, long inzone, const double* inparm, long indatum, long* iflg,
               GctpTransform inv_trans[]);
 
+// What an initialiser is called with: the figure of the datum (sphdz), the
+// 15 parameters with the packed angles the projection takes turned into
+// radians, and the caller's arguments as given.
+struct GctpSetup {
+    double a = 0.0, b = 0.0, r = 0.0;  // axes and sphere radius
+    double p[GCTP_NPARMS] = {};
+    const double* parm = nullptr;
+    long zone = 0;
+    long datum = 0;
+    GctpTransform* table = nullptr;  // the direction's transform table
+};
+
 // Status of an initialiser for a code that has no projection in this build
 // (GCTP_NO_PROJECTION + code).
 constexpr long GCTP_NO_PROJECTION = 1000;

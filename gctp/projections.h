@@ -27,6 +27,11 @@ struct ProjForm {
 // What the engine projects on: the datum's axes, or its sphere radius.
 enum class GctpFigure { none, ellipsoid, sphere };
 
+// A projection's initialiser for one direction (GCTP_FORWARD, GCTP_INVERSE)
+// called with what the engine's dispatch made of the caller's arguments.
+struct GctpSetup;
+using GctpInit = long (*)(int direction, const GctpSetup& setup);
+
 // GeoTIFF methods (ProjCoordTransGeoKey values) that compute what the
 // engine computes.
 enum GctpGeoTiffMethod : int {
@@ -62,6 +67,8 @@ struct GctpProjection {
     GctpFigure figure;
     unsigned packed;        // bit i: parameter i is a packed angle the initialiser takes
     GctpGeoTiffMethod geotiff;
+    GctpInit init;                // nullptr: no projection behind the code
+    GctpTransform transform[2];  // forward, inverse
 };
 
 // The row of a projection code; nullptr for a code without one.

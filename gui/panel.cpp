@@ -277,7 +277,8 @@ int proj_parameters_set(int code) {
     // The active member's rows, and which way they give the parameters.
     auto* set = static_cast<QmbRadioSet*>(e.box);
     const int member = qmb_multiboxradio_get_current_boxid(set);
-    const int refused = handle_general_param_set(nullptr, qmb_multiboxradio_get_current_multibox(set));
+    const int refused =
+        handle_general_param_set(nullptr, qmb_multiboxradio_get_current_multibox(set));
     proj->params[gctp_projection(code)->form_param] = member == 0 ? 0.0 : 1.0;
     if (code == SOM && member == 0) proj->params[9] = GCTP_LANDSAT_RATIO;
     return refused ? -1 : 0;
