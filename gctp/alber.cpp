@@ -7,10 +7,7 @@
 namespace {
 
 // Constants of one direction; each direction has its own record.
-struct AlberState {
-    double r_major = 0.0, r_minor = 0.0;
-    double lon_center = 0.0, lat_origin = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
+struct AlberState : ProjFrame {
     double e = 0.0, es = 0.0;
     double ns0 = 0.0;  // cone constant
     double c = 0.0;
@@ -27,12 +24,7 @@ long alber_setup(AlberState& k, double r_maj, double r_min, double lat1, double 
         p_error(message, tag);
         return 31;
     }
-    k.r_major = r_maj;
-    k.r_minor = r_min;
-    k.lon_center = lon0;
-    k.lat_origin = lat0;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r_maj, r_min, lon0, lat0, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
     k.e = std::sqrt(k.es);

@@ -212,6 +212,27 @@ long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, 
 // Projections: forward initialiser, forward transform, inverse initialiser,
 // inverse transform. Angles in radians, distances in metres.
 // ---------------------------------------------------------------------------
+// What every projection keeps of its set-up: the figure, the centre and the
+// false origin. Each direction's state record starts with one.
+struct ProjFrame {
+    double r_major = 0.0;     // semi-major axis; the radius on a sphere
+    double r_minor = 0.0;     // semi-minor axis; the radius again on a sphere
+    double lon_center = 0.0;  // central meridian, or longitude of the centre
+    double lat_origin = 0.0;  // latitude of origin, of the centre or of true scale
+    double false_easting = 0.0;
+    double false_northing = 0.0;
+};
+
+inline void set_frame(ProjFrame& f, double r_major, double r_minor, double lon_center,
+                      double lat_origin, double false_easting, double false_northing) {
+    f.r_major = r_major;
+    f.r_minor = r_minor;
+    f.lon_center = lon_center;
+    f.lat_origin = lat_origin;
+    f.false_easting = false_easting;
+    f.false_northing = false_northing;
+}
+
 #define GCTP_DECLARE_TRANSFORMS(stem)                       \
     long stem##for(double lon, double lat, double* x, double* y); \
     long stem##inv(double x, double y, double* lon, double* lat);

@@ -8,13 +8,10 @@
 
 namespace {
 
-// Constants derived by an initialiser; each direction owns one copy.
-struct OmerConstants {
-    double r_major = 0.0;
-    double r_minor = 0.0;
+// Constants derived by an initialiser; each direction owns one copy. The
+// frame's centre is the azimuth form's.
+struct OmerConstants : ProjFrame {
     double scale_factor = 0.0;
-    double false_easting = 0.0;
-    double false_northing = 0.0;
     double e = 0.0;
     double bl = 0.0;      // B of Snyder 9-11
     double al = 0.0;      // A of Snyder 9-12
@@ -127,11 +124,8 @@ CentreLine two_point_line(const Aposphere& ap, double lon1, double lat1, double 
 long omer_setup(OmerConstants& k, double r_maj, double r_min, double scale_fact, double azimuth,
                 double lon_orig, double lat_orig, double false_east, double false_north,
                 double lon1, double lat1, double lon2, double lat2, long mode) {
-    k.r_major = r_maj;
-    k.r_minor = r_min;
+    set_frame(k, r_maj, r_min, lon_orig, lat_orig, false_east, false_north);
     k.scale_factor = scale_fact;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
 
     // Validity first, so a bad set never reaches the divisions below.
     if (mode != 0) {
