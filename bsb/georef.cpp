@@ -378,34 +378,38 @@ BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr) 
     sphdz(8, kNoParams, &a, &b, &r);
     const double cm = pp * GCTP_D2R;
 
+    // The engine's parameters with the angles in radians.
+    double p[GCTP_NPARMS] = {};
+    long code;
     if (starts_with(u, chart_name(MERCAT))) {
-        if (merforint(a, b, 0.0, static_cast<double>(mercator_lts), 0.0, 0.0) != 0) return nullptr;
-        return merfor;
-    }
-    if (is_tm_name(u)) {
-        if (tmforint(a, b, 0.9996, cm, 0.0, 0.0, 0.0) != 0) return nullptr;
-        return tmfor;
-    }
-    if (starts_with(u, chart_name(POLYC))) {
-        if (polyforint(a, b, cm, 0.0, 0.0, 0.0) != 0) return nullptr;
-        return polyfor;
-    }
-    if (starts_with(u, chart_name(LAMCC))) {
-        const double lat1 = (47.0 + 2.0 / 60.0) * GCTP_D2R;
-        const double lat2 = (48.0 + 3.0 / 60.0) * GCTP_D2R;
-        if (lamccforint(a, b, lat1, lat2, cm, 0.0, 0.0, 0.0) != 0) return nullptr;
-        return lamccfor;
-    }
-    if (starts_with(u, chart_name(ALBERS))) {
+        code = MERCAT;
+        p[5] = static_cast<double>(mercator_lts);
+    } else if (is_tm_name(u)) {
+        code = TM;
+        p[2] = 0.9996;
+        p[4] = cm;
+    } else if (starts_with(u, chart_name(POLYC))) {
+        code = POLYC;
+        p[4] = cm;
+    } else if (starts_with(u, chart_name(LAMCC))) {
+        code = LAMCC;
+        p[2] = (47.0 + 2.0 / 60.0) * GCTP_D2R;
+        p[3] = (48.0 + 3.0 / 60.0) * GCTP_D2R;
+        p[4] = cm;
+    } else if (starts_with(u, chart_name(ALBERS))) {
+        code = ALBERS;
         if (starts_with(u, "ALBERS SPHERIC")) sphdz(19, kNoParams, &a, &b, &r);
         double p1 = 0, p5 = 0, p6 = 0;
         if (albers_knp(hdr, &p1, &p5, &p6) != 0) return nullptr;
-        if (alberforint(a, b, p5 * GCTP_D2R, p6 * GCTP_D2R, cm, p1 * GCTP_D2R, 0.0, 0.0) != 0)
-            return nullptr;
-        return alberfor;
+        p[2] = p5 * GCTP_D2R;
+        p[3] = p6 * GCTP_D2R;
+        p[4] = cm;
+        p[5] = p1 * GCTP_D2R;
+    } else {
+        std::fprintf(stderr, "%s not supported yet.\n", u.c_str());
+        return nullptr;
     }
-    std::fprintf(stderr, "%s not supported yet.\n", u.c_str());
-    return nullptr;
+    return gctp_forward_setup(code, a, b, r, p);
 }
 
 double mean_scale(const double* p, const double* P, int n) {

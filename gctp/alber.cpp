@@ -2,7 +2,7 @@
 // chapter 14 for the ellipsoid.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <complex>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 // The frame of an azimuthal projection with the sine and cosine of its
 // centre's latitude.

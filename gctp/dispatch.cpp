@@ -5,7 +5,9 @@
 //
 // A code whose projection is not in this build fails with status
 // GCTP_NO_PROJECTION + code (1000-1034, clear of every other engine status).
-#include "gctp/gctp.h"
+#include <algorithm>
+
+#include "gctp/gctp_internal.h"
 #include "gctp/projections.h"
 
 namespace {
@@ -51,4 +53,16 @@ void for_init(long outsys, long outzone, const double* outparm, long outdatum, l
 void inv_init(long insys, long inzone, const double* inparm, long indatum, long* iflg,
               GctpTransform inv_trans[]) {
     init_half(GCTP_INVERSE, insys, inzone, inparm, indatum, iflg, inv_trans);
+}
+
+GctpTransform gctp_forward_setup(long code, double a, double b, double r, const double* parm) {
+    const GctpProjection* proj = gctp_projection(code);
+    if (!proj || !proj->init || !proj->transform[GCTP_FORWARD]) return nullptr;
+    GctpSetup s;
+    s.a = a;
+    s.b = b;
+    s.r = r;
+    std::copy(parm, parm + GCTP_NPARMS, s.p);
+    s.parm = parm;
+    return proj->init(GCTP_FORWARD, s) == 0 ? proj->transform[GCTP_FORWARD] : nullptr;
 }

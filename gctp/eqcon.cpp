@@ -2,7 +2,7 @@
 // the ellipsoid, with one standard parallel (mode 0) or two (mode 1).
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

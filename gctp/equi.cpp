@@ -2,7 +2,7 @@
 // chapter 12, true to scale on the parallel lat1.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

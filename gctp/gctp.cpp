@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "datum/datum.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/projections.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // each with its own central meridian; x counts from the Greenwich meridian.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/pseudocyl.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // azimuthal equal-area map of the half longitude, doubled in x.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // sits at its own place along the equator.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/pseudocyl.h"
 
 namespace {

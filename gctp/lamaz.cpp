@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "gctp/azimuthal.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

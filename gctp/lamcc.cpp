@@ -2,7 +2,7 @@
 // chapter 15 for the ellipsoid, with one or two standard parallels.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // ellipsoid, with a latitude of true scale.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

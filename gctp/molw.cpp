@@ -2,7 +2,7 @@
 // 31.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/pseudocyl.h"
 
 namespace {

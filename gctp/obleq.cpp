@@ -5,7 +5,7 @@
 // with the oval turned by theta.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // northing are added after the rotation to the rectified grid.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

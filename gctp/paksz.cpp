@@ -1,7 +1,7 @@
 // Packed degrees-minutes-seconds angles (DDDMMMSSS.SS) and their converters.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 double paksz(double ang, long* iflg) {
     *iflg = 0;

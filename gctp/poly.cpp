@@ -2,7 +2,7 @@
 // ellipsoid.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "gctp/gctp_internal.h"
+
 namespace {
 
 constexpr const char* kFE = "False Easting [m]";

@@ -2,7 +2,7 @@
 // for the ellipsoid. The sign of the latitude of true scale picks the pole.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

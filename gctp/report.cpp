@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

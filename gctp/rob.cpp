@@ -4,7 +4,7 @@
 // formulas. The inverse solves the interpolated distance for the latitude.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

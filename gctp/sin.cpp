@@ -2,7 +2,7 @@
 // chapter 30.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // Landsat orbits are his (P2/P1 = 18/251 and 16/233).
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/projections.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gctp/azimuthal.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/stpln_tables.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/tm_core.h"
 
 namespace {

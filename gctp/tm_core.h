@@ -2,7 +2,7 @@
 // module owns its own state records; this only holds the formulas.
 #pragma once
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 struct TmConstants : ProjFrame {
     double scale_factor = 0.0;

@@ -1,5 +1,5 @@
 // Conversion factors between the engine's unit codes.
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/projections.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Universal Transverse Mercator (code 1): Transverse Mercator with the
 // zone's central meridian, false easting 500 km, and 10000 km false
 // northing in the southern hemisphere (negative zone).
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/tm_core.h"
 
 namespace {

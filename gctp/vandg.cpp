@@ -2,7 +2,7 @@
 // chapter 29; the inverse solves Snyder's cubic for the latitude.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // of Map Projections).
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/pseudocyl.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // (Snyder, An Album of Map Projections).
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
