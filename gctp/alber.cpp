@@ -46,7 +46,7 @@ long alber_setup(AlberState& k, double r_maj, double r_min, double lat1, double 
     k.c = ms1 * ms1 + k.ns0 * qs1;
     k.rh = k.r_major * std::sqrt(k.c - k.ns0 * qs0) / k.ns0;
 
-    ptitle("ALBERS CONICAL EQUAL-AREA");
+    report_title(ALBERS);
     radius2(r_maj, r_min);
     stanparl(lat1, lat2);
     cenlonmer(lon0);

@@ -58,7 +58,7 @@ void alcon_setup(AlconState& k, double r_maj, double r_min, double false_east, d
             sphere ? Complex(kSphereA[i], kSphereB[i]) : Complex(kEllipsoidA[i], kEllipsoidB[i]);
     gctpsincos(conformal_lat(k.e, kCenterLat), &k.sin_chi1, &k.cos_chi1);
 
-    ptitle("ALASKA CONFORMAL");
+    report_title(ALASKA);
     radius2(r_maj, r_min);
     cenlon(kCenterLon);
     cenlat(kCenterLat);

@@ -48,7 +48,7 @@ long eqcon_setup(EqconState& k, double r_maj, double r_min, double lat1, double 
     const double ml0 = mlfn(k.e0, k.e1, k.e2, k.e3, center_lat);
     k.rh = r_maj * (k.g - ml0);
 
-    ptitle("EQUIDISTANT CONIC");
+    report_title(EQUIDC);
     radius2(r_maj, r_min);
     if (mode == 0)
         stparl1(lat1);

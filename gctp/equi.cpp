@@ -19,7 +19,7 @@ void equi_setup(EquiState& k, double r_maj, double center_lon, double lat1, doub
     set_frame(k, r_maj, r_maj, center_lon, lat1, false_east, false_north);
     k.cos_lat1 = std::cos(lat1);
 
-    ptitle("EQUIRECTANGULAR");
+    report_title(EQRECT);
     radius(r_maj);
     cenlonmer(center_lon);
     origin(lat1);

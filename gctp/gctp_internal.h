@@ -36,6 +36,7 @@ void gctp_note_init(int direction, long code);
 void p_error(const char* what, const char* where);
 void close_file();
 void ptitle(const char* name);
+void report_title(long code);  // ptitle with the projection's catalogue title
 void radius(double r);
 void radius2(double a, double b);
 void cenlon(double lon);

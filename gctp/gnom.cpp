@@ -14,7 +14,7 @@ void gnom_setup(AzimuthalFrame& k, double r, double center_long, double center_l
                 double false_east, double false_north) {
     set_azimuthal_frame(k, r, center_long, center_lat, false_east, false_north);
 
-    ptitle("GNOMONIC");
+    report_title(GNOMON);
     radius(r);
     cenlon(center_long);
     cenlat(center_lat);

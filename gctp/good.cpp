@@ -50,7 +50,7 @@ void good_setup(GoodState& k, double r) {
         k.feast[i] = r * k.center[i];
     }
 
-    ptitle("GOODE'S HOMOLOSINE EQUAL-AREA");
+    report_title(GOOD);
     radius(r);
 }
 

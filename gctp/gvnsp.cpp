@@ -20,7 +20,7 @@ void gvnsp_setup(GvnspState& k, double r, double h, double center_long, double c
     set_azimuthal_frame(k, r, center_long, center_lat, false_east, false_north);
     k.p = 1.0 + h / r;
 
-    ptitle("GENERAL VERTICAL NEAR-SIDE PERSPECTIVE");
+    report_title(GVNSP);
     radius(r);
     genrpt(h, "Height of Point Above Surface of Sphere:");
     cenlon(center_long);

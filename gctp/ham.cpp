@@ -12,7 +12,7 @@ thread_local ProjFrame ham_inv;
 void ham_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("HAMMER");
+    report_title(HAMMER);
     radius(r);
     cenlon(center_long);
     offsetp(false_east, false_north);

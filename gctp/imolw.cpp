@@ -54,7 +54,7 @@ void imolw_setup(ImolwState& k, double r) {
         k.feast[i] = kXScale * r * kLobe[i].place * GCTP_D2R;
     }
 
-    ptitle("INTERRUPTED MOLLWEIDE EQUAL-AREA");
+    report_title(IMOLL);
     radius(r);
 }
 

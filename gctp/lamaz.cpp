@@ -15,7 +15,7 @@ void lamaz_setup(AzimuthalFrame& k, double r, double center_long, double center_
                  double false_east, double false_north) {
     set_azimuthal_frame(k, r, center_long, center_lat, false_east, false_north);
 
-    ptitle("LAMBERT AZIMUTHAL EQUAL-AREA");
+    report_title(LAMAZ);
     radius(r);
     cenlon(center_long);
     cenlat(center_lat);

@@ -47,7 +47,7 @@ long lamcc_setup(LamccState& k, double r_maj, double r_min, double lat1, double 
     k.f0 = ms1 / (k.ns * std::pow(ts1, k.ns));
     k.rh = k.r_major * k.f0 * std::pow(ts0, k.ns);
 
-    ptitle("LAMBERT CONFORMAL CONIC");
+    report_title(LAMCC);
     radius2(r_maj, r_min);
     stanparl(lat1, lat2);
     cenlonmer(c_lon);

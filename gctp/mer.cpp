@@ -23,7 +23,7 @@ void mer_setup(MerState& k, double r_maj, double r_min, double center_lon, doubl
     const double sin_po = std::sin(center_lat);
     k.m1 = std::cos(center_lat) / std::sqrt(1.0 - k.es * sin_po * sin_po);
 
-    ptitle("MERCATOR");
+    report_title(MERCAT);
     radius2(r_maj, r_min);
     cenlonmer(center_lon);
     origin(center_lat);

@@ -25,7 +25,7 @@ void obleq_setup(ObleqState& k, double r, double center_long, double center_lat,
     k.n = shape_n;
     k.theta = angle;
 
-    ptitle("OBLATED EQUAL-AREA");
+    report_title(OBEQA);
     radius(r);
     cenlon(center_long);
     cenlat(center_lat);

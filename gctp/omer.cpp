@@ -35,7 +35,7 @@ bool near_pole(double lat) { return std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= 
 
 void omer_report(const OmerConstants& k, double azimuth, double lon_orig, double lat_orig,
                  double lon1, double lat1, double lon2, double lat2, long mode) {
-    ptitle("OBLIQUE MERCATOR (HOTINE)");
+    report_title(HOM);
     radius2(k.r_major, k.r_minor);
     genrpt(k.scale_factor, "Scale Factor at C. Meridian:    ");
     if (mode != 0) {

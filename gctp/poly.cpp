@@ -32,7 +32,7 @@ void poly_setup(PolyState& k, double r_maj, double r_min, double center_lon, dou
     k.e3 = e3fn(k.es);
     k.ml0 = mlfn(k.e0, k.e1, k.e2, k.e3, center_lat);
 
-    ptitle("POLYCONIC");
+    report_title(POLYC);
     radius2(r_maj, r_min);
     cenlonmer(center_lon);
     origin(center_lat);

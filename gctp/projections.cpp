@@ -142,207 +142,235 @@ long specials_init(int direction, const GctpSetup& s) {
     return status;
 }
 
-// Each row: code, name, menu entry, chart header names, asked by the
-// console, the ways of giving the parameters and the parameter that tells
-// them apart, figure, packed angles, GeoTIFF method, initialiser (one call
-// for both directions, which take the same arguments), transforms.
+// Each row: code, the names, the front ends' parameter rows (with the
+// parameter that tells two ways of giving them apart), what the dispatch needs
+// (figure, packed angles, one initialiser call for both directions, which
+// take the same arguments, and the transforms), GeoTIFF method.
 constexpr GctpProjection kRows[] = {
-    {GEO, "Geographic", "GEOGRAPHIC", {"GEOGRAPHIC"}, true, {}, -1, none, 0, GEOTIFF_NONE,
-     geo_init, {}},
-    {UTM, "Universal Transverse Mercator (UTM)", "UTM", {"UTM"}, true, {}, -1, ellipsoid, 0,
-     GEOTIFF_NONE, utm_init, {utmfor, utminv}},
-    {SPCS, "State Plane Coordinates", "STATE PLANE", {"STATE PLANE"}, true, {}, -1, none, 0,
-     GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) { return pick(d, stplnforint, stplninvint)(s.zone, s.datum); },
-     {stplnfor, stplninv}},
-    {ALBERS, "Albers Conical Equal Area", "ALBERS CONICAL EQ AR", {"ALBERS"}, true,
-     {one(p_albers)}, -1, ellipsoid, angles({2, 3, 4, 5}), GEOTIFF_ALBERS,
-     [](int d, const GctpSetup& s) {
-         return pick(d, alberforint, alberinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5],
-                                                  s.p[6], s.p[7]);
+    {.code = GEO, .name = "Geographic", .menu = "GEOGRAPHIC", .header = {"GEOGRAPHIC"},
+     .init = geo_init},
+    {.code = UTM, .name = "Universal Transverse Mercator (UTM)", .menu = "UTM", .header = {"UTM"},
+     .report = "UNIVERSAL TRANSVERSE MERCATOR (UTM)", .figure = ellipsoid, .init = utm_init,
+     .transform = {utmfor, utminv}},
+    {.code = SPCS, .name = "State Plane Coordinates", .menu = "STATE PLANE",
+     .header = {"STATE PLANE"}, .report = "STATE PLANE",
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, stplnforint, stplninvint)(s.zone, s.datum);
      },
-     {alberfor, alberinv}},
-    {LAMCC, "Lambert Conformal Conic", "LAMBERT CONFORMAL", {"LAMBERT CONFORMAL CONIC"}, true,
-     {one(p_albers)}, -1, ellipsoid, angles({2, 3, 4, 5}), GEOTIFF_LAMBERT_CONIC_2SP,
-     [](int d, const GctpSetup& s) {
-         return pick(d, lamccforint, lamccinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5],
-                                                  s.p[6], s.p[7]);
+     .transform = {stplnfor, stplninv}},
+    {.code = ALBERS, .name = "Albers Conical Equal Area", .menu = "ALBERS CONICAL EQ AR",
+     .header = {"ALBERS"}, .report = "ALBERS CONICAL EQUAL-AREA", .forms = {one(p_albers)},
+     .figure = ellipsoid, .packed = angles({2, 3, 4, 5}), .geotiff = GEOTIFF_ALBERS,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, alberforint, alberinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
+                                                  s.p[7]);
      },
-     {lamccfor, lamccinv}},
-    {MERCAT, "Mercator", "MERCATOR", {"MERCATOR"}, true, {one(p_mercat)}, -1, ellipsoid,
-     angles({4, 5}), GEOTIFF_MERCATOR,
-     [](int d, const GctpSetup& s) {
+     .transform = {alberfor, alberinv}},
+    {.code = LAMCC, .name = "Lambert Conformal Conic", .menu = "LAMBERT CONFORMAL",
+     .header = {"LAMBERT CONFORMAL CONIC"}, .report = "LAMBERT CONFORMAL CONIC",
+     .forms = {one(p_albers)}, .figure = ellipsoid, .packed = angles({2, 3, 4, 5}),
+     .geotiff = GEOTIFF_LAMBERT_CONIC_2SP,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, lamccforint, lamccinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
+                                                  s.p[7]);
+     },
+     .transform = {lamccfor, lamccinv}},
+    {.code = MERCAT, .name = "Mercator", .menu = "MERCATOR", .header = {"MERCATOR"},
+     .report = "MERCATOR", .forms = {one(p_mercat)}, .figure = ellipsoid, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_MERCATOR,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, merforint, merinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {merfor, merinv}},
-    {PS, "Polar Stereographic", "POLAR STEREOGRAPHIC", {"POLAR STEREOGRAPHIC"}, true,
-     {one(p_ps)}, -1, ellipsoid, angles({4, 5}), GEOTIFF_POLAR_STEREOGRAPHIC,
-     [](int d, const GctpSetup& s) {
+     .transform = {merfor, merinv}},
+    {.code = PS, .name = "Polar Stereographic", .menu = "POLAR STEREOGRAPHIC",
+     .header = {"POLAR STEREOGRAPHIC"}, .report = "POLAR STEREOGRAPHIC", .forms = {one(p_ps)},
+     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_POLAR_STEREOGRAPHIC,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, psforint, psinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {psfor, psinv}},
-    {POLYC, "Polyconic", "POLYCONIC", {"POLYCONIC"}, true, {one(p_polyc)}, -1, ellipsoid,
-     angles({4, 5}), GEOTIFF_POLYCONIC,
-     [](int d, const GctpSetup& s) {
+     .transform = {psfor, psinv}},
+    {.code = POLYC, .name = "Polyconic", .menu = "POLYCONIC", .header = {"POLYCONIC"},
+     .report = "POLYCONIC", .forms = {one(p_polyc)}, .figure = ellipsoid, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_POLYCONIC,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, polyforint, polyinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {polyfor, polyinv}},
-    {EQUIDC, "Equidistant Conic", "EQUIDISTANT CONIC", {"EQUIDISTANT CONIC"}, true,
-     {{"type 1 (1 std parallel)", p_equidc1}, {"type 2 (2 std parallels) ", p_equidc2}}, 8,
-     ellipsoid, angles({2, 3, 4, 5}), GEOTIFF_EQUIDISTANT_CONIC,
-     [](int d, const GctpSetup& s) {
-         return pick(d, eqconforint, eqconinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5],
-                                                  s.p[6], s.p[7], s.p[8] != 0.0);
+     .transform = {polyfor, polyinv}},
+    {.code = EQUIDC, .name = "Equidistant Conic", .menu = "EQUIDISTANT CONIC",
+     .header = {"EQUIDISTANT CONIC"}, .report = "EQUIDISTANT CONIC",
+     .forms = {{"type 1 (1 std parallel)", p_equidc1}, {"type 2 (2 std parallels) ", p_equidc2}},
+     .form_param = 8, .figure = ellipsoid, .packed = angles({2, 3, 4, 5}),
+     .geotiff = GEOTIFF_EQUIDISTANT_CONIC,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, eqconforint, eqconinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
+                                                  s.p[7], s.p[8] != 0.0);
      },
-     {eqconfor, eqconinv}},
-    {TM, "Transverse Mercator", "TRANSVERSE MERCATOR", {"TRANSVERSE MERCATOR"}, true,
-     {one(p_tm)}, -1, ellipsoid, angles({4, 5}), GEOTIFF_TRANSVERSE_MERCATOR,
-     [](int d, const GctpSetup& s) {
+     .transform = {eqconfor, eqconinv}},
+    {.code = TM, .name = "Transverse Mercator", .menu = "TRANSVERSE MERCATOR",
+     .header = {"TRANSVERSE MERCATOR"}, .report = "TRANSVERSE MERCATOR (TM)", .forms = {one(p_tm)},
+     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_TRANSVERSE_MERCATOR,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, tmforint, tminvint)(s.a, s.b, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {tmfor, tminv}},
-    {STEREO, "Stereographic", "STEREOGRAPHIC", {"STEREOGRAPHIC"}, true, {one(p_stereo)}, -1,
-     sphere, angles({4, 5}), GEOTIFF_STEREOGRAPHIC,
-     [](int d, const GctpSetup& s) {
+     .transform = {tmfor, tminv}},
+    {.code = STEREO, .name = "Stereographic", .menu = "STEREOGRAPHIC", .header = {"STEREOGRAPHIC"},
+     .report = "STEREOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere,
+     .packed = angles({4, 5}), .geotiff = GEOTIFF_STEREOGRAPHIC,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, sterforint, sterinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {sterfor, sterinv}},
-    {LAMAZ, "Lambert Azimuthal Equal Area", "LAMBERT AZIMUTHAL",
-     {"LAMBERT AZIMUTHAL EQUAL AREA"}, true, {one(p_stereo)}, -1, sphere, angles({4, 5}),
-     GEOTIFF_LAMBERT_AZIMUTHAL,
-     [](int d, const GctpSetup& s) {
+     .transform = {sterfor, sterinv}},
+    {.code = LAMAZ, .name = "Lambert Azimuthal Equal Area", .menu = "LAMBERT AZIMUTHAL",
+     .header = {"LAMBERT AZIMUTHAL EQUAL AREA"}, .report = "LAMBERT AZIMUTHAL EQUAL-AREA",
+     .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, lamazforint, lamazinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {lamazfor, lamazinv}},
-    {AZMEQD, "Azimuthal Equidistant", "AZIMUTHAL EQUDISTANT", {"AZIMUTHAL"}, true,
-     {one(p_stereo)}, -1, sphere, angles({4, 5}), GEOTIFF_AZIMUTHAL_EQUIDISTANT,
-     [](int d, const GctpSetup& s) {
+     .transform = {lamazfor, lamazinv}},
+    {.code = AZMEQD, .name = "Azimuthal Equidistant", .menu = "AZIMUTHAL EQUDISTANT",
+     .header = {"AZIMUTHAL"}, .report = "AZIMUTHAL EQUIDISTANT", .forms = {one(p_stereo)},
+     .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_AZIMUTHAL_EQUIDISTANT,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, azimforint, aziminvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {azimfor, aziminv}},
-    {GNOMON, "Gnomonic", "GNOMONIC", {"GNOMONIC"}, true, {one(p_stereo)}, -1, sphere,
-     angles({4, 5}), GEOTIFF_GNOMONIC,
-     [](int d, const GctpSetup& s) {
+     .transform = {azimfor, aziminv}},
+    {.code = GNOMON, .name = "Gnomonic", .menu = "GNOMONIC", .header = {"GNOMONIC"},
+     .report = "GNOMONIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_GNOMONIC,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, gnomforint, gnominvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {gnomfor, gnominv}},
-    {ORTHO, "Orthographic", "ORHTOGRAPHIC", {"ORTHOGRAPHIC"}, true, {one(p_stereo)}, -1, sphere,
-     angles({4, 5}), GEOTIFF_ORTHOGRAPHIC,
-     [](int d, const GctpSetup& s) {
+     .transform = {gnomfor, gnominv}},
+    {.code = ORTHO, .name = "Orthographic", .menu = "ORHTOGRAPHIC", .header = {"ORTHOGRAPHIC"},
+     .report = "ORTHOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_ORTHOGRAPHIC,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, orthforint, orthinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {orthfor, orthinv}},
-    {GVNSP, "General Vertical Near-Side Perspective", "GVNSP",
-     {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE"}, true, {one(p_gvnsp)}, -1, sphere,
-     angles({4, 5}), GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) {
+     .transform = {orthfor, orthinv}},
+    {.code = GVNSP, .name = "General Vertical Near-Side Perspective", .menu = "GVNSP",
+     .header = {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE"},
+     .report = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE", .forms = {one(p_gvnsp)}, .figure = sphere,
+     .packed = angles({4, 5}),
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, gvnspforint, gvnspinvint)(s.r, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {gvnspfor, gvnspinv}},
-    {SNSOID, "Sinusiodal", "SINUSIODAL", {"SINUSOIDAL"}, true, {one(p_snsoid)}, -1, sphere,
-     angles({4}), GEOTIFF_SINUSOIDAL,
-     [](int d, const GctpSetup& s) {
+     .transform = {gvnspfor, gvnspinv}},
+    {.code = SNSOID, .name = "Sinusiodal", .menu = "SINUSIODAL", .header = {"SINUSOIDAL"},
+     .report = "SINUSOIDAL", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .geotiff = GEOTIFF_SINUSOIDAL,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, sinforint, sininvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     {sinfor, sininv}},
-    {EQRECT, "Equirectangular", "EQUIRECTANGULAR", {"EQUIRECTANGULAR"}, true, {one(p_mercat)},
-     -1, sphere, angles({4, 5}), GEOTIFF_EQUIRECTANGULAR,
-     [](int d, const GctpSetup& s) {
+     .transform = {sinfor, sininv}},
+    {.code = EQRECT, .name = "Equirectangular", .menu = "EQUIRECTANGULAR",
+     .header = {"EQUIRECTANGULAR"}, .report = "EQUIRECTANGULAR", .forms = {one(p_mercat)},
+     .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_EQUIRECTANGULAR,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, equiforint, equiinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     {equifor, equiinv}},
-    {MILLER, "Miller Cylindrical", "MILLER", {"MILLER"}, true, {one(p_snsoid)}, -1, sphere,
-     angles({4}), GEOTIFF_MILLER,
-     [](int d, const GctpSetup& s) {
+     .transform = {equifor, equiinv}},
+    {.code = MILLER, .name = "Miller Cylindrical", .menu = "MILLER", .header = {"MILLER"},
+     .report = "MILLER CYLINDRICAL", .forms = {one(p_snsoid)}, .figure = sphere,
+     .packed = angles({4}), .geotiff = GEOTIFF_MILLER,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, millforint, millinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     {millfor, millinv}},
+     .transform = {millfor, millinv}},
     // The window asks for a latitude of origin the engine does not use.
-    {VGRINT, "Van der Grinten", "VAN DER GRINTEN", {"VAN DER GRINTEN"}, true, {one(p_vgrint)},
-     -1, sphere, angles({4}), GEOTIFF_VAN_DER_GRINTEN,
-     [](int d, const GctpSetup& s) {
+    {.code = VGRINT, .name = "Van der Grinten", .menu = "VAN DER GRINTEN",
+     .header = {"VAN DER GRINTEN"}, .report = "VAN DER GRINTEN", .forms = {one(p_vgrint)},
+     .figure = sphere, .packed = angles({4}), .geotiff = GEOTIFF_VAN_DER_GRINTEN,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, vandgforint, vandginvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     {vandgfor, vandginv}},
+     .transform = {vandgfor, vandginv}},
     // Both ways' angles are read whichever way is chosen.
-    {HOM, "(Hotine) Oblique Mercator", "OBLIQUE MERCATOR", {"HOTINE OBLIQUE MERCATOR"}, true,
-     {{"type 1 (2 pts)", p_hom1}, {"type 2 (pt + angle)", p_hom2}}, 12, ellipsoid,
-     angles({3, 4, 5, 8, 9, 10, 11}), GEOTIFF_OBLIQUE_MERCATOR,
-     [](int d, const GctpSetup& s) {
+    {.code = HOM, .name = "(Hotine) Oblique Mercator", .menu = "OBLIQUE MERCATOR",
+     .header = {"HOTINE OBLIQUE MERCATOR"}, .report = "OBLIQUE MERCATOR (HOTINE)",
+     .forms = {{"type 1 (2 pts)", p_hom1}, {"type 2 (pt + angle)", p_hom2}}, .form_param = 12,
+     .figure = ellipsoid, .packed = angles({3, 4, 5, 8, 9, 10, 11}),
+     .geotiff = GEOTIFF_OBLIQUE_MERCATOR,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, omerforint, omerinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
                                                 s.p[7], s.p[8], s.p[9], s.p[10], s.p[11],
                                                 s.p[12] != 0.0);
      },
-     {omerfor, omerinv}},
+     .transform = {omerfor, omerinv}},
     // GeoTIFF's Robinson is not the engine's: no method.
-    {ROBIN, "Robinson", "ROBINSON", {"ROBINSON"}, true, {one(p_snsoid)}, -1, sphere,
-     angles({4}), GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) {
+    {.code = ROBIN, .name = "Robinson", .menu = "ROBINSON", .header = {"ROBINSON"},
+     .report = "ROBINSON", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, robforint, robinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     {robfor, robinv}},
+     .transform = {robfor, robinv}},
     // The orbit way's angles are read only when it is chosen (som_init).
-    {SOM, "Space Oblique Mercator (SOM)", "SOM",
-     {"SPACE OBLIQUE MERCATOR A", "SPACE OBLIQUE MERCATOR B"}, true,
-     {{"type 1 (orbit specs)", p_som1}, {"type 2 (Landsat)", p_som2}}, 12, ellipsoid, 0,
-     GEOTIFF_NONE, som_init, {somfor, sominv}},
-    {ALASKA, "Alaska Conformal", "ALASKA CONFORMAL", {"ALASKA CONFORMAL"}, true,
-     {one(p_alaska)}, -1, ellipsoid, 0, GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) {
+    {.code = SOM, .name = "Space Oblique Mercator (SOM)", .menu = "SOM",
+     .header = {"SPACE OBLIQUE MERCATOR A", "SPACE OBLIQUE MERCATOR B"},
+     .report = "SPACE OBLIQUE MERCATOR",
+     .forms = {{"type 1 (orbit specs)", p_som1}, {"type 2 (Landsat)", p_som2}}, .form_param = 12,
+     .figure = ellipsoid, .init = som_init, .transform = {somfor, sominv}},
+    {.code = ALASKA, .name = "Alaska Conformal", .menu = "ALASKA CONFORMAL",
+     .header = {"ALASKA CONFORMAL"}, .report = "ALASKA CONFORMAL", .forms = {one(p_alaska)},
+     .figure = ellipsoid,
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, alconforint, alconinvint)(s.a, s.b, s.p[6], s.p[7]);
      },
-     {alconfor, alconinv}},
-    {GOOD, "Interrupted Goode Homolosine", "GOODE", {"INTERRUPTED GOODE"}, true, {}, -1, sphere,
-     0, GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) { return pick(d, goodforint, goodinvint)(s.r); },
-     {goodfor, goodinv}},
-    {MOLL, "Mollweide", "MOLLWEIDE", {"MOLLWEIDE"}, true, {one(p_snsoid)}, -1, sphere,
-     angles({4}), GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) {
+     .transform = {alconfor, alconinv}},
+    {.code = GOOD, .name = "Interrupted Goode Homolosine", .menu = "GOODE",
+     .header = {"INTERRUPTED GOODE"}, .report = "GOODE'S HOMOLOSINE EQUAL-AREA", .figure = sphere,
+     .init = [](int d, const GctpSetup& s) { return pick(d, goodforint, goodinvint)(s.r); },
+     .transform = {goodfor, goodinv}},
+    {.code = MOLL, .name = "Mollweide", .menu = "MOLLWEIDE", .header = {"MOLLWEIDE"},
+     .report = "MOLLWEIDE", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, molwforint, molwinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     {molwfor, molwinv}},
-    {IMOLL, "Interrupted Mollweide", "INTERRUPTED MOLLWEIDE", {"INTERRUPTEDMOLLWEIDE"}, true, {},
-     -1, sphere, 0, GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) { return pick(d, imolwforint, imolwinvint)(s.r); },
-     {imolwfor, imolwinv}},
-    {HAMMER, "Hammer", "HAMMER", {"HAMMER"}, true, {one(p_snsoid)}, -1, sphere, angles({4}),
-     GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) {
+     .transform = {molwfor, molwinv}},
+    {.code = IMOLL, .name = "Interrupted Mollweide", .menu = "INTERRUPTED MOLLWEIDE",
+     .header = {"INTERRUPTEDMOLLWEIDE"}, .report = "INTERRUPTED MOLLWEIDE EQUAL-AREA",
+     .figure = sphere,
+     .init = [](int d, const GctpSetup& s) { return pick(d, imolwforint, imolwinvint)(s.r); },
+     .transform = {imolwfor, imolwinv}},
+    {.code = HAMMER, .name = "Hammer", .menu = "HAMMER", .header = {"HAMMER"}, .report = "HAMMER",
+     .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, hamforint, haminvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     {hamfor, haminv}},
-    {WAGIV, "Wagner IV", "WAGNER IV", {"WAGNER IV"}, true, {one(p_snsoid)}, -1, sphere,
-     angles({4}), GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) {
+     .transform = {hamfor, haminv}},
+    {.code = WAGIV, .name = "Wagner IV", .menu = "WAGNER IV", .header = {"WAGNER IV"},
+     .report = "WAGNER IV", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, wivforint, wivinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     {wivfor, wivinv}},
-    {WAGVII, "Wagner VII", "WAGNER VII", {"WAGNER VII"}, true, {one(p_snsoid)}, -1, sphere,
-     angles({4}), GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) {
+     .transform = {wivfor, wivinv}},
+    {.code = WAGVII, .name = "Wagner VII", .menu = "WAGNER VII", .header = {"WAGNER VII"},
+     .report = "WAGNER VII", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, wviiforint, wviiinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     {wviifor, wviiinv}},
+     .transform = {wviifor, wviiinv}},
     // In the menu, but neither front end asks for its parameters.
-    {OBEQA, "Oblated Equal Area", "OBLATED EQ AR", {"OBLATED EQ AR"}, false, {}, -1, sphere,
-     angles({4, 5, 8}), GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) {
+    {.code = OBEQA, .name = "Oblated Equal Area", .menu = "OBLATED EQ AR",
+     .header = {"OBLATED EQ AR"}, .report = "OBLATED EQUAL-AREA", .asked = false, .figure = sphere,
+     .packed = angles({4, 5, 8}),
+     .init = [](int d, const GctpSetup& s) {
          return pick(d, obleqforint, obleqinvint)(s.r, s.p[4], s.p[5], s.p[2], s.p[3], s.p[8],
                                                   s.p[6], s.p[7]);
      },
-     {obleqfor, obleqinv}},
-    {ISINUS, "Integerized Sinusoidal", "INTEGERIZED SINUSOIDAL", {"INTEGER SINUSOIDAL"}, true,
-     {one(p_isinus)}, -1, sphere, angles({4}), GEOTIFF_NONE,
-     [](int d, const GctpSetup& s) {
-         return pick(d, isinusforinit, isinusinvinit)(s.r, s.p[4], s.p[6], s.p[7], s.p[8],
-                                                      s.p[10]);
+     .transform = {obleqfor, obleqinv}},
+    {.code = ISINUS, .name = "Integerized Sinusoidal", .menu = "INTEGERIZED SINUSOIDAL",
+     .header = {"INTEGER SINUSOIDAL"}, .forms = {one(p_isinus)}, .figure = sphere,
+     .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, isinusforinit, isinusinvinit)(s.r, s.p[4], s.p[6], s.p[7], s.p[8], s.p[10]);
      },
-     {isinusfor, isinusinv}},
+     .transform = {isinusfor, isinusinv}},
     // A special's own name goes into the chart.
-    {SPECIALS, "Specials (new state defined)", "NEW STATE IMPLEMENTED", {}, true, {}, -1, none, 0,
-     GEOTIFF_NONE, specials_init, {}},
-    {USDEF, "User defined", nullptr, {}, false, {}, -1, none, 0, GEOTIFF_NONE, nullptr, {}},
+    {.code = SPECIALS, .name = "Specials (new state defined)", .menu = "NEW STATE IMPLEMENTED",
+     .init = specials_init},
+    {.code = USDEF, .name = "User defined", .asked = false},
 };
 
 // Codes 0..32 are their rows' indices.

@@ -56,19 +56,20 @@ enum GctpGeoTiffMethod : int {
 };
 
 struct GctpProjection {
-    long code;
-    const char* name;       // the engine's name, also the window's list entry
-    const char* menu;       // the console menu's entry; nullptr when not offered there
-    const char* header[2];  // the output chart's name (KNP PR), given by the console; the
-                            // second form's own name where it has one
-    bool asked;             // the console dialogue offers it
-    ProjForm forms[2];      // the second only for projections with two ways
-    int form_param;         // parameter that is 1 for the second way, 0 for the first; -1
-    GctpFigure figure;
-    unsigned packed;        // bit i: parameter i is a packed angle the initialiser takes
-    GctpGeoTiffMethod geotiff;
-    GctpInit init;                // nullptr: no projection behind the code
-    GctpTransform transform[2];  // forward, inverse
+    long code = 0;
+    const char* name = nullptr;       // the engine's name, also the window's list entry
+    const char* menu = nullptr;       // the console menu's entry; nullptr when not offered
+    const char* header[2] = {};       // the output chart's name (KNP PR), given by the console;
+                                      // the second way's own name where it has one
+    const char* report = nullptr;     // title of the engine's parameter report
+    bool asked = true;                // the console dialogue offers it
+    ProjForm forms[2] = {};           // the second only for projections with two ways
+    int form_param = -1;              // parameter that is 1 for the second way, 0 for the first
+    GctpFigure figure = GctpFigure::none;
+    unsigned packed = 0;              // bit i: parameter i is a packed angle the initialiser takes
+    GctpGeoTiffMethod geotiff = GEOTIFF_NONE;
+    GctpInit init = nullptr;          // nullptr: no projection behind the code
+    GctpTransform transform[2] = {};  // forward, inverse
 };
 
 // The row of a projection code; nullptr for a code without one.

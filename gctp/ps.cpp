@@ -35,7 +35,7 @@ void ps_setup(PsState& k, double r_maj, double r_min, double c_lon, double c_lat
         k.tcs = tsfnz(k.e, k.fac * c_lat, sin_c);
     }
 
-    ptitle("POLAR STEREOGRAPHIC");
+    report_title(PS);
     radius2(r_maj, r_min);
     cenlon(c_lon);
     cenlat(c_lat);

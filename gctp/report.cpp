@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gctp/gctp_internal.h"
+#include "gctp/projections.h"
 
 namespace {
 
@@ -141,6 +142,8 @@ void p_error(const char* what, const char* where) {
 void ptitle(const char* name) {
     if (reporting()) emit(format("\n%s PROJECTION PARAMETERS:\n\n", name));
 }
+
+void report_title(long code) { ptitle(gctp_projection(code)->report); }
 
 void radius(double r) {
     if (reporting()) emit(format("   Radius of Sphere:     %f meters\n", r));

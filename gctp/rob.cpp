@@ -32,7 +32,7 @@ void rob_setup(RobState& k, double r, double center_long, double false_east, dou
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
     for (int i = 0; i < kRows; ++i) k.length[i] = kLength[i] * kLengthScale;
 
-    ptitle("ROBINSON");
+    report_title(ROBIN);
     radius(r);
     cenlon(center_long);
     offsetp(false_east, false_north);

@@ -12,7 +12,7 @@ thread_local ProjFrame sin_inv;
 void sin_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("SINUSOIDAL");
+    report_title(SNSOID);
     radius(r);
     cenlonmer(center_long);
     offsetp(false_east, false_north);

@@ -110,7 +110,7 @@ long som_setup(SomState& k, double r_major, double r_minor, long satnum, long pa
     k.c1 = sum.c1 / 15.0;
     k.c3 = sum.c3 / 45.0;
 
-    ptitle("SPACE OBLIQUE MERCATOR");
+    report_title(SOM);
     radius2(r_major, r_minor);
     if (flag == 0) {
         genrpt_long(path, "Path Number:    ");

@@ -14,7 +14,7 @@ void ster_setup(AzimuthalFrame& k, double r_maj, double center_lon, double cente
                 double false_east, double false_north) {
     set_azimuthal_frame(k, r_maj, center_lon, center_lat, false_east, false_north);
 
-    ptitle("STEREOGRAPHIC");
+    report_title(STEREO);
     radius(r_maj);
     cenlon(center_lon);
     cenlat(center_lat);

@@ -105,7 +105,7 @@ long stpln_init(StplnHalf& half, const StplnInits& init, const StplnTable& nad27
         return 21;
     }
 
-    ptitle("STATE PLANE");
+    report_title(SPCS);
     genrpt_long(zone, "Zone:     ");
     genrpt_long(nad, "Datum:     NAD");
 

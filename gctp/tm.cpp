@@ -16,7 +16,7 @@ thread_local TmConstants tm_fwd;
 thread_local TmConstants tm_inv;
 
 void tm_report(const TmConstants& k) {
-    ptitle("TRANSVERSE MERCATOR (TM)");
+    report_title(TM);
     radius2(k.r_major, k.r_minor);
     genrpt(k.scale_factor, "Scale Factor at C. Meridian:    ");
     cenlonmer(k.lon_center);

@@ -15,7 +15,7 @@ void vandg_setup(ProjFrame& k, double r, double center_long, double false_east,
                  double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("VAN DER GRINTEN");
+    report_title(VGRINT);
     radius(r);
     cenlonmer(center_long);
     offsetp(false_east, false_north);

@@ -25,7 +25,7 @@ thread_local ProjFrame wiv_inv;
 void wiv_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("WAGNER IV");
+    report_title(WAGIV);
     radius(r);
     cenlon(center_long);
     offsetp(false_east, false_north);

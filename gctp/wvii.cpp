@@ -19,7 +19,7 @@ thread_local ProjFrame wvii_inv;
 void wvii_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("WAGNER VII");
+    report_title(WAGVII);
     radius(r);
     cenlon(center_long);
     offsetp(false_east, false_north);

@@ -83,7 +83,7 @@ const char* gui_proj_name(int code) {
     return proj ? proj->name : nullptr;
 }
 
-// Every projection up to the specials; "User defined" is never offered.
+// Every projection up to the specials; code 99 is never offered.
 std::vector<std::string> getProjList() {
     std::vector<std::string> out;
     for (const GctpProjection& proj : gctp_projections())
