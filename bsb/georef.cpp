@@ -305,7 +305,7 @@ long proj_code_from_name(const std::string& name, long* special_index) {
             if (header && u == header) return proj.code;
     }
     for (const GctpProjection& proj : gctp_projections()) {
-        if (proj.code > SPECIALS || u != upper(proj.name)) continue;
+        if (!gctp_known_code(proj.code) || u != upper(proj.name)) continue;
         // The window's "Specials" entry names no zone of its own.
         return proj.code == SPECIALS ? -1 : proj.code;
     }

@@ -184,11 +184,11 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
     long status = init_gctp(*ipr, *jpr, efile, pfile);
     if (status != 0) return finish(status);
 
-    if (*insys < 0 || *insys > SPECIALS) {
+    if (!gctp_known_code(*insys)) {
         p_error("Insys is illegal", "GCTP-INPUT");
         return finish(1);
     }
-    if (*outsys < 0 || *outsys > SPECIALS) {
+    if (!gctp_known_code(*outsys)) {
         p_error("Outsys is illegal", "GCTP-OUTPUT");
         return finish(2);
     }
@@ -287,8 +287,7 @@ void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm
                   long outunit, int allow_nadcon) {
     Engine& eng = g_engine;
     *p = GctpPrepared{};
-    if (!eng.cache.set_up || insys < 0 || insys > SPECIALS || outsys < 0 || outsys > SPECIALS)
-        return;
+    if (!eng.cache.set_up || !gctp_known_code(insys) || !gctp_known_code(outsys)) return;
     // State Plane sets itself up on every call and may change the unit.
     if (insys == SPCS || outsys == SPCS) return;
     const bool same_datum = indatum == outdatum;

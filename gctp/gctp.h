@@ -26,6 +26,10 @@ enum : long {
     GOOD = 24, MOLL = 25, IMOLL = 26, HAMMER = 27, WAGIV = 28, WAGVII = 29,
     OBEQA = 30, ISINUS = 31, SPECIALS = 32, USDEF = 99
 };
+// The engine converts codes 0..GCTP_LAST_CODE, each of them a row of the
+// projection catalogue; 99 is a name only.
+constexpr long GCTP_LAST_CODE = SPECIALS;
+constexpr bool gctp_known_code(long code) { return code >= 0 && code <= GCTP_LAST_CODE; }
 
 // Unit codes.
 enum : long { RADIAN = 0, FEET = 1, METER = 2, SECOND = 3, DEGREE = 4, INT_FEET = 5, STPLN_TABLE = 6 };

@@ -373,13 +373,18 @@ constexpr GctpProjection kRows[] = {
     {.code = USDEF, .name = "User defined", .asked = false},
 };
 
-// Codes 0..32 are their rows' indices.
+// The codes the engine converts are their rows' indices, each with an
+// initialiser; the rows after them are names only.
 constexpr bool codes_in_order() {
-    for (long i = 0; i <= SPECIALS; ++i)
-        if (kRows[i].code != i) return false;
+    for (long i = 0; i < static_cast<long>(std::size(kRows)); ++i) {
+        if (i <= GCTP_LAST_CODE && (kRows[i].code != i || !kRows[i].init)) return false;
+        if (i > GCTP_LAST_CODE && (kRows[i].code <= GCTP_LAST_CODE || kRows[i].init)) return false;
+    }
     return true;
 }
 static_assert(codes_in_order());
+// The engine's transform tables hold every code it converts.
+static_assert(GCTP_LAST_CODE <= GCTP_MAXPROJ);
 
 constexpr GctpUnit kUnits[] = {
     {RADIAN, "radians", "Radians", false},
@@ -400,7 +405,7 @@ static_assert(units_in_order());
 }  // namespace
 
 const GctpProjection* gctp_projection(long code) {
-    if (code >= 0 && code <= SPECIALS) return &kRows[code];
+    if (gctp_known_code(code)) return &kRows[code];
     for (const GctpProjection& row : kRows)
         if (row.code == code) return &row;
     return nullptr;

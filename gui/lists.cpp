@@ -83,11 +83,11 @@ const char* gui_proj_name(int code) {
     return proj ? proj->name : nullptr;
 }
 
-// Every projection up to the specials; code 99 is never offered.
+// Every projection the engine converts; code 99 is a name only.
 std::vector<std::string> getProjList() {
     std::vector<std::string> out;
     for (const GctpProjection& proj : gctp_projections())
-        if (proj.code <= SPECIALS) out.emplace_back(proj.name);
+        if (gctp_known_code(proj.code)) out.emplace_back(proj.name);
     return out;
 }
 

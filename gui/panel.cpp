@@ -25,7 +25,7 @@ struct ProjBoxEntry {
     int box_kind = -1;
     void* box = nullptr;
 };
-std::array<ProjBoxEntry, 34> proj_box_table;
+std::array<ProjBoxEntry, GCTP_MAXPROJ + 1> proj_box_table;
 DMSbox* angle_box = nullptr;
 ProjPanel* the_panel = nullptr;
 
@@ -35,7 +35,7 @@ QmbBox* multibox(ProjInfo* proj, const ProjForm& form) {
 
 // The angle format matters to the projections whose rows hold an angle.
 bool has_angle_box(int code) {
-    const GctpProjection* p = code <= SPECIALS ? gctp_projection(code) : nullptr;
+    const GctpProjection* p = gctp_projection(code);
     if (!p) return false;
     for (const ProjForm& form : p->forms)
         for (const ParamDescriptor& row : form.params)
@@ -191,9 +191,9 @@ int set_specials_params(int index, ProjInfo* proj) {
 
 void proj_combo_handler(GtkWidget* entry, ProjPanel* panel) {
     const std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
-    for (int code = 0; code <= SPECIALS; ++code) {
-        if (text == gui_proj_name(code)) {
-            gui_proj_sel(code, panel, gui_proj_name(code));
+    for (const GctpProjection& proj : gctp_projections()) {
+        if (gctp_known_code(proj.code) && text == proj.name) {
+            gui_proj_sel(static_cast<int>(proj.code), panel, proj.name);
             return;
         }
     }

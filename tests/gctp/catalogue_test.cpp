@@ -50,7 +50,7 @@ TEST(Catalogue, RowsAreCompleteAndInRange) {
             EXPECT_NE(row.transform[GCTP_INVERSE], nullptr);
         }
     }
-    for (long code = 0; code <= SPECIALS; ++code) EXPECT_NE(gctp_projection(code), nullptr);
+    for (long code = 0; code <= GCTP_LAST_CODE; ++code) EXPECT_NE(gctp_projection(code), nullptr);
     EXPECT_EQ(gctp_projection(33), nullptr);
     EXPECT_EQ(gctp_projection(-1), nullptr);
 }
