@@ -6,8 +6,8 @@
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
-// The frame's latitude is that of true scale.
+// Constants of one direction; each direction has its own record. The
+// frame's latitude is that of true scale.
 struct EquiState : ProjFrame {
     double cos_lat1 = 1.0;
 };

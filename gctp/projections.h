@@ -1,8 +1,10 @@
 // The projection catalogue: one row per projection code with what every part
 // of the program knows about the projection (its names, the parameters the
-// front ends ask for, the figure and packed angles of its initialiser, its
-// GeoTIFF method), and the table of units. Adding a projection means adding
-// its row here and its own math file.
+// front ends ask for, the figure, packed angles and initialiser the engine's
+// dispatch uses, its GeoTIFF method), and the table of units. A new
+// projection is its code in gctp.h, its row in projections.cpp, and its
+// initialisers and transforms in a file of its own (declared in
+// gctp_internal.h).
 #pragma once
 
 #include <span>

@@ -6,8 +6,8 @@
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
-// The frame's latitude is that of true scale.
+// Constants of one direction; each direction has its own record. The
+// frame's latitude is that of true scale.
 struct PsState : ProjFrame {
     double e = 0.0, es = 0.0;
     double e4 = 0.0;
