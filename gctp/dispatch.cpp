@@ -35,9 +35,8 @@ void init_half(int direction, long code, long zone, const double* parm, long dat
     for (int i = 0; i < GCTP_NPARMS; ++i) {
         s.p[i] = parm[i];
         if ((proj->packed >> i & 1u) == 0) continue;
-        const double deg = paksz(parm[i], iflg);
+        s.p[i] = unpack_angle(parm[i], iflg);
         if (*iflg != 0) return;
-        s.p[i] = deg * 3600.0 * GCTP_S2R;
     }
     *iflg = proj->init(direction, s);
     if (*iflg == 0 && proj->transform[direction]) table[code] = proj->transform[direction];

@@ -27,6 +27,10 @@ struct GctpSetup {
     GctpTransform* table = nullptr;  // the direction's transform table
 };
 
+// A packed angle parameter in radians, as initialisers take it; paksz's
+// status (0, or 1116 for a malformed field) in *status.
+double unpack_angle(double packed, long* status);
+
 // Every initialiser bumps its half's generation (see gctp_init_generation).
 void gctp_note_init(int direction, long code);
 

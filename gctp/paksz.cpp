@@ -31,6 +31,11 @@ double paksz(double ang, long* iflg) {
     return s * (degs * 3600.0 + mins * 60.0 + secs) / 3600.0;
 }
 
+double unpack_angle(double packed, long* status) {
+    const double deg = paksz(packed, status);
+    return deg * 3600.0 * GCTP_S2R;
+}
+
 double pakcz(double pak) {
     double t = std::fabs(pak);
     double degs = std::trunc(t / 10000.0 + 0.001);

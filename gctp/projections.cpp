@@ -122,9 +122,8 @@ long som_init(int direction, const GctpSetup& s) {
     double ang[2] = {0.0, 0.0};
     for (int i = 0; orbit && i < 2; ++i) {
         long status = 0;
-        const double deg = paksz(s.parm[3 + i], &status);
+        ang[i] = unpack_angle(s.parm[3 + i], &status);
         if (status != 0) return status;
-        ang[i] = deg * 3600.0 * GCTP_S2R;
     }
     return pick(direction, somforint, sominvint)(s.a, s.b, whole(s.parm[2]), whole(s.parm[3]),
                                                  ang[0], ang[1], s.parm[6], s.parm[7], s.parm[8],
