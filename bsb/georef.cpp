@@ -11,6 +11,7 @@
 #include "bsb/bsb.h"
 #include "datum/datum.h"
 #include "gctp/gctp.h"
+#include "gctp/projections.h"
 
 namespace {
 
@@ -47,9 +48,12 @@ bool record_field(const BSBhdr* hdr, const char* key, const char* name, std::str
     return get_key_value(*rec, name, 1, value);
 }
 
+// The name charts of a projection carry in their KNP record (PR).
+const char* chart_name(long code) { return gctp_projection(code)->header[0]; }
+
 bool is_tm_name(const std::string& u) {
     return starts_with(u, "UNIVERSAL TRANS") || starts_with(u, "TRANSVERSE MERC") ||
-           starts_with(u, "UTM") || starts_with(u, "TM");
+           starts_with(u, chart_name(UTM)) || starts_with(u, "TM");
 }
 
 // P1, P5 and P6 of an Albers chart's KNP record, in degrees.
@@ -295,56 +299,15 @@ long proj_code_from_name(const std::string& name, long* special_index) {
     if (special_index) *special_index = -1;
     const std::string u = upper(trim(name));
     if (u.empty()) return -1;
-    // Names of the console dialogue, then the engine's (and the window's) names.
-    static const struct {
-        const char* name;
-        long code;
-    } kNames[] = {
-        {"GEOGRAPHIC", GEO},
-        {"UTM", UTM},
-        {"STATE PLANE", SPCS},
-        {"ALBERS", ALBERS},
-        {"LAMBERT CONFORMAL CONIC", LAMCC},
-        {"MERCATOR", MERCAT},
-        {"POLAR STEREOGRAPHIC", PS},
-        {"POLYCONIC", POLYC},
-        {"EQUIDISTANT CONIC", EQUIDC},
-        {"TRANSVERSE MERCATOR", TM},
-        {"STEREOGRAPHIC", STEREO},
-        {"LAMBERT AZIMUTHAL EQUAL AREA", LAMAZ},
-        {"AZIMUTHAL", AZMEQD},
-        {"GNOMONIC", GNOMON},
-        {"ORTHOGRAPHIC", ORTHO},
-        {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE", GVNSP},
-        {"SINUSOIDAL", SNSOID},
-        {"EQUIRECTANGULAR", EQRECT},
-        {"MILLER", MILLER},
-        {"VAN DER GRINTEN", VGRINT},
-        {"HOTINE OBLIQUE MERCATOR", HOM},
-        {"ROBINSON", ROBIN},
-        {"SPACE OBLIQUE MERCATOR A", SOM},
-        {"SPACE OBLIQUE MERCATOR B", SOM},
-        {"ALASKA CONFORMAL", ALASKA},
-        {"INTERRUPTED GOODE", GOOD},
-        {"MOLLWEIDE", MOLL},
-        {"INTERRUPTEDMOLLWEIDE", IMOLL},
-        {"HAMMER", HAMMER},
-        {"WAGNER IV", WAGIV},
-        {"WAGNER VII", WAGVII},
-        {"OBLATED EQ AR", OBEQA},
-        {"OBLATED EQUAL AREA", OBEQA},
-        {"INTEGER SINUSOIDAL", ISINUS},
-    };
-    for (const auto& n : kNames) {
-        if (u == n.name) return n.code;
+    // Names the console gives a chart, then the engine's (and the window's) names.
+    for (const GctpProjection& proj : gctp_projections()) {
+        for (const char* header : proj.header)
+            if (header && u == header) return proj.code;
     }
-    for (long code = 0; code <= SPECIALS; ++code) {
-        const char* engine_name = gctp_proj_name(code);
-        if (engine_name && *engine_name && u == upper(engine_name)) {
-            // The window's "Specials" entry names no zone of its own.
-            if (code == SPECIALS) return -1;
-            return code;
-        }
+    for (const GctpProjection& proj : gctp_projections()) {
+        if (!gctp_known_code(proj.code) || u != upper(proj.name)) continue;
+        // The window's "Specials" entry names no zone of its own.
+        return proj.code == SPECIALS ? -1 : proj.code;
     }
     for (long i = 0; i < GCTP_NUM_SPECIALS; ++i) {
         const GctpSpecial* sp = gctp_special(i);
@@ -373,7 +336,7 @@ int init_std_BSB_proj(BSBhdr* hdr, const std::string& name, double pp) {
     std::string u = name;
     BSB_strtoupper(u);
     long code;
-    if (starts_with(u, "MERCATOR")) {
+    if (starts_with(u, chart_name(MERCAT))) {
         code = MERCAT;
         // The fit uses the reader's latitude of true scale; describe the same grid.
         if (mercator_lts != 0.0f) P[5] = deg2pak(static_cast<double>(mercator_lts) * GCTP_R2D);
@@ -383,7 +346,7 @@ int init_std_BSB_proj(BSBhdr* hdr, const std::string& name, double pp) {
         P[2] = 0.9996;
         P[4] = deg2pak(pp);
         P[5] = 0.0;
-    } else if (starts_with(u, "POLYCONIC")) {
+    } else if (starts_with(u, chart_name(POLYC))) {
         code = POLYC;
         P[4] = deg2pak(pp);
     } else if (starts_with(u, "LAMBERT")) {
@@ -391,7 +354,7 @@ int init_std_BSB_proj(BSBhdr* hdr, const std::string& name, double pp) {
         P[2] = deg2pak(47.0 + 2.0 / 60.0);
         P[3] = deg2pak(48.0 + 3.0 / 60.0);
         P[4] = deg2pak(pp);
-    } else if (starts_with(u, "ALBERS")) {
+    } else if (starts_with(u, chart_name(ALBERS))) {
         code = ALBERS;
         if (starts_with(u, "ALBERS SPHERIC")) sphdz(19, kNoParams, &P[0], &P[1], &r);
         double p1 = 0, p5 = 0, p6 = 0;
@@ -415,34 +378,38 @@ BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr) 
     sphdz(8, kNoParams, &a, &b, &r);
     const double cm = pp * GCTP_D2R;
 
-    if (starts_with(u, "MERCATOR")) {
-        if (merforint(a, b, 0.0, static_cast<double>(mercator_lts), 0.0, 0.0) != 0) return nullptr;
-        return merfor;
-    }
-    if (is_tm_name(u)) {
-        if (tmforint(a, b, 0.9996, cm, 0.0, 0.0, 0.0) != 0) return nullptr;
-        return tmfor;
-    }
-    if (starts_with(u, "POLYCONIC")) {
-        if (polyforint(a, b, cm, 0.0, 0.0, 0.0) != 0) return nullptr;
-        return polyfor;
-    }
-    if (starts_with(u, "LAMBERT CONFORMAL CONIC")) {
-        const double lat1 = (47.0 + 2.0 / 60.0) * GCTP_D2R;
-        const double lat2 = (48.0 + 3.0 / 60.0) * GCTP_D2R;
-        if (lamccforint(a, b, lat1, lat2, cm, 0.0, 0.0, 0.0) != 0) return nullptr;
-        return lamccfor;
-    }
-    if (starts_with(u, "ALBERS")) {
+    // The engine's parameters with the angles in radians.
+    double p[GCTP_NPARMS] = {};
+    long code;
+    if (starts_with(u, chart_name(MERCAT))) {
+        code = MERCAT;
+        p[5] = static_cast<double>(mercator_lts);
+    } else if (is_tm_name(u)) {
+        code = TM;
+        p[2] = 0.9996;
+        p[4] = cm;
+    } else if (starts_with(u, chart_name(POLYC))) {
+        code = POLYC;
+        p[4] = cm;
+    } else if (starts_with(u, chart_name(LAMCC))) {
+        code = LAMCC;
+        p[2] = (47.0 + 2.0 / 60.0) * GCTP_D2R;
+        p[3] = (48.0 + 3.0 / 60.0) * GCTP_D2R;
+        p[4] = cm;
+    } else if (starts_with(u, chart_name(ALBERS))) {
+        code = ALBERS;
         if (starts_with(u, "ALBERS SPHERIC")) sphdz(19, kNoParams, &a, &b, &r);
         double p1 = 0, p5 = 0, p6 = 0;
         if (albers_knp(hdr, &p1, &p5, &p6) != 0) return nullptr;
-        if (alberforint(a, b, p5 * GCTP_D2R, p6 * GCTP_D2R, cm, p1 * GCTP_D2R, 0.0, 0.0) != 0)
-            return nullptr;
-        return alberfor;
+        p[2] = p5 * GCTP_D2R;
+        p[3] = p6 * GCTP_D2R;
+        p[4] = cm;
+        p[5] = p1 * GCTP_D2R;
+    } else {
+        std::fprintf(stderr, "%s not supported yet.\n", u.c_str());
+        return nullptr;
     }
-    std::fprintf(stderr, "%s not supported yet.\n", u.c_str());
-    return nullptr;
+    return gctp_forward_setup(code, a, b, r, p);
 }
 
 double mean_scale(const double* p, const double* P, int n) {
@@ -615,7 +582,7 @@ int georef_from_header(BSBimage* image) {
     }
     pr = trim(pr);
     const bool has_pp = record_field(hdr, "KNP", "PP", &ppv) && !trim(ppv).empty();
-    if (!has_pp && !starts_with(upper(pr), "MERCATOR")) {
+    if (!has_pp && !starts_with(upper(pr), chart_name(MERCAT))) {
         std::fprintf(stderr, "The KNP record has no projection parameter (PP) for %s\n",
                      pr.c_str());
         return -1;

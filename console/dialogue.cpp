@@ -2,38 +2,18 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "bsb/bsb.h"
 #include "console/answer_reader.h"
 #include "console/console.h"
-#include "console/proj_params.h"
 #include "datum/datum.h"
 #include "gctp/gctp.h"
+#include "gctp/projections.h"
 
 namespace {
-
-const char* const kMenu[] = {
-    " 0    GEOGRAPHIC ",         " 1    UTM ",
-    " 2    STATE PLANE ",        " 3    ALBERS CONICAL EQ AR ",
-    " 4    LAMBERT CONFORMAL ",  " 5    MERCATOR ",
-    " 6    POLAR STEREOGRAPHIC ", " 7    POLYCONIC ",
-    " 8    EQUIDISTANT CONIC ",  " 9    TRANSVERSE MERCATOR ",
-    "10    STEREOGRAPHIC ",      "11    LAMBERT AZIMUTHAL ",
-    "12    AZIMUTHAL EQUDISTANT ", "13    GNOMONIC ",
-    "14    ORHTOGRAPHIC ",       "15    GVNSP ",
-    "16    SINUSIODAL ",         "17    EQUIRECTANGULAR ",
-    "18    MILLER ",             "19    VAN DER GRINTEN ",
-    "20    OBLIQUE MERCATOR ",   "21    ROBINSON ",
-    "22    SOM ",                "23    ALASKA CONFORMAL ",
-    "24    GOODE ",              "25    MOLLWEIDE ",
-    "26    INTERRUPTED MOLLWEIDE ", "27    HAMMER ",
-    "28    WAGNER IV ",          "29    WAGNER VII ",
-    "30    OBLATED EQ AR ",      "31    INTEGERIZED SINUSOIDAL ",
-    "32    NEW STATE IMPLEMENTED ",
-};
-constexpr int kMenuCount = 33;
-constexpr int kMenuRows = (kMenuCount + 1) / 2;
 
 // Degrees per metre of the nominal pixel size (1 / 111000).
 constexpr double kDegreesPerMetre = 9.00900900900901e-06;
@@ -42,10 +22,18 @@ constexpr double kDegreesPerMetre = 9.00900900900901e-06;
 enum class Tail { nothing, units, false_en_units };
 
 void print_menu() {
-    // Two columns: entry k beside entry k + 17.
-    for (int row = 0; row < kMenuRows; ++row) {
-        std::printf("%-35s", kMenu[row]);
-        if (row + kMenuRows < kMenuCount) std::printf("%-35s", kMenu[row + kMenuRows]);
+    std::vector<std::string> entries;
+    char entry[64];
+    for (const GctpProjection& proj : gctp_projections()) {
+        if (!proj.menu) continue;
+        std::snprintf(entry, sizeof entry, "%2ld    %s ", proj.code, proj.menu);
+        entries.emplace_back(entry);
+    }
+    // Two columns: the first half beside the second.
+    const size_t rows = (entries.size() + 1) / 2;
+    for (size_t row = 0; row < rows; ++row) {
+        std::printf("%-35s", entries[row].c_str());
+        if (row + rows < entries.size()) std::printf("%-35s", entries[row + rows].c_str());
         std::printf("\n");
     }
 }
@@ -77,74 +65,117 @@ void ask_row(ProjInfo& p, const ParamDescriptor& row, int mode) {
                                              : console::ask_double(question.c_str());
 }
 
-// Asks rows first..last of a projection's description, in order.
-template <size_t N>
-void ask_rows(ProjInfo& p, const ParamDescriptor (&rows)[N], size_t first, size_t last, int mode) {
-    for (size_t i = first; i <= last && i < N; ++i) ask_row(p, rows[i], mode);
+// Asks rows first..last of a parameter list, in order.
+void ask_rows(ProjInfo& p, std::span<const ParamDescriptor> rows, size_t first, size_t last,
+              int mode) {
+    for (size_t i = first; i <= last && i < rows.size(); ++i) ask_row(p, rows[i], mode);
 }
 
-// Central longitude and latitude of the azimuthal projections.
-void ask_centre(ProjInfo& p, int mode) { ask_rows(p, p_stereo, 0, 1, mode); }
+// A projection's parameter rows in their order, false easting and northing
+// left to the question after them; what follows them.
+Tail ask_parameters(ProjInfo& p, const GctpProjection& proj, int mode) {
+    Tail tail = Tail::units;
+    for (const ParamDescriptor& row : proj.forms[0].params) {
+        if (row.param_index == GCTP_FALSE_EASTING || row.param_index == GCTP_FALSE_NORTHING)
+            tail = Tail::false_en_units;
+        else
+            ask_row(p, row, mode);
+    }
+    return tail;
+}
 
-void ask_equidistant_conic(ProjInfo& p, int mode) {
+// The way of giving the parameters is recorded in the projection's form parameter.
+void choose_form(ProjInfo& p, const GctpProjection& proj, int form) {
+    p.params[proj.form_param] = form == 0 ? 0.0 : 1.0;
+}
+
+void ask_equidistant_conic(ProjInfo& p, const GctpProjection& proj, int mode) {
     static const char kQuestion[] = "Type 1 (1 std parallel) or type 2 (2 std parallels)? ";
+    const auto one = proj.forms[0].params;
+    const auto two = proj.forms[1].params;
     for (;;) {
         const std::string type = console::ask_word(kQuestion);
         if (type[0] == '1') {
-            ask_row(p, p_equidc1[0], mode);
-            p.params[8] = 0.0;
-            return;
+            ask_row(p, one[0], mode);
+            choose_form(p, proj, 0);
+            break;
         }
         if (type[0] == '2') {
-            ask_rows(p, p_equidc2, 0, 1, mode);
-            p.params[8] = 1.0;
-            return;
+            ask_rows(p, two, 0, 1, mode);
+            choose_form(p, proj, 1);
+            break;
         }
         std::fprintf(stderr, "Expected type of '1' or '2'.\n");
     }
+    ask_rows(p, one, 1, 2, mode);
 }
 
-void ask_oblique_mercator_type(ProjInfo& p, int mode) {
+// Scale factor and latitude of origin, false easting and northing, then the
+// centre line by two points or by a point and its azimuth.
+void ask_oblique_mercator(ProjInfo& p, const GctpProjection& proj, int mode) {
     static const char kQuestion[] = "Type 1 (2 pts on line) or type 2 (point and azimuth)? ";
+    const auto two_points = proj.forms[0].params;
+    const auto azimuth = proj.forms[1].params;
+    ask_rows(p, two_points, 0, 1, mode);
+    falseEastNorth(p.params);
     for (;;) {
         const char t = console::ask_word(kQuestion)[0];
         if (t == '1' || t == 'A' || t == 'a') {
-            ask_row(p, p_hom1[2], mode);
-            p.params[9] = input_angle("Latitude of first on center line? ", mode);
-            ask_row(p, p_hom1[4], mode);
-            p.params[11] = input_angle("Latitude of second on center line? ", mode);
-            p.params[12] = 0.0;
+            ask_row(p, two_points[2], mode);
+            p.params[two_points[3].param_index] =
+                input_angle("Latitude of first on center line? ", mode);
+            ask_row(p, two_points[4], mode);
+            p.params[two_points[5].param_index] =
+                input_angle("Latitude of second on center line? ", mode);
+            choose_form(p, proj, 0);
             return;
         }
         if (t == '2' || t == 'B' || t == 'b') {
-            ask_row(p, p_hom2[3], mode);
-            ask_row(p, p_hom2[1], mode);
-            p.params[12] = 1.0;
+            ask_row(p, azimuth[3], mode);
+            ask_row(p, azimuth[1], mode);
+            choose_form(p, proj, 1);
             return;
         }
         std::fprintf(stderr, "Error on input. Expected a '1' or a '2'\n");
     }
 }
 
-void ask_space_oblique_mercator(ProjInfo& p, int mode) {
+void ask_space_oblique_mercator(ProjInfo& p, const GctpProjection& proj, int mode) {
+    const auto orbit = proj.forms[0].params;
+    const auto landsat = proj.forms[1].params;
     const char t = console::ask_word("Space Oblique Mercator: type A or B? ")[0];
     if (t == 'A' || t == 'a') {
-        p.proj_name = "SPACE OBLIQUE MERCATOR A";
-        ask_rows(p, p_som1, 0, 1, mode);
-        p.params[6] = console::ask_double("False Easting? ");
-        p.params[7] = console::ask_double("False Northing? ");
-        ask_row(p, p_som1[2], mode);
-        p.params[9] = 0.5201613;
-        p.params[10] = console::ask_double("End of path flag for Landsat: 0 = start, 1 = end ? ");
-        p.params[12] = 0.0;
+        p.proj_name = proj.header[0];
+        ask_rows(p, orbit, 0, 1, mode);
+        p.params[GCTP_FALSE_EASTING] = console::ask_double("False Easting? ");
+        p.params[GCTP_FALSE_NORTHING] = console::ask_double("False Northing? ");
+        ask_row(p, orbit[2], mode);
+        p.params[9] = GCTP_LANDSAT_RATIO;
+        p.params[orbit[3].param_index] =
+            console::ask_double("End of path flag for Landsat: 0 = start, 1 = end ? ");
+        choose_form(p, proj, 0);
     } else {
-        p.proj_name = "SPACE OBLIQUE MERCATOR B";
-        ask_row(p, p_som2[0], mode);
-        p.params[3] = console::ask_double("Landsat path number? ");
-        p.params[6] = console::ask_double("False Easting? ");
-        p.params[7] = console::ask_double("False Northing? ");
-        p.params[12] = 1.0;
+        p.proj_name = proj.header[1];
+        ask_row(p, landsat[0], mode);
+        p.params[landsat[1].param_index] = console::ask_double("Landsat path number? ");
+        p.params[GCTP_FALSE_EASTING] = console::ask_double("False Easting? ");
+        p.params[GCTP_FALSE_NORTHING] = console::ask_double("False Northing? ");
+        choose_form(p, proj, 1);
     }
+}
+
+// Central longitude, then the zones and the justify method in the console's own words.
+void ask_integerized_sinusoidal(ProjInfo& p, const GctpProjection& proj, int mode) {
+    const auto rows = proj.forms[0].params;
+    ask_row(p, rows[0], mode);
+    p.params[rows[1].param_index] = console::ask_double("Number of longitudinal zones? ");
+    if (console_answers_from_terminal()) {
+        std::printf("Justify method:\n"
+                    "\t0 = extra column is on the right of y-axis.\n"
+                    "\t1 = extra column is on the left of y-axis.\n"
+                    "\t2 = calculate an even number of columns.\n");
+    }
+    p.params[rows[2].param_index] = console::ask_double("Method to use? ");
 }
 
 // State Plane: the datum picks the zone table. False when no zone can be had.
@@ -248,7 +279,8 @@ std::unique_ptr<ProjInfo> ask_output_proj(BSBhdr* first_chart, JobOptions* opts)
         std::printf("Enter all angles in %s format unless otherwise requested.\n",
                     angle_format_name(mode));
     }
-    if (code < GEO || code > SPECIALS || code == OBEQA) {
+    const GctpProjection* proj = gctp_projection(code);
+    if (!proj || !proj->asked) {
         std::fprintf(stderr, "That projection system isn't supported (yet)\n");
         console::refuse_answers();
     }
@@ -256,146 +288,43 @@ std::unique_ptr<ProjInfo> ask_output_proj(BSBhdr* first_chart, JobOptions* opts)
     Tail tail = Tail::false_en_units;
     bool datum_fixed = false;
     ProjInfo& q = *p;
+    if (proj->header[0]) q.proj_name = proj->header[0];
     switch (code) {
         case GEO:
-            q.proj_name = "GEOGRAPHIC";
             q.resolution = geographic_resolution(first_chart);
             q.units = DEGREE;
             tail = Tail::nothing;
             break;
         case UTM:
-            q.proj_name = "UTM";
             q.zone = console::ask_long("\n Please enter the zone number \n");
             q.params[0] = q.params[1] = 0.0;
             tail = Tail::nothing;
             break;
         case SPCS:
-            q.proj_name = "STATE PLANE";
             if (!ask_state_plane(q)) return nullptr;
             datum_fixed = true;
             tail = Tail::units;
             break;
-        case ALBERS:
-        case LAMCC:
-            q.proj_name = code == ALBERS ? "ALBERS" : "LAMBERT CONFORMAL CONIC";
-            ask_rows(q, p_albers, 0, 3, mode);
-            break;
-        case MERCAT:
-            q.proj_name = "MERCATOR";
-            ask_rows(q, p_mercat, 0, 1, mode);
-            break;
-        case PS:
-            q.proj_name = "POLAR STEREOGRAPHIC";
-            ask_rows(q, p_ps, 0, 1, mode);
-            break;
-        case POLYC:
-            q.proj_name = "POLYCONIC";
-            ask_rows(q, p_polyc, 0, 1, mode);
-            break;
         case EQUIDC:
-            q.proj_name = "EQUIDISTANT CONIC";
-            ask_equidistant_conic(q, mode);
-            ask_rows(q, p_equidc1, 1, 2, mode);
+            ask_equidistant_conic(q, *proj, mode);
             break;
-        case TM:
-            q.proj_name = "TRANSVERSE MERCATOR";
-            ask_rows(q, p_tm, 1, 2, mode);
-            ask_row(q, p_tm[0], mode);
+        case TM: {
+            // The meridian and origin before the scale factor.
+            const auto rows = proj->forms[0].params;
+            ask_rows(q, rows, 1, 2, mode);
+            ask_row(q, rows[0], mode);
             break;
-        case STEREO:
-            q.proj_name = "STEREOGRAPHIC";
-            ask_centre(q, mode);
-            break;
-        case LAMAZ:
-            q.proj_name = "LAMBERT AZIMUTHAL EQUAL AREA";
-            ask_centre(q, mode);
-            break;
-        case AZMEQD:
-            q.proj_name = "AZIMUTHAL";
-            ask_centre(q, mode);
-            break;
-        case GNOMON:
-            q.proj_name = "GNOMONIC";
-            ask_centre(q, mode);
-            break;
-        case ORTHO:
-            q.proj_name = "ORTHOGRAPHIC";
-            ask_centre(q, mode);
-            break;
-        case GVNSP:
-            q.proj_name = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE";
-            ask_row(q, p_gvnsp[0], mode);
-            ask_centre(q, mode);
-            break;
-        case SNSOID:
-            q.proj_name = "SINUSOIDAL";
-            ask_row(q, p_snsoid[0], mode);
-            break;
-        case EQRECT:
-            q.proj_name = "EQUIRECTANGULAR";
-            ask_rows(q, p_mercat, 0, 1, mode);
-            break;
-        case MILLER:
-            q.proj_name = "MILLER";
-            ask_row(q, p_snsoid[0], mode);
-            break;
-        case VGRINT:
-            q.proj_name = "VAN DER GRINTEN";
-            ask_rows(q, p_vgrint, 0, 1, mode);
-            break;
+        }
         case HOM:
-            q.proj_name = "HOTINE OBLIQUE MERCATOR";
-            ask_rows(q, p_hom1, 0, 1, mode);
-            falseEastNorth(q.params);
-            ask_oblique_mercator_type(q, mode);
+            ask_oblique_mercator(q, *proj, mode);
             tail = Tail::units;
-            break;
-        case ROBIN:
-            q.proj_name = "ROBINSON";
-            ask_row(q, p_snsoid[0], mode);
             break;
         case SOM:
-            ask_space_oblique_mercator(q, mode);
+            ask_space_oblique_mercator(q, *proj, mode);
             tail = Tail::units;
-            break;
-        case ALASKA:
-            q.proj_name = "ALASKA CONFORMAL";
-            break;
-        case GOOD:
-            q.proj_name = "INTERRUPTED GOODE";
-            tail = Tail::units;
-            break;
-        case MOLL:
-            q.proj_name = "MOLLWEIDE";
-            ask_row(q, p_snsoid[0], mode);
-            break;
-        case IMOLL:
-            q.proj_name = "INTERRUPTEDMOLLWEIDE";
-            tail = Tail::units;
-            break;
-        case HAMMER:
-            q.proj_name = "HAMMER";
-            ask_row(q, p_snsoid[0], mode);
-            break;
-        case WAGIV:
-            q.proj_name = "WAGNER IV";
-            ask_row(q, p_snsoid[0], mode);
-            break;
-        case WAGVII:
-            q.proj_name = "WAGNER VII";
-            ask_row(q, p_snsoid[0], mode);
             break;
         case ISINUS:
-            q.proj_name = "INTEGER SINUSOIDAL";
-            ask_row(q, p_isinus[0], mode);
-            q.params[8] = console::ask_double("Number of longitudinal zones? ");
-            if (tty) {
-                std::printf("Justify method:\n"
-                            "\t0 = extra column is on the right of y-axis.\n"
-                            "\t1 = extra column is on the left of y-axis.\n"
-                            "\t2 = calculate an even number of columns.\n");
-            }
-            q.params[10] = console::ask_double("Method to use? ");
+            ask_integerized_sinusoidal(q, *proj, mode);
             break;
         case SPECIALS:
             ask_special(q);
@@ -403,6 +332,7 @@ std::unique_ptr<ProjInfo> ask_output_proj(BSBhdr* first_chart, JobOptions* opts)
             tail = Tail::nothing;
             break;
         default:
+            tail = ask_parameters(q, *proj, mode);
             break;
     }
 

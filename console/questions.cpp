@@ -10,16 +10,13 @@
 #include "console/console.h"
 #include "datum/datum.h"
 #include "gctp/gctp.h"
+#include "gctp/projections.h"
 
 using console::ReadStatus;
 
 namespace {
 
 FILE* g_answers = nullptr;
-
-const char* const kUnitNames[] = {"radians",        "U.S. feet",      "meters",
-                                  "seconds of arc", "degrees of arc", "international feet"};
-constexpr long kUnitCount = 6;
 
 constexpr long kListRequest = -999;
 
@@ -40,9 +37,7 @@ void console_set_answer_stream(FILE* answers) { g_answers = answers; }
 
 bool console_answers_from_terminal() { return is_terminal(console_answer_stream()); }
 
-const char* console_unit_name(long code) {
-    return (code >= 0 && code < kUnitCount) ? kUnitNames[code] : "";
-}
+const char* console_unit_name(long code) { return gctp_unit_name(code); }
 
 long set_units() {
     static const char kQuestion[] = "Select output units:";
@@ -51,7 +46,7 @@ long set_units() {
     for (;;) {
         if (tty) std::printf("%s\n", kQuestion);
         if (isatty(STDIN_FILENO)) {
-            for (long i = 0; i < kUnitCount; ++i) std::printf("%ld = %s\n", i, kUnitNames[i]);
+            for (const GctpUnit& unit : gctp_units()) std::printf("%ld = %s\n", unit.code, unit.name);
         }
         long code = 0;
         const ReadStatus st = console::read_long(in, &code);
@@ -62,7 +57,7 @@ long set_units() {
             std::fprintf(stderr, "error setting units, try again\n");
             continue;
         }
-        if (code >= 0 && code < kUnitCount) return code;
+        if (gctp_unit(code)) return code;
         if (!tty) console::answer_unusable(kQuestion);
         std::fprintf(stderr, "invalid selection, try again\n");
     }

@@ -2,15 +2,12 @@
 // chapter 14 for the ellipsoid.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
 // Constants of one direction; each direction has its own record.
-struct AlberState {
-    double r_major = 0.0, r_minor = 0.0;
-    double lon_center = 0.0, lat_origin = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
+struct AlberState : ProjFrame {
     double e = 0.0, es = 0.0;
     double ns0 = 0.0;  // cone constant
     double c = 0.0;
@@ -27,12 +24,7 @@ long alber_setup(AlberState& k, double r_maj, double r_min, double lat1, double 
         p_error(message, tag);
         return 31;
     }
-    k.r_major = r_maj;
-    k.r_minor = r_min;
-    k.lon_center = lon0;
-    k.lat_origin = lat0;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r_maj, r_min, lon0, lat0, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
     k.e = std::sqrt(k.es);
@@ -54,7 +46,7 @@ long alber_setup(AlberState& k, double r_maj, double r_min, double lat1, double 
     k.c = ms1 * ms1 + k.ns0 * qs1;
     k.rh = k.r_major * std::sqrt(k.c - k.ns0 * qs0) / k.ns0;
 
-    ptitle("ALBERS CONICAL EQUAL-AREA");
+    report_title(ALBERS);
     radius2(r_maj, r_min);
     stanparl(lat1, lat2);
     cenlonmer(lon0);

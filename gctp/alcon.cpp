@@ -6,7 +6,7 @@
 #include <cmath>
 #include <complex>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
@@ -31,9 +31,7 @@ constexpr double kSphereB[kDegree] = {0.0,        -0.0041175, 0.0048125,
 using Complex = std::complex<double>;
 
 // Constants of one direction; each direction has its own record.
-struct AlconState {
-    double r_major = 0.0, r_minor = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
+struct AlconState : ProjFrame {
     double e = 0.0;
     double sin_chi1 = 0.0, cos_chi1 = 0.0;  // conformal latitude of the centre
     Complex coef[kDegree];
@@ -50,10 +48,7 @@ double conformal_lat(double e, double phi) {
 }
 
 void alcon_setup(AlconState& k, double r_maj, double r_min, double false_east, double false_north) {
-    k.r_major = r_maj;
-    k.r_minor = r_min;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r_maj, r_min, kCenterLon, kCenterLat, false_east, false_north);
     const double ratio = r_min / r_maj;
     const double es = 1.0 - ratio * ratio;
     k.e = std::sqrt(es);
@@ -63,7 +58,7 @@ void alcon_setup(AlconState& k, double r_maj, double r_min, double false_east, d
             sphere ? Complex(kSphereA[i], kSphereB[i]) : Complex(kEllipsoidA[i], kEllipsoidB[i]);
     gctpsincos(conformal_lat(k.e, kCenterLat), &k.sin_chi1, &k.cos_chi1);
 
-    ptitle("ALASKA CONFORMAL");
+    report_title(ALASKA);
     radius2(r_maj, r_min);
     cenlon(kCenterLon);
     cenlat(kCenterLat);

@@ -7,19 +7,18 @@
 
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
-struct AzimuthalCentre {
-    double lon = 0.0, lat = 0.0;
+// The frame of an azimuthal projection with the sine and cosine of its
+// centre's latitude.
+struct AzimuthalFrame : ProjFrame {
     double sin_lat = 0.0, cos_lat = 0.0;
 };
 
-inline AzimuthalCentre azimuthal_centre(double lon, double lat) {
-    AzimuthalCentre c;
-    c.lon = lon;
-    c.lat = lat;
-    gctpsincos(lat, &c.sin_lat, &c.cos_lat);
-    return c;
+inline void set_azimuthal_frame(AzimuthalFrame& f, double r, double lon, double lat,
+                                double false_easting, double false_northing) {
+    set_frame(f, r, r, lon, lat, false_easting, false_northing);
+    gctpsincos(lat, &f.sin_lat, &f.cos_lat);
 }
 
 // A point relative to the centre (Snyder chapter 20, without the radial
@@ -31,8 +30,8 @@ struct AzimuthalTerms {
     double north;
 };
 
-inline AzimuthalTerms azimuthal_terms(const AzimuthalCentre& c, double lon, double lat) {
-    const double dlon = adjust_lon(lon - c.lon);
+inline AzimuthalTerms azimuthal_terms(const AzimuthalFrame& c, double lon, double lat) {
+    const double dlon = adjust_lon(lon - c.lon_center);
     double sin_phi, cos_phi, sin_dl, cos_dl;
     gctpsincos(lat, &sin_phi, &cos_phi);
     gctpsincos(dlon, &sin_dl, &cos_dl);
@@ -44,12 +43,12 @@ inline AzimuthalTerms azimuthal_terms(const AzimuthalCentre& c, double lon, doub
 // from the centre, in the direction of (x, y) whose length is rh > 0
 // (Snyder chapter 20). Both come from atan2 so that neither loses
 // precision near a pole or near the centre's meridian.
-inline void azimuthal_inverse(const AzimuthalCentre& c, double x, double y, double rh, double sin_c,
+inline void azimuthal_inverse(const AzimuthalFrame& c, double x, double y, double rh, double sin_c,
                               double cos_c, double* lon, double* lat) {
     const double ex = x / rh * sin_c;
     const double ny = y / rh * sin_c;
     const double up = cos_c * c.sin_lat + ny * c.cos_lat;
     const double across = c.cos_lat * cos_c - ny * c.sin_lat;
     *lat = std::atan2(up, std::hypot(ex, across));
-    *lon = adjust_lon(c.lon + std::atan2(ex, across));
+    *lon = adjust_lon(c.lon_center + std::atan2(ex, across));
 }

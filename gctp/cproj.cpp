@@ -2,7 +2,7 @@
 // normalisation and the UTM zone of a longitude.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

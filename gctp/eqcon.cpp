@@ -2,15 +2,12 @@
 // the ellipsoid, with one standard parallel (mode 0) or two (mode 1).
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
 // Constants of one direction; each direction has its own record.
-struct EqconState {
-    double r_major = 0.0, r_minor = 0.0;
-    double center_lon = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
+struct EqconState : ProjFrame {
     double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
     double ns = 0.0;  // cone constant n
     double g = 0.0;   // Snyder's G, on a unit semi-major axis
@@ -22,11 +19,7 @@ thread_local EqconState eqcon_inv;
 long eqcon_setup(EqconState& k, double r_maj, double r_min, double lat1, double lat2,
                  double center_lon, double center_lat, double false_east, double false_north,
                  long mode, const char* tag) {
-    k.r_major = r_maj;
-    k.r_minor = r_min;
-    k.center_lon = center_lon;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     if (std::fabs(lat1 + lat2) < GCTP_EPSLN) {
         p_error("Standard Parallels on opposite sides of equator", tag);
         return 81;
@@ -55,7 +48,7 @@ long eqcon_setup(EqconState& k, double r_maj, double r_min, double lat1, double 
     const double ml0 = mlfn(k.e0, k.e1, k.e2, k.e3, center_lat);
     k.rh = r_maj * (k.g - ml0);
 
-    ptitle("EQUIDISTANT CONIC");
+    report_title(EQUIDC);
     radius2(r_maj, r_min);
     if (mode == 0)
         stparl1(lat1);
@@ -87,7 +80,7 @@ long eqconfor(double lon, double lat, double* x, double* y) {
     const EqconState& k = eqcon_fwd;
     const double ml = mlfn(k.e0, k.e1, k.e2, k.e3, lat);
     const double rh1 = k.r_major * (k.g - ml);
-    const double theta = k.ns * adjust_lon(lon - k.center_lon);
+    const double theta = k.ns * adjust_lon(lon - k.lon_center);
     *x = k.false_easting + rh1 * std::sin(theta);
     *y = k.false_northing + k.rh - rh1 * std::cos(theta);
     return 0;
@@ -106,6 +99,6 @@ long eqconinv(double x, double y, double* lon, double* lat) {
     const double phi = phi3z(ml, k.e0, k.e1, k.e2, k.e3, &flag);
     if (flag != 0) return flag;
     *lat = phi;
-    *lon = adjust_lon(k.center_lon + theta / k.ns);
+    *lon = adjust_lon(k.lon_center + theta / k.ns);
     return 0;
 }

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "datum/datum.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
+#include "gctp/projections.h"
 
 namespace {
 
@@ -122,46 +123,6 @@ long resolve_unit(long sys, long zone, long datum, long* unit) {
     return *unit;
 }
 
-constexpr struct {
-    long code;
-    const char* name;
-} kProjNames[] = {
-    {0, "Geographic"},
-    {1, "Universal Transverse Mercator (UTM)"},
-    {2, "State Plane Coordinates"},
-    {3, "Albers Conical Equal Area"},
-    {4, "Lambert Conformal Conic"},
-    {5, "Mercator"},
-    {6, "Polar Stereographic"},
-    {7, "Polyconic"},
-    {8, "Equidistant Conic"},
-    {9, "Transverse Mercator"},
-    {10, "Stereographic"},
-    {11, "Lambert Azimuthal Equal Area"},
-    {12, "Azimuthal Equidistant"},
-    {13, "Gnomonic"},
-    {14, "Orthographic"},
-    {15, "General Vertical Near-Side Perspective"},
-    {16, "Sinusiodal"},
-    {17, "Equirectangular"},
-    {18, "Miller Cylindrical"},
-    {19, "Van der Grinten"},
-    {20, "(Hotine) Oblique Mercator"},
-    {21, "Robinson"},
-    {22, "Space Oblique Mercator (SOM)"},
-    {23, "Alaska Conformal"},
-    {24, "Interrupted Goode Homolosine"},
-    {25, "Mollweide"},
-    {26, "Interrupted Mollweide"},
-    {27, "Hammer"},
-    {28, "Wagner IV"},
-    {29, "Wagner VII"},
-    {30, "Oblated Equal Area"},
-    {31, "Integerized Sinusoidal"},
-    {32, "Specials (new state defined)"},
-    {99, "User defined"},
-};
-
 // Legal unit of each state's State Plane zones, indexed by zone / 100.
 constexpr long kStplnUnit[] = {
     1, 5, 1, 1, 5, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 1, 2, 2, 1, 1, 5, 2, 1, 2, 5, 1, 2,
@@ -188,9 +149,8 @@ unsigned long gctp_init_generation(int direction, long code) {
 }
 
 const char* gctp_proj_name(long code) {
-    for (const auto& p : kProjNames)
-        if (p.code == code) return p.name;
-    return "";
+    const GctpProjection* row = gctp_projection(code);
+    return row ? row->name : "";
 }
 
 long gctp_stpln_unit(long zone) {
@@ -224,11 +184,11 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
     long status = init_gctp(*ipr, *jpr, efile, pfile);
     if (status != 0) return finish(status);
 
-    if (*insys < 0 || *insys > SPECIALS) {
+    if (!gctp_known_code(*insys)) {
         p_error("Insys is illegal", "GCTP-INPUT");
         return finish(1);
     }
-    if (*outsys < 0 || *outsys > SPECIALS) {
+    if (!gctp_known_code(*outsys)) {
         p_error("Outsys is illegal", "GCTP-OUTPUT");
         return finish(2);
     }
@@ -327,8 +287,7 @@ void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm
                   long outunit, int allow_nadcon) {
     Engine& eng = g_engine;
     *p = GctpPrepared{};
-    if (!eng.cache.set_up || insys < 0 || insys > SPECIALS || outsys < 0 || outsys > SPECIALS)
-        return;
+    if (!eng.cache.set_up || !gctp_known_code(insys) || !gctp_known_code(outsys)) return;
     // State Plane sets itself up on every call and may change the unit.
     if (insys == SPCS || outsys == SPCS) return;
     const bool same_datum = indatum == outdatum;

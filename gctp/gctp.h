@@ -1,9 +1,8 @@
-// Projection engine: conversion entry points, shared helpers, report output
-// and the per-projection initialisers and transforms.
+// Projection engine, what its users see: codes, the conversion entry points,
+// units, spheroids and packed angles, State Plane tables and the special
+// zones. The catalogue of projections is gctp/projections.h; the engine's
+// inside (initialisers, transforms, report output) gctp/gctp_internal.h.
 #pragma once
-
-#include <cstdio>
-#include <vector>
 
 // ---------------------------------------------------------------------------
 // Constants shared by the engine
@@ -27,6 +26,10 @@ enum : long {
     GOOD = 24, MOLL = 25, IMOLL = 26, HAMMER = 27, WAGIV = 28, WAGVII = 29,
     OBEQA = 30, ISINUS = 31, SPECIALS = 32, USDEF = 99
 };
+// The engine converts codes 0..GCTP_LAST_CODE, each of them a row of the
+// projection catalogue; 99 is a name only.
+constexpr long GCTP_LAST_CODE = SPECIALS;
+constexpr bool gctp_known_code(long code) { return code >= 0 && code <= GCTP_LAST_CODE; }
 
 // Unit codes.
 enum : long { RADIAN = 0, FEET = 1, METER = 2, SECOND = 3, DEGREE = 4, INT_FEET = 5, STPLN_TABLE = 6 };
@@ -102,11 +105,6 @@ long gctpargv(int ignored, void* list[12]);
 
 long init_gctp(long ipr, long jpr, const char* efile, const char* pfile);
 
-void for_init(long outsys, long outzone, const double* outparm, long outdatum, long* iflg,
-              GctpTransform for_trans[]);
-void inv_init(long insys, long inzone, const double* inparm, long indatum, long* iflg,
-              GctpTransform inv_trans[]);
-
 // Status of an initialiser for a code that has no projection in this build
 // (GCTP_NO_PROJECTION + code).
 constexpr long GCTP_NO_PROJECTION = 1000;
@@ -127,36 +125,31 @@ const GctpStats& gctp_stats();
 // on reuse whether somebody has initialised it since. Codes outside
 // 0..GCTP_MAXPROJ are ignored (generation 0).
 enum GctpDirection : int { GCTP_FORWARD = 0, GCTP_INVERSE = 1 };
-void gctp_note_init(int direction, long code);
 unsigned long gctp_init_generation(int direction, long code);
 
 // Projection name for a code (0..32, 99); "" for an unknown code.
 const char* gctp_proj_name(long code);
 
+// Hotine Oblique Mercator's two-point form (centre line through two points)
+// as its azimuth form gives the same line: the longitude of the centre on the
+// latitude of origin and the azimuth there, radians, on the axes given. false
+// for points the initialiser refuses or no finite result.
+bool gctp_hotine_centre(double r_major, double r_minor, double lat_origin, double lon1,
+                        double lat1, double lon2, double lat2, double* lon_centre,
+                        double* azimuth);
+
+// The forward transform of a projection set up directly, as the chart reader
+// does for a chart's own projection: on axes a, b (sphere radius r) with the
+// 15 parameters' angles already in radians. Replaces that projection's
+// forward state like any set-up; nullptr when the initialiser refuses or the
+// code has no transform of its own.
+GctpTransform gctp_forward_setup(long code, double a, double b, double r, const double* parm);
+
 // State Plane legal unit by state (zone / 100); 0 beyond the table.
 long gctp_stpln_unit(long zone);
 
 // ---------------------------------------------------------------------------
-// Report output
-// ---------------------------------------------------------------------------
-void p_error(const char* what, const char* where);
-void close_file();
-void ptitle(const char* name);
-void radius(double r);
-void radius2(double a, double b);
-void cenlon(double lon);
-void cenlonmer(double lon);
-void cenlat(double lat);
-void origin(double lat);
-void stanparl(double lat1, double lat2);
-void stparl1(double lat);
-void offsetp(double fe, double fn);
-void genrpt(double value, const char* label);
-void genrpt_long(long value, const char* label);
-void pblank();
-
-// ---------------------------------------------------------------------------
-// Units, spheroids, packed angles, shared series
+// Units, spheroids, packed angles, longitudes
 // ---------------------------------------------------------------------------
 long untfz(long inunit, long outunit, double* factor);
 long sphdz(long isph, const double* parm, double* r_major, double* r_minor, double* radius);
@@ -167,232 +160,9 @@ double adjust_lon(double x);
 void set_lon_adjust(int flag);
 int get_lon_adjust();
 double adjust_lon_neg(double d);
+int sign(double x);  // -1 below 0, else 1
 int calc_utm_zone(double lon);
 const char* gctp_unit_name(long code);  // "" outside 0..5
-
-void gctpsincos(double val, double* sin_val, double* cos_val);
-double asinz(double con);
-int sign(double x);
-double msfnz(double eccent, double sinphi, double cosphi);
-double qsfnz(double eccent, double sinphi, double cosphi);
-double tsfnz(double eccent, double phi, double sinphi);
-double e0fn(double x);
-double e1fn(double x);
-double e2fn(double x);
-double e3fn(double x);
-double e4fn(double x);
-double mlfn(double e0, double e1, double e2, double e3, double phi);
-double phi1z(double eccent, double qs, long* flag);
-double phi2z(double eccent, double ts, long* flag);
-double phi3z(double ml, double e0, double e1, double e2, double e3, long* flag);
-long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, double b,
-           double* c, double* phi);
-
-// ---------------------------------------------------------------------------
-// Projections: forward initialiser, forward transform, inverse initialiser,
-// inverse transform. Angles in radians, distances in metres.
-// ---------------------------------------------------------------------------
-#define GCTP_DECLARE_TRANSFORMS(stem)                       \
-    long stem##for(double lon, double lat, double* x, double* y); \
-    long stem##inv(double x, double y, double* lon, double* lat);
-
-// 1 UTM
-long utmforint(double r_maj, double r_min, double scale_fact, long zone);
-long utminvint(double r_maj, double r_min, double scale_fact, long zone);
-GCTP_DECLARE_TRANSFORMS(utm)
-// 3 Albers
-long alberforint(double r_maj, double r_min, double lat1, double lat2, double lon0, double lat0,
-                 double false_east, double false_north);
-long alberinvint(double r_maj, double r_min, double lat1, double lat2, double lon0, double lat0,
-                 double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(alber)
-// 4 Lambert Conformal Conic
-long lamccforint(double r_maj, double r_min, double lat1, double lat2, double c_lon, double c_lat,
-                 double false_east, double false_north);
-long lamccinvint(double r_maj, double r_min, double lat1, double lat2, double c_lon, double c_lat,
-                 double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(lamcc)
-// 5 Mercator
-long merforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
-               double false_north);
-long merinvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
-               double false_north);
-GCTP_DECLARE_TRANSFORMS(mer)
-// 6 Polar Stereographic
-long psforint(double r_maj, double r_min, double c_lon, double c_lat, double false_east,
-              double false_north);
-long psinvint(double r_maj, double r_min, double c_lon, double c_lat, double false_east,
-              double false_north);
-GCTP_DECLARE_TRANSFORMS(ps)
-// 7 Polyconic
-long polyforint(double r_maj, double r_min, double center_lon, double center_lat,
-                double false_east, double false_north);
-long polyinvint(double r_maj, double r_min, double center_lon, double center_lat,
-                double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(poly)
-// 8 Equidistant Conic
-long eqconforint(double r_maj, double r_min, double lat1, double lat2, double center_lon,
-                 double center_lat, double false_east, double false_north, long mode);
-long eqconinvint(double r_maj, double r_min, double lat1, double lat2, double center_lon,
-                 double center_lat, double false_east, double false_north, long mode);
-GCTP_DECLARE_TRANSFORMS(eqcon)
-// 9 Transverse Mercator
-long tmforint(double r_maj, double r_min, double scale_fact, double center_lon, double center_lat,
-              double false_east, double false_north);
-long tminvint(double r_maj, double r_min, double scale_fact, double center_lon, double center_lat,
-              double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(tm)
-// 10 Stereographic
-long sterforint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north);
-long sterinvint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north);
-GCTP_DECLARE_TRANSFORMS(ster)
-// 11 Lambert Azimuthal Equal Area
-long lamazforint(double r, double center_long, double center_lat, double false_east,
-                 double false_north);
-long lamazinvint(double r, double center_long, double center_lat, double false_east,
-                 double false_north);
-GCTP_DECLARE_TRANSFORMS(lamaz)
-// 12 Azimuthal Equidistant
-long azimforint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north);
-long aziminvint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north);
-GCTP_DECLARE_TRANSFORMS(azim)
-// 13 Gnomonic
-long gnomforint(double r, double center_long, double center_lat, double false_east,
-                double false_north);
-long gnominvint(double r, double center_long, double center_lat, double false_east,
-                double false_north);
-GCTP_DECLARE_TRANSFORMS(gnom)
-// 14 Orthographic
-long orthforint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north);
-long orthinvint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north);
-GCTP_DECLARE_TRANSFORMS(orth)
-// 15 General Vertical Near-Side Perspective
-long gvnspforint(double r, double h, double center_long, double center_lat, double false_east,
-                 double false_north);
-long gvnspinvint(double r, double h, double center_long, double center_lat, double false_east,
-                 double false_north);
-GCTP_DECLARE_TRANSFORMS(gvnsp)
-// 16 Sinusoidal
-long sinforint(double r, double center_long, double false_east, double false_north);
-long sininvint(double r, double center_long, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(sin)
-// 17 Equirectangular
-long equiforint(double r_maj, double center_lon, double lat1, double false_east,
-                double false_north);
-long equiinvint(double r_maj, double center_lon, double lat1, double false_east,
-                double false_north);
-GCTP_DECLARE_TRANSFORMS(equi)
-// 18 Miller
-long millforint(double r, double center_long, double false_east, double false_north);
-long millinvint(double r, double center_long, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(mill)
-// 19 Van der Grinten
-long vandgforint(double r, double center_long, double false_east, double false_north);
-long vandginvint(double r, double center_long, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(vandg)
-// 20 Hotine Oblique Mercator
-long omerforint(double r_maj, double r_min, double scale_fact, double azimuth, double lon_orig,
-                double lat_orig, double false_east, double false_north, double lon1, double lat1,
-                double lon2, double lat2, long mode);
-long omerinvint(double r_maj, double r_min, double scale_fact, double azimuth, double lon_orig,
-                double lat_orig, double false_east, double false_north, double lon1, double lat1,
-                double lon2, double lat2, long mode);
-GCTP_DECLARE_TRANSFORMS(omer)
-// 21 Robinson
-long robforint(double r, double center_long, double false_east, double false_north);
-long robinvint(double r, double center_long, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(rob)
-// 22 Space Oblique Mercator
-long somforint(double r_major, double r_minor, long satnum, long path, double alf_in,
-               double lon, double false_east, double false_north, double time, long start1,
-               long flag);
-long sominvint(double r_major, double r_minor, long satnum, long path, double alf_in,
-               double lon, double false_east, double false_north, double time, long start1,
-               long flag);
-GCTP_DECLARE_TRANSFORMS(som)
-// 23 Alaska Conformal
-long alconforint(double r_maj, double r_min, double false_east, double false_north);
-long alconinvint(double r_maj, double r_min, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(alcon)
-// 24 Goode's Homolosine
-long goodforint(double r);
-long goodinvint(double r);
-GCTP_DECLARE_TRANSFORMS(good)
-// 25 Mollweide
-long molwforint(double r, double center_long, double false_east, double false_north);
-long molwinvint(double r, double center_long, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(molw)
-// 26 Interrupted Mollweide
-long imolwforint(double r);
-long imolwinvint(double r);
-GCTP_DECLARE_TRANSFORMS(imolw)
-// 27 Hammer
-long hamforint(double r, double center_long, double false_east, double false_north);
-long haminvint(double r, double center_long, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(ham)
-// 28 Wagner IV
-long wivforint(double r, double center_long, double false_east, double false_north);
-long wivinvint(double r, double center_long, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(wiv)
-// 29 Wagner VII
-long wviiforint(double r, double center_long, double false_east, double false_north);
-long wviiinvint(double r, double center_long, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(wvii)
-// 30 Oblated Equal Area
-long obleqforint(double r, double center_long, double center_lat, double shape_m,
-                 double shape_n, double angle, double false_east, double false_north);
-long obleqinvint(double r, double center_long, double center_lat, double shape_m,
-                 double shape_n, double angle, double false_east, double false_north);
-GCTP_DECLARE_TRANSFORMS(obleq)
-// 31 Integerized sinusoidal
-long isinusforinit(double sphere, double lon_cen_mer, double false_east, double false_north,
-                   double dzone, double djustify);
-long isinusinvinit(double sphere, double lon_cen_mer, double false_east, double false_north,
-                   double dzone, double djustify);
-long isinusfor(double lon, double lat, double* x, double* y);
-long isinusinv(double x, double y, double* lon, double* lat);
-
-// The handle beneath isinusfor and isinusinv: one row band from the pole
-// towards the equator per entry of `row`.
-struct IsinRow {
-    long ncol = 0;      // columns in the band
-    long icol_cen = 0;  // column of the central meridian
-    double ncol_inv = 0.0;
-};
-struct IsinHandle {
-    double false_east = 0.0, false_north = 0.0;
-    double sphere = 0.0, sphere_inv = 0.0;
-    double ang_size_inv = 0.0;  // rows / pi
-    long nrow = 0, nrow_half = 0;
-    double lon_cen_mer = 0.0;  // the grid's left edge
-    double ref_lon = 0.0;      // central meridian in [-pi, pi)
-    int ijustify = 0;
-    std::vector<IsinRow> row;
-    double col_dist = 0.0, col_dist_inv = 0.0;
-    long key = 0;  // 212589603 while valid, 0 once freed
-};
-// nullptr on failure. The transforms return 0, -2 for a point out of
-// range, -1 for a bad handle; the frees 0 or -1.
-IsinHandle* Isin_for_init(double sphere, double lon_cen_mer, double false_east,
-                          double false_north, long nrow, int ijustify);
-IsinHandle* Isin_inv_init(double sphere, double lon_cen_mer, double false_east,
-                          double false_north, long nrow, int ijustify);
-int Isin_fwd(const IsinHandle* h, double lon, double lat, double* x, double* y);
-int Isin_inv(const IsinHandle* h, double x, double y, double* lon, double* lat);
-int Isin_for_free(IsinHandle* h);
-int Isin_inv_free(IsinHandle* h);
-
-// 2 State Plane
-long stplnforint(long zone, long sphere);
-long stplninvint(long zone, long sphere);
-long stplnfor(double lon, double lat, double* x, double* y);
-long stplninv(double x, double y, double* lon, double* lat);
 
 // State Plane zone tables (one record per zone, in table order).
 struct StplnRecord {
@@ -408,7 +178,7 @@ struct StplnRecord {
 // nad is 27 or 83; returns the table and its length in *count (nullptr otherwise).
 const StplnRecord* stpln_table(int nad, int* count);
 
-// 32 Named special zones
+// Named special zones (code 32)
 constexpr int GCTP_NUM_SPECIALS = 3;
 struct GctpSpecial {
     const char* name;
@@ -417,10 +187,7 @@ struct GctpSpecial {
     double parm[GCTP_NPARMS];
 };
 const GctpSpecial* gctp_special(long index);  // nullptr outside 0..2
-long specialforinit(long* code, long index, GctpTransform for_trans[]);
-long specialinvinit(long* code, long index, GctpTransform inv_trans[]);
 void list_specials();
 void listspecials_();
 int check_special(long index);
 
-#undef GCTP_DECLARE_TRANSFORMS

@@ -5,7 +5,7 @@
 // each with its own central meridian; x counts from the Greenwich meridian.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/pseudocyl.h"
 
 namespace {
@@ -50,7 +50,7 @@ void good_setup(GoodState& k, double r) {
         k.feast[i] = r * k.center[i];
     }
 
-    ptitle("GOODE'S HOMOLOSINE EQUAL-AREA");
+    report_title(GOOD);
     radius(r);
 }
 

@@ -4,29 +4,23 @@
 #include <cmath>
 
 #include "gctp/azimuthal.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
 // Constants of one direction; each direction has its own record.
-struct GvnspState {
-    double r = 0.0;
+struct GvnspState : AzimuthalFrame {
     double p = 0.0;  // distance of the point of view from the centre, in radii
-    AzimuthalCentre centre;
-    double false_easting = 0.0, false_northing = 0.0;
 };
 thread_local GvnspState gvnsp_fwd;
 thread_local GvnspState gvnsp_inv;
 
 void gvnsp_setup(GvnspState& k, double r, double h, double center_long, double center_lat,
                  double false_east, double false_north) {
-    k.r = r;
+    set_azimuthal_frame(k, r, center_long, center_lat, false_east, false_north);
     k.p = 1.0 + h / r;
-    k.centre = azimuthal_centre(center_long, center_lat);
-    k.false_easting = false_east;
-    k.false_northing = false_north;
 
-    ptitle("GENERAL VERTICAL NEAR-SIDE PERSPECTIVE");
+    report_title(GVNSP);
     radius(r);
     genrpt(h, "Height of Point Above Surface of Sphere:");
     cenlon(center_long);
@@ -52,15 +46,15 @@ long gvnspinvint(double r, double h, double center_long, double center_lat, doub
 
 long gvnspfor(double lon, double lat, double* x, double* y) {
     const GvnspState& k = gvnsp_fwd;
-    const AzimuthalTerms t = azimuthal_terms(k.centre, lon, lat);
+    const AzimuthalTerms t = azimuthal_terms(k, lon, lat);
     // Beyond the horizon seen from the point of view.
     if (t.cos_c < 1.0 / k.p) {
         p_error("Point cannot be projected", "gvnsp-for");
         return 153;
     }
     const double ksp = (k.p - 1.0) / (k.p - t.cos_c);
-    *x = k.false_easting + k.r * ksp * t.east;
-    *y = k.false_northing + k.r * ksp * t.north;
+    *x = k.false_easting + k.r_major * ksp * t.east;
+    *y = k.false_northing + k.r_major * ksp * t.north;
     return 0;
 }
 
@@ -69,7 +63,7 @@ long gvnspinv(double x, double y, double* lon, double* lat) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
-    const double r = rh / k.r;
+    const double r = rh / k.r_major;
     const double con = k.p - 1.0;
     const double com = k.p + 1.0;
     if (r > std::sqrt(con / com)) {
@@ -77,13 +71,13 @@ long gvnspinv(double x, double y, double* lon, double* lat) {
         return 155;
     }
     if (rh <= GCTP_EPSLN) {
-        *lon = k.centre.lon;
-        *lat = k.centre.lat;
+        *lon = k.lon_center;
+        *lat = k.lat_origin;
         return 0;
     }
     const double root = 1.0 - r * r * com / con;
     const double sin_c = (k.p - std::sqrt(root > 0.0 ? root : 0.0)) / (con / r + r / con);
     const double c = asinz(sin_c);
-    azimuthal_inverse(k.centre, x, y, rh, std::sin(c), std::cos(c), lon, lat);
+    azimuthal_inverse(k, x, y, rh, std::sin(c), std::cos(c), lon, lat);
     return 0;
 }

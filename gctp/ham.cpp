@@ -2,26 +2,17 @@
 // azimuthal equal-area map of the half longitude, doubled in x.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
-struct HamState {
-    double r = 0.0;
-    double center_lon = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
-};
-thread_local HamState ham_fwd;
-thread_local HamState ham_inv;
+thread_local ProjFrame ham_fwd;
+thread_local ProjFrame ham_inv;
 
-void ham_setup(HamState& k, double r, double center_long, double false_east, double false_north) {
-    k.r = r;
-    k.center_lon = center_long;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+void ham_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+    set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("HAMMER");
+    report_title(HAMMER);
     radius(r);
     cenlon(center_long);
     offsetp(false_east, false_north);
@@ -42,25 +33,25 @@ long haminvint(double r, double center_long, double false_east, double false_nor
 }
 
 long hamfor(double lon, double lat, double* x, double* y) {
-    const HamState& k = ham_fwd;
-    const double dlon = adjust_lon(lon - k.center_lon);
+    const ProjFrame& k = ham_fwd;
+    const double dlon = adjust_lon(lon - k.lon_center);
     double sin_phi, cos_phi;
     gctpsincos(lat, &sin_phi, &cos_phi);
-    const double fac = k.r / std::sqrt(1.0 + cos_phi * std::cos(0.5 * dlon));
+    const double fac = k.r_major / std::sqrt(1.0 + cos_phi * std::cos(0.5 * dlon));
     *x = k.false_easting + fac * 2.0 * std::sqrt(2.0) * cos_phi * std::sin(0.5 * dlon);
     *y = k.false_northing + fac * std::sqrt(2.0) * sin_phi;
     return 0;
 }
 
 long haminv(double x, double y, double* lon, double* lat) {
-    const HamState& k = ham_inv;
-    const double ux = (x - k.false_easting) / k.r;
-    const double uy = (y - k.false_northing) / k.r;
+    const ProjFrame& k = ham_inv;
+    const double ux = (x - k.false_easting) / k.r_major;
+    const double uy = (y - k.false_northing) / k.r_major;
     // z of the azimuthal map; outside the bounding ellipse it would be
     // imaginary, so such points go to the ellipse.
     const double zsq = 1.0 - ux * ux / 16.0 - uy * uy / 4.0;
     const double z = std::sqrt(zsq > 0.0 ? zsq : 0.0);
-    *lon = adjust_lon(k.center_lon + 2.0 * std::atan2(z * ux, 2.0 * (2.0 * z * z - 1.0)));
+    *lon = adjust_lon(k.lon_center + 2.0 * std::atan2(z * ux, 2.0 * (2.0 * z * z - 1.0)));
     *lat = asinz(z * uy);
     return 0;
 }

@@ -4,7 +4,7 @@
 // sits at its own place along the equator.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/pseudocyl.h"
 
 namespace {
@@ -54,7 +54,7 @@ void imolw_setup(ImolwState& k, double r) {
         k.feast[i] = kXScale * r * kLobe[i].place * GCTP_D2R;
     }
 
-    ptitle("INTERRUPTED MOLLWEIDE EQUAL-AREA");
+    report_title(IMOLL);
     radius(r);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -4,27 +4,18 @@
 #include <cstdio>
 
 #include "gctp/azimuthal.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
-struct LamazState {
-    double r = 0.0;
-    AzimuthalCentre centre;
-    double false_easting = 0.0, false_northing = 0.0;
-};
-thread_local LamazState lamaz_fwd;
-thread_local LamazState lamaz_inv;
+thread_local AzimuthalFrame lamaz_fwd;
+thread_local AzimuthalFrame lamaz_inv;
 
-void lamaz_setup(LamazState& k, double r, double center_long, double center_lat, double false_east,
-                 double false_north) {
-    k.r = r;
-    k.centre = azimuthal_centre(center_long, center_lat);
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+void lamaz_setup(AzimuthalFrame& k, double r, double center_long, double center_lat,
+                 double false_east, double false_north) {
+    set_azimuthal_frame(k, r, center_long, center_lat, false_east, false_north);
 
-    ptitle("LAMBERT AZIMUTHAL EQUAL-AREA");
+    report_title(LAMAZ);
     radius(r);
     cenlon(center_long);
     cenlat(center_lat);
@@ -48,38 +39,39 @@ long lamazinvint(double r, double center_long, double center_lat, double false_e
 }
 
 long lamazfor(double lon, double lat, double* x, double* y) {
-    const LamazState& k = lamaz_fwd;
-    const AzimuthalTerms t = azimuthal_terms(k.centre, lon, lat);
+    const AzimuthalFrame& k = lamaz_fwd;
+    const AzimuthalTerms t = azimuthal_terms(k, lon, lat);
     // Only the antipode itself has no single image: it is the whole
     // bounding circle.
     if (t.cos_c <= -1.0) {
         char mess[80];
-        std::snprintf(mess, sizeof mess, "Point projects to a circle of radius = %f\n", 2.0 * k.r);
+        std::snprintf(mess, sizeof mess, "Point projects to a circle of radius = %f\n",
+                      2.0 * k.r_major);
         p_error(mess, "lamaz-forward");
         return 113;
     }
     const double ksp = std::sqrt(2.0 / (1.0 + t.cos_c));
-    *x = k.false_easting + k.r * ksp * t.east;
-    *y = k.false_northing + k.r * ksp * t.north;
+    *x = k.false_easting + k.r_major * ksp * t.east;
+    *y = k.false_northing + k.r_major * ksp * t.north;
     return 0;
 }
 
 long lamazinv(double x, double y, double* lon, double* lat) {
-    const LamazState& k = lamaz_inv;
+    const AzimuthalFrame& k = lamaz_inv;
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
-    const double half = rh / (2.0 * k.r);
+    const double half = rh / (2.0 * k.r_major);
     if (half > 1.0) {
         p_error("Input data error", "lamaz-inverse");
         return 115;
     }
     if (rh <= GCTP_EPSLN) {
-        *lon = k.centre.lon;
-        *lat = k.centre.lat;
+        *lon = k.lon_center;
+        *lat = k.lat_origin;
         return 0;
     }
     const double c = 2.0 * asinz(half);
-    azimuthal_inverse(k.centre, x, y, rh, std::sin(c), std::cos(c), lon, lat);
+    azimuthal_inverse(k, x, y, rh, std::sin(c), std::cos(c), lon, lat);
     return 0;
 }

@@ -2,16 +2,13 @@
 // chapter 15 for the ellipsoid, with one or two standard parallels.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
 // Constants of one direction; each direction has its own record.
-struct LamccState {
-    double r_major = 0.0, r_minor = 0.0;
+struct LamccState : ProjFrame {
     double lat1 = 0.0, lat2 = 0.0;
-    double center_lon = 0.0, center_lat = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
     double e = 0.0, es = 0.0;
     double ns = 0.0;  // cone constant
     double f0 = 0.0;
@@ -27,14 +24,9 @@ long lamcc_setup(LamccState& k, double r_maj, double r_min, double lat1, double 
         p_error("Equal Latitiudes for St. Parallels on opposite sides of equator", tag);
         return 41;
     }
-    k.r_major = r_maj;
-    k.r_minor = r_min;
+    set_frame(k, r_maj, r_min, c_lon, c_lat, false_east, false_north);
     k.lat1 = lat1;
     k.lat2 = lat2;
-    k.center_lon = c_lon;
-    k.center_lat = c_lat;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
     k.e = std::sqrt(k.es);
@@ -55,7 +47,7 @@ long lamcc_setup(LamccState& k, double r_maj, double r_min, double lat1, double 
     k.f0 = ms1 / (k.ns * std::pow(ts1, k.ns));
     k.rh = k.r_major * k.f0 * std::pow(ts0, k.ns);
 
-    ptitle("LAMBERT CONFORMAL CONIC");
+    report_title(LAMCC);
     radius2(r_maj, r_min);
     stanparl(lat1, lat2);
     cenlonmer(c_lon);
@@ -94,7 +86,7 @@ long lamccfor(double lon, double lat, double* x, double* y) {
         }
         rh1 = 0.0;
     }
-    const double theta = k.ns * adjust_lon(lon - k.center_lon);
+    const double theta = k.ns * adjust_lon(lon - k.lon_center);
     *x = rh1 * std::sin(theta) + k.false_easting;
     *y = k.rh - rh1 * std::cos(theta) + k.false_northing;
     return 0;
@@ -123,6 +115,6 @@ long lamccinv(double x, double y, double* lon, double* lat) {
     } else {
         *lat = -GCTP_HALF_PI;
     }
-    *lon = adjust_lon(theta / k.ns + k.center_lon);
+    *lon = adjust_lon(theta / k.ns + k.lon_center);
     return 0;
 }

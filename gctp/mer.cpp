@@ -2,15 +2,12 @@
 // ellipsoid, with a latitude of true scale.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
 // Constants of one direction; each direction has its own record.
-struct MerState {
-    double r_major = 0.0, r_minor = 0.0;
-    double lon_center = 0.0, lat_origin = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
+struct MerState : ProjFrame {
     double e = 0.0, es = 0.0;
     double m1 = 0.0;  // scale at the equator relative to the true-scale parallel
 };
@@ -19,19 +16,14 @@ thread_local MerState mer_inv;
 
 void mer_setup(MerState& k, double r_maj, double r_min, double center_lon, double center_lat,
                double false_east, double false_north) {
-    k.r_major = r_maj;
-    k.r_minor = r_min;
-    k.lon_center = center_lon;
-    k.lat_origin = center_lat;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
     k.e = std::sqrt(k.es);
     const double sin_po = std::sin(center_lat);
     k.m1 = std::cos(center_lat) / std::sqrt(1.0 - k.es * sin_po * sin_po);
 
-    ptitle("MERCATOR");
+    report_title(MERCAT);
     radius2(r_maj, r_min);
     cenlonmer(center_lon);
     origin(center_lat);

@@ -2,26 +2,17 @@
 // chapter 11.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
-struct MillState {
-    double r = 0.0;
-    double center_lon = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
-};
-thread_local MillState mill_fwd;
-thread_local MillState mill_inv;
+thread_local ProjFrame mill_fwd;
+thread_local ProjFrame mill_inv;
 
-void mill_setup(MillState& k, double r, double center_long, double false_east, double false_north) {
-    k.r = r;
-    k.center_lon = center_long;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+void mill_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+    set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("MILLER CYLINDRICAL");
+    report_title(MILLER);
     radius(r);
     cenlonmer(center_long);
     offsetp(false_east, false_north);
@@ -42,18 +33,18 @@ long millinvint(double r, double center_long, double false_east, double false_no
 }
 
 long millfor(double lon, double lat, double* x, double* y) {
-    const MillState& k = mill_fwd;
-    const double dlon = adjust_lon(lon - k.center_lon);
-    *x = k.false_easting + k.r * dlon;
-    *y = k.false_northing + k.r * std::log(std::tan(0.25 * GCTP_PI + 0.4 * lat)) / 0.8;
+    const ProjFrame& k = mill_fwd;
+    const double dlon = adjust_lon(lon - k.lon_center);
+    *x = k.false_easting + k.r_major * dlon;
+    *y = k.false_northing + k.r_major * std::log(std::tan(0.25 * GCTP_PI + 0.4 * lat)) / 0.8;
     return 0;
 }
 
 long millinv(double x, double y, double* lon, double* lat) {
-    const MillState& k = mill_inv;
+    const ProjFrame& k = mill_inv;
     x -= k.false_easting;
     y -= k.false_northing;
-    *lon = adjust_lon(k.center_lon + x / k.r);
-    *lat = 2.5 * std::atan(std::exp(0.8 * y / k.r)) - 0.625 * GCTP_PI;
+    *lon = adjust_lon(k.lon_center + x / k.r_major);
+    *lat = 2.5 * std::atan(std::exp(0.8 * y / k.r_major)) - 0.625 * GCTP_PI;
     return 0;
 }

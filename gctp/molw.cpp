@@ -2,7 +2,7 @@
 // 31.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/pseudocyl.h"
 
 namespace {
@@ -13,22 +13,13 @@ constexpr int kMaxSteps = 50;
 // Keeps cos(theta) away from 0 in the inverse at the pole lines.
 constexpr double kMaxSinTheta = 0.999999999999;
 
-// Constants of one direction; each direction has its own record.
-struct MolwState {
-    double r = 0.0;
-    double center_lon = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
-};
-thread_local MolwState molw_fwd;
-thread_local MolwState molw_inv;
+thread_local ProjFrame molw_fwd;
+thread_local ProjFrame molw_inv;
 
-void molw_setup(MolwState& k, double r, double center_long, double false_east, double false_north) {
-    k.r = r;
-    k.center_lon = center_long;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+void molw_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+    set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("MOLLWEIDE");
+    report_title(MOLL);
     radius(r);
     cenlon(center_long);
     offsetp(false_east, false_north);
@@ -49,27 +40,27 @@ long molwinvint(double r, double center_long, double false_east, double false_no
 }
 
 long molwfor(double lon, double lat, double* x, double* y) {
-    const MolwState& k = molw_fwd;
-    const double dlon = adjust_lon(lon - k.center_lon);
+    const ProjFrame& k = molw_fwd;
+    const double dlon = adjust_lon(lon - k.lon_center);
     const AuxiliaryAngle aux = auxiliary_angle(GCTP_PI * std::sin(lat), kMaxSteps);
     if (!aux.converged) {
         p_error("Iteration failed to converge", "Mollweide-forward");
         return 241;
     }
     const double theta = 0.5 * aux.t;
-    *x = k.false_easting + kXScale * k.r * dlon * std::cos(theta);
-    *y = k.false_northing + kYScale * k.r * std::sin(theta);
+    *x = k.false_easting + kXScale * k.r_major * dlon * std::cos(theta);
+    *y = k.false_northing + kYScale * k.r_major * std::sin(theta);
     return 0;
 }
 
 long molwinv(double x, double y, double* lon, double* lat) {
-    const MolwState& k = molw_inv;
+    const ProjFrame& k = molw_inv;
     x -= k.false_easting;
     y -= k.false_northing;
-    double arg = y / (kYScale * k.r);
+    double arg = y / (kYScale * k.r_major);
     if (std::fabs(arg) > kMaxSinTheta) arg = arg < 0.0 ? -kMaxSinTheta : kMaxSinTheta;
     const double theta = std::asin(arg);
-    double lambda = adjust_lon(k.center_lon + x / (kXScale * k.r * std::cos(theta)));
+    double lambda = adjust_lon(k.lon_center + x / (kXScale * k.r_major * std::cos(theta)));
     if (lambda < -GCTP_PI) lambda = -GCTP_PI;
     if (lambda > GCTP_PI) lambda = GCTP_PI;
     *lon = lambda;

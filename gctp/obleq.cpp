@@ -5,33 +5,27 @@
 // with the oval turned by theta.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
 // Constants of one direction; each direction has its own record.
-struct ObleqState {
-    double r = 0.0;
-    double center_lon = 0.0;
+struct ObleqState : ProjFrame {
     double sin_lat_o = 0.0, cos_lat_o = 0.0;
     double m = 0.0, n = 0.0, theta = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
 };
 thread_local ObleqState obleq_fwd;
 thread_local ObleqState obleq_inv;
 
 void obleq_setup(ObleqState& k, double r, double center_long, double center_lat, double shape_m,
                  double shape_n, double angle, double false_east, double false_north) {
-    k.r = r;
-    k.center_lon = center_long;
+    set_frame(k, r, r, center_long, center_lat, false_east, false_north);
     gctpsincos(center_lat, &k.sin_lat_o, &k.cos_lat_o);
     k.m = shape_m;
     k.n = shape_n;
     k.theta = angle;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
 
-    ptitle("OBLATED EQUAL-AREA");
+    report_title(OBEQA);
     radius(r);
     cenlon(center_long);
     cenlat(center_lat);
@@ -61,7 +55,7 @@ long obleqinvint(double r, double center_long, double center_lat, double shape_m
 
 long obleqfor(double lon, double lat, double* x, double* y) {
     const ObleqState& k = obleq_fwd;
-    const double dlon = adjust_lon(lon - k.center_lon);
+    const double dlon = adjust_lon(lon - k.lon_center);
     double sin_lat, cos_lat, sin_dl, cos_dl;
     gctpsincos(lat, &sin_lat, &cos_lat);
     gctpsincos(dlon, &sin_dl, &cos_dl);
@@ -74,9 +68,9 @@ long obleqfor(double lon, double lat, double* x, double* y) {
     const double sin_half = std::sin(0.5 * z);
     const double mm = asinz(sin_half * std::sin(az));
     const double nn = asinz(sin_half * std::cos(az) * std::cos(mm) / std::cos(2.0 * mm / k.m));
-    *y = k.false_northing + k.n * k.r * std::sin(2.0 * nn / k.n);
+    *y = k.false_northing + k.n * k.r_major * std::sin(2.0 * nn / k.n);
     *x = k.false_easting +
-         k.m * k.r * std::sin(2.0 * mm / k.m) * std::cos(nn) / std::cos(2.0 * nn / k.n);
+         k.m * k.r_major * std::sin(2.0 * mm / k.m) * std::cos(nn) / std::cos(2.0 * nn / k.n);
     return 0;
 }
 
@@ -84,8 +78,9 @@ long obleqinv(double x, double y, double* lon, double* lat) {
     const ObleqState& k = obleq_inv;
     x -= k.false_easting;
     y -= k.false_northing;
-    const double nn = 0.5 * k.n * asinz(y / (k.n * k.r));
-    const double mm = 0.5 * k.m * asinz(x * std::cos(2.0 * nn / k.n) / (k.m * k.r * std::cos(nn)));
+    const double nn = 0.5 * k.n * asinz(y / (k.n * k.r_major));
+    const double mm =
+        0.5 * k.m * asinz(x * std::cos(2.0 * nn / k.n) / (k.m * k.r_major * std::cos(nn)));
     // sin(z/2) sin(Az) and sin(z/2) cos(Az), back from M and N.
     const double east = std::sin(mm);
     const double north = std::sin(nn) * std::cos(2.0 * mm / k.m) / std::cos(mm);
@@ -99,6 +94,6 @@ long obleqinv(double x, double y, double* lon, double* lat) {
     const double e = sin_az * sin_z;
     const double n = k.cos_lat_o * cos_z - k.sin_lat_o * sin_z * cos_az;
     *lat = std::atan2(up, std::hypot(e, n));
-    *lon = adjust_lon(k.center_lon + std::atan2(e, n));
+    *lon = adjust_lon(k.lon_center + std::atan2(e, n));
     return 0;
 }

@@ -4,17 +4,14 @@
 // northing are added after the rotation to the rectified grid.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
-// Constants derived by an initialiser; each direction owns one copy.
-struct OmerConstants {
-    double r_major = 0.0;
-    double r_minor = 0.0;
+// Constants derived by an initialiser; each direction owns one copy. The
+// frame's centre is the azimuth form's.
+struct OmerConstants : ProjFrame {
     double scale_factor = 0.0;
-    double false_easting = 0.0;
-    double false_northing = 0.0;
     double e = 0.0;
     double bl = 0.0;      // B of Snyder 9-11
     double al = 0.0;      // A of Snyder 9-12
@@ -38,7 +35,7 @@ bool near_pole(double lat) { return std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= 
 
 void omer_report(const OmerConstants& k, double azimuth, double lon_orig, double lat_orig,
                  double lon1, double lat1, double lon2, double lat2, long mode) {
-    ptitle("OBLIQUE MERCATOR (HOTINE)");
+    report_title(HOM);
     radius2(k.r_major, k.r_minor);
     genrpt(k.scale_factor, "Scale Factor at C. Meridian:    ");
     if (mode != 0) {
@@ -54,72 +51,112 @@ void omer_report(const OmerConstants& k, double azimuth, double lon_orig, double
     offsetp(k.false_easting, k.false_northing);
 }
 
+// The latitudes each form refuses.
+bool azimuth_form_refused(double lat_orig) {
+    return std::fabs(lat_orig) <= GCTP_EPSLN || near_pole(lat_orig);
+}
+bool two_point_form_refused(double lat_orig, double lat1, double lat2) {
+    return std::fabs(lat1 - lat2) <= GCTP_EPSLN || std::fabs(lat1) <= GCTP_EPSLN ||
+           near_pole(lat1) || near_pole(lat_orig);
+}
+
+// The aposphere at the latitude of origin (Snyder 9-11 to 9-16), which both
+// forms start from.
+struct Aposphere {
+    double e = 0.0;
+    double com = 0.0, con = 0.0;
+    double bl = 0.0;  // B
+    double d = 0.0;   // D
+    double f0 = 0.0;  // F
+    double el = 0.0;  // E
+};
+
+Aposphere aposphere(double r_maj, double r_min, double lat_orig) {
+    Aposphere ap;
+    const double ratio = r_min / r_maj;
+    const double es = 1.0 - ratio * ratio;
+    ap.e = std::sqrt(es);
+    double sin_p0, cos_p0;
+    gctpsincos(lat_orig, &sin_p0, &cos_p0);
+    ap.con = 1.0 - es * sin_p0 * sin_p0;
+    ap.com = std::sqrt(1.0 - es);
+    ap.bl = std::sqrt(1.0 + es * std::pow(cos_p0, 4.0) / (1.0 - es));
+    const double ts = tsfnz(ap.e, lat_orig, sin_p0);
+    ap.d = std::fabs(cos_p0) > GCTP_EPSLN ? ap.bl * ap.com / (cos_p0 * std::sqrt(ap.con)) : 1.0;
+    // D >= 1 in exact arithmetic; rounding near the equator may dip below.
+    const double root = ap.d * ap.d > 1.0 ? std::sqrt(ap.d * ap.d - 1.0) : 0.0;
+    ap.f0 = ap.d + (lat_orig < 0.0 ? -root : root);
+    ap.el = ap.f0 * std::pow(ts, ap.bl);
+    return ap;
+}
+
+// The centre line through two points (Snyder 9-15 to 9-24): where it
+// crosses the aposphere's equator, its azimuth there, and the rotation to the
+// rectified grid.
+struct CentreLine {
+    double lon_origin = 0.0;
+    double gamma = 0.0;
+    double alpha = 0.0;
+};
+
+CentreLine two_point_line(const Aposphere& ap, double lon1, double lat1, double lon2, double lat2) {
+    CentreLine line;
+    const double h = std::pow(tsfnz(ap.e, lat1, std::sin(lat1)), ap.bl);
+    const double l = std::pow(tsfnz(ap.e, lat2, std::sin(lat2)), ap.bl);
+    const double f = ap.el / h;
+    const double g = 0.5 * (f - 1.0 / f);
+    const double j = (ap.el * ap.el - l * h) / (ap.el * ap.el + l * h);
+    const double p = (l - h) / (l + h);
+    // Keep the two longitudes on the same side of the 180th meridian.
+    double lon2_adj = lon2;
+    const double dlon = lon1 - lon2;
+    if (dlon < -GCTP_PI) lon2_adj -= GCTP_TWO_PI;
+    if (dlon > GCTP_PI) lon2_adj += GCTP_TWO_PI;
+    const double half = 0.5 * (lon1 + lon2_adj);
+    line.lon_origin =
+        adjust_lon(half - std::atan(j * std::tan(0.5 * ap.bl * (lon1 - lon2_adj)) / p) / ap.bl);
+    line.gamma = std::atan(std::sin(ap.bl * adjust_lon(lon1 - line.lon_origin)) / g);
+    line.alpha = asinz(ap.d * std::sin(line.gamma));
+    return line;
+}
+
 // Shared by both initialisers; returns the status (0, 201 or 202).
 long omer_setup(OmerConstants& k, double r_maj, double r_min, double scale_fact, double azimuth,
                 double lon_orig, double lat_orig, double false_east, double false_north,
                 double lon1, double lat1, double lon2, double lat2, long mode) {
-    k.r_major = r_maj;
-    k.r_minor = r_min;
+    set_frame(k, r_maj, r_min, lon_orig, lat_orig, false_east, false_north);
     k.scale_factor = scale_fact;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
-
-    const double ratio = r_min / r_maj;
-    const double es = 1.0 - ratio * ratio;
-    k.e = std::sqrt(es);
-
-    double sin_p0, cos_p0;
-    gctpsincos(lat_orig, &sin_p0, &cos_p0);
-    const double con = 1.0 - es * sin_p0 * sin_p0;
-    const double com = std::sqrt(1.0 - es);
-    k.bl = std::sqrt(1.0 + es * std::pow(cos_p0, 4.0) / (1.0 - es));
-    k.al = r_maj * k.bl * scale_fact * com / con;
 
     // Validity first, so a bad set never reaches the divisions below.
     if (mode != 0) {
-        if (std::fabs(lat_orig) <= GCTP_EPSLN || near_pole(lat_orig)) {
+        if (azimuth_form_refused(lat_orig)) {
             p_error("Input data error", "omer-init");
             return 201;
         }
-    } else if (std::fabs(lat1 - lat2) <= GCTP_EPSLN || std::fabs(lat1) <= GCTP_EPSLN ||
-               near_pole(lat1) || near_pole(lat_orig)) {
+    } else if (two_point_form_refused(lat_orig, lat1, lat2)) {
         p_error("Input data error", "omer-init");
         return 202;
     }
 
-    const double ts = tsfnz(k.e, lat_orig, sin_p0);
-    const double d = std::fabs(cos_p0) > GCTP_EPSLN ? k.bl * com / (cos_p0 * std::sqrt(con)) : 1.0;
-    // D >= 1 in exact arithmetic; rounding near the equator may dip below.
-    const double root = d * d > 1.0 ? std::sqrt(d * d - 1.0) : 0.0;
-    const double f0 = d + (lat_orig < 0.0 ? -root : root);
-    k.el = f0 * std::pow(ts, k.bl);
+    const Aposphere ap = aposphere(r_maj, r_min, lat_orig);
+    k.e = ap.e;
+    k.bl = ap.bl;
+    k.al = r_maj * ap.bl * scale_fact * ap.com / ap.con;
+    k.el = ap.el;
 
     double gamma, alpha;
     if (mode != 0) {
         // Azimuth form: the centre line passes through (lon_orig, lat_orig)
         // with the given azimuth (Snyder 9-35 to 9-38).
-        const double g = 0.5 * (f0 - 1.0 / f0);
-        gamma = asinz(std::sin(azimuth) / d);
+        const double g = 0.5 * (ap.f0 - 1.0 / ap.f0);
+        gamma = asinz(std::sin(azimuth) / ap.d);
         k.lon_origin = adjust_lon(lon_orig - asinz(g * std::tan(gamma)) / k.bl);
         alpha = azimuth;
     } else {
-        // Two-point form (Snyder 9-15 to 9-24).
-        const double h = std::pow(tsfnz(k.e, lat1, std::sin(lat1)), k.bl);
-        const double l = std::pow(tsfnz(k.e, lat2, std::sin(lat2)), k.bl);
-        const double f = k.el / h;
-        const double g = 0.5 * (f - 1.0 / f);
-        const double j = (k.el * k.el - l * h) / (k.el * k.el + l * h);
-        const double p = (l - h) / (l + h);
-        // Keep the two longitudes on the same side of the 180th meridian.
-        double lon2_adj = lon2;
-        const double dlon = lon1 - lon2;
-        if (dlon < -GCTP_PI) lon2_adj -= GCTP_TWO_PI;
-        if (dlon > GCTP_PI) lon2_adj += GCTP_TWO_PI;
-        const double half = 0.5 * (lon1 + lon2_adj);
-        k.lon_origin = adjust_lon(
-            half - std::atan(j * std::tan(0.5 * k.bl * (lon1 - lon2_adj)) / p) / k.bl);
-        gamma = std::atan(std::sin(k.bl * adjust_lon(lon1 - k.lon_origin)) / g);
-        alpha = asinz(d * std::sin(gamma));
+        const CentreLine line = two_point_line(ap, lon1, lat1, lon2, lat2);
+        k.lon_origin = line.lon_origin;
+        gamma = line.gamma;
+        alpha = line.alpha;
     }
     gctpsincos(gamma, &k.sin_g, &k.cos_g);
     gctpsincos(alpha, &k.sin_alpha, &k.cos_alpha);
@@ -205,4 +242,17 @@ long omerfor(double lon, double lat, double* x, double* y) {
 
 long omerinv(double x, double y, double* lon, double* lat) {
     return omer_inverse(omer_inv.k, x, y, lon, lat);
+}
+
+bool gctp_hotine_centre(double r_major, double r_minor, double lat_origin, double lon1,
+                        double lat1, double lon2, double lat2, double* lon_centre,
+                        double* azimuth) {
+    if (two_point_form_refused(lat_origin, lat1, lat2)) return false;
+    const Aposphere ap = aposphere(r_major, r_minor, lat_origin);
+    const CentreLine line = two_point_line(ap, lon1, lat1, lon2, lat2);
+    *azimuth = line.alpha;
+    // The azimuth form's longitude of origin (Snyder 9-36) solved for the centre.
+    const double g0 = 0.5 * (ap.f0 - 1.0 / ap.f0);
+    *lon_centre = adjust_lon(line.lon_origin + asinz(g0 * std::tan(line.gamma)) / ap.bl);
+    return std::isfinite(*lon_centre) && std::isfinite(*azimuth);
 }

@@ -3,27 +3,18 @@
 #include <cmath>
 
 #include "gctp/azimuthal.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
-struct OrthState {
-    double r = 0.0;
-    AzimuthalCentre centre;
-    double false_easting = 0.0, false_northing = 0.0;
-};
-thread_local OrthState orth_fwd;
-thread_local OrthState orth_inv;
+thread_local AzimuthalFrame orth_fwd;
+thread_local AzimuthalFrame orth_inv;
 
-void orth_setup(OrthState& k, double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north) {
-    k.r = r_maj;
-    k.centre = azimuthal_centre(center_lon, center_lat);
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+void orth_setup(AzimuthalFrame& k, double r_maj, double center_lon, double center_lat,
+                double false_east, double false_north) {
+    set_azimuthal_frame(k, r_maj, center_lon, center_lat, false_east, false_north);
 
-    ptitle("ORTHOGRAPHIC");
+    report_title(ORTHO);
     radius(r_maj);
     cenlon(center_lon);
     cenlat(center_lat);
@@ -47,34 +38,34 @@ long orthinvint(double r_maj, double center_lon, double center_lat, double false
 }
 
 long orthfor(double lon, double lat, double* x, double* y) {
-    const OrthState& k = orth_fwd;
-    const AzimuthalTerms t = azimuthal_terms(k.centre, lon, lat);
+    const AzimuthalFrame& k = orth_fwd;
+    const AzimuthalTerms t = azimuthal_terms(k, lon, lat);
     // The far hemisphere is hidden; its edge still projects.
     if (t.cos_c < 0.0 && std::fabs(t.cos_c) > GCTP_EPSLN) {
         p_error("Point can not be projected", "orth-for");
         return 143;
     }
-    *x = k.false_easting + k.r * t.east;
-    *y = k.false_northing + k.r * t.north;
+    *x = k.false_easting + k.r_major * t.east;
+    *y = k.false_northing + k.r_major * t.north;
     return 0;
 }
 
 long orthinv(double x, double y, double* lon, double* lat) {
-    const OrthState& k = orth_inv;
+    const AzimuthalFrame& k = orth_inv;
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
-    if (rh > k.r + 1.0e-7) {
+    if (rh > k.r_major + 1.0e-7) {
         p_error("Input data error", "orth-inv");
         return 145;
     }
     if (rh <= GCTP_EPSLN) {
-        *lon = k.centre.lon;
-        *lat = k.centre.lat;
+        *lon = k.lon_center;
+        *lat = k.lat_origin;
         return 0;
     }
-    const double sin_c = rh >= k.r ? 1.0 : rh / k.r;
+    const double sin_c = rh >= k.r_major ? 1.0 : rh / k.r_major;
     const double cos_c = std::sqrt(1.0 - sin_c * sin_c);
-    azimuthal_inverse(k.centre, x, y, rh, sin_c, cos_c, lon, lat);
+    azimuthal_inverse(k, x, y, rh, sin_c, cos_c, lon, lat);
     return 0;
 }

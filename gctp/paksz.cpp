@@ -1,7 +1,7 @@
 // Packed degrees-minutes-seconds angles (DDDMMMSSS.SS) and their converters.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 double paksz(double ang, long* iflg) {
     *iflg = 0;
@@ -29,6 +29,11 @@ double paksz(double ang, long* iflg) {
         return -1.0;
     }
     return s * (degs * 3600.0 + mins * 60.0 + secs) / 3600.0;
+}
+
+double unpack_angle(double packed, long* status) {
+    const double deg = paksz(packed, status);
+    return deg * 3600.0 * GCTP_S2R;
 }
 
 double pakcz(double pak) {

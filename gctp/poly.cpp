@@ -2,7 +2,7 @@
 // ellipsoid.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
@@ -11,10 +11,7 @@ namespace {
 constexpr double EQUATOR_TOL = 1.0e-7;
 
 // Constants of one direction; each direction has its own record.
-struct PolyState {
-    double r_major = 0.0, r_minor = 0.0;
-    double lon_center = 0.0, lat_origin = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
+struct PolyState : ProjFrame {
     double e = 0.0, es = 0.0;
     double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
     double ml0 = 0.0;  // meridian distance of the origin on a unit semi-major axis
@@ -25,12 +22,7 @@ thread_local PolyState poly_inv;
 
 void poly_setup(PolyState& k, double r_maj, double r_min, double center_lon, double center_lat,
                 double false_east, double false_north) {
-    k.r_major = r_maj;
-    k.r_minor = r_min;
-    k.lon_center = center_lon;
-    k.lat_origin = center_lat;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
     k.e = std::sqrt(k.es);
@@ -40,7 +32,7 @@ void poly_setup(PolyState& k, double r_maj, double r_min, double center_lon, dou
     k.e3 = e3fn(k.es);
     k.ml0 = mlfn(k.e0, k.e1, k.e2, k.e3, center_lat);
 
-    ptitle("POLYCONIC");
+    report_title(POLYC);
     radius2(r_maj, r_min);
     cenlonmer(center_lon);
     origin(center_lat);

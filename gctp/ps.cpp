@@ -2,15 +2,13 @@
 // for the ellipsoid. The sign of the latitude of true scale picks the pole.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
-struct PsState {
-    double r_major = 0.0, r_minor = 0.0;
-    double center_lon = 0.0, center_lat = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
+// Constants of one direction; each direction has its own record. The
+// frame's latitude is that of true scale.
+struct PsState : ProjFrame {
     double e = 0.0, es = 0.0;
     double e4 = 0.0;
     double fac = 1.0;      // +1 north polar, -1 south polar
@@ -23,12 +21,7 @@ thread_local PsState ps_inv;
 
 void ps_setup(PsState& k, double r_maj, double r_min, double c_lon, double c_lat, double false_east,
               double false_north) {
-    k.r_major = r_maj;
-    k.r_minor = r_min;
-    k.center_lon = c_lon;
-    k.center_lat = c_lat;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r_maj, r_min, c_lon, c_lat, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
     k.e = std::sqrt(k.es);
@@ -42,7 +35,7 @@ void ps_setup(PsState& k, double r_maj, double r_min, double c_lon, double c_lat
         k.tcs = tsfnz(k.e, k.fac * c_lat, sin_c);
     }
 
-    ptitle("POLAR STEREOGRAPHIC");
+    report_title(PS);
     radius2(r_maj, r_min);
     cenlon(c_lon);
     cenlat(c_lat);
@@ -67,7 +60,7 @@ long psinvint(double r_maj, double r_min, double c_lon, double c_lat, double fal
 
 long psfor(double lon, double lat, double* x, double* y) {
     const PsState& k = ps_fwd;
-    const double con1 = k.fac * adjust_lon(lon - k.center_lon);
+    const double con1 = k.fac * adjust_lon(lon - k.lon_center);
     const double con2 = k.fac * lat;
     const double ts = tsfnz(k.e, con2, std::sin(con2));
     const double rh = k.at_pole ? 2.0 * k.r_major * ts / k.e4 : k.r_major * k.mcs * ts / k.tcs;
@@ -87,8 +80,8 @@ long psinv(double x, double y, double* lon, double* lat) {
     if (flag != 0) return flag;
     *lat = k.fac * phi;
     if (rh == 0.0)
-        *lon = k.fac * k.center_lon;
+        *lon = k.fac * k.lon_center;
     else
-        *lon = adjust_lon(k.fac * std::atan2(x, -y) + k.center_lon);
+        *lon = adjust_lon(k.fac * std::atan2(x, -y) + k.lon_center);
     return 0;
 }

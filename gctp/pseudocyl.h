@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 struct AuxiliaryAngle {
     double t = 0.0;

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
+#include "gctp/projections.h"
 
 namespace {
 
@@ -141,6 +142,8 @@ void p_error(const char* what, const char* where) {
 void ptitle(const char* name) {
     if (reporting()) emit(format("\n%s PROJECTION PARAMETERS:\n\n", name));
 }
+
+void report_title(long code) { ptitle(gctp_projection(code)->report); }
 
 void radius(double r) {
     if (reporting()) emit(format("   Radius of Sphere:     %f meters\n", r));

@@ -4,7 +4,7 @@
 // formulas. The inverse solves the interpolated distance for the latitude.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
@@ -22,23 +22,17 @@ constexpr double kStep = 5.0 * GCTP_D2R;
 constexpr int kMaxIterations = 75;
 
 // Constants of one direction; each direction has its own record.
-struct RobState {
-    double r = 0.0;
-    double center_lon = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
+struct RobState : ProjFrame {
     double length[kRows] = {};  // the length column times 0.9858
 };
 thread_local RobState rob_fwd;
 thread_local RobState rob_inv;
 
 void rob_setup(RobState& k, double r, double center_long, double false_east, double false_north) {
-    k.r = r;
-    k.center_lon = center_long;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r, r, center_long, 0.0, false_east, false_north);
     for (int i = 0; i < kRows; ++i) k.length[i] = kLength[i] * kLengthScale;
 
-    ptitle("ROBINSON");
+    report_title(ROBIN);
     radius(r);
     cenlon(center_long);
     offsetp(false_east, false_north);
@@ -82,12 +76,12 @@ long robinvint(double r, double center_long, double false_east, double false_nor
 
 long robfor(double lon, double lat, double* x, double* y) {
     const RobState& k = rob_fwd;
-    const double dlon = adjust_lon(lon - k.center_lon);
+    const double dlon = adjust_lon(lon - k.lon_center);
     int row;
     double p;
     interval(std::fabs(lat), &row, &p);
-    *x = k.false_easting + k.r * stirling(k.length, row, p) * dlon;
-    const double dist = k.r * stirling(kDistance, row, p) * GCTP_HALF_PI;
+    *x = k.false_easting + k.r_major * stirling(k.length, row, p) * dlon;
+    const double dist = k.r_major * stirling(kDistance, row, p) * GCTP_HALF_PI;
     *y = k.false_northing + (lat < 0.0 ? -dist : dist);
     return 0;
 }
@@ -97,7 +91,7 @@ long robinv(double x, double y, double* lon, double* lat) {
     x -= k.false_easting;
     y -= k.false_northing;
     // Distance from the equator as a fraction of the pole's.
-    const double target = std::fabs(y) / (k.r * GCTP_HALF_PI);
+    const double target = std::fabs(y) / (k.r_major * GCTP_HALF_PI);
     if (!(target <= 1.0 + GCTP_EPSLN)) {
         p_error("Too many iterations in inverse", "robinv-conv");
         return 234;
@@ -122,6 +116,6 @@ long robinv(double x, double y, double* lon, double* lat) {
     }
     interval(phi, &row, &p);
     *lat = y < 0.0 ? -phi : phi;
-    *lon = adjust_lon(k.center_lon + x / (k.r * stirling(k.length, row, p)));
+    *lon = adjust_lon(k.lon_center + x / (k.r_major * stirling(k.length, row, p)));
     return 0;
 }

@@ -2,26 +2,17 @@
 // chapter 30.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
-struct SinState {
-    double r = 0.0;
-    double center_lon = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
-};
-thread_local SinState sin_fwd;
-thread_local SinState sin_inv;
+thread_local ProjFrame sin_fwd;
+thread_local ProjFrame sin_inv;
 
-void sin_setup(SinState& k, double r, double center_long, double false_east, double false_north) {
-    k.r = r;
-    k.center_lon = center_long;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+void sin_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+    set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("SINUSOIDAL");
+    report_title(SNSOID);
     radius(r);
     cenlonmer(center_long);
     offsetp(false_east, false_north);
@@ -42,18 +33,18 @@ long sininvint(double r, double center_long, double false_east, double false_nor
 }
 
 long sinfor(double lon, double lat, double* x, double* y) {
-    const SinState& k = sin_fwd;
-    const double dlon = adjust_lon(lon - k.center_lon);
-    *x = k.false_easting + k.r * dlon * std::cos(lat);
-    *y = k.false_northing + k.r * lat;
+    const ProjFrame& k = sin_fwd;
+    const double dlon = adjust_lon(lon - k.lon_center);
+    *x = k.false_easting + k.r_major * dlon * std::cos(lat);
+    *y = k.false_northing + k.r_major * lat;
     return 0;
 }
 
 long sininv(double x, double y, double* lon, double* lat) {
-    const SinState& k = sin_inv;
+    const ProjFrame& k = sin_inv;
     x -= k.false_easting;
     y -= k.false_northing;
-    const double phi = y / k.r;
+    const double phi = y / k.r_major;
     if (std::fabs(phi) > GCTP_HALF_PI) {
         p_error("Input data error", "sinusoidal-inverse");
         return 164;
@@ -61,8 +52,8 @@ long sininv(double x, double y, double* lon, double* lat) {
     *lat = phi;
     // At a pole every longitude is the same point.
     if (std::fabs(std::fabs(phi) - GCTP_HALF_PI) > GCTP_EPSLN)
-        *lon = adjust_lon(k.center_lon + x / (k.r * std::cos(phi)));
+        *lon = adjust_lon(k.lon_center + x / (k.r_major * std::cos(phi)));
     else
-        *lon = k.center_lon;
+        *lon = k.lon_center;
     return 0;
 }

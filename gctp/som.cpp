@@ -7,25 +7,23 @@
 // Landsat orbits are his (P2/P1 = 18/251 and 16/233).
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
+#include "gctp/projections.h"
 
 namespace {
 
-// The path window starts here, just past the orbit's northern turn
-// (the Landsat ratio, in half turns).
-constexpr double kLandsatRatio = 0.5201613;
+// The path window starts at the Landsat ratio (GCTP_LANDSAT_RATIO, in half
+// turns), just past the orbit's northern turn.
 constexpr double kMinutesPerDay = 1440.0;
 constexpr int kMaxSteps = 50;
 constexpr double kTolerance = 1.0e-13;
 
-// Constants of one direction; each direction has its own record.
-struct SomState {
-    double a = 0.0, b = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
+// Constants of one direction; each direction has its own record. The
+// frame's centre is the ascending node.
+struct SomState : ProjFrame {
     double es = 0.0;
     double p21 = 0.0;           // satellite period over the length of a day
     double sa = 0.0, ca = 0.0;  // sine and cosine of the inclination
-    double lon_center = 0.0;    // longitude of the ascending node
     double window = 0.0;        // lambda'' of the start of the path window
     double q = 0.0, t = 0.0, w = 0.0, u = 0.0, xj = 0.0;
     double bb = 0.0, a2 = 0.0, a4 = 0.0, c1 = 0.0, c3 = 0.0;  // Fourier constants
@@ -60,10 +58,7 @@ Integrands som_integrands(const SomState& k, double lam) {
 long som_setup(SomState& k, double r_major, double r_minor, long satnum, long path, double alf_in,
                double lon, double false_east, double false_north, double time, long start1,
                long flag) {
-    k.a = r_major;
-    k.b = r_minor;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r_major, r_minor, lon, 0.0, false_east, false_north);
     const double ratio = r_minor / r_major;
     k.es = 1.0 - ratio * ratio;
 
@@ -85,7 +80,7 @@ long som_setup(SomState& k, double r_major, double r_minor, long satnum, long pa
     }
     k.lon_center = adjust_lon(k.lon_center);
     // Scenes at the end of a path stay on that path across its end.
-    k.window = GCTP_PI * kLandsatRatio + (start1 != 0 ? GCTP_PI : 0.0);
+    k.window = GCTP_PI * GCTP_LANDSAT_RATIO + (start1 != 0 ? GCTP_PI : 0.0);
 
     gctpsincos(alf, &k.sa, &k.ca);
     if (std::fabs(k.ca) < 1.0e-9) k.ca = 1.0e-9;
@@ -115,7 +110,7 @@ long som_setup(SomState& k, double r_major, double r_minor, long satnum, long pa
     k.c1 = sum.c1 / 15.0;
     k.c3 = sum.c3 / 45.0;
 
-    ptitle("SPACE OBLIQUE MERCATOR");
+    report_title(SOM);
     radius2(r_major, r_minor);
     if (flag == 0) {
         genrpt_long(path, "Path Number:    ");
@@ -123,7 +118,7 @@ long som_setup(SomState& k, double r_major, double r_minor, long satnum, long pa
     }
     genrpt(alf * GCTP_R2D, "Inclination of Orbit:    ");
     genrpt(k.lon_center * GCTP_R2D, "Longitude of Ascending Orbit:    ");
-    genrpt(kLandsatRatio, "Landsat Ratio:    ");
+    genrpt(GCTP_LANDSAT_RATIO, "Landsat Ratio:    ");
     offsetp(false_east, false_north);
     return 0;
 }
@@ -205,17 +200,17 @@ long somfor(double lon, double lat, double* x, double* y) {
     const double tanph = std::log(std::tan(0.25 * GCTP_PI + 0.5 * phidp));
     const double s = som_s(k, lamdp);
     const double d = std::sqrt(k.xj * k.xj + s * s);
-    *x = k.false_easting + k.a * (k.bb * lamdp + k.a2 * std::sin(2.0 * lamdp) +
+    *x = k.false_easting + k.r_major * (k.bb * lamdp + k.a2 * std::sin(2.0 * lamdp) +
                                   k.a4 * std::sin(4.0 * lamdp) - tanph * s / d);
     *y = k.false_northing +
-         k.a * (k.c1 * std::sin(lamdp) + k.c3 * std::sin(3.0 * lamdp) + tanph * k.xj / d);
+         k.r_major * (k.c1 * std::sin(lamdp) + k.c3 * std::sin(3.0 * lamdp) + tanph * k.xj / d);
     return 0;
 }
 
 long sominv(double x, double y, double* lon, double* lat) {
     const SomState& k = som_inv;
-    const double xa = (x - k.false_easting) / k.a;
-    const double ya = (y - k.false_northing) / k.a;
+    const double xa = (x - k.false_easting) / k.r_major;
+    const double ya = (y - k.false_northing) / k.r_major;
 
     // lambda'' from x and y together, by successive substitution.
     double tlon = xa / k.bb;

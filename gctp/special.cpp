@@ -2,7 +2,7 @@
 // under one name, set up through the engine's ordinary initialisers.
 #include <cstdio>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "datum/datum.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

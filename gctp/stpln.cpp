@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/stpln_tables.h"
 
 namespace {
@@ -105,7 +105,7 @@ long stpln_init(StplnHalf& half, const StplnInits& init, const StplnTable& nad27
         return 21;
     }
 
-    ptitle("STATE PLANE");
+    report_title(SPCS);
     genrpt_long(zone, "Zone:     ");
     genrpt_long(nad, "Datum:     NAD");
 

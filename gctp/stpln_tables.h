@@ -1,7 +1,7 @@
 // The compiled-in State Plane zone tables (generated into stpln_tables.cpp).
 #pragma once
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 struct StplnTable {
     const StplnRecord* records;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/tm_core.h"
 
 namespace {
@@ -16,7 +16,7 @@ thread_local TmConstants tm_fwd;
 thread_local TmConstants tm_inv;
 
 void tm_report(const TmConstants& k) {
-    ptitle("TRANSVERSE MERCATOR (TM)");
+    report_title(TM);
     radius2(k.r_major, k.r_minor);
     genrpt(k.scale_factor, "Scale Factor at C. Meridian:    ");
     cenlonmer(k.lon_center);
@@ -54,13 +54,8 @@ inline void rotate(double h, double& s, double& c, double new_angle) {
 void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, double center_lon,
               double center_lat, double false_east, double false_north) {
     k.footpoint.valid = false;
-    k.r_major = r_maj;
-    k.r_minor = r_min;
+    set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     k.scale_factor = scale_fact;
-    k.lon_center = center_lon;
-    k.lat_origin = center_lat;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
     k.e0 = e0fn(k.es);

@@ -2,14 +2,10 @@
 // module owns its own state records; this only holds the formulas.
 #pragma once
 
-struct TmConstants {
-    double r_major = 0.0;
-    double r_minor = 0.0;
+#include "gctp/gctp_internal.h"
+
+struct TmConstants : ProjFrame {
     double scale_factor = 0.0;
-    double lon_center = 0.0;
-    double lat_origin = 0.0;
-    double false_easting = 0.0;
-    double false_northing = 0.0;
     double es = 0.0;
     double esp = 0.0;
     double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;

@@ -1,5 +1,6 @@
 // Conversion factors between the engine's unit codes.
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
+#include "gctp/projections.h"
 
 namespace {
 
@@ -13,10 +14,6 @@ constexpr double kFactor[kUnits][kUnits] = {
     {4.84813681109536e-06, 0.0, 0.0, 1.0, 0.00027777777777778, 0.0},
     {0.0174532925199433, 0.0, 0.0, 3600.0, 1.0, 0.0},
     {0.0, 0.999998, 0.3048, 0.0, 0.0, 1.0},
-};
-
-constexpr const char* kUnitNames[kUnits] = {
-    "radians", "U.S. feet", "meters", "seconds of arc", "degrees of arc", "international feet",
 };
 
 }  // namespace
@@ -35,6 +32,6 @@ long untfz(long inunit, long outunit, double* factor) {
 }
 
 const char* gctp_unit_name(long code) {
-    if (code < 0 || code >= kUnits) return "";
-    return kUnitNames[code];
+    const GctpUnit* unit = gctp_unit(code);
+    return unit ? unit->name : "";
 }

@@ -1,7 +1,7 @@
 // Universal Transverse Mercator (code 1): Transverse Mercator with the
 // zone's central meridian, false easting 500 km, and 10000 km false
 // northing in the southern hemisphere (negative zone).
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/tm_core.h"
 
 namespace {
@@ -23,7 +23,7 @@ long utm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, lo
     tm_setup(k, r_maj, r_min, scale_fact, lon_center, 0.0, UTM_FALSE_EASTING,
              zone < 0 ? UTM_SOUTH_FALSE_NORTHING : 0.0);
 
-    ptitle("UNIVERSAL TRANSVERSE MERCATOR (UTM)");
+    report_title(UTM);
     radius2(k.r_major, k.r_minor);
     genrpt_long(zone, "Zone:     ");
     genrpt(k.scale_factor, "Scale Factor at C. Meridian:     ");

@@ -2,29 +2,20 @@
 // chapter 29; the inverse solves Snyder's cubic for the latitude.
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
 constexpr int kPolishSteps = 60;
 
-// Constants of one direction; each direction has its own record.
-struct VandgState {
-    double r = 0.0;
-    double center_lon = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
-};
-thread_local VandgState vandg_fwd;
-thread_local VandgState vandg_inv;
+thread_local ProjFrame vandg_fwd;
+thread_local ProjFrame vandg_inv;
 
-void vandg_setup(VandgState& k, double r, double center_long, double false_east,
+void vandg_setup(ProjFrame& k, double r, double center_long, double false_east,
                  double false_north) {
-    k.r = r;
-    k.center_lon = center_long;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+    set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("VAN DER GRINTEN");
+    report_title(VGRINT);
     radius(r);
     cenlonmer(center_long);
     offsetp(false_east, false_north);
@@ -78,18 +69,18 @@ long vandginvint(double r, double center_long, double false_east, double false_n
 }
 
 long vandgfor(double lon, double lat, double* x, double* y) {
-    const VandgState& k = vandg_fwd;
+    const ProjFrame& k = vandg_fwd;
     double ux, uy;
-    vandg_unit(adjust_lon(lon - k.center_lon), lat, &ux, &uy);
-    *x = k.false_easting + GCTP_PI * k.r * ux;
-    *y = k.false_northing + GCTP_PI * k.r * uy;
+    vandg_unit(adjust_lon(lon - k.lon_center), lat, &ux, &uy);
+    *x = k.false_easting + GCTP_PI * k.r_major * ux;
+    *y = k.false_northing + GCTP_PI * k.r_major * uy;
     return 0;
 }
 
 long vandginv(double x, double y, double* lon, double* lat) {
-    const VandgState& k = vandg_inv;
-    const double xx = (x - k.false_easting) / (GCTP_PI * k.r);
-    const double yy = (y - k.false_northing) / (GCTP_PI * k.r);
+    const ProjFrame& k = vandg_inv;
+    const double xx = (x - k.false_easting) / (GCTP_PI * k.r_major);
+    const double yy = (y - k.false_northing) / (GCTP_PI * k.r_major);
     const double xys = xx * xx + yy * yy;
     // |latitude| / pi is a root of c3 t^3 + c2 t^2 + c1 t + yy^2.
     const double c1 = -std::fabs(yy) * (1.0 + xys);
@@ -121,6 +112,6 @@ long vandginv(double x, double y, double* lon, double* lat) {
     // cancellation near the central meridian divided out.
     const double q = 1.0 + 2.0 * (xx * xx - yy * yy) + xys * xys;
     const double dlon = 2.0 * GCTP_PI * xx / (1.0 - xys + std::sqrt(q > 0.0 ? q : 0.0));
-    *lon = adjust_lon(k.center_lon + dlon);
+    *lon = adjust_lon(k.lon_center + dlon);
     return 0;
 }

@@ -3,7 +3,7 @@
 // of Map Projections).
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/pseudocyl.h"
 
 namespace {
@@ -19,22 +19,13 @@ const double kXScale = std::sqrt(3.0) * kYScale / GCTP_PI;
 constexpr int kPatience = 30;
 constexpr int kMaxSteps = 100;
 
-// Constants of one direction; each direction has its own record.
-struct WivState {
-    double r = 0.0;
-    double center_lon = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
-};
-thread_local WivState wiv_fwd;
-thread_local WivState wiv_inv;
+thread_local ProjFrame wiv_fwd;
+thread_local ProjFrame wiv_inv;
 
-void wiv_setup(WivState& k, double r, double center_long, double false_east, double false_north) {
-    k.r = r;
-    k.center_lon = center_long;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+void wiv_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+    set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("WAGNER IV");
+    report_title(WAGIV);
     radius(r);
     cenlon(center_long);
     offsetp(false_east, false_north);
@@ -55,24 +46,24 @@ long wivinvint(double r, double center_long, double false_east, double false_nor
 }
 
 long wivfor(double lon, double lat, double* x, double* y) {
-    const WivState& k = wiv_fwd;
-    const double dlon = adjust_lon(lon - k.center_lon);
+    const ProjFrame& k = wiv_fwd;
+    const double dlon = adjust_lon(lon - k.lon_center);
     const AuxiliaryAngle aux = auxiliary_angle(kAreaConstant * std::sin(lat), kMaxSteps);
     // A slow iteration is only reported; the point is projected regardless.
     for (int i = kPatience; i < aux.steps; ++i)
         p_error("Iteration failed to converge", "wagneriv-forward");
     const double theta = 0.5 * aux.t;
-    *x = k.false_easting + kXScale * k.r * dlon * std::cos(theta);
-    *y = k.false_northing + kYScale * k.r * std::sin(theta);
+    *x = k.false_easting + kXScale * k.r_major * dlon * std::cos(theta);
+    *y = k.false_northing + kYScale * k.r_major * std::sin(theta);
     return 0;
 }
 
 long wivinv(double x, double y, double* lon, double* lat) {
-    const WivState& k = wiv_inv;
+    const ProjFrame& k = wiv_inv;
     x -= k.false_easting;
     y -= k.false_northing;
-    const double theta = asinz(y / (kYScale * k.r));
-    *lon = adjust_lon(k.center_lon + x / (kXScale * k.r * std::cos(theta)));
+    const double theta = asinz(y / (kYScale * k.r_major));
+    *lon = adjust_lon(k.lon_center + x / (kXScale * k.r_major * std::cos(theta)));
     *lat = asinz((2.0 * theta + std::sin(2.0 * theta)) / kAreaConstant);
     return 0;
 }

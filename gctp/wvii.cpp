@@ -4,7 +4,7 @@
 // (Snyder, An Album of Map Projections).
 #include <cmath>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 
@@ -13,22 +13,13 @@ const double kSinPsi = std::sin(65.0 * GCTP_D2R);
 constexpr double kXScale = 2.66723;
 constexpr double kYScale = 1.24104;
 
-// Constants of one direction; each direction has its own record.
-struct WviiState {
-    double r = 0.0;
-    double center_lon = 0.0;
-    double false_easting = 0.0, false_northing = 0.0;
-};
-thread_local WviiState wvii_fwd;
-thread_local WviiState wvii_inv;
+thread_local ProjFrame wvii_fwd;
+thread_local ProjFrame wvii_inv;
 
-void wvii_setup(WviiState& k, double r, double center_long, double false_east, double false_north) {
-    k.r = r;
-    k.center_lon = center_long;
-    k.false_easting = false_east;
-    k.false_northing = false_north;
+void wvii_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+    set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    ptitle("WAGNER VII");
+    report_title(WAGVII);
     radius(r);
     cenlon(center_long);
     offsetp(false_east, false_north);
@@ -49,30 +40,30 @@ long wviiinvint(double r, double center_long, double false_east, double false_no
 }
 
 long wviifor(double lon, double lat, double* x, double* y) {
-    const WviiState& k = wvii_fwd;
-    const double dlon = adjust_lon(lon - k.center_lon);
+    const ProjFrame& k = wvii_fwd;
+    const double dlon = adjust_lon(lon - k.lon_center);
     const double s = kSinPsi * std::sin(lat);
     const double c0 = std::sqrt(1.0 - s * s);
     const double c1 = std::sqrt(2.0 / (1.0 + c0 * std::cos(dlon / 3.0)));
-    *x = k.false_easting + kXScale * k.r * c0 * c1 * std::sin(dlon / 3.0);
-    *y = k.false_northing + kYScale * k.r * s * c1;
+    *x = k.false_easting + kXScale * k.r_major * c0 * c1 * std::sin(dlon / 3.0);
+    *y = k.false_northing + kYScale * k.r_major * s * c1;
     return 0;
 }
 
 long wviiinv(double x, double y, double* lon, double* lat) {
-    const WviiState& k = wvii_inv;
+    const ProjFrame& k = wvii_inv;
     // Back to the azimuthal map on the unit sphere.
-    const double ux = (x - k.false_easting) / (kXScale * k.r);
-    const double uy = (y - k.false_northing) / (kYScale * k.r);
+    const double ux = (x - k.false_easting) / (kXScale * k.r_major);
+    const double uy = (y - k.false_northing) / (kYScale * k.r_major);
     const double rho = std::sqrt(ux * ux + uy * uy);
     if (rho <= GCTP_EPSLN) {
-        *lon = k.center_lon;
+        *lon = k.lon_center;
         *lat = 0.0;
         return 0;
     }
     const double c = 2.0 * asinz(0.5 * rho);
     const double sin_c = std::sin(c);
     *lat = asinz(uy * sin_c / (rho * kSinPsi));
-    *lon = adjust_lon(k.center_lon + 3.0 * std::atan2(ux * sin_c, rho * std::cos(c)));
+    *lon = adjust_lon(k.lon_center + 3.0 * std::atan2(ux * sin_c, rho * std::cos(c)));
     return 0;
 }

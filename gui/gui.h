@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/proj_params.h"
 #include "driver/job.h"
+#include "gctp/projections.h"
 
 struct QmbBox;
 struct QmbRadioSet;

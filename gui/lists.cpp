@@ -6,66 +6,14 @@
 
 #include "datum/datum.h"
 #include "gctp/gctp.h"
+#include "gctp/projections.h"
 #include "gui/gui.h"
 #include "gui/qmb.h"
 
 namespace {
 
-struct ProjRow {
-    int code;
-    const char* name;
-};
-constexpr std::array<ProjRow, 34> gui_proj_names{{
-    {0, "Geographic"},
-    {1, "Universal Transverse Mercator (UTM)"},
-    {2, "State Plane Coordinates"},
-    {3, "Albers Conical Equal Area"},
-    {4, "Lambert Conformal Conic"},
-    {5, "Mercator"},
-    {6, "Polar Stereographic"},
-    {7, "Polyconic"},
-    {8, "Equidistant Conic"},
-    {9, "Transverse Mercator"},
-    {10, "Stereographic"},
-    {11, "Lambert Azimuthal Equal Area"},
-    {12, "Azimuthal Equidistant"},
-    {13, "Gnomonic"},
-    {14, "Orthographic"},
-    {15, "General Vertical Near-Side Perspective"},
-    {16, "Sinusiodal"},
-    {17, "Equirectangular"},
-    {18, "Miller Cylindrical"},
-    {19, "Van der Grinten"},
-    {20, "(Hotine) Oblique Mercator"},
-    {21, "Robinson"},
-    {22, "Space Oblique Mercator (SOM)"},
-    {23, "Alaska Conformal"},
-    {24, "Interrupted Goode Homolosine"},
-    {25, "Mollweide"},
-    {26, "Interrupted Mollweide"},
-    {27, "Hammer"},
-    {28, "Wagner IV"},
-    {29, "Wagner VII"},
-    {30, "Oblated Equal Area"},
-    {31, "Integerized Sinusoidal"},
-    {32, "Specials (new state defined)"},
-    {99, "User defined"},  // never offered
-}};
-constexpr int kOfferedProjections = 33;
-
-struct UnitRow {
-    int code;
-    const char* name;
-    bool linear;
-};
-constexpr std::array<UnitRow, 6> gui_units{{
-    {1, "U.S. Feet", true},
-    {2, "Meters", true},
-    {5, "International Feet", true},
-    {4, "Degrees of arc", false},
-    {3, "Seconds of arc", false},
-    {0, "Radians", false},
-}};
+// The units in the window's list order.
+constexpr long kUnitOrder[] = {FEET, METER, INT_FEET, DEGREE, SECOND, RADIAN};
 
 struct FormatRow {
     char code;
@@ -131,14 +79,15 @@ int zone_code(int nad, const std::string& text) {
 }  // namespace
 
 const char* gui_proj_name(int code) {
-    for (const ProjRow& r : gui_proj_names)
-        if (r.code == code) return r.name;
-    return nullptr;
+    const GctpProjection* proj = gctp_projection(code);
+    return proj ? proj->name : nullptr;
 }
 
+// Every projection the engine converts; code 99 is a name only.
 std::vector<std::string> getProjList() {
     std::vector<std::string> out;
-    for (int i = 0; i < kOfferedProjections; ++i) out.emplace_back(gui_proj_names[static_cast<size_t>(i)].name);
+    for (const GctpProjection& proj : gctp_projections())
+        if (gctp_known_code(proj.code)) out.emplace_back(proj.name);
     return out;
 }
 
@@ -151,7 +100,7 @@ std::vector<std::string> getDatumList() {
 
 std::vector<std::string> getUnitsList() {
     std::vector<std::string> out;
-    for (const UnitRow& r : gui_units) out.emplace_back(r.name);
+    for (long code : kUnitOrder) out.emplace_back(gctp_unit(code)->window);
     return out;
 }
 
@@ -199,15 +148,14 @@ const char* get_nad83_name() { return getDatumName(DATUM_NAD83); }
 const char* get_nad27_name() { return getDatumName(DATUM_NAD27); }
 
 int getCodeForUnits(const std::string& name) {
-    for (const UnitRow& r : gui_units)
-        if (name == r.name) return r.code;
+    for (long code : kUnitOrder)
+        if (name == gctp_unit(code)->window) return static_cast<int>(code);
     return -1;
 }
 
 const char* getUnitsForCode(int code) {
-    for (const UnitRow& r : gui_units)
-        if (r.code == code) return r.name;
-    return nullptr;
+    const GctpUnit* unit = gctp_unit(code);
+    return unit ? unit->window : nullptr;
 }
 
 char getCodeForFormats(const std::string& name) {
@@ -264,20 +212,21 @@ void combo_datum_enable(int flag) {
 
 std::string get_current_units_name() { return combo_text(gui_widgets().units_combo); }
 
+// A text in no row counts as linear.
 int current_units_type_is_linear() {
-    const int code = getCodeForUnits(get_current_units_name());
-    return (code == 0 || code == 3 || code == 4) ? 0 : 1;
+    const GctpUnit* unit = gctp_unit(getCodeForUnits(get_current_units_name()));
+    return !unit || unit->linear ? 1 : 0;
 }
 
 int force_linear_units() {
     if (current_units_type_is_linear()) return 1;
-    combo_units_set(getUnitsForCode(2));
+    combo_units_set(getUnitsForCode(METER));
     return 0;
 }
 
 int force_angle_units() {
     if (!current_units_type_is_linear()) return 1;
-    combo_units_set(getUnitsForCode(4));
+    combo_units_set(getUnitsForCode(DEGREE));
     return 0;
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/proj_params.h"
 #include "datum/datum.h"
 #include "gctp/gctp.h"
+#include "gctp/projections.h"
 #include "gui/gui.h"
 #include "gui/qmb.h"
 
@@ -25,22 +25,22 @@ struct ProjBoxEntry {
     int box_kind = -1;
     void* box = nullptr;
 };
-std::array<ProjBoxEntry, 34> proj_box_table;
+std::array<ProjBoxEntry, GCTP_MAXPROJ + 1> proj_box_table;
 DMSbox* angle_box = nullptr;
 ProjPanel* the_panel = nullptr;
 
-template <size_t N>
-QmbBox* multibox(ProjInfo* proj, const ParamDescriptor (&table)[N]) {
-    return qmb_multibox_from_proj(proj, table, static_cast<int>(N));
+QmbBox* multibox(ProjInfo* proj, const ProjForm& form) {
+    return qmb_multibox_from_proj(proj, form.params.data(), static_cast<int>(form.params.size()));
 }
 
+// The angle format matters to the projections whose rows hold an angle.
 bool has_angle_box(int code) {
-    switch (code) {
-        case 0: case 1: case 2: case 23: case 24: case 26: case 30: case 32:
-            return false;
-        default:
-            return code >= 0 && code <= 32;
-    }
+    const GctpProjection* p = gctp_projection(code);
+    if (!p) return false;
+    for (const ProjForm& form : p->forms)
+        for (const ParamDescriptor& row : form.params)
+            if (row.is_angle) return true;
+    return false;
 }
 
 QmbRadioSet* multi_radio(QmbBox* first, const char* first_label, QmbBox* second,
@@ -77,35 +77,24 @@ ProjBoxEntry build_box(int code, ProjInfo* proj) {
             combo_datum_set(get_nad83_name());
             return {kComboRadio, set};
         }
-        case 3: case 4: return {kMultibox, multibox(proj, p_albers)};
-        case 5: case 17: return {kMultibox, multibox(proj, p_mercat)};
-        case 6: return {kMultibox, multibox(proj, p_ps)};
-        case 7: return {kMultibox, multibox(proj, p_polyc)};
-        case 8:
-            return {kMultiRadio, multi_radio(multibox(proj, p_equidc1), "type 1 (1 std parallel)",
-                                             multibox(proj, p_equidc2), "type 2 (2 std parallels) ")};
-        case 9: return {kMultibox, multibox(proj, p_tm)};
-        case 10: case 11: case 12: case 13: case 14: return {kMultibox, multibox(proj, p_stereo)};
-        case 15: return {kMultibox, multibox(proj, p_gvnsp)};
-        case 16: case 18: case 21: case 25: case 27: case 28: case 29:
-            return {kMultibox, multibox(proj, p_snsoid)};
-        case 19: return {kMultibox, multibox(proj, p_vgrint)};
-        case 20:
-            return {kMultiRadio, multi_radio(multibox(proj, p_hom1), "type 1 (2 pts)",
-                                             multibox(proj, p_hom2), "type 2 (pt + angle)")};
-        case 22:
-            return {kMultiRadio, multi_radio(multibox(proj, p_som1), "type 1 (orbit specs)",
-                                             multibox(proj, p_som2), "type 2 (Landsat)")};
-        case 23: return {kMultibox, multibox(proj, p_alaska)};
-        case 31: return {kMultibox, multibox(proj, p_isinus)};
         case 32: {
             QmbBox* box = qmb_combobox_new();
             qmb_combobox_add(box, get_specials_glist(), "Projection");
             qmb_combobox_set_data(box, proj);
             return {kCombobox, box};
         }
-        default:
+        default: {
+            // Two ways of giving the parameters are two boxes under radio buttons.
+            const GctpProjection* p = gctp_projection(code);
+            if (!p) return {};
+            const ProjForm& first = p->forms[0];
+            const ProjForm& second = p->forms[1];
+            if (!second.params.empty())
+                return {kMultiRadio, multi_radio(multibox(proj, first), first.choice,
+                                                 multibox(proj, second), second.choice)};
+            if (!first.params.empty()) return {kMultibox, multibox(proj, first)};
             return {};
+        }
     }
 }
 
@@ -202,9 +191,9 @@ int set_specials_params(int index, ProjInfo* proj) {
 
 void proj_combo_handler(GtkWidget* entry, ProjPanel* panel) {
     const std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
-    for (int code = 0; code <= 32; ++code) {
-        if (text == gui_proj_name(code)) {
-            gui_proj_sel(code, panel, gui_proj_name(code));
+    for (const GctpProjection& proj : gctp_projections()) {
+        if (gctp_known_code(proj.code) && text == proj.name) {
+            gui_proj_sel(static_cast<int>(proj.code), panel, proj.name);
             return;
         }
     }
@@ -269,23 +258,6 @@ int proj_parameters_set(int code) {
             else SP27_zone_handler(nullptr, member);
             return 0;
         }
-        case EQUIDC: case HOM: case SOM: {
-            auto* set = static_cast<QmbRadioSet*>(e.box);
-            const int member = qmb_multiboxradio_get_current_boxid(set);
-            const int refused =
-                handle_general_param_set(nullptr, qmb_multiboxradio_get_current_multibox(set));
-            if (code == EQUIDC) {
-                proj->params[8] = member == 0 ? 0.0 : 1.0;
-            } else if (code == HOM) {
-                proj->params[12] = member == 0 ? 0.0 : 1.0;
-            } else if (member == 0) {
-                proj->params[12] = 0.0;
-                proj->params[9] = 0.5201613;
-            } else {
-                proj->params[12] = 1.0;
-            }
-            return refused ? -1 : 0;
-        }
         case SPECIALS: {
             std::string text;
             qmb_combobox_get_entry_n(static_cast<QmbBox*>(e.box), 0, &text);
@@ -298,8 +270,18 @@ int proj_parameters_set(int code) {
             return 0;
         }
         default:
-            return handle_general_param_set(nullptr, static_cast<QmbBox*>(e.box)) ? -1 : 0;
+            break;
     }
+    if (e.box_kind != kMultiRadio)
+        return handle_general_param_set(nullptr, static_cast<QmbBox*>(e.box)) ? -1 : 0;
+    // The active member's rows, and which way they give the parameters.
+    auto* set = static_cast<QmbRadioSet*>(e.box);
+    const int member = qmb_multiboxradio_get_current_boxid(set);
+    const int refused =
+        handle_general_param_set(nullptr, qmb_multiboxradio_get_current_multibox(set));
+    proj->params[gctp_projection(code)->form_param] = member == 0 ? 0.0 : 1.0;
+    if (code == SOM && member == 0) proj->params[9] = GCTP_LANDSAT_RATIO;
+    return refused ? -1 : 0;
 }
 
 void* panel_box_for(int code, int* kind) {

@@ -478,7 +478,7 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
 
     gtk_widget_show_all(win);
     set_cursor(GDK_LEFT_PTR);
-    gui_proj_sel(0, &panel, "GEOGRAPHIC");
+    gui_proj_sel(GEO, &panel, gctp_projection(GEO)->header[0]);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "datum/datum.h"
 #include "gctp/gctp.h"
+#include "gctp/projections.h"
 #include "output/output.h"
 
 namespace {
@@ -25,15 +26,6 @@ constexpr int kMetre = 9001, kFoot = 9002, kUsSurveyFoot = 9003, kDegree = 9102;
 constexpr int kGreenwich = 8901;
 constexpr int kGcsWgs84 = 4326, kGcsNad83 = 4269, kGcsNad27 = 4267;
 constexpr int kDatumWgs84 = 6326, kDatumNad83 = 6269, kDatumNad27 = 6267;
-
-// Coordinate transformation codes (ProjCoordTransGeoKey).
-enum : int {
-    kCtTransverseMercator = 1, kCtObliqueMercator = 3, kCtMercator = 7, kCtLambertConic2Sp = 8,
-    kCtLambertAzimuthal = 10, kCtAlbers = 11, kCtAzimuthalEquidistant = 12,
-    kCtEquidistantConic = 13, kCtStereographic = 14, kCtPolarStereographic = 15,
-    kCtEquirectangular = 17, kCtGnomonic = 19, kCtMiller = 20, kCtOrthographic = 21,
-    kCtPolyconic = 22, kCtSinusoidal = 24, kCtVanDerGrinten = 25
-};
 
 // The figure a projection computes on, in metres.
 struct Figure {
@@ -176,82 +168,42 @@ struct Method {
     }
 };
 
-// Hotine two-point form: the same line as a centre point and an azimuth,
-// by the relations the engine's initialiser uses.
-bool hotine_from_two_points(Figure fig, double lat0, double lon1, double lat1, double lon2,
-                            double lat2, double* lonc, double* azimuth) {
-    const double eps = 1e-10;
-    auto near_pole = [&](double lat) { return std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= eps; };
-    if (std::fabs(lat1 - lat2) <= eps || std::fabs(lat1) <= eps || near_pole(lat1) ||
-        near_pole(lat0))
-        return false;
-    const double ratio = fig.b / fig.a;
-    const double es = 1.0 - ratio * ratio;
-    const double e = std::sqrt(es);
-    const double s0 = std::sin(lat0), c0 = std::cos(lat0);
-    const double con = 1.0 - es * s0 * s0;
-    const double com = std::sqrt(1.0 - es);
-    const double bl = std::sqrt(1.0 + es * std::pow(c0, 4.0) / (1.0 - es));
-    const double d = std::fabs(c0) > eps ? bl * com / (c0 * std::sqrt(con)) : 1.0;
-    const double root = d * d > 1.0 ? std::sqrt(d * d - 1.0) : 0.0;
-    const double f0 = d + (lat0 < 0.0 ? -root : root);
-    const double el = f0 * std::pow(tsfnz(e, lat0, s0), bl);
-    const double h = std::pow(tsfnz(e, lat1, std::sin(lat1)), bl);
-    const double l = std::pow(tsfnz(e, lat2, std::sin(lat2)), bl);
-    const double f = el / h;
-    const double g = 0.5 * (f - 1.0 / f);
-    const double j = (el * el - l * h) / (el * el + l * h);
-    const double p = (l - h) / (l + h);
-    double lon2_adj = lon2;
-    if (lon1 - lon2 < -GCTP_PI) lon2_adj -= GCTP_TWO_PI;
-    if (lon1 - lon2 > GCTP_PI) lon2_adj += GCTP_TWO_PI;
-    const double turn = std::atan(j * std::tan(0.5 * bl * (lon1 - lon2_adj)) / p) / bl;
-    const double lon_origin = adjust_lon(0.5 * (lon1 + lon2_adj) - turn);
-    const double gamma = std::atan(std::sin(bl * adjust_lon(lon1 - lon_origin)) / g);
-    *azimuth = asinz(d * std::sin(gamma));
-    const double g0 = 0.5 * (f0 - 1.0 / f0);
-    *lonc = adjust_lon(lon_origin + asinz(g0 * std::tan(gamma)) / bl);
-    return std::isfinite(*lonc) && std::isfinite(*azimuth);
-}
-
 // The GeoTIFF method of an engine projection (code, 15 parameters as the
 // engine takes them). false with the reason when GeoTIFF has none that
 // computes the same coordinates.
 bool method_for(long code, const double* P, Figure fig, Method* m, std::string* why) {
+    const GctpProjection* proj = gctp_projection(code);
+    const GctpGeoTiffMethod method = proj ? proj->geotiff : GEOTIFF_NONE;
     double a1, a2, lon, lat;
-    switch (code) {
-        case ALBERS:
-        case LAMCC:
-        case EQUIDC: {
+    m->ct = method;
+    switch (method) {
+        case GEOTIFF_ALBERS:
+        case GEOTIFF_LAMBERT_CONIC_2SP:
+        case GEOTIFF_EQUIDISTANT_CONIC:
             if (!degrees(P[2], &a1, why) || !degrees(P[3], &a2, why) ||
                 !degrees(P[4], &lon, why) || !degrees(P[5], &lat, why))
                 return false;
-            if (code == EQUIDC && P[8] == 0.0) a2 = a1;  // one standard parallel
-            if (code == LAMCC) {
-                m->ct = kCtLambertConic2Sp;
-                m->angle(ProjStdParallel1GeoKey, a1, "standard parallels");
-                m->angle(ProjStdParallel2GeoKey, a2, "and");
+            if (method == GEOTIFF_EQUIDISTANT_CONIC && P[proj->form_param] == 0.0)
+                a2 = a1;  // one standard parallel
+            m->angle(ProjStdParallel1GeoKey, a1, "standard parallels");
+            m->angle(ProjStdParallel2GeoKey, a2, "and");
+            if (method == GEOTIFF_LAMBERT_CONIC_2SP) {
                 m->angle(ProjFalseOriginLatGeoKey, lat, "latitude of origin");
                 m->angle(ProjFalseOriginLongGeoKey, lon, "central meridian");
                 m->offsets(ProjFalseOriginEastingGeoKey, P[6], ProjFalseOriginNorthingGeoKey, P[7]);
                 return true;
             }
-            m->ct = code == ALBERS ? kCtAlbers : kCtEquidistantConic;
-            m->angle(ProjStdParallel1GeoKey, a1, "standard parallels");
-            m->angle(ProjStdParallel2GeoKey, a2, "and");
             m->angle(ProjNatOriginLatGeoKey, lat, "latitude of origin");
             m->angle(ProjNatOriginLongGeoKey, lon, "central meridian");
             m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
             return true;
-        }
-        case MERCAT:
+        case GEOTIFF_MERCATOR:
             if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
-            m->ct = kCtMercator;
             m->angle(ProjNatOriginLongGeoKey, lon, "central meridian");
             m->angle(ProjStdParallel1GeoKey, lat, "latitude of true scale");
             m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
             return true;
-        case PS:
+        case GEOTIFF_POLAR_STEREOGRAPHIC:
             if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
             // At latitude of true scale 0 the engine still projects about the
             // north pole; GeoTIFF's method has no such case.
@@ -259,80 +211,71 @@ bool method_for(long code, const double* P, Figure fig, Method* m, std::string* 
                 *why = "latitude of true scale 0";
                 return false;
             }
-            m->ct = kCtPolarStereographic;
             m->angle(ProjNatOriginLatGeoKey, lat, "latitude of true scale");
             m->angle(ProjStraightVertPoleLongGeoKey, lon, "longitude below the pole");
             m->ratio(ProjScaleAtNatOriginGeoKey, 1.0, "scale");
             m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
             return true;
-        case POLYC:
+        case GEOTIFF_POLYCONIC:
             if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
-            m->ct = kCtPolyconic;
             m->angle(ProjNatOriginLatGeoKey, lat, "latitude of origin");
             m->angle(ProjNatOriginLongGeoKey, lon, "central meridian");
             m->ratio(ProjScaleAtNatOriginGeoKey, 1.0, "scale");
             m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
             return true;
-        case TM:
+        case GEOTIFF_TRANSVERSE_MERCATOR:
             if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
-            m->ct = kCtTransverseMercator;
             m->angle(ProjNatOriginLatGeoKey, lat, "latitude of origin");
             m->angle(ProjNatOriginLongGeoKey, lon, "central meridian");
             m->ratio(ProjScaleAtNatOriginGeoKey, P[2], "scale factor");
             m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
             return true;
-        case STEREO:
-        case LAMAZ:
-        case AZMEQD:
-        case GNOMON:
-        case ORTHO:
+        case GEOTIFF_STEREOGRAPHIC:
+        case GEOTIFF_LAMBERT_AZIMUTHAL:
+        case GEOTIFF_AZIMUTHAL_EQUIDISTANT:
+        case GEOTIFF_GNOMONIC:
+        case GEOTIFF_ORTHOGRAPHIC:
             if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
-            m->ct = code == STEREO   ? kCtStereographic
-                    : code == LAMAZ  ? kCtLambertAzimuthal
-                    : code == AZMEQD ? kCtAzimuthalEquidistant
-                    : code == GNOMON ? kCtGnomonic
-                                     : kCtOrthographic;
             m->angle(ProjCenterLatGeoKey, lat, "centre latitude");
             m->angle(ProjCenterLongGeoKey, lon, "centre longitude");
-            if (code == STEREO) m->ratio(ProjScaleAtNatOriginGeoKey, 1.0, "scale");
+            if (method == GEOTIFF_STEREOGRAPHIC) m->ratio(ProjScaleAtNatOriginGeoKey, 1.0, "scale");
             m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
             return true;
-        case SNSOID:
-        case MILLER:
-        case VGRINT:
+        case GEOTIFF_SINUSOIDAL:
+        case GEOTIFF_MILLER:
+        case GEOTIFF_VAN_DER_GRINTEN:
             if (!degrees(P[4], &lon, why)) return false;
-            m->ct = code == SNSOID ? kCtSinusoidal : code == MILLER ? kCtMiller : kCtVanDerGrinten;
-            if (code == MILLER) m->angle(ProjCenterLatGeoKey, 0.0, "centre latitude");
+            if (method == GEOTIFF_MILLER) m->angle(ProjCenterLatGeoKey, 0.0, "centre latitude");
             m->angle(ProjCenterLongGeoKey, lon, "central meridian");
             m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
             return true;
-        case EQRECT:
+        case GEOTIFF_EQUIRECTANGULAR:
             if (!degrees(P[4], &lon, why) || !degrees(P[5], &lat, why)) return false;
-            m->ct = kCtEquirectangular;
             m->angle(ProjCenterLatGeoKey, 0.0, "latitude of origin");
             m->angle(ProjCenterLongGeoKey, lon, "central meridian");
             m->angle(ProjStdParallel1GeoKey, lat, "latitude of true scale");
             m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
             return true;
-        case HOM: {
+        case GEOTIFF_OBLIQUE_MERCATOR: {
             double azimuth = 0.0;
             if (!degrees(P[5], &lat, why)) return false;
-            if (P[12] != 0.0) {
+            if (P[proj->form_param] != 0.0) {
                 if (!degrees(P[3], &azimuth, why) || !degrees(P[4], &lon, why)) return false;
             } else {
+                // The two-point form: the same line as a centre and an azimuth.
                 double p[4];
                 for (int i = 0; i < 4; ++i)
                     if (!degrees(P[8 + i], &p[i], why)) return false;
                 double lonc = 0.0, az = 0.0;
-                if (!hotine_from_two_points(fig, lat * GCTP_D2R, p[0] * GCTP_D2R, p[1] * GCTP_D2R,
-                                            p[2] * GCTP_D2R, p[3] * GCTP_D2R, &lonc, &az)) {
+                if (!gctp_hotine_centre(fig.a, fig.b, lat * GCTP_D2R, p[0] * GCTP_D2R,
+                                        p[1] * GCTP_D2R, p[2] * GCTP_D2R, p[3] * GCTP_D2R, &lonc,
+                                        &az)) {
                     *why = "centre line points the engine refuses";
                     return false;
                 }
                 lon = lonc * GCTP_R2D;
                 azimuth = az * GCTP_R2D;
             }
-            m->ct = kCtObliqueMercator;
             m->angle(ProjCenterLatGeoKey, lat, "centre latitude");
             m->angle(ProjCenterLongGeoKey, lon, "centre longitude");
             m->angle(ProjAzimuthAngleGeoKey, azimuth, "azimuth");
@@ -341,15 +284,14 @@ bool method_for(long code, const double* P, Figure fig, Method* m, std::string* 
             m->offsets(ProjFalseEastingGeoKey, P[6], ProjFalseNorthingGeoKey, P[7]);
             return true;
         }
-        case ROBIN:
-            // The engine scales Robinson's table its own way; GeoTIFF's
-            // Robinson would put every point elsewhere.
-            *why = "no GeoTIFF method computes the engine's Robinson";
-            return false;
-        default:
-            *why = "GeoTIFF has no method for this projection";
-            return false;
+        case GEOTIFF_NONE:
+            break;
     }
+    // The engine scales Robinson's table its own way; GeoTIFF's Robinson
+    // would put every point elsewhere.
+    *why = code == ROBIN ? "no GeoTIFF method computes the engine's Robinson"
+                         : "GeoTIFF has no method for this projection";
+    return false;
 }
 
 // The figure the engine projects a code on: the datum's axes for the
@@ -357,13 +299,9 @@ bool method_for(long code, const double* P, Figure fig, Method* m, std::string* 
 Figure engine_figure(long code, long datum, const double* P) {
     double a = 0.0, b = 0.0, r = 0.0;
     sphdz(datum, P, &a, &b, &r);
-    switch (code) {
-        case UTM: case ALBERS: case LAMCC: case MERCAT: case PS: case POLYC: case EQUIDC:
-        case TM: case HOM: case SOM: case ALASKA:
-            return {a, b};
-        default:
-            return {r, r};
-    }
+    const GctpProjection* proj = gctp_projection(code);
+    if (proj && proj->figure == GctpFigure::ellipsoid) return {a, b};
+    return {r, r};
 }
 
 // Projected system: user-defined keys for the method on the figure, or an
@@ -434,7 +372,7 @@ bool utm_keys(Builder& k, const BSBhdr& out, std::string* citation, std::string*
         return true;
     }
     Method m;
-    m.ct = kCtTransverseMercator;
+    m.ct = GEOTIFF_TRANSVERSE_MERCATOR;
     m.angle(ProjNatOriginLatGeoKey, 0.0, "latitude of origin");
     m.angle(ProjNatOriginLongGeoKey, 6.0 * static_cast<double>(z) - 183.0, "central meridian");
     m.ratio(ProjScaleAtNatOriginGeoKey, 0.9996, "scale factor");

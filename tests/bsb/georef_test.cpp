@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "gctp/projections.h"
 #include "reproject/synthetic_chart.h"
 #include "support/test_support.h"
 #include "support/turned_chart.h"
@@ -159,6 +160,20 @@ TEST(ProjectionNames, NamesThisProgramWritesMapToCodes) {
         long special = 99;
         EXPECT_EQ(proj_code_from_name(c.name, &special), c.code) << c.name;
         EXPECT_EQ(special, c.special) << c.name;
+    }
+}
+
+// A projection added to the catalogue reads back by each of its names.
+TEST(ProjectionNames, EveryCatalogueNameReadsBack) {
+    for (const GctpProjection& row : gctp_projections()) {
+        if (row.code >= SPECIALS) continue;
+        long special = 99;
+        EXPECT_EQ(proj_code_from_name(row.name, &special), row.code) << row.name;
+        for (const char* header : row.header) {
+            if (!header) continue;
+            EXPECT_EQ(proj_code_from_name(header, &special), row.code) << header;
+            EXPECT_EQ(special, -1) << header;
+        }
     }
 }
 

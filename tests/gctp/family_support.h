@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace family {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gctp/engine_call.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "proj_oracle.h"
 
 namespace {
@@ -150,6 +150,42 @@ TEST_F(OmerSilent, RejectsDegenerateCentreLines) {
         EXPECT_EQ(omerinvint(GRS80_A, GRS80_B, 1.0, 0.5, 0.2, b.lat_0 * D2R, 0, 0, -1.0,
                              b.lat1 * D2R, -0.8, b.lat2 * D2R, b.mode),
                   b.status);
+        double lonc = 0.0, az = 0.0;
+        if (b.mode == 0) {
+            EXPECT_FALSE(gctp_hotine_centre(GRS80_A, GRS80_B, b.lat_0 * D2R, -1.0, b.lat1 * D2R,
+                                            -0.8, b.lat2 * D2R, &lonc, &az));
+        }
+    }
+}
+
+// The centre and azimuth given for a two-point line set up the azimuth form
+// of the same projection (the GeoTIFF keys describe it so).
+TEST_F(OmerSilent, TwoPointLineAsCentreAndAzimuthProjectsAlike) {
+    for (const OmerCase& c : cases()) {
+        if (c.mode != 0) continue;
+        SCOPED_TRACE(c.name);
+        double lonc = 0.0, az = 0.0;
+        ASSERT_TRUE(gctp_hotine_centre(c.a, c.b, c.lat_0 * D2R, c.lon1 * D2R, c.lat1 * D2R,
+                                       c.lon2 * D2R, c.lat2 * D2R, &lonc, &az));
+        OmerCase as_azimuth = c;
+        as_azimuth.mode = 1;
+        as_azimuth.azimuth = az / D2R;
+        as_azimuth.lon_c = lonc / D2R;
+        ASSERT_EQ(init_both(c), 0);
+        double x[9], y[9];
+        for (int i = 0; i < 9; ++i)
+            ASSERT_EQ(omerfor(wrap180(c.lon_mid + i % 3 - 1) * D2R, (c.lat_mid + i / 3 - 1) * D2R,
+                              &x[i], &y[i]),
+                      0);
+        ASSERT_EQ(init_both(as_azimuth), 0);
+        for (int i = 0; i < 9; ++i) {
+            double ax, ay;
+            ASSERT_EQ(omerfor(wrap180(c.lon_mid + i % 3 - 1) * D2R, (c.lat_mid + i / 3 - 1) * D2R,
+                              &ax, &ay),
+                      0);
+            EXPECT_NEAR(ax, x[i], 1e-6);
+            EXPECT_NEAR(ay, y[i], 1e-6);
+        }
     }
 }
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/proj_oracle.h"
 #include "gctp/report_capture.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "support/test_support.h"
 
 namespace {

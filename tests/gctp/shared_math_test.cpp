@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "gctp/report_capture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "proj_oracle.h"
 
 namespace {

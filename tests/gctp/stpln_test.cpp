@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 #include "proj_oracle.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bsb/bsb.h"
-#include "gctp/gctp.h"
+#include "gctp/gctp_internal.h"
 
 namespace synth {
 

@@ -1,0 +1,419 @@
+// The projection catalogue's rows.
+#include "gctp/projections.h"
+
+#include <initializer_list>
+#include <iterator>
+
+#include "gctp/gctp_internal.h"
+
+namespace {
+
+constexpr const char* kFE = "False Easting [m]";
+constexpr const char* kFN = "False Northing [m]";
+
+// The front ends' parameter rows; several projections share a list.
+constexpr ParamDescriptor p_albers[] = {
+    {2, "1st Standard Parallel", 1}, {3, "2nd Standard Parallel", 1}, {4, "Central Meridian", 1},
+    {5, "Origin of Latitude", 1},    {6, kFE, 0},                      {7, kFN, 0}};
+constexpr ParamDescriptor p_ps[] = {{4, "Longitude below pole of map", 1},
+                                    {5, "Latitude of true scale", 1},
+                                    {6, kFE, 0},
+                                    {7, kFN, 0}};
+constexpr ParamDescriptor p_polyc[] = {
+    {4, "Central Meridian", 1}, {5, "Origin of Latitude", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_equidc1[] = {{2, "Standard Parallel", 1},
+                                         {4, "Central Meridian", 1},
+                                         {5, "Origin of Latitude", 1},
+                                         {6, kFE, 0},
+                                         {7, kFN, 0}};
+constexpr ParamDescriptor p_equidc2[] = {
+    {2, "1st Standard Parallel", 1}, {3, "2nd Standard Parallel", 1}, {4, "Central Meridian", 1},
+    {5, "Origin of Latitude", 1},    {6, kFE, 0},                      {7, kFN, 0}};
+constexpr ParamDescriptor p_mercat[] = {
+    {4, "Central Meridian", 1}, {5, "Latitude of True Scale", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_tm[] = {{2, "Scale Factor at Central Meridian", 0},
+                                    {4, "Central Meridian", 1},
+                                    {5, "Origin of Latitude", 1},
+                                    {6, kFE, 0},
+                                    {7, kFN, 0}};
+constexpr ParamDescriptor p_stereo[] = {
+    {4, "Central Longitude", 1}, {5, "Central Latitude", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_gvnsp[] = {{2, "Height", 0},
+                                       {4, "Central Longitude", 1},
+                                       {5, "Central Latitude", 1},
+                                       {6, kFE, 0},
+                                       {7, kFN, 0}};
+constexpr ParamDescriptor p_snsoid[] = {{4, "Central Meridian", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_vgrint[] = {
+    {4, "Central Meridian", 1}, {5, "Latitude of Origin", 1}, {6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_hom1[] = {{2, "Scale Factor", 0},
+                                      {5, "Latitude of Origin", 1},
+                                      {8, "Longitude of first point on center line", 1},
+                                      {9, "Latitude of first point on center line", 1},
+                                      {10, "Longitude of second point on center line", 1},
+                                      {11, "Latitude of second point on center line", 1}};
+constexpr ParamDescriptor p_hom2[] = {{2, "Scale Factor", 0},
+                                      {3, "Azimuth Angle", 1},
+                                      {5, "Latitude of Origin", 1},
+                                      {4, "Longitude of Azimuth Point", 1}};
+constexpr ParamDescriptor p_som1[] = {
+    {3, "Inclination of orbit at ascending node, counter-clockwise from equator", 1},
+    {4, "Longitude of ascending orbit at equator", 1},
+    {8, "Period of satellite revolution in minutes", 0},
+    {10, "End of path flag for Landsat: 0 = start, 1 = end", 0},
+    {6, kFE, 0},
+    {7, kFN, 0}};
+constexpr ParamDescriptor p_som2[] = {{2, "Landsat satellite number", 0},
+                                      {3, "Landsatpath number", 0},
+                                      {6, kFE, 0},
+                                      {7, kFN, 0}};
+constexpr ParamDescriptor p_alaska[] = {{6, kFE, 0}, {7, kFN, 0}};
+constexpr ParamDescriptor p_isinus[] = {{4, "Central Longitude", 1},
+                                        {8, "Number of logintudinal zones", 0},
+                                        {10, "Justify method (0,1, or 2)", 0},
+                                        {6, kFE, 0},
+                                        {7, kFN, 0}};
+
+constexpr ProjForm one(std::span<const ParamDescriptor> params) { return {"", params}; }
+
+constexpr unsigned angles(std::initializer_list<int> params) {
+    unsigned bits = 0;
+    for (int i : params) bits |= 1u << i;
+    return bits;
+}
+
+using enum GctpFigure;
+
+// The direction's initialiser of a pair that takes the same arguments.
+template <typename Init>
+constexpr Init pick(int direction, Init forward, Init inverse) {
+    return direction == GCTP_FORWARD ? forward : inverse;
+}
+
+// A parameter used as a plain whole number (satellite, path, flag); 0 when
+// it is no number at all, saturated when out of range.
+long whole(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483647.0) return -2147483647;
+    return static_cast<long>(v);
+}
+
+long geo_init(int, const GctpSetup&) { return 0; }
+
+// The zone argument, or else the zone of the packed longitude in parameter
+// 0, southern when the packed latitude in parameter 1 is negative.
+long utm_init(int direction, const GctpSetup& s) {
+    long zone = s.zone;
+    if (zone == 0) {
+        long status = 0;
+        const double lon = paksz(s.parm[0], &status);
+        if (status != 0) return status;
+        zone = calc_utm_zone(lon);
+        if (s.parm[1] < 0.0) zone = -zone;
+    }
+    return pick(direction, utmforint, utminvint)(s.a, s.b, 0.9996, zone);
+}
+
+// The orbit way (parameter 12 = 0) reads its inclination and node as
+// angles; the Landsat way keeps a path number in parameter 3.
+long som_init(int direction, const GctpSetup& s) {
+    const bool orbit = s.parm[12] == 0.0;
+    double ang[2] = {0.0, 0.0};
+    for (int i = 0; orbit && i < 2; ++i) {
+        long status = 0;
+        ang[i] = unpack_angle(s.parm[3 + i], &status);
+        if (status != 0) return status;
+    }
+    return pick(direction, somforint, sominvint)(s.a, s.b, whole(s.parm[2]), whole(s.parm[3]),
+                                                 ang[0], ang[1], s.parm[6], s.parm[7], s.parm[8],
+                                                 whole(s.parm[10]), orbit ? 1 : 0);
+}
+
+// The special's own projection fills its entry; code 32 then shares it. An
+// index that is none (NaN included) is -1, which the special refuses.
+long specials_init(int direction, const GctpSetup& s) {
+    const double p0 = s.parm[0];
+    const long index = p0 > -1.0 && p0 < GCTP_NUM_SPECIALS ? static_cast<long>(p0) : -1;
+    long code = 0;
+    const long status = pick(direction, specialforinit, specialinvinit)(&code, index, s.table);
+    if (status == 0) s.table[SPECIALS] = s.table[code];
+    return status;
+}
+
+// Each row: code, the names, the front ends' parameter rows (with the
+// parameter that tells two ways of giving them apart), what the dispatch needs
+// (figure, packed angles, one initialiser call for both directions, which
+// take the same arguments, and the transforms), GeoTIFF method.
+constexpr GctpProjection kRows[] = {
+    {.code = GEO, .name = "Geographic", .menu = "GEOGRAPHIC", .header = {"GEOGRAPHIC"},
+     .init = geo_init},
+    {.code = UTM, .name = "Universal Transverse Mercator (UTM)", .menu = "UTM", .header = {"UTM"},
+     .report = "UNIVERSAL TRANSVERSE MERCATOR (UTM)", .figure = ellipsoid, .init = utm_init,
+     .transform = {utmfor, utminv}},
+    {.code = SPCS, .name = "State Plane Coordinates", .menu = "STATE PLANE",
+     .header = {"STATE PLANE"}, .report = "STATE PLANE",
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, stplnforint, stplninvint)(s.zone, s.datum);
+     },
+     .transform = {stplnfor, stplninv}},
+    {.code = ALBERS, .name = "Albers Conical Equal Area", .menu = "ALBERS CONICAL EQ AR",
+     .header = {"ALBERS"}, .report = "ALBERS CONICAL EQUAL-AREA", .forms = {one(p_albers)},
+     .figure = ellipsoid, .packed = angles({2, 3, 4, 5}), .geotiff = GEOTIFF_ALBERS,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, alberforint, alberinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
+                                                  s.p[7]);
+     },
+     .transform = {alberfor, alberinv}},
+    {.code = LAMCC, .name = "Lambert Conformal Conic", .menu = "LAMBERT CONFORMAL",
+     .header = {"LAMBERT CONFORMAL CONIC"}, .report = "LAMBERT CONFORMAL CONIC",
+     .forms = {one(p_albers)}, .figure = ellipsoid, .packed = angles({2, 3, 4, 5}),
+     .geotiff = GEOTIFF_LAMBERT_CONIC_2SP,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, lamccforint, lamccinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
+                                                  s.p[7]);
+     },
+     .transform = {lamccfor, lamccinv}},
+    {.code = MERCAT, .name = "Mercator", .menu = "MERCATOR", .header = {"MERCATOR"},
+     .report = "MERCATOR", .forms = {one(p_mercat)}, .figure = ellipsoid, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_MERCATOR,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, merforint, merinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {merfor, merinv}},
+    {.code = PS, .name = "Polar Stereographic", .menu = "POLAR STEREOGRAPHIC",
+     .header = {"POLAR STEREOGRAPHIC"}, .report = "POLAR STEREOGRAPHIC", .forms = {one(p_ps)},
+     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_POLAR_STEREOGRAPHIC,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, psforint, psinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {psfor, psinv}},
+    {.code = POLYC, .name = "Polyconic", .menu = "POLYCONIC", .header = {"POLYCONIC"},
+     .report = "POLYCONIC", .forms = {one(p_polyc)}, .figure = ellipsoid, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_POLYCONIC,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, polyforint, polyinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {polyfor, polyinv}},
+    {.code = EQUIDC, .name = "Equidistant Conic", .menu = "EQUIDISTANT CONIC",
+     .header = {"EQUIDISTANT CONIC"}, .report = "EQUIDISTANT CONIC",
+     .forms = {{"type 1 (1 std parallel)", p_equidc1}, {"type 2 (2 std parallels) ", p_equidc2}},
+     .form_param = 8, .figure = ellipsoid, .packed = angles({2, 3, 4, 5}),
+     .geotiff = GEOTIFF_EQUIDISTANT_CONIC,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, eqconforint, eqconinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
+                                                  s.p[7], s.p[8] != 0.0);
+     },
+     .transform = {eqconfor, eqconinv}},
+    {.code = TM, .name = "Transverse Mercator", .menu = "TRANSVERSE MERCATOR",
+     .header = {"TRANSVERSE MERCATOR"}, .report = "TRANSVERSE MERCATOR (TM)", .forms = {one(p_tm)},
+     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_TRANSVERSE_MERCATOR,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, tmforint, tminvint)(s.a, s.b, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {tmfor, tminv}},
+    {.code = STEREO, .name = "Stereographic", .menu = "STEREOGRAPHIC", .header = {"STEREOGRAPHIC"},
+     .report = "STEREOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere,
+     .packed = angles({4, 5}), .geotiff = GEOTIFF_STEREOGRAPHIC,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, sterforint, sterinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {sterfor, sterinv}},
+    {.code = LAMAZ, .name = "Lambert Azimuthal Equal Area", .menu = "LAMBERT AZIMUTHAL",
+     .header = {"LAMBERT AZIMUTHAL EQUAL AREA"}, .report = "LAMBERT AZIMUTHAL EQUAL-AREA",
+     .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, lamazforint, lamazinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {lamazfor, lamazinv}},
+    {.code = AZMEQD, .name = "Azimuthal Equidistant", .menu = "AZIMUTHAL EQUDISTANT",
+     .header = {"AZIMUTHAL"}, .report = "AZIMUTHAL EQUIDISTANT", .forms = {one(p_stereo)},
+     .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_AZIMUTHAL_EQUIDISTANT,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, azimforint, aziminvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {azimfor, aziminv}},
+    {.code = GNOMON, .name = "Gnomonic", .menu = "GNOMONIC", .header = {"GNOMONIC"},
+     .report = "GNOMONIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_GNOMONIC,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, gnomforint, gnominvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {gnomfor, gnominv}},
+    {.code = ORTHO, .name = "Orthographic", .menu = "ORHTOGRAPHIC", .header = {"ORTHOGRAPHIC"},
+     .report = "ORTHOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_ORTHOGRAPHIC,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, orthforint, orthinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {orthfor, orthinv}},
+    {.code = GVNSP, .name = "General Vertical Near-Side Perspective", .menu = "GVNSP",
+     .header = {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE"},
+     .report = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE", .forms = {one(p_gvnsp)}, .figure = sphere,
+     .packed = angles({4, 5}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, gvnspforint, gvnspinvint)(s.r, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {gvnspfor, gvnspinv}},
+    {.code = SNSOID, .name = "Sinusiodal", .menu = "SINUSIODAL", .header = {"SINUSOIDAL"},
+     .report = "SINUSOIDAL", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .geotiff = GEOTIFF_SINUSOIDAL,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, sinforint, sininvint)(s.r, s.p[4], s.p[6], s.p[7]);
+     },
+     .transform = {sinfor, sininv}},
+    {.code = EQRECT, .name = "Equirectangular", .menu = "EQUIRECTANGULAR",
+     .header = {"EQUIRECTANGULAR"}, .report = "EQUIRECTANGULAR", .forms = {one(p_mercat)},
+     .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_EQUIRECTANGULAR,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, equiforint, equiinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {equifor, equiinv}},
+    {.code = MILLER, .name = "Miller Cylindrical", .menu = "MILLER", .header = {"MILLER"},
+     .report = "MILLER CYLINDRICAL", .forms = {one(p_snsoid)}, .figure = sphere,
+     .packed = angles({4}), .geotiff = GEOTIFF_MILLER,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, millforint, millinvint)(s.r, s.p[4], s.p[6], s.p[7]);
+     },
+     .transform = {millfor, millinv}},
+    // The window asks for a latitude of origin the engine does not use.
+    {.code = VGRINT, .name = "Van der Grinten", .menu = "VAN DER GRINTEN",
+     .header = {"VAN DER GRINTEN"}, .report = "VAN DER GRINTEN", .forms = {one(p_vgrint)},
+     .figure = sphere, .packed = angles({4}), .geotiff = GEOTIFF_VAN_DER_GRINTEN,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, vandgforint, vandginvint)(s.r, s.p[4], s.p[6], s.p[7]);
+     },
+     .transform = {vandgfor, vandginv}},
+    // Both ways' angles are read whichever way is chosen.
+    {.code = HOM, .name = "(Hotine) Oblique Mercator", .menu = "OBLIQUE MERCATOR",
+     .header = {"HOTINE OBLIQUE MERCATOR"}, .report = "OBLIQUE MERCATOR (HOTINE)",
+     .forms = {{"type 1 (2 pts)", p_hom1}, {"type 2 (pt + angle)", p_hom2}}, .form_param = 12,
+     .figure = ellipsoid, .packed = angles({3, 4, 5, 8, 9, 10, 11}),
+     .geotiff = GEOTIFF_OBLIQUE_MERCATOR,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, omerforint, omerinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
+                                                s.p[7], s.p[8], s.p[9], s.p[10], s.p[11],
+                                                s.p[12] != 0.0);
+     },
+     .transform = {omerfor, omerinv}},
+    // GeoTIFF's Robinson is not the engine's: no method.
+    {.code = ROBIN, .name = "Robinson", .menu = "ROBINSON", .header = {"ROBINSON"},
+     .report = "ROBINSON", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, robforint, robinvint)(s.r, s.p[4], s.p[6], s.p[7]);
+     },
+     .transform = {robfor, robinv}},
+    // The orbit way's angles are read only when it is chosen (som_init).
+    {.code = SOM, .name = "Space Oblique Mercator (SOM)", .menu = "SOM",
+     .header = {"SPACE OBLIQUE MERCATOR A", "SPACE OBLIQUE MERCATOR B"},
+     .report = "SPACE OBLIQUE MERCATOR",
+     .forms = {{"type 1 (orbit specs)", p_som1}, {"type 2 (Landsat)", p_som2}}, .form_param = 12,
+     .figure = ellipsoid, .init = som_init, .transform = {somfor, sominv}},
+    {.code = ALASKA, .name = "Alaska Conformal", .menu = "ALASKA CONFORMAL",
+     .header = {"ALASKA CONFORMAL"}, .report = "ALASKA CONFORMAL", .forms = {one(p_alaska)},
+     .figure = ellipsoid,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, alconforint, alconinvint)(s.a, s.b, s.p[6], s.p[7]);
+     },
+     .transform = {alconfor, alconinv}},
+    {.code = GOOD, .name = "Interrupted Goode Homolosine", .menu = "GOODE",
+     .header = {"INTERRUPTED GOODE"}, .report = "GOODE'S HOMOLOSINE EQUAL-AREA", .figure = sphere,
+     .init = [](int d, const GctpSetup& s) { return pick(d, goodforint, goodinvint)(s.r); },
+     .transform = {goodfor, goodinv}},
+    {.code = MOLL, .name = "Mollweide", .menu = "MOLLWEIDE", .header = {"MOLLWEIDE"},
+     .report = "MOLLWEIDE", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, molwforint, molwinvint)(s.r, s.p[4], s.p[6], s.p[7]);
+     },
+     .transform = {molwfor, molwinv}},
+    {.code = IMOLL, .name = "Interrupted Mollweide", .menu = "INTERRUPTED MOLLWEIDE",
+     .header = {"INTERRUPTEDMOLLWEIDE"}, .report = "INTERRUPTED MOLLWEIDE EQUAL-AREA",
+     .figure = sphere,
+     .init = [](int d, const GctpSetup& s) { return pick(d, imolwforint, imolwinvint)(s.r); },
+     .transform = {imolwfor, imolwinv}},
+    {.code = HAMMER, .name = "Hammer", .menu = "HAMMER", .header = {"HAMMER"}, .report = "HAMMER",
+     .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, hamforint, haminvint)(s.r, s.p[4], s.p[6], s.p[7]);
+     },
+     .transform = {hamfor, haminv}},
+    {.code = WAGIV, .name = "Wagner IV", .menu = "WAGNER IV", .header = {"WAGNER IV"},
+     .report = "WAGNER IV", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, wivforint, wivinvint)(s.r, s.p[4], s.p[6], s.p[7]);
+     },
+     .transform = {wivfor, wivinv}},
+    {.code = WAGVII, .name = "Wagner VII", .menu = "WAGNER VII", .header = {"WAGNER VII"},
+     .report = "WAGNER VII", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, wviiforint, wviiinvint)(s.r, s.p[4], s.p[6], s.p[7]);
+     },
+     .transform = {wviifor, wviiinv}},
+    // In the menu, but neither front end asks for its parameters.
+    {.code = OBEQA, .name = "Oblated Equal Area", .menu = "OBLATED EQ AR",
+     .header = {"OBLATED EQ AR"}, .report = "OBLATED EQUAL-AREA", .asked = false, .figure = sphere,
+     .packed = angles({4, 5, 8}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, obleqforint, obleqinvint)(s.r, s.p[4], s.p[5], s.p[2], s.p[3], s.p[8],
+                                                  s.p[6], s.p[7]);
+     },
+     .transform = {obleqfor, obleqinv}},
+    {.code = ISINUS, .name = "Integerized Sinusoidal", .menu = "INTEGERIZED SINUSOIDAL",
+     .header = {"INTEGER SINUSOIDAL"}, .forms = {one(p_isinus)}, .figure = sphere,
+     .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, isinusforinit, isinusinvinit)(s.r, s.p[4], s.p[6], s.p[7], s.p[8], s.p[10]);
+     },
+     .transform = {isinusfor, isinusinv}},
+    // A special's own name goes into the chart.
+    {.code = SPECIALS, .name = "Specials (new state defined)", .menu = "NEW STATE IMPLEMENTED",
+     .init = specials_init},
+    {.code = USDEF, .name = "User defined", .asked = false},
+};
+
+// The codes the engine converts are their rows' indices, each with an
+// initialiser; the rows after them are names only.
+constexpr bool codes_in_order() {
+    for (long i = 0; i < static_cast<long>(std::size(kRows)); ++i) {
+        if (i <= GCTP_LAST_CODE && (kRows[i].code != i || !kRows[i].init)) return false;
+        if (i > GCTP_LAST_CODE && (kRows[i].code <= GCTP_LAST_CODE || kRows[i].init)) return false;
+    }
+    return true;
+}
+static_assert(codes_in_order());
+// The engine's transform tables hold every code it converts.
+static_assert(GCTP_LAST_CODE <= GCTP_MAXPROJ);
+
+constexpr GctpUnit kUnits[] = {
+    {RADIAN, "radians", "Radians", false},
+    {FEET, "U.S. feet", "U.S. Feet", true},
+    {METER, "meters", "Meters", true},
+    {SECOND, "seconds of arc", "Seconds of arc", false},
+    {DEGREE, "degrees of arc", "Degrees of arc", false},
+    {INT_FEET, "international feet", "International Feet", true},
+};
+
+constexpr bool units_in_order() {
+    for (long i = 0; i < static_cast<long>(std::size(kUnits)); ++i)
+        if (kUnits[i].code != i) return false;
+    return true;
+}
+static_assert(units_in_order());
+
+}  // namespace
+
+const GctpProjection* gctp_projection(long code) {
+    if (gctp_known_code(code)) return &kRows[code];
+    for (const GctpProjection& row : kRows)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+std::span<const GctpProjection> gctp_projections() { return kRows; }
+
+std::span<const GctpUnit> gctp_units() { return kUnits; }
+
+const GctpUnit* gctp_unit(long code) {
+    return code >= 0 && code < static_cast<long>(std::size(kUnits)) ? &kUnits[code] : nullptr;
+}

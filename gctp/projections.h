@@ -1,0 +1,97 @@
+// The projection catalogue: one row per projection code with what every part
+// of the program knows about the projection (its names, the parameters the
+// front ends ask for, the figure, packed angles and initialiser the engine's
+// dispatch uses, its GeoTIFF method), and the table of units. A new
+// projection is its code in gctp.h, its row in projections.cpp, and its
+// initialisers and transforms in a file of its own (declared in
+// gctp_internal.h).
+#pragma once
+
+#include <span>
+
+#include "gctp/gctp.h"
+
+// One parameter as the front ends ask for it: the window shows the label
+// before an entry, the console asks "label? ". Angles are entered in the
+// job's angle format and stored packed (DDDMMMSSS.SS).
+struct ParamDescriptor {
+    int param_index;  // 0..14
+    const char* label;
+    int is_angle;
+};
+
+// One way of giving a projection's parameters, rows in the window's order.
+struct ProjForm {
+    const char* choice;  // the window's button for this way; "" for a projection's only way
+    std::span<const ParamDescriptor> params;
+};
+
+// What the engine projects on: the datum's axes, or its sphere radius.
+enum class GctpFigure { none, ellipsoid, sphere };
+
+// A projection's initialiser for one direction (GCTP_FORWARD, GCTP_INVERSE)
+// called with what the engine's dispatch made of the caller's arguments.
+struct GctpSetup;
+using GctpInit = long (*)(int direction, const GctpSetup& setup);
+
+// GeoTIFF methods (ProjCoordTransGeoKey values) that compute what the
+// engine computes.
+enum GctpGeoTiffMethod : int {
+    GEOTIFF_NONE = 0,
+    GEOTIFF_TRANSVERSE_MERCATOR = 1,
+    GEOTIFF_OBLIQUE_MERCATOR = 3,
+    GEOTIFF_MERCATOR = 7,
+    GEOTIFF_LAMBERT_CONIC_2SP = 8,
+    GEOTIFF_LAMBERT_AZIMUTHAL = 10,
+    GEOTIFF_ALBERS = 11,
+    GEOTIFF_AZIMUTHAL_EQUIDISTANT = 12,
+    GEOTIFF_EQUIDISTANT_CONIC = 13,
+    GEOTIFF_STEREOGRAPHIC = 14,
+    GEOTIFF_POLAR_STEREOGRAPHIC = 15,
+    GEOTIFF_EQUIRECTANGULAR = 17,
+    GEOTIFF_GNOMONIC = 19,
+    GEOTIFF_MILLER = 20,
+    GEOTIFF_ORTHOGRAPHIC = 21,
+    GEOTIFF_POLYCONIC = 22,
+    GEOTIFF_SINUSOIDAL = 24,
+    GEOTIFF_VAN_DER_GRINTEN = 25,
+};
+
+struct GctpProjection {
+    long code = 0;
+    const char* name = nullptr;       // the engine's name, also the window's list entry
+    const char* menu = nullptr;       // the console menu's entry; nullptr when not offered
+    const char* header[2] = {};       // the output chart's name (KNP PR), given by the console;
+                                      // the second way's own name where it has one
+    const char* report = nullptr;     // title of the engine's parameter report
+    bool asked = true;                // the console dialogue offers it
+    ProjForm forms[2] = {};           // the second only for projections with two ways
+    int form_param = -1;              // parameter that is 1 for the second way, 0 for the first
+    GctpFigure figure = GctpFigure::none;
+    unsigned packed = 0;              // bit i: parameter i is a packed angle the initialiser takes
+    GctpGeoTiffMethod geotiff = GEOTIFF_NONE;
+    GctpInit init = nullptr;          // nullptr: no projection behind the code
+    GctpTransform transform[2] = {};  // forward, inverse
+};
+
+// The row of a projection code; nullptr for a code without one.
+const GctpProjection* gctp_projection(long code);
+// Every row in code order, 99 last.
+std::span<const GctpProjection> gctp_projections();
+
+// Parameters 6 and 7 of every projection that has them.
+constexpr int GCTP_FALSE_EASTING = 6;
+constexpr int GCTP_FALSE_NORTHING = 7;
+// Parameter 9 of Space Oblique Mercator's orbit form: the Landsat ratio.
+constexpr double GCTP_LANDSAT_RATIO = 0.5201613;
+
+struct GctpUnit {
+    long code;
+    const char* name;    // the engine's and the console's name
+    const char* window;  // the window's list entry
+    bool linear;
+};
+// Every unit in code order (0..5).
+std::span<const GctpUnit> gctp_units();
+// The row of a unit code; nullptr outside 0..5.
+const GctpUnit* gctp_unit(long code);
