@@ -24,6 +24,10 @@ void console_set_answer_stream(FILE* answers);
 // True when the answer stream is a terminal.
 bool console_answers_from_terminal();
 
+// The projection name the dialogue gives a projection code ("" for the codes
+// whose name is chosen with them, and outside the menu).
+const char* console_proj_name(long code);
+
 // --- angles and numbers ---------------------------------------------------------
 // Format names by angle mode: 0 "+/-DDDMMMSSS.SSS", 1 "+/-DDDMMSS.SS", 2 "+/-DDD.DDD".
 const char* angle_format_name(int mode);

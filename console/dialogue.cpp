@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "bsb/bsb.h"
@@ -34,6 +35,19 @@ const char* const kMenu[] = {
 };
 constexpr int kMenuCount = 33;
 constexpr int kMenuRows = (kMenuCount + 1) / 2;
+
+// The name each projection gets in proj_name (and so in an output chart's
+// header); Space Oblique Mercator and the specials name their choice.
+constexpr const char* kProjNames[] = {
+    "GEOGRAPHIC", "UTM", "STATE PLANE", "ALBERS", "LAMBERT CONFORMAL CONIC", "MERCATOR",
+    "POLAR STEREOGRAPHIC", "POLYCONIC", "EQUIDISTANT CONIC", "TRANSVERSE MERCATOR",
+    "STEREOGRAPHIC", "LAMBERT AZIMUTHAL EQUAL AREA", "AZIMUTHAL", "GNOMONIC", "ORTHOGRAPHIC",
+    "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE", "SINUSOIDAL", "EQUIRECTANGULAR", "MILLER",
+    "VAN DER GRINTEN", "HOTINE OBLIQUE MERCATOR", "ROBINSON", "", "ALASKA CONFORMAL",
+    "INTERRUPTED GOODE", "MOLLWEIDE", "INTERRUPTEDMOLLWEIDE", "HAMMER", "WAGNER IV",
+    "WAGNER VII", "", "INTEGER SINUSOIDAL", "",
+};
+static_assert(std::size(kProjNames) == kMenuCount);
 
 // Degrees per metre of the nominal pixel size (1 / 111000).
 constexpr double kDegreesPerMetre = 9.00900900900901e-06;
@@ -233,6 +247,10 @@ long ask_datum_change() {
 
 }  // namespace
 
+const char* console_proj_name(long code) {
+    return code >= 0 && code < kMenuCount ? kProjNames[code] : "";
+}
+
 std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts) {
     FILE* answers = opts && opts->in ? opts->in : stdin;
     const int mode = opts ? opts->angle_mode : 0;
@@ -258,102 +276,82 @@ std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* 
     Tail tail = Tail::false_en_units;
     bool datum_fixed = false;
     ProjInfo& q = *p;
+    q.proj_name = console_proj_name(code);
     switch (code) {
         case GEO:
-            q.proj_name = "GEOGRAPHIC";
             q.resolution = geographic_resolution(first_chart);
             q.units = DEGREE;
             tail = Tail::nothing;
             break;
         case UTM:
-            q.proj_name = "UTM";
             q.zone = console::ask_long("\n Please enter the zone number \n");
             q.params[0] = q.params[1] = 0.0;
             tail = Tail::nothing;
             break;
         case SPCS:
-            q.proj_name = "STATE PLANE";
             if (!ask_state_plane(q)) return nullptr;
             datum_fixed = true;
             tail = Tail::units;
             break;
         case ALBERS:
         case LAMCC:
-            q.proj_name = code == ALBERS ? "ALBERS" : "LAMBERT CONFORMAL CONIC";
             ask_rows(q, p_albers, 0, 3, mode);
             break;
         case MERCAT:
-            q.proj_name = "MERCATOR";
             ask_rows(q, p_mercat, 0, 1, mode);
             break;
         case PS:
-            q.proj_name = "POLAR STEREOGRAPHIC";
             ask_rows(q, p_ps, 0, 1, mode);
             break;
         case POLYC:
-            q.proj_name = "POLYCONIC";
             ask_rows(q, p_polyc, 0, 1, mode);
             break;
         case EQUIDC:
-            q.proj_name = "EQUIDISTANT CONIC";
             ask_equidistant_conic(q, mode);
             ask_rows(q, p_equidc1, 1, 2, mode);
             break;
         case TM:
-            q.proj_name = "TRANSVERSE MERCATOR";
             ask_rows(q, p_tm, 1, 2, mode);
             ask_row(q, p_tm[0], mode);
             break;
         case STEREO:
-            q.proj_name = "STEREOGRAPHIC";
             ask_centre(q, mode);
             break;
         case LAMAZ:
-            q.proj_name = "LAMBERT AZIMUTHAL EQUAL AREA";
             ask_centre(q, mode);
             break;
         case AZMEQD:
-            q.proj_name = "AZIMUTHAL";
             ask_centre(q, mode);
             break;
         case GNOMON:
-            q.proj_name = "GNOMONIC";
             ask_centre(q, mode);
             break;
         case ORTHO:
-            q.proj_name = "ORTHOGRAPHIC";
             ask_centre(q, mode);
             break;
         case GVNSP:
-            q.proj_name = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE";
             ask_row(q, p_gvnsp[0], mode);
             ask_centre(q, mode);
             break;
         case SNSOID:
-            q.proj_name = "SINUSOIDAL";
             ask_row(q, p_snsoid[0], mode);
             break;
         case EQRECT:
-            q.proj_name = "EQUIRECTANGULAR";
             ask_rows(q, p_mercat, 0, 1, mode);
             break;
         case MILLER:
-            q.proj_name = "MILLER";
             ask_row(q, p_snsoid[0], mode);
             break;
         case VGRINT:
-            q.proj_name = "VAN DER GRINTEN";
             ask_rows(q, p_vgrint, 0, 1, mode);
             break;
         case HOM:
-            q.proj_name = "HOTINE OBLIQUE MERCATOR";
             ask_rows(q, p_hom1, 0, 1, mode);
             falseEastNorth(q.params);
             ask_oblique_mercator_type(q, mode);
             tail = Tail::units;
             break;
         case ROBIN:
-            q.proj_name = "ROBINSON";
             ask_row(q, p_snsoid[0], mode);
             break;
         case SOM:
@@ -361,34 +359,26 @@ std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* 
             tail = Tail::units;
             break;
         case ALASKA:
-            q.proj_name = "ALASKA CONFORMAL";
             break;
         case GOOD:
-            q.proj_name = "INTERRUPTED GOODE";
             tail = Tail::units;
             break;
         case MOLL:
-            q.proj_name = "MOLLWEIDE";
             ask_row(q, p_snsoid[0], mode);
             break;
         case IMOLL:
-            q.proj_name = "INTERRUPTEDMOLLWEIDE";
             tail = Tail::units;
             break;
         case HAMMER:
-            q.proj_name = "HAMMER";
             ask_row(q, p_snsoid[0], mode);
             break;
         case WAGIV:
-            q.proj_name = "WAGNER IV";
             ask_row(q, p_snsoid[0], mode);
             break;
         case WAGVII:
-            q.proj_name = "WAGNER VII";
             ask_row(q, p_snsoid[0], mode);
             break;
         case ISINUS:
-            q.proj_name = "INTEGER SINUSOIDAL";
             ask_row(q, p_isinus[0], mode);
             q.params[8] = console::ask_double("Number of longitudinal zones? ");
             if (tty) {
