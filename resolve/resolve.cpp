@@ -238,12 +238,13 @@ double engine_sphere_radius() {
 // Where several records carry one EPSG datum, the one the program's own
 // choices take: WGS 84 is the dialogue's default record 12 (NADCON pairs it
 // with NAD27; 137 would shift NAD27 charts by Molodensky), NAD27 is 100
-// (North_America_1927_mean) as State Plane and NADCON have it.
+// (North_America_1927_mean) as State Plane and NADCON have it, and ED50 the
+// mean solution 60, which is also EPSG's first ED50 to WGS 84 shift.
 struct PreferredDatum {
     int epsg;
     long code;
 };
-constexpr PreferredDatum kPreferred[] = {{6326, DATUM_WGS84}, {6267, DATUM_NAD27}};
+constexpr PreferredDatum kPreferred[] = {{6326, DATUM_WGS84}, {6267, DATUM_NAD27}, {6230, 60}};
 
 // The datum table's record of the system's datum, by EPSG datum code and
 // figure; -1 with the reason when the table has none.
