@@ -30,9 +30,13 @@ constexpr double kSameAxis = 1e-3;
 // The engine computes the system PROJ describes when they agree this well
 // near its centre.
 constexpr double kSamePoint = 1e-3;
-// A named zone (UTM, State Plane) is the system when the engine puts the
-// check points within this of where the system's own parameters put them.
-constexpr double kSameZone = 1e-6;
+// A named zone (UTM, State Plane) is the system when the engine puts points
+// near the centre within this of where the system's own parameters put
+// them: published scale factors rounded to nine decimals (EPSG's 0.999933333
+// for the tables' 1 - 1/15000) move points by a few tenths of a millimetre
+// at most; a false easting given in another unit (North Carolina's 2000000
+// US feet for the tables' 609601.22 m) by 0.8 mm.
+constexpr double kSameZone = 5e-4;
 // Degrees and plain numbers that differ only in their last digits.
 constexpr double kSameValue = 1e-9;
 
@@ -618,13 +622,11 @@ struct Point {
     double lon, lat;
 };
 
-// Nine points two degrees apart about the centre: close enough for every
-// projection to be computed well there, far enough apart for PROJ's Van der
-// Grinten, which loses a centimetre within a degree of the centre.
-std::vector<Point> check_points(double lon, double lat) {
+// Nine points `step` degrees apart about the centre.
+std::vector<Point> check_points(double lon, double lat, double step) {
     std::vector<Point> pts;
-    for (double dlat : {0.0, -2.0, 2.0})
-        for (double dlon : {0.0, -2.0, 2.0})
+    for (double dlat : {0.0, -step, step})
+        for (double dlon : {0.0, -step, step})
             pts.push_back({lon + dlon, std::clamp(lat + dlat, -89.0, 89.0)});
     return pts;
 }
@@ -642,10 +644,9 @@ bool engine_point(const transform::System& s, const Point& p, double out[2]) {
 
 // The named zone the engine has for the system, in its place: UTM for a
 // Transverse Mercator in metres, else a State Plane zone of the datum's
-// table. Chosen when the engine computes it to the micrometre, since then
-// the answers that name the zone give the same output.
+// table: what a user answers the dialogue for the system.
 void prefer_named_zone(transform::System* s, double lon, double lat) {
-    const std::vector<Point> pts = check_points(lon, lat);
+    const std::vector<Point> pts = check_points(lon, lat, 0.5);
     transform::System metric = *s;
     metric.unit = METER;
     auto is_same = [&](const transform::System& zone) {
@@ -705,7 +706,10 @@ bool agrees_with_proj(PJ_CONTEXT* ctx, const PJ* crs, const transform::System& s
     const std::string engine = "the engine's " + std::string(gctp_proj_name(s.code));
     double worst = 0.0;
     int compared = 0;
-    for (const Point& p : check_points(lon, lat)) {
+    // Two degrees apart: close enough for every projection to be computed
+    // well, far enough for PROJ's Van der Grinten, which loses a centimetre
+    // within a degree of its centre near the equator.
+    for (const Point& p : check_points(lon, lat, 2.0)) {
         if (!normal) break;
         const PJ_COORD r = proj_trans(normal.get(), PJ_FWD, proj_coord(p.lon, p.lat, 0.0, 0.0));
         double out[2];

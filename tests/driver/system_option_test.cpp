@@ -35,10 +35,11 @@ const Equivalent kEquivalents[] = {
     {"EPSG:32618", "1 18 n"},
     {"EPSG:26918", "1 18 99"},
     {"EPSG:26718", "1 18 100"},
-    // State Plane where our tables hold the zone exactly; otherwise the
-    // zone's projection with the published parameters.
+    // State Plane where our tables hold the zone; otherwise the zone's
+    // projection with the published parameters.
     {"EPSG:32119", "2 1 3200 2"},
     {"EPSG:32054", "2 0 4803 1"},
+    {"EPSG:26930", "2 1 102 2"},
     {"EPSG:2264", "4 36010000 34020000 -79000000 33045000 609601.21920243849 0 1 99"},
     {"+proj=tmerc +lat_0=36 +lon_0=-76 +k=0.9999 +x_0=200000 +datum=NAD83",
      "9 -76000000 36000000 0.9999 200000 0 2 99"},

@@ -35,14 +35,16 @@ const GridCase kCases[] = {
     {"EPSG:26918", "EPSG:4269", -78, 25, -72, 45, UTM},
     {"EPSG:26718", "EPSG:4267", -78, 25, -72, 45, UTM},
     {"+proj=utm +zone=16 +datum=WGS84", "+proj=longlat +datum=WGS84", -90, 25, -84, 45, UTM},
-    // State Plane: the zone where our tables hold it exactly, else its own
-    // projection with the published parameters.
+    // State Plane: the zone where our tables hold it (Vermont's published
+    // scale factor is the tables' 1 - 1/28000 rounded), else its own
+    // projection with the published parameters (North Carolina's false
+    // easting of 2000000 US feet is 0.8 mm from the tables' 609601.22 m).
     {"EPSG:32119", "EPSG:4269", -84.3, 33.8, -75.5, 36.6, SPCS},
     {"EPSG:2264", "EPSG:4269", -84.3, 33.8, -75.5, 36.6, LAMCC},
     {"EPSG:32054", "EPSG:4267", -91.4, 42.5, -86.8, 44.3, SPCS},
     {"EPSG:26931", "EPSG:4269", -141, 54.6, -129.9, 60.4, SPCS},
     {"EPSG:26731", "EPSG:4267", -141, 54.6, -129.9, 60.4, HOM},
-    {"EPSG:32145", "EPSG:4269", -73.4, 42.7, -71.5, 45.0, TM},
+    {"EPSG:32145", "EPSG:4269", -73.4, 42.7, -71.5, 45.0, SPCS},
     {"+proj=tmerc +lat_0=36 +lon_0=-76 +k=0.9999 +x_0=200000 +datum=NAD83",
      "+proj=longlat +datum=NAD83", -78, 34, -74, 38, TM},
     {"EPSG:27700", "EPSG:4277", -6, 50, 2, 58, TM},
