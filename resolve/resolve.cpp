@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,25 @@ struct Geodetic {
     Figure figure;
 };
 
+struct ListFree {
+    void operator()(PJ_OBJ_LIST* l) const { proj_list_destroy(l); }
+};
+
+// The EPSG code of a datum: its own, or, where the text named it without
+// (WKT2 gives codes only to the whole system), the one datum of PROJ's
+// database with exactly that name; 0 for none.
+int datum_code(PJ_CONTEXT* ctx, const PJ* datum) {
+    if (text(proj_get_id_auth_name(datum, 0)) == "EPSG")
+        return std::atoi(text(proj_get_id_code(datum, 0)).c_str());
+    const PJ_TYPE types[] = {PJ_TYPE_GEODETIC_REFERENCE_FRAME,
+                             PJ_TYPE_DYNAMIC_GEODETIC_REFERENCE_FRAME, PJ_TYPE_DATUM_ENSEMBLE};
+    const std::unique_ptr<PJ_OBJ_LIST, ListFree> found(proj_create_from_name(
+        ctx, "EPSG", proj_get_name(datum), types, std::size(types), 0, 2, nullptr));
+    if (!found || proj_list_get_count(found.get()) != 1) return 0;
+    const Pj match(proj_list_get(ctx, found.get(), 0));
+    return match ? std::atoi(text(proj_get_id_code(match.get(), 0)).c_str()) : 0;
+}
+
 bool read_geodetic(PJ_CONTEXT* ctx, const PJ* crs, Geodetic* g, std::string* why) {
     const Pj base(proj_crs_get_geodetic_crs(ctx, crs));
     Pj datum(base ? proj_crs_get_datum(ctx, base.get()) : nullptr);
@@ -128,8 +148,7 @@ bool read_geodetic(PJ_CONTEXT* ctx, const PJ* crs, Geodetic* g, std::string* why
         return false;
     }
     g->datum_name = text(proj_get_name(datum.get()));
-    if (text(proj_get_id_auth_name(datum.get(), 0)) == "EPSG")
-        g->datum_epsg = std::atoi(text(proj_get_id_code(datum.get(), 0)).c_str());
+    g->datum_epsg = datum_code(ctx, datum.get());
     g->ellipsoid_name = text(proj_get_name(ellipsoid.get()));
     int b_computed = 0;
     double inverse_flattening = 0.0;
@@ -659,16 +678,16 @@ void prefer_named_zone(transform::System* s, double lon, double lat) {
         return true;
     };
     std::vector<transform::System> zones;
-    if (s->code == TM && s->unit == METER) {
-        long status = 0;
-        const long z = calc_utm_zone(paksz(s->parm[4], &status));
+    long status = 0;
+    const long z = calc_utm_zone(paksz(s->parm[4], &status));
+    if (s->code == TM && s->unit == METER && z >= 1 && z <= 60) {
         for (long zone : {z, -z}) {
             transform::System utm;
             utm.code = UTM;
             utm.zone = zone;
             utm.unit = METER;
             utm.datum = s->datum;
-            if (z >= 1 && z <= 60) zones.push_back(utm);
+            zones.push_back(utm);
         }
     }
     // State Plane zone types: 1 TM, 2 Lambert, 3 Polyconic, 4 Hotine.

@@ -87,6 +87,29 @@ TEST(OutputSystemOption, SameOutputAsTheEquivalentAnswers) {
     }
 }
 
+// WKT as PROJ writes it: WKT2 gives codes only to the whole system, so its
+// datum is known by name; WKT1 names every part with its code.
+TEST(OutputSystemOption, WktAsTheCodeItDescribes) {
+    struct Case {
+        const char* code;
+        PJ_WKT_TYPE type;
+    } cases[] = {{"EPSG:4326", PJ_WKT2_2019}, {"EPSG:32119", PJ_WKT2_2019},
+                 {"EPSG:2264", PJ_WKT1_GDAL}};
+    PJ_CONTEXT* ctx = proj_context_create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        PJ* crs = proj_create(ctx, c.code);
+        ASSERT_NE(crs, nullptr);
+        const std::string wkt = proj_as_wkt(ctx, crs, c.type, nullptr);
+        proj_destroy(crs);
+        vt::TempDir dir;
+        ASSERT_EQ(vorenza({"-s", wkt, "-o", "wkt.kap", chart()}, dir.path()).status, 0);
+        ASSERT_EQ(vorenza({"-s", c.code, "-o", "code.kap", chart()}, dir.path()).status, 0);
+        EXPECT_TRUE(vt::read_file(dir.file("wkt.kap")) == vt::read_file(dir.file("code.kap")));
+    }
+    proj_context_destroy(ctx);
+}
+
 TEST(OutputSystemOption, TiffAndWorldFileAsWithTheAnswers) {
     vt::TempDir dir;
     vt::write_file(dir.file("answers"), "2 1 3200 2\n");
