@@ -280,8 +280,9 @@ long engine_datum(const Geodetic& g, std::string* why) {
     std::vector<long> candidates;
     for (const PreferredDatum& p : kPreferred)
         if (p.epsg == g.datum_epsg) candidates.push_back(p.code);
-    for (long code = 0; code < DATUM_COUNT && candidates.empty(); ++code)
-        if (datum_record(code)->datum_id == g.datum_epsg) candidates.push_back(code);
+    if (candidates.empty())
+        for (long code = 0; code < DATUM_COUNT; ++code)
+            if (datum_record(code)->datum_id == g.datum_epsg) candidates.push_back(code);
     const std::string id = " (EPSG datum " + std::to_string(g.datum_epsg) + ")";
     if (candidates.empty()) {
         *why = datum + id + " is not in the datum table";
