@@ -32,6 +32,11 @@ void console_set_answer_stream(FILE* answers);
 // True when the answer stream is a terminal.
 bool console_answers_from_terminal();
 
+// The projection name the dialogue gives a projection code before its own
+// questions (Space Oblique Mercator and the specials then name their
+// choice); "" outside the menu.
+const char* console_proj_name(long code);
+
 // --- angles and numbers ---------------------------------------------------------
 // Format names by angle mode: 0 "+/-DDDMMMSSS.SSS", 1 "+/-DDDMMSS.SS", 2 "+/-DDD.DDD".
 const char* angle_format_name(int mode);

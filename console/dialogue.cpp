@@ -288,7 +288,7 @@ std::unique_ptr<ProjInfo> ask_output_proj(BSBhdr* first_chart, JobOptions* opts)
     Tail tail = Tail::false_en_units;
     bool datum_fixed = false;
     ProjInfo& q = *p;
-    if (proj->header[0]) q.proj_name = proj->header[0];
+    q.proj_name = console_proj_name(code);
     switch (code) {
         case GEO:
             q.resolution = geographic_resolution(first_chart);
@@ -347,6 +347,11 @@ std::unique_ptr<ProjInfo> ask_output_proj(BSBhdr* first_chart, JobOptions* opts)
 }
 
 }  // namespace
+
+const char* console_proj_name(long code) {
+    const GctpProjection* proj = gctp_projection(code);
+    return proj && proj->asked && proj->header[0] ? proj->header[0] : "";
+}
 
 std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts,
                                                DialogueStatus* status) {

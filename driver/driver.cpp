@@ -16,17 +16,46 @@ namespace {
 
 std::string program_name = "vorenza";
 
-// The projection chosen by the console dialogue lives for the whole run.
+// The projection chosen by the console dialogue (or named with -s) lives for
+// the whole run.
 std::unique_ptr<ProjInfo> console_proj;
 
 constexpr int kMaxAngleMode = 2;
 constexpr size_t kChartLineMax = 1023;
 
-// Reads the value of an option that takes one; nullptr when there is none.
-const char* option_value(int argc, char** argv, int* i) {
+// The value of an option that takes one: given with its long form
+// ("--out=name") or the next argument; nullptr when there is none.
+const char* option_value(const char* given, int argc, char** argv, int* i) {
+    if (given) return given;
     if (*i + 1 >= argc) return nullptr;
     ++*i;
     return argv[*i];
+}
+
+struct LongOption {
+    const char* name;
+    char letter;  // of the short form it stands for
+    bool takes_value;
+};
+constexpr LongOption kLongOptions[] = {
+    {"to", 's', true},      {"answers", 'p', true}, {"out", 'o', true},
+    {"tiff", 't', false},   {"raw", 'r', false},    {"fit-all", 'a', false},
+    {"help", 'h', false},   {"version", 'v', false},
+};
+
+// The short option a long one ("--name" or "--name=value") stands for;
+// '\0' for none.
+char long_option(const char* arg, const char** value) {
+    const std::string text(arg + 2);
+    for (const LongOption& o : kLongOptions) {
+        const std::string name = o.name;
+        if (text == name) return o.letter;
+        if (o.takes_value && text.rfind(name + "=", 0) == 0) {
+            *value = arg + 2 + name.size() + 1;
+            return o.letter;
+        }
+    }
+    return '\0';
 }
 
 bool parse_int(const char* text, long* value) {
@@ -60,21 +89,31 @@ void read_chart_names(ReprojJob* job) {
 
 }  // namespace
 
-void usage() {
+void usage(FILE* to) {
     const char* p = program_name.c_str();
-    std::fprintf(stderr,
+    std::fprintf(to,
                  "%s -- Reproject a Quorvel chart in BSB format\n"
-                 "USAGE: %s [-t][-b[wen]][-c][-r][-v][-d mode][-o outfile][KAP_filename]\n"
-                 "\t-a = fit the grid to all reference points\n"
+                 "USAGE: %s [-t][-r][-a][-b[wen]][-c][-D][-v][-h][-d mode][-o outfile]\n"
+                 "\t[-s system | -p answers][KAP_filename ...]\n"
+                 "\t-s system, --to system = the output system, named by an EPSG code\n"
+                 "\t\t(EPSG:32618), a PROJ string (\"+proj=utm +zone=18 +datum=WGS84\")\n"
+                 "\t\tor WKT, instead of the projection questions\n"
+                 "\t-p answers, --answers answers = answer the projection questions\n"
+                 "\t\t(and the output file name) from the file answers\n"
+                 "\t-t, --tiff = output tiff format with a world file\n"
+                 "\t-r, --raw = output raw bytes (ugly)\n"
+                 "\t\tWithout -t or -r the output is a KAP chart.\n"
+                 "\t-o outfile, --out outfile = output filename with extension [prompted for]\n"
+                 "\t-a, --fit-all = fit the grid to all reference points\n"
                  "\t-c = use compressed read if low memory\n"
                  "\t-b = dateline bias: -bw = western, -be = eastern, -bn = none\n"
-                 "\t-v = version information\n"
                  "\t-d = specify how latitude and longitude will be specified. \n"
                  "\t\tModes are: 0=+/-DDDMMMSSS.SS; 1=+/-DDDMMSS.SS; 2=+/-DDD.DDD.\n"
                  "\t\t Leading zeros are ignored and unnecessary.\n"
-                 "\t-t = output tiff format (default)\n"
-                 "\t-r = output raw bytes (ugly)\n"
-                 "\t-o outfile = output filename with extension [prompted for]\n"
+                 "\t-D = print how the output chart is built\n"
+                 "\t-i value = ignored\n"
+                 "\t-v, --version = version information\n"
+                 "\t-h, --help = this help\n"
                  "If the KAP_filename is not given on the commandline, the program\n"
                  "will prompt for it.\n"
                  "If no command line args are given, you will get the GUI version.\n"
@@ -100,11 +139,15 @@ void set_window_entry(WindowEntry entry) { window_entry = entry; }
 
 int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     JobOptions* opts = job->opts;
+    bool system_named = false;
+    std::string system;
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-') break;
-        switch (arg[1]) {
+        const char* given = nullptr;  // the value of "--name=value"
+        const char letter = arg[1] == '-' ? long_option(arg, &given) : arg[1];
+        switch (letter) {
             case 'a':
                 opts->fit_all = 1;
                 BSB_set_fit_all(1);
@@ -124,7 +167,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 opts->debug = 1;
                 break;
             case 'd': {
-                const char* v = option_value(argc, argv, &i);
+                const char* v = option_value(given, argc, argv, &i);
                 if (!v) {
                     usage();
                     return 1;
@@ -140,13 +183,13 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 break;
             }
             case 'i':
-                if (!option_value(argc, argv, &i)) {
+                if (!option_value(given, argc, argv, &i)) {
                     usage();
                     return 1;
                 }
                 break;
             case 'o': {
-                const char* v = option_value(argc, argv, &i);
+                const char* v = option_value(given, argc, argv, &i);
                 if (!v) {
                     usage();
                     return 1;
@@ -155,7 +198,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 break;
             }
             case 'p': {
-                const char* v = option_value(argc, argv, &i);
+                const char* v = option_value(given, argc, argv, &i);
                 if (!v) {
                     usage();
                     return 1;
@@ -176,6 +219,19 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
             case 't':
                 opts->out_type = 'T';
                 break;
+            case 's': {
+                const char* v = option_value(given, argc, argv, &i);
+                if (!v) {
+                    usage();
+                    return 1;
+                }
+                system = v;
+                system_named = true;
+                break;
+            }
+            case 'h':
+                usage(stdout);
+                return 0;
             case 'v':
                 std::fprintf(stderr, "Quorvel/Drumlane Vorenza version %s compiled %s\n",
                              VORENZA_VERSION, __DATE__);
@@ -185,6 +241,17 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 usage();
                 return 1;
         }
+    }
+    if (system_named && !opts->param_path.empty()) {
+        std::fprintf(stderr, "Options -s and -p exclude each other: the output system is "
+                             "named or answered, not both.\n");
+        usage();
+        return 1;
+    }
+    std::unique_ptr<ProjInfo> named;
+    if (system_named) {
+        named = std::make_unique<ProjInfo>();
+        if (output_system_from(system, named.get()) != 0) return 1;
     }
     for (; i < argc; ++i) job->inputs.emplace_back(argv[i]);
     job->num_inputs = static_cast<int>(job->inputs.size());
@@ -218,7 +285,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         return -1;
     }
     DialogueStatus asked = DialogueStatus::done;
-    console_proj = get_output_proj_parm(job->image->hdr, opts, &asked);
+    console_proj = named ? std::move(named) : get_output_proj_parm(job->image->hdr, opts, &asked);
     if (!console_proj) {
         // Refused answers have said why already.
         if (asked == DialogueStatus::no_zone)

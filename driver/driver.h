@@ -1,13 +1,16 @@
 // Program entry, command line and the conversion loop.
 #pragma once
 
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "driver/job.h"
 
 // banner: false in the window program, which vorenza starts after printing it.
 int vorenza_main(int argc, char** argv, bool banner = true);
-void usage();
+// The usage text, which lists every option; on standard error unless asked for.
+void usage(FILE* to = stderr);
 int non_gui_setup(ReprojJob* job, int argc, char** argv);
 // What a front end hears from the conversion loop and tells it. Either may be
 // empty.
@@ -32,3 +35,11 @@ void* gmalloc(void* buffer, size_t size);
 // it, starting with no arguments says the window is not in this build.
 using WindowEntry = int (*)(ReprojJob* job, int argc, char** argv);
 void set_window_entry(WindowEntry entry);
+
+// A program that comes with vorenza: beside the running program (the build
+// tree) or under the installed library directory; "" when neither has it.
+std::string companion_program(const char* name);
+// The output system named with -s (EPSG code, PROJ string or WKT), read by
+// vorenza-resolve into what the dialogue would have filled for the same
+// system. 0, or 1 after saying why on standard error.
+int output_system_from(const std::string& system, ProjInfo* proj);

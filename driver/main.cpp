@@ -6,33 +6,16 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "driver/driver.h"
 
 namespace {
 
-std::string own_directory() {
-    std::vector<char> path(4096);
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (n <= 0) return "";
-    std::string exe(path.data(), static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? "" : exe.substr(0, slash);
-}
-
 int start_window(ReprojJob*, int, char** argv) {
-    const std::string dir = own_directory();
-    if (!dir.empty()) {
-        // The build tree keeps both programs side by side; an installation
-        // keeps the window under the library directory.
-        for (const std::string& candidate :
-             {dir + "/vorenza-window", dir + "/" VORENZA_WINDOW_FROM_BINDIR}) {
-            if (access(candidate.c_str(), X_OK) == 0) {
-                execv(candidate.c_str(), argv);
-                std::perror(candidate.c_str());
-            }
-        }
+    const std::string window = companion_program("vorenza-window");
+    if (!window.empty()) {
+        execv(window.c_str(), argv);
+        std::perror(window.c_str());
     }
     std::fprintf(stderr, "%s: the window program (vorenza-window) is not installed; for the command "
                  "line see vorenza -h\n", argv[0]);

@@ -413,10 +413,9 @@ TEST(FitAllOption, AdviceWithoutItPlacementWithItAndTheLinedUpMessage) {
     Converted lined_plain = convert(dir, lined_chart, "1\n32\nn\n", "", "lined_plain.kap");
     EXPECT_TRUE(vt::read_file(lined_run.path) == vt::read_file(lined_plain.path));
 
-    // The option is in the usage text, after the lines that were there.
+    // The option is in the usage text, with its long form.
     const vt::RunResult usage = vt::run_program({vt::vorenza_bin(), "-q"});
-    EXPECT_NE(usage.err.find("[-o outfile][KAP_filename]\n\t-a = fit the grid to all reference "
-                             "points\n\t-c = use compressed read if low memory\n"),
+    EXPECT_NE(usage.err.find("\t-a, --fit-all = fit the grid to all reference points\n"),
               std::string::npos)
         << usage.err;
 }

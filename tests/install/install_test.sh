@@ -27,7 +27,8 @@ doc=$root/usr/share/doc/vorenza
 for f in usr/share/man/man1/vorenza.1.gz usr/share/man/man1/kapdump.1.gz \
          usr/share/man/man1/vorenza-transform.1.gz usr/share/applications/vorenza.desktop \
          usr/share/doc/vorenza/copyright usr/share/doc/vorenza/changelog.gz \
-         usr/share/icons/hicolor/64x64/apps/vorenza.png usr/libexec/vorenza/vorenza-window; do
+         usr/share/icons/hicolor/64x64/apps/vorenza.png usr/libexec/vorenza/vorenza-window \
+         usr/libexec/vorenza/vorenza-resolve; do
     [ -s "$root/$f" ] || fail "not installed: $f"
 done
 
@@ -36,6 +37,10 @@ libs=$(ldd "$root/usr/bin/vorenza")
 [[ $libs != *libgtk* ]] || fail "vorenza links GTK"
 libs=$(ldd "$root/usr/libexec/vorenza/vorenza-window")
 [[ $libs == *libgtk-3* ]] || fail "vorenza-window without GTK"
+# ... and PROJ to the reader of output systems.
+[[ $(ldd "$root/usr/bin/vorenza") != *libproj* ]] || fail "vorenza links PROJ"
+[[ $(ldd "$root/usr/libexec/vorenza/vorenza-resolve") == *libproj* ]] ||
+    fail "vorenza-resolve without PROJ"
 
 # The same conversions by the build tree's program, for comparison.
 work=$tmp/work
@@ -66,6 +71,10 @@ status=0
 "$bin/vorenza" -p utm.answers -o utm.kap 11361_2.KAP >utm.log 2>&1 || status=1
 "$bin/vorenza" -p lambert.answers -o lambert.kap 11361_2.KAP >lambert.log 2>&1 || status=1
 "$bin/vorenza" -t -p stateplane.answers -o stateplane.tif 11361_2.KAP >sp.log 2>&1 || status=1
+# The UTM answers (zone 16, NAD83) named by their EPSG code.
+"$bin/vorenza" -s EPSG:26916 -o utm-named.kap 11361_2.KAP >utm-named.log 2>&1 || status=1
+PROJ_DATA=$work "$bin/vorenza" -s EPSG:26916 -o nodb.kap 11361_2.KAP >nodb.out 2>nodb.err
+echo $? >nodb.status
 "$bin/kapdump" utm.kap >utm.dump 2>&1 || status=1
 "$bin/kapdump" lambert.kap >lambert.dump 2>&1 || status=1
 echo "-89.4 29.1" | "$bin/vorenza-transform" -s "0 0 4 12" -t "1 16 2 12" >transform.out 2>&1 ||
@@ -94,6 +103,10 @@ grep -q "Vorenza version $version" "$work/v.out" || fail "vorenza -v: $(cat "$wo
 for ex in utm lambert; do
     cmp -s "$work/$ex.kap" "$tmp/expected/$ex.kap" || fail "$ex.kap differs from the build tree's"
 done
+cmp -s "$work/utm-named.kap" "$tmp/expected/utm.kap" || fail "vorenza -s EPSG:26916: $(tail -c 300 "$work/utm-named.log")"
+[ "$(cat "$work/nodb.status")" = 1 ] && [ ! -e "$work/nodb.kap" ] &&
+    [ "$(cat "$work/nodb.err")" = "PROJ's database proj.db was not found: install the package proj-data" ] ||
+    fail "vorenza -s without PROJ's database: status $(cat "$work/nodb.status"), $(cat "$work/nodb.err")"
 cmp -s "$work/stateplane.tif" "$tmp/expected/stateplane.tif" || fail "stateplane.tif differs"
 cmp -s "$work/stateplane.tifw" "$tmp/expected/stateplane.tifw" || fail "stateplane.tifw differs"
 expect_lines() {  # FILE LINE...

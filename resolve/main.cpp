@@ -1,0 +1,24 @@
+// vorenza-resolve SYSTEM: the program's reader of output systems named by
+// EPSG code, PROJ string or WKT. It prints the engine system on one line and
+// the system's name on the next (status 0), or one line saying why the
+// system cannot be had (status 1). vorenza starts it for -s, so that the
+// program itself never loads PROJ.
+#include <cstdio>
+#include <string>
+
+#include "resolve/resolve.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: vorenza-resolve SYSTEM\n", stderr);
+        return 2;
+    }
+    ResolvedSystem r;
+    std::string why;
+    if (!resolve_system(argv[1], &r, &why)) {
+        std::printf("%s\n", why.c_str());
+        return 1;
+    }
+    std::printf("%s\n%s\n", format_system(r.system).c_str(), r.name.c_str());
+    return 0;
+}
