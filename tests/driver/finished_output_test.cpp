@@ -64,12 +64,13 @@ TEST(FinishedOutput, DataThenNameReachTheDisk) {
         if (*c.format) argv.insert(argv.begin() + 9, c.format);
         vt::RunResult r = vt::run_program(argv);
         ASSERT_EQ(r.status, 0) << r.err;
-        // Each line: the thread, then the call.
+        // Each line: the thread, padded with blanks to strace's column, then
+        // the call.
         std::vector<std::string> calls;
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);) {
-            const size_t space = line.find(' ');
-            calls.push_back(space == std::string::npos ? line : line.substr(space + 1));
+            const size_t call = line.find_first_not_of(' ', line.find(' '));
+            calls.push_back(call == std::string::npos ? line : line.substr(call));
         }
         for (const std::string& output : c.outputs) {
             SCOPED_TRACE(output);
