@@ -66,6 +66,7 @@ struct KapBuilder {
     bool end_marker = true;           // 0x1A 0x00 after the header text
     std::vector<std::string> rows;    // coded rows, top first
     int ost = 1;                      // one index entry per ost rows
+    bool index = true;                // false: the file ends after the last row
     std::optional<uint32_t> pointer;  // replaces the index pointer
     std::map<size_t, uint32_t> entries;  // replaces index entries
 
@@ -123,6 +124,7 @@ struct KapBuilder {
             if (r % static_cast<size_t>(ost) == 0) offsets.push_back(static_cast<uint32_t>(out.size()));
             out += rows[r];
         }
+        if (!index) return out;
         uint32_t index_at = static_cast<uint32_t>(out.size());
         for (size_t k = 0; k < offsets.size(); ++k) {
             auto e = entries.find(k);
