@@ -156,9 +156,9 @@ struct ChartEntry {
 // A catalogue (such as NOAA's NNNNN.BSB) has both VER and CHT records.
 bool BSB_is_catalogue(const std::vector<std::string>& lines);
 // The panels that the Knn records of a catalogue name by FN, in record order,
-// found in the catalogue file's folder (a name differing only in case will
-// do). A record whose panel is missing, or that names none or one outside
-// that folder, gives an entry with its failure.
+// found below the catalogue file's folder (a file name differing only in
+// case will do). A record whose panel is missing, or that names none or one
+// outside that folder, gives an entry with its failure.
 std::vector<ChartEntry> BSB_catalogue_panels(const std::vector<std::string>& lines,
                                              const std::string& catalogue);
 // Expands an input name: a folder to every .kap file below it (in any case)

@@ -38,19 +38,34 @@ bool same_nocase(const std::string& a, const std::string& b) {
            });
 }
 
-// A panel file in the catalogue's folder; catalogues are often written on
-// systems that ignore the case of names, so a name differing only in case
-// will do. Empty when there is none.
+// A panel file below the catalogue's folder; catalogues are often written
+// on systems that ignore the case of names, so a file name differing only in
+// case will do. Empty when there is none.
 std::string find_panel(const std::string& folder, const std::string& name) {
     const std::string exact = folder + name;
     std::error_code ec;
     if (fs::is_regular_file(exact, ec)) return exact;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+    const size_t slash = exact.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : exact.substr(0, slash + 1);
+    const std::string file = exact.substr(dir.size());
+    for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (same_nocase(entry, name) && fs::is_regular_file(it->path(), ec)) return folder + entry;
+        if (same_nocase(entry, file) && fs::is_regular_file(it->path(), ec)) return dir + entry;
     }
     return "";
+}
+
+// A name that stays below the catalogue's folder: the converted panel is
+// written beside the panel, so a name leading elsewhere would write there.
+bool stays_below(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
+    for (size_t at = 0; at <= name.size();) {
+        const size_t slash = std::min(name.find('/', at), name.size());
+        if (name.compare(at, slash - at, "..") == 0 && slash - at == 2) return false;
+        at = slash + 1;
+    }
+    return true;
 }
 
 std::vector<ChartEntry> folder_charts(const std::string& folder) {
@@ -94,9 +109,7 @@ std::vector<ChartEntry> BSB_catalogue_panels(const std::vector<std::string>& lin
                                              " names no panel file (FN)"});
             continue;
         }
-        // Only a file beside the catalogue: a name that leads elsewhere
-        // would also put the converted panel elsewhere.
-        if (fn.find_first_of("/\\") != std::string::npos || fn == "." || fn == "..") {
+        if (!stays_below(fn)) {
             panels.push_back({catalogue, "The " + key + " record of " + catalogue +
                                              " names a panel file outside its folder (FN=" + fn +
                                              ")"});

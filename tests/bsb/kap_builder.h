@@ -60,7 +60,7 @@ inline void put_be32(std::string* out, uint32_t v) {
 
 struct KapBuilder {
     // Records without their line end; the builder adds CR LF. Lines that
-    // already end in '\n' are written as they are.
+    // already end in '\n' or '\r' are written as they are.
     std::vector<std::string> records;
     int depth_byte = 4;
     bool end_marker = true;           // 0x1A 0x00 after the header text
@@ -111,7 +111,8 @@ struct KapBuilder {
 
     std::string header_text() const {
         std::string out;
-        for (const auto& r : records) out += (!r.empty() && r.back() == '\n') ? r : r + "\r\n";
+        for (const auto& r : records)
+            out += (!r.empty() && (r.back() == '\n' || r.back() == '\r')) ? r : r + "\r\n";
         return out;
     }
 
