@@ -175,7 +175,9 @@ int BSB_open_raster(const std::string& path, BSBimage* image);
 // rebuilt, nothing for a chart cut short (the caller refuses it, and its
 // missing index follows from the cut). Returns the lines written.
 int BSB_report_index(const BSBhdr* hdr, FILE* out);
-int UDFinit(BSBimage* image);
+// The opening steps after the file is open; without need_grid a chart that
+// cannot be geo-referenced stays open (BSB_open_raster).
+int UDFinit(BSBimage* image, bool need_grid = true);
 int BSB_close(BSBimage* image);
 unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image);
 unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image);

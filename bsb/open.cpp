@@ -29,6 +29,9 @@ constexpr long long kMaxPixelsPerByte = 4096;
 // belong to any row a raster of int rows has.
 constexpr int kMaxRowNumberBytes = 5;
 
+// Bytes read at a time while the row index is checked against the rows.
+constexpr size_t kIndexCheckBlock = 1 << 16;
+
 // Byte sources the row decoder reads from: next() is a byte, or -1 at the end.
 struct FileSource {
     FILE* file;
@@ -254,13 +257,22 @@ std::string row_index_fault(BSBhdr* h, long data_start, long length, long index_
         }
         (*starts)[static_cast<size_t>(k)] = off;
     }
-    // In order, so the file is read forward once.
+    // The entries are in order: the file is read forward once, a block at a
+    // time, and each row's number looked up in its block.
+    std::vector<unsigned char> block(kIndexCheckBlock);
+    long block_at = 0;
+    size_t block_len = 0;
     for (long k = 0; k < groups; ++k) {
         const long off = (*starts)[static_cast<size_t>(k)];
+        if (off + kMaxRowNumberBytes > block_at + static_cast<long>(block_len)) {
+            block_at = off;
+            block_len = std::fseek(h->file, off, SEEK_SET) == 0
+                            ? std::fread(block.data(), 1, block.size(), h->file)
+                            : 0;
+        }
+        MemorySource src{block.data(), block_len, static_cast<size_t>(off - block_at)};
         uint64_t number = 0;
-        FileSource src{h->file};
-        if (std::fseek(h->file, off, SEEK_SET) != 0 || !read_row_number(src, &number) ||
-            !names_row(number, k * h->ost)) {
+        if (!read_row_number(src, &number) || !names_row(number, k * h->ost)) {
             std::snprintf(text, sizeof text,
                           "row index entry %ld does not point at the start of row %ld", k,
                           k * h->ost + 1);
@@ -589,7 +601,7 @@ int BSB_open_raster(const std::string& path, BSBimage* image) {
     return open_file(path, image, false);
 }
 
-int UDFinit(BSBimage* image) { return open_chart(image, true); }
+int UDFinit(BSBimage* image, bool need_grid) { return open_chart(image, need_grid); }
 
 int BSB_close(BSBimage* image) {
     if (!image || !image->hdr) return 0;
