@@ -2,6 +2,7 @@
 // catalogue records, opening with geo-referencing (a chart without a grid
 // stays open, as kapdump opens it), then every row as the conversion reads
 // it; of a chart cut short, its whole rows as kapdump reads them.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ void look_up(const std::vector<std::string>& lines) {
     if (BSB_is_catalogue(lines)) BSB_catalogue_panels(lines, "/nonexistent-fuzz/catalogue.BSB");
 }
 
+// Pixels of a rotated frame read for one input, at most about.
+constexpr long long kRotatedPixels = 1 << 21;
+
 FILE* open_bytes(std::vector<unsigned char>& bytes) {
     return fmemopen(bytes.data(), bytes.size(), "rb");
 }
@@ -84,8 +88,13 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
     // chart in memory does.
     BSBhdr* h = image.hdr;
     const bool whole = h->cut_note.empty();
+    // The rotated frame of a turned chart can hold far more pixels than its
+    // file codes (a few long rows turned by 45 degrees): a spread of its rows
+    // covers the turning without spending seconds on one input.
     std::vector<unsigned char> buf(static_cast<size_t>(image.width) + 1);
-    for (int row = 0; whole && row < image.height; ++row) BSB_getrow(row, buf.data(), &image);
+    const long long frame = static_cast<long long>(image.width) * image.height;
+    const int step = static_cast<int>(std::max(1LL, frame / kRotatedPixels));
+    for (int row = 0; whole && row < image.height; row += step) BSB_getrow(row, buf.data(), &image);
     const int stored = whole ? (h->skewed ? h->raw_height : image.height) : h->rows_whole;
     std::vector<unsigned char> stored_buf(static_cast<size_t>(h->skewed ? h->raw_width : image.width) + 1);
     BSB_free_image(&image);
