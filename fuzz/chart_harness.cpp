@@ -53,7 +53,7 @@ void look_up(const std::vector<std::string>& lines) {
 }
 
 // Pixels of a rotated frame read for one input, at most about.
-constexpr long long kRotatedPixels = 1 << 21;
+constexpr long long kRotatedPixels = 1 << 19;
 
 FILE* open_bytes(std::vector<unsigned char>& bytes) {
     return fmemopen(bytes.data(), bytes.size(), "rb");
