@@ -299,6 +299,21 @@ int read_size(BSBimage* image) {
     return -1;
 }
 
+// The records say the size taken from the rows, as a chart written from
+// them must: RA joins the BSB record, or a BSB record of its own.
+void add_size_field(BSBhdr* h, int width, int height) {
+    const std::string ra = "RA=" + std::to_string(width) + "," + std::to_string(height);
+    int index = -1;
+    if (!get_key_recordi(h->lines, "BSB", &index)) {
+        add_header_line(h, "BSB/" + ra + "\r\n");
+        return;
+    }
+    std::string& record = h->lines[static_cast<size_t>(index)];
+    while (!record.empty() && (record.back() == '\n' || record.back() == '\r')) record.pop_back();
+    if (record.back() != '/' && record.back() != ',') record.push_back(',');
+    record += ra + "\r\n";
+}
+
 // Finds where the stored rows start: from the chart's row index when it can
 // be used, else by passing over the rows. Without RA the rows give the size.
 // false, with the reason on stderr, for a chart whose rows cannot be had.
@@ -317,6 +332,7 @@ bool locate_rows(BSBimage* image, long data_start, long length, bool have_size) 
         }
         image->width = static_cast<int>(std::min<uint64_t>(found.widest, kMaxSide + 1));
         image->height = static_cast<int>(std::min<long>(rows, kMaxSide + 1));
+        add_size_field(h, image->width, image->height);
     }
     if (image->width > kMaxSide || image->height > kMaxSide) {
         std::fprintf(stderr, "Error: (BSB_open) raster size %dx%d is more than the file can hold\n",

@@ -224,6 +224,10 @@ TEST(BadInput, RowIndexRebuiltFromTheRows) {
         EXPECT_EQ(chart.image.width, 6) << c.what;
         EXPECT_EQ(chart.image.height, 6) << c.what;
         EXPECT_EQ(chart.hdr().rows_whole, 6) << c.what;
+        // A size taken from the rows is written into the records.
+        const std::string* bsb = get_key_record(chart.hdr().lines, "BSB");
+        ASSERT_NE(bsb, nullptr) << c.what;
+        EXPECT_NE(bsb->find("RA=6,6"), std::string::npos) << c.what << *bsb;
         if (*c.note) {
             EXPECT_EQ(chart.hdr().ost, 1) << c.what;
             EXPECT_EQ(chart.hdr().index_offset, 0) << c.what;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bsb/sample_chart.h"
+#include "loop_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -127,6 +128,27 @@ TEST_F(Inputs, WithoutItsRowIndexAChartConvertsTheSame) {
               1);
     EXPECT_EQ(count_of(a.err, "Warning"), 0);
     EXPECT_EQ(vt::read_file(dir_.file("b.kap")), vt::read_file(dir_.file("a.kap")));
+}
+
+// Without RA the size comes from the rows, and the output chart has its RA.
+TEST_F(Inputs, WithoutRAChartConvertsTheSame) {
+    std::string text = without_index();
+    const size_t ra = text.find("RA=480,360,");
+    ASSERT_NE(ra, std::string::npos);
+    text.erase(ra, 11);
+    const std::string without = put("without.kap", text);
+    const vt::RunResult a = convert(dir_.path(), {dir_.file("sample.kap")}, "", "a.kap");
+    const vt::RunResult b = convert(dir_.path(), {without}, "", "b.kap");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    const looptest::Raster ra_a = looptest::read_kap(dir_.file("a.kap"));
+    std::vector<std::string> records;
+    const looptest::Raster ra_b = looptest::read_kap(dir_.file("b.kap"), &records);
+    EXPECT_EQ(ra_b.pixels, ra_a.pixels);
+    EXPECT_NE(looptest::record(records, "BSB/").find(",RA=" + std::to_string(ra_b.width) + "," +
+                                                     std::to_string(ra_b.height) + "\r\n"),
+              std::string::npos)
+        << looptest::record(records, "BSB/");
 }
 
 TEST_F(Inputs, UnknownProjectionRefusedTheOthersConverted) {

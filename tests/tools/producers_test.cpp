@@ -48,8 +48,8 @@ KapBuilder fixture() {
 // kapdump's standard error without the messages of the whole-raster read.
 std::string messages(const std::string& err) {
     static const std::regex reading(
-        "allocating space for whole image\nSpace for whole image allocated, starting read\.\n"
-        "Image read\.\n");
+        "allocating space for whole image\nSpace for whole image allocated, starting read\\.\n"
+        "Image read\\.\n");
     return std::regex_replace(err, reading, "");
 }
 
@@ -212,6 +212,8 @@ TEST_P(ProducerTest, RasterAsCodedAndAsGdalReadsIt) {
         EXPECT_EQ(messages(r.err), p.warning);
     EXPECT_NE(r.out.find("\nwidth: 300\nheight: 40\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nrecord: KNP/SC=10000,GD=WGS84,P"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nrecord: BSB/NA=Test chart,NU=1,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(",RA=300,40"), std::string::npos) << r.out;
     if (*p.georef)
         EXPECT_NE(r.out.find(std::string("\n") + p.georef + "\n"), std::string::npos) << r.out;
     else
