@@ -12,13 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct HdrDeleter {
-    void operator()(BSBhdr* h) const {
-        if (h && h->file) std::fclose(h->file);
-        BSBhdr_free(h);
-    }
-};
-
 bool ends_with_kap(const std::string& name) {
     if (name.size() < 4) return false;
     std::string ext = name.substr(name.size() - 4);
@@ -129,10 +122,11 @@ std::vector<ChartEntry> BSB_catalogue_panels(const std::vector<std::string>& lin
 std::vector<ChartEntry> BSB_expand_input(const std::string& name) {
     std::error_code ec;
     if (fs::is_directory(name, ec)) return folder_charts(name);
-    std::unique_ptr<BSBhdr, HdrDeleter> hdr(bsb_header_new());
-    if (hdr && fs::is_regular_file(name, ec)) hdr->file = std::fopen(name.c_str(), "rb");
-    if (!hdr || !hdr->file || read_header_lines(hdr.get(), 1000) <= 0 ||
-        !BSB_is_catalogue(hdr->lines))
+    BSBhdr hdr;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(
+        fs::is_regular_file(name, ec) ? std::fopen(name.c_str(), "rb") : nullptr, std::fclose);
+    hdr.file = file.get();
+    if (!hdr.file || read_header_lines(&hdr, 1000) <= 0 || !BSB_is_catalogue(hdr.lines))
         return {{name, ""}};
-    return BSB_catalogue_panels(hdr->lines, name);
+    return BSB_catalogue_panels(hdr.lines, name);
 }
