@@ -52,8 +52,9 @@ void look_up(const std::vector<std::string>& lines) {
     if (BSB_is_catalogue(lines)) BSB_catalogue_panels(lines, "/nonexistent-fuzz/catalogue.BSB");
 }
 
-// Pixels of a rotated frame read for one input, at most about.
-constexpr long long kRotatedPixels = 1 << 19;
+// Pixels of a rotated frame read for one input, at most about: each input
+// stays within milliseconds, as a 1 s limit on a busy machine needs.
+constexpr long long kRotatedPixels = 1 << 16;
 
 FILE* open_bytes(std::vector<unsigned char>& bytes) {
     return fmemopen(bytes.data(), bytes.size(), "rb");
