@@ -45,9 +45,19 @@ struct BSBhdr {
     FILE* file = nullptr;           // the open chart
     std::string outname;            // output file name; empty for none
     int mode = 0;                   // colour depth d, 1..7
-    long index_offset = 0;          // file offset of the row index
+    long index_offset = 0;          // file offset of the row index; 0 when not used
     std::vector<std::string> lines; // header records, each keeps its CR LF
     int ost = 1;                    // rows per row-index entry
+    // Where each index group's first row starts in the file: from the
+    // chart's own row index, or, when that is missing or damaged, found by
+    // passing over the rows (then one entry per row, ost 1, and index_note
+    // says what was wrong with the index). rows_whole stored rows are in the
+    // file: fewer than the stored height when it is cut short or a row is
+    // damaged, and cut_note then says where.
+    std::vector<long> row_starts;
+    std::string index_note;
+    int rows_whole = 0;
+    std::string cut_note;
     unsigned char color_mask = 0;
     float version = 0.0f;
     double skew_sin = 0.0, skew_cos = 1.0;
@@ -86,6 +96,10 @@ struct BSBhdr {
     int all_refs_state = 0;       // 1 fitted, -1 REF points on one line, -2 no usable grid
     int fit_all_wanted = 0;
     int grid_fit_all = 0;
+    // 0 when the chart has no usable grid (opened by BSB_open_raster);
+    // georef_error then says why, in one line (empty when nothing was said).
+    int georeferenced = 0;
+    std::string georef_error;
     // Output chart: row positions being computed ahead during a conversion
     // (reproject/). Declared last, so its workers stop before anything else
     // of the header goes.
@@ -126,9 +140,37 @@ int BSB_exist(const std::string& name, std::string* resolved);
 int bsb_read_int(const char* text);
 double bsb_read_double(const char* text);
 
+// --- chart catalogues and folders -------------------------------------------
+// One chart that an input name stands for, or why an entry could not be had.
+struct ChartEntry {
+    std::string path;     // the chart file (for a failure, what was looked for)
+    std::string failure;  // one line without its end; empty for a chart to read
+};
+// A catalogue (such as NOAA's NNNNN.BSB) has both VER and CHT records.
+bool BSB_is_catalogue(const std::vector<std::string>& lines);
+// The panels that the Knn records of a catalogue name by FN, in record order,
+// found below the catalogue file's folder (a file name differing only in
+// case will do). A record whose panel is missing, or that names none or one
+// outside that folder, gives an entry with its failure.
+std::vector<ChartEntry> BSB_catalogue_panels(const std::vector<std::string>& lines,
+                                             const std::string& catalogue);
+// Expands an input name: a folder to every .kap file below it (in any case)
+// in name order, a catalogue to its panels, anything else to itself (it may
+// still need the .kap that BSB_exist adds).
+std::vector<ChartEntry> BSB_expand_input(const std::string& name);
+
 // --- opening and raster access ----------------------------------------------
 int BSB_open(const std::string& path, BSBimage* image);
-int UDFinit(BSBimage* image);
+// BSB_open for a look at a chart rather than a conversion: a chart that
+// cannot be geo-referenced opens all the same, without a grid.
+int BSB_open_raster(const std::string& path, BSBimage* image);
+// After a chart is opened: the warning line on out when its row index was
+// rebuilt, nothing for a chart cut short (the caller refuses it, and its
+// missing index follows from the cut). Returns the lines written.
+int BSB_report_index(const BSBhdr* hdr, FILE* out);
+// The opening steps after the file is open; without need_grid a chart that
+// cannot be geo-referenced stays open (BSB_open_raster).
+int UDFinit(BSBimage* image, bool need_grid = true);
 int BSB_close(BSBimage* image);
 unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image);
 unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image);
@@ -151,8 +193,6 @@ void BSB_free_image(BSBimage* image);
 int BSB_getrow(int row, unsigned char* buf, BSBimage* image);
 void BSB_set_skew_state(const int* value);
 int BSB_get_skew_state();
-// Prints the run-time error banner with text on standard error; exits with 1.
-[[noreturn]] void nrerror(const char* text);
 
 // --- skewed charts -------------------------------------------------------------
 BSBimage* init_skew(BSBimage* image, double angle_deg);
@@ -183,9 +223,10 @@ int nearest_ref_to_origin(double** table, int n);
 // ARC record (fit from the REF points), -1 refused.
 int read_arc_record(BSBimage* image);
 // REF records into rows 0..3 (pixel x, pixel y, latitude, longitude), record
-// number k in column k-1; 0, or -1 with a message for unusable records.
+// number k in column k-1; 0, or -1 for unusable records, with why (when
+// given) saying which.
 int read_ref_points(const std::vector<std::string>& lines, std::vector<std::vector<double>>* table,
-                    int* n);
+                    int* n, std::string* why = nullptr);
 // The DTM record's offset of the chart's positions, in degrees (0 without
 // one): REF and PLY positions less this are on the chart's datum.
 void chart_datum_offset(const BSBhdr* hdr, double* dlat, double* dlon);

@@ -1,6 +1,7 @@
 // Chart geo-referencing: the chart's projection description for the engine
 // and its pixel grid, read from an ARC record or fitted to the REF points.
 #include <cctype>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,22 @@ int fit_all_mode = 0;
 
 // Scratch parameters for sphdz, whose code argument here is never negative.
 const double kNoParams[GCTP_NPARMS] = {};
+
+// Keeps, as one line, why the chart cannot be geo-referenced: the opening
+// says it, or keeps the chart open without a grid. Returns -1.
+__attribute__((format(printf, 2, 3))) int refuse(BSBhdr* hdr, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    hdr->georef_error = text;
+    return -1;
+}
 
 bool starts_with(const std::string& s, const char* prefix) {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -57,49 +74,16 @@ bool is_tm_name(const std::string& u) {
 }
 
 // P1, P5 and P6 of an Albers chart's KNP record, in degrees.
-int albers_knp(const BSBhdr* hdr, double* p1, double* p5, double* p6) {
+int albers_knp(BSBhdr* hdr, double* p1, double* p5, double* p6) {
     if (!get_key_record(hdr->lines, "KNP")) return -1;
     std::string v;
-    if (!record_field(hdr, "KNP", "P1", &v)) {
-        std::fprintf(stderr, "Failed to find P1 for Albers\n");
-        return -1;
-    }
+    if (!record_field(hdr, "KNP", "P1", &v)) return refuse(hdr, "Failed to find P1 for Albers");
     *p1 = number_of(v);
-    if (!record_field(hdr, "KNP", "P5", &v)) {
-        std::fprintf(stderr, "Failed to find P5 for Albers\n");
-        return -1;
-    }
+    if (!record_field(hdr, "KNP", "P5", &v)) return refuse(hdr, "Failed to find P5 for Albers");
     *p5 = number_of(v);
-    if (!record_field(hdr, "KNP", "P6", &v)) {
-        std::fprintf(stderr, "Failed to find P6 for Albers\n");
-        return -1;
-    }
+    if (!record_field(hdr, "KNP", "P6", &v)) return refuse(hdr, "Failed to find P6 for Albers");
     *p6 = number_of(v);
     return 0;
-}
-
-// Raster size from the BSB record's RA field.
-int read_raster_size(BSBimage* image) {
-    const std::string* rec = get_key_record(image->hdr->lines, "BSB");
-    std::string v;
-    if (!rec) {
-        std::fprintf(stderr, "couldn't find BSB line\n");
-    } else if (!get_key_value(*rec, "RA", 2, &v)) {
-        std::fprintf(stderr, "failed to find code RA\n");
-    } else {
-        const char* s = v.c_str();
-        char* end = nullptr;
-        long w = std::strtol(s, &end, 10);
-        long h = 0;
-        if (*end == ',') h = std::strtol(end + 1, nullptr, 10);
-        if (w > 0 && h > 0 && w <= 0x7fffffffL && h <= 0x7fffffffL) {
-            image->width = static_cast<int>(w);
-            image->height = static_cast<int>(h);
-            return 0;
-        }
-    }
-    std::printf("Failed to find size correctly in UDFinit\n");
-    return -1;
 }
 
 void store_grid(BSBimage* image) {
@@ -129,20 +113,17 @@ bool equal_nocase(const std::string& a, const char* b) {
 int arc_projection(BSBhdr* hdr, const std::string& arc) {
     std::string pr;
     if (!record_field(hdr, "KNP", "PR", &pr)) {
-        std::fprintf(stderr, "ARC chart without a KNP projection name (PR)\n");
-        return -1;
+        return refuse(hdr, "ARC chart without a KNP projection name (PR)");
     }
     pr = trim(pr);
     long special = -1;
     long code = proj_code_from_name(pr, &special);
     if (code < 0) {
-        std::fprintf(stderr, "Unknown projection type '%s'\n", pr.c_str());
-        return -1;
+        return refuse(hdr, "Unknown projection type '%s'", pr.c_str());
     }
     if (code == HOM || code == SOM || code == ISINUS) {
         // Their defining parameters lie beyond P8, which the ARC record lacks.
-        std::fprintf(stderr, "The ARC record cannot describe a %s chart\n", pr.c_str());
-        return -1;
+        return refuse(hdr, "The ARC record cannot describe a %s chart", pr.c_str());
     }
 
     double params[GCTP_NPARMS] = {};
@@ -160,8 +141,7 @@ int arc_projection(BSBhdr* hdr, const std::string& arc) {
     }
 
     if (!get_key_value(arc, "UN", 1, &v)) {
-        std::fprintf(stderr, "ARC record without units (UN)\n");
-        return -1;
+        return refuse(hdr, "ARC record without units (UN)");
     }
     std::string un = trim(v);
     long units = -1;
@@ -169,13 +149,11 @@ int arc_projection(BSBhdr* hdr, const std::string& arc) {
         if (equal_nocase(un, gctp_unit_name(u))) units = u;
     }
     if (units < 0) {
-        std::fprintf(stderr, "Unknown units '%s' in ARC record\n", un.c_str());
-        return -1;
+        return refuse(hdr, "Unknown units '%s' in ARC record", un.c_str());
     }
 
     if (!record_field(hdr, "KNP", "GD", &v)) {
-        std::fprintf(stderr, "ARC chart without a KNP datum name (GD)\n");
-        return -1;
+        return refuse(hdr, "ARC chart without a KNP datum name (GD)");
     }
     std::string gd = trim(v);
     long datum = -1;
@@ -186,8 +164,7 @@ int arc_projection(BSBhdr* hdr, const std::string& arc) {
         if (equal_nocase(gd, datum_name(d))) datum = d;
     }
     if (datum < 0) {
-        std::fprintf(stderr, "Unknown datum '%s'\n", gd.c_str());
-        return -1;
+        return refuse(hdr, "Unknown datum '%s'", gd.c_str());
     }
     init_BSB_proj(hdr, code, zone, params, units);
     hdr->datum = datum;
@@ -364,8 +341,7 @@ int init_std_BSB_proj(BSBhdr* hdr, const std::string& name, double pp) {
         P[3] = deg2pak(p6);
         P[4] = deg2pak(pp);
     } else {
-        std::fprintf(stderr, "Unknown projection type '%s'\n", u.c_str());
-        return -1;
+        return refuse(hdr, "Unknown projection type '%s'", u.c_str());
     }
     return init_BSB_proj(hdr, code, 0, P, METER);
 }
@@ -406,7 +382,7 @@ BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr) 
         p[4] = cm;
         p[5] = p1 * GCTP_D2R;
     } else {
-        std::fprintf(stderr, "%s not supported yet.\n", u.c_str());
+        refuse(hdr, "%s not supported yet.", u.c_str());
         return nullptr;
     }
     return gctp_forward_setup(code, a, b, r, p);
@@ -470,11 +446,12 @@ int read_arc_record(BSBimage* image) {
     }
     if (!(val[2] > 0.0) || !(val[3] > 0.0) || !std::isfinite(val[0]) || !std::isfinite(val[1]) ||
         !std::isfinite(val[2]) || !std::isfinite(val[3])) {
-        std::fprintf(stderr, "ARC record with unusable grid values\n");
-        return -1;
+        return refuse(hdr, "ARC record with unusable grid values");
     }
-    if (read_raster_size(image) != 0) return -1;
     if (arc_projection(hdr, *arc) != 0) return -1;
+    // The grid is that of the stored raster, not of a rotated frame.
+    image->width = hdr->raw_width;
+    image->height = hdr->raw_height;
     image->ulx = val[0];
     image->uly = val[1];
     image->xres = val[2];
@@ -484,7 +461,11 @@ int read_arc_record(BSBimage* image) {
 }
 
 int read_ref_points(const std::vector<std::string>& lines, std::vector<std::vector<double>>* table,
-                    int* n) {
+                    int* n, std::string* why) {
+    auto fail = [why](std::string text) {
+        if (why) *why = std::move(text);
+        return -1;
+    };
     int count = 0;
     for (const std::string& l : lines) {
         if (l.compare(0, 3, "REF") == 0) ++count;
@@ -512,20 +493,12 @@ int read_ref_points(const std::vector<std::string>& lines, std::vector<std::vect
             ok = end != s && std::isfinite(v[k]);
         }
         std::string shown = trim(l);
-        if (!ok) {
-            std::fprintf(stderr, "Unreadable reference point '%s'\n", shown.c_str());
-            return -1;
-        }
-        if (num < 1 || num > count) {
-            std::fprintf(stderr, "Reference point number %ld outside 1 to %d in '%s'\n", num, count,
-                         shown.c_str());
-            return -1;
-        }
+        if (!ok) return fail("Unreadable reference point '" + shown + "'");
+        if (num < 1 || num > count)
+            return fail("Reference point number " + std::to_string(num) + " outside 1 to " +
+                        std::to_string(count) + " in '" + shown + "'");
         size_t col = static_cast<size_t>(num - 1);
-        if (seen[col]) {
-            std::fprintf(stderr, "Reference point number %ld given twice\n", num);
-            return -1;
-        }
+        if (seen[col]) return fail("Reference point number " + std::to_string(num) + " given twice");
         seen[col] = 1;
         for (int k = 0; k < 4; ++k) (*table)[static_cast<size_t>(k)][col] = v[k];
     }
@@ -563,11 +536,8 @@ int georef_from_header(BSBimage* image) {
 
     std::vector<std::vector<double>> refs;
     int n = 0;
-    if (read_ref_points(hdr->lines, &refs, &n) != 0) return -1;
-    if (n < 2) {
-        std::fprintf(stderr, "The chart has %d reference points; at least 2 are needed\n", n);
-        return -1;
-    }
+    if (read_ref_points(hdr->lines, &refs, &n, &hdr->georef_error) != 0) return -1;
+    if (n < 2) return refuse(hdr, "The chart has %d reference points; at least 2 are needed", n);
     for (int i = 0; i < n; ++i) {
         refs[2][static_cast<size_t>(i)] -= dlat;
         refs[3][static_cast<size_t>(i)] -= dlon;
@@ -576,17 +546,17 @@ int georef_from_header(BSBimage* image) {
     set_lon_adjust(0);
 
     std::string pr, ppv;
-    if (!record_field(hdr, "KNP", "PR", &pr) || trim(pr).empty()) {
-        std::fprintf(stderr, "The KNP record has no projection name (PR)\n");
-        return -1;
-    }
+    if (!record_field(hdr, "KNP", "PR", &pr) || trim(pr).empty())
+        return refuse(hdr, "The KNP record has no projection name (PR)");
     pr = trim(pr);
+    // Writers that do not know the projection say so; the REF points alone
+    // cannot tell how the pixels lie between them.
+    if (upper(pr) == "UNKNOWN")
+        return refuse(hdr, "The KNP record gives the projection (PR) as UNKNOWN; the chart "
+                           "cannot be geo-referenced without it");
     const bool has_pp = record_field(hdr, "KNP", "PP", &ppv) && !trim(ppv).empty();
-    if (!has_pp && !starts_with(upper(pr), chart_name(MERCAT))) {
-        std::fprintf(stderr, "The KNP record has no projection parameter (PP) for %s\n",
-                     pr.c_str());
-        return -1;
-    }
+    if (!has_pp && !starts_with(upper(pr), chart_name(MERCAT)))
+        return refuse(hdr, "The KNP record has no projection parameter (PP) for %s", pr.c_str());
     const double pp = has_pp ? number_of(ppv) : 0.0;
     if (init_std_BSB_proj(hdr, pr, pp) != 0) return -1;
     BSBForward forward = setup_chart_forward(pr, pp, hdr);
@@ -595,10 +565,8 @@ int georef_from_header(BSBimage* image) {
     std::vector<double> X(static_cast<size_t>(n)), Y(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         size_t k = static_cast<size_t>(i);
-        if (forward(refs[3][k] * GCTP_D2R, refs[2][k] * GCTP_D2R, &X[k], &Y[k]) != 0) {
-            std::fprintf(stderr, "failed to get projected coords for ref points\n");
-            return -1;
-        }
+        if (forward(refs[3][k] * GCTP_D2R, refs[2][k] * GCTP_D2R, &X[k], &Y[k]) != 0)
+            return refuse(hdr, "failed to get projected coords for ref points");
     }
 
     // A skewed chart is fitted in its rotated frame.
@@ -610,20 +578,15 @@ int georef_from_header(BSBimage* image) {
 
     double xres = std::fabs(mean_scale(pix[0].data(), X.data(), n));
     double yres = std::fabs(mean_scale(pix[1].data(), Y.data(), n));
-    if (!(xres > 0.0) || !(yres > 0.0) || !std::isfinite(xres) || !std::isfinite(yres)) {
-        std::fprintf(stderr,
-                     "No pair of reference points lies far enough apart to give the pixel size\n");
-        return -1;
-    }
+    if (!(xres > 0.0) || !(yres > 0.0) || !std::isfinite(xres) || !std::isfinite(yres))
+        return refuse(hdr, "No pair of reference points lies far enough apart to give the pixel size");
 
     double* rows[2] = {pix[0].data(), pix[1].data()};
     int k = nearest_ref_to_origin(rows, n);
     size_t kk = static_cast<size_t>(k);
     double X0 = 0, Y0 = 0;
-    if (forward(refs[3][kk] * GCTP_D2R, refs[2][kk] * GCTP_D2R, &X0, &Y0) != 0) {
-        std::fprintf(stderr, "failed to get projected coords for ref points\n");
-        return -1;
-    }
+    if (forward(refs[3][kk] * GCTP_D2R, refs[2][kk] * GCTP_D2R, &X0, &Y0) != 0)
+        return refuse(hdr, "failed to get projected coords for ref points");
     image->xres = xres;
     image->yres = yres;
     image->ulx = X0 - pix[0][kk] * xres;

@@ -1,5 +1,6 @@
 // Header records of a KAP chart: reading the text header, looking up records
 // and fields, and the test whether a name is a readable chart.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <csignal>
@@ -25,12 +26,40 @@ struct HdrDeleter {
 };
 using HdrPtr = std::unique_ptr<BSBhdr, HdrDeleter>;
 
-bool begins_with_continuation(const std::string& line) {
-    return line.size() >= 4 && line.compare(0, 4, "    ") == 0;
+// Writers mark a continuation line with four spaces, a tab or a space; the
+// four spaces are taken off exactly, as the format defines them, any other
+// marker with the blanks after it.
+bool continuation_text(const std::string& line, std::string* text) {
+    if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return false;
+    size_t skip = line.compare(0, 4, "    ") == 0 ? 4 : line.find_first_not_of(" \t");
+    *text = line.substr(std::min(skip, line.size()));
+    return true;
 }
 
 void strip_line_end(std::string* text) {
     while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+}
+
+bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+void upper_at(std::string& text, size_t pos, size_t n) {
+    for (size_t i = pos; i < pos + n; ++i)
+        text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+}
+
+// Some writers put keys and field names in lower case; the rest of the
+// program looks them up in upper case. Text values are left as they are.
+void upper_case_names(std::string& record) {
+    if (record.empty() || record[0] == '!') return;
+    size_t slash = 0;
+    while (slash < record.size() && slash < 3 && is_alnum(record[slash])) ++slash;
+    if (slash == 0 || slash >= record.size() || record[slash] != '/') return;
+    upper_at(record, 0, slash);
+    for (size_t at = slash; at != std::string::npos; at = record.find(',', at + 1)) {
+        if (at + 3 < record.size() && is_alnum(record[at + 1]) && is_alnum(record[at + 2]) &&
+            record[at + 3] == '=')
+            upper_at(record, at + 1, 2);
+    }
 }
 
 }  // namespace
@@ -44,6 +73,14 @@ bool read_piece(FILE* file, std::string* piece) {
         if (c == EOF) break;
         piece->push_back(static_cast<char>(c));
         if (c == '\n') break;
+        if (c == '\r') {
+            c = getc_unlocked(file);
+            if (c == '\n')
+                piece->push_back('\n');
+            else if (c != EOF)
+                std::ungetc(c, file);
+            break;
+        }
     }
     return !piece->empty();
 }
@@ -71,20 +108,26 @@ int read_header_lines(BSBhdr* hdr, int max_records) {
     if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
     std::vector<std::string> lines;
     lines.reserve(50);
-    std::string piece;
+    std::string piece, text;
     while (static_cast<int>(lines.size()) < max_records && bsb_detail::read_piece(file, &piece)) {
         if (static_cast<unsigned char>(piece[0]) == 0x1A) break;
+        // Every record is kept with CR LF, whatever line end its writer used,
+        // so that a chart written from it has one kind of line end.
+        const bool line_end = piece.back() == '\n' || piece.back() == '\r';
+        strip_line_end(&piece);
+        if (line_end) piece += "\r\n";
         // A continuation with nothing before it has nothing to join; it
         // stands as a record of its own.
-        if (begins_with_continuation(piece) && !lines.empty()) {
+        if (!lines.empty() && continuation_text(piece, &text)) {
             std::string& last = lines.back();
             strip_line_end(&last);
             if (last.empty() || last.back() != ',') last.push_back(',');
-            last.append(piece, 4, std::string::npos);
+            last += text;
         } else {
             lines.push_back(piece);
         }
     }
+    for (std::string& record : lines) upper_case_names(record);
     hdr->lines = std::move(lines);
     return hdr->num_lines();
 }
@@ -229,7 +272,7 @@ int BSB_exist(const std::string& name, std::string* resolved) {
     file.reset();
     if (count < 2) return 0;
     if (!get_key_record(hdr->lines, "VER")) return 0;
-    if (get_key_record(hdr->lines, "CHT")) {
+    if (BSB_is_catalogue(hdr->lines)) {
         std::printf("This looks like a .bsb instead of a .kap file\n");
         std::fflush(stdout);
         return 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -30,6 +29,9 @@ constexpr long long kMaxPixelsPerByte = 4096;
 // belong to any row a raster of int rows has.
 constexpr int kMaxRowNumberBytes = 5;
 
+// Bytes read at a time while the row index is checked against the rows.
+constexpr size_t kIndexCheckBlock = 1 << 16;
+
 // Byte sources the row decoder reads from: next() is a byte, or -1 at the end.
 struct FileSource {
     FILE* file;
@@ -46,27 +48,57 @@ struct MemorySource {
     int next() { return pos < size ? data[pos++] : -1; }
 };
 
+// Reads a row number (7-bit groups, most significant first); false when the
+// data ends first or the number runs longer than any row's.
+template <class Source>
+bool read_row_number(Source& src, uint64_t* number) {
+    uint64_t n = 0;
+    for (int bytes = 1; bytes <= kMaxRowNumberBytes; ++bytes) {
+        const int b = src.next();
+        if (b < 0) return false;
+        n = n * 128 + static_cast<unsigned>(b & 0x7F);
+        if (!(b & 0x80)) {
+            *number = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+// What passing over one coded row found.
+struct RowFacts {
+    bool numbered = false;  // its number was read
+    uint64_t number = 0;
+    bool whole = false;   // its end byte came before the data ended
+    uint64_t pixels = 0;  // the sum of its runs, held at the cap the decoder was given
+};
+
 // Decodes one coded row (row number, runs, end byte). With buf null the row is
 // only passed over. With stop_when_full the decoding ends once the row is full,
 // since further runs cannot change it; otherwise it goes on to the end byte so
-// that the source stands at the next row.
+// that the source stands at the next row. facts, when given, receives what the
+// pass found.
 // Returns the number of leading pixels of buf that it has set.
 template <class Source>
-int decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_when_full) {
-    int b;
-    int number_bytes = 0;
-    do {
-        b = src.next();
-        if (b < 0 || ++number_bytes > kMaxRowNumberBytes) return 0;
-    } while (b & 0x80);
+int decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_when_full,
+               RowFacts* facts = nullptr) {
+    uint64_t number = 0;
+    if (!read_row_number(src, &number)) return 0;
+    if (facts) {
+        facts->numbered = true;
+        facts->number = number;
+    }
 
     const int shift = 7 - mode;
     const unsigned count_mask = (1u << shift) - 1;
     const uint64_t saturate = static_cast<uint64_t>(width) + 1;
     int col = 0;
     for (;;) {
-        b = src.next();
-        if (b <= 0) return col;
+        int b = src.next();
+        if (b <= 0) {
+            if (facts) facts->whole = b == 0;
+            return col;
+        }
         unsigned char colour = static_cast<unsigned char>((b & 0x7F) >> shift);
         uint64_t count = static_cast<unsigned>(b) & count_mask;
         bool more = b & 0x80;
@@ -82,6 +114,7 @@ int decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_w
             more = b & 0x80;
         }
         if (ended) return col;
+        if (facts) facts->pixels = std::min(facts->pixels + count + 1, saturate);
         if (buf && col < width) {
             uint64_t n = std::min<uint64_t>(count + 1, static_cast<uint64_t>(width - col));
             std::memset(buf + col, colour, static_cast<size_t>(n));
@@ -137,56 +170,213 @@ void fail_open(BSBimage* image) {
     image->blue.clear();
 }
 
-// Checks the row index (which lies inside the file) against the file: every
-// entry a group needs must lie in the raster data between the depth byte and
-// the index itself.
-bool check_row_index(BSBhdr* h, long data_start, long length, int rows) {
-    FILE* file = h->file;
-    long groups = (static_cast<long>(rows) + h->ost - 1) / h->ost;
-    long entries = (length - 4 - h->index_offset) / 4;
-    if (entries < groups) {
-        std::fprintf(stderr, "Error: (BSB_open) row index has %ld entries, %ld needed\n", entries,
-                     groups);
-        return false;
+// A file source that stops at a given offset: the scan below never reads
+// past the end of the file, whatever the rows say.
+struct BoundedFileSource {
+    FILE* file;
+    long pos, end;
+    int next() {
+        if (pos >= end) return -1;
+        int c = getc_unlocked(file);
+        if (c == EOF) return -1;
+        ++pos;
+        return c;
     }
-    std::vector<unsigned char> table(static_cast<size_t>(groups) * 4);
-    if (std::fseek(file, h->index_offset, SEEK_SET) != 0 ||
-        std::fread(table.data(), 1, table.size(), file) != table.size()) {
-        std::fprintf(stderr, "Error: (BSB_open) failed to read the row index\n");
-        return false;
-    }
-    for (long k = 0; k < groups; ++k) {
-        uint32_t off = be32(&table[static_cast<size_t>(k) * 4]);
-        if (off < static_cast<uint32_t>(data_start) || off >= static_cast<uint64_t>(h->index_offset)) {
-            std::fprintf(stderr,
-                         "Error: (BSB_open) row index entry %ld points outside the raster data\n",
-                         k);
-            return false;
-        }
-    }
-    return true;
+};
+
+// A row's number names row k (from 0) when it is k + 1, or k: some writers
+// count rows from 0.
+bool names_row(uint64_t number, long k) {
+    return number == static_cast<uint64_t>(k) + 1 || number == static_cast<uint64_t>(k);
 }
 
-bool read_size(BSBimage* image) {
+// The rows found by passing over them from the first, as a chart without a
+// usable row index is read.
+struct RowScan {
+    std::vector<long> starts;  // rows found whole, in order
+    long end = 0;              // the offset after the last of them
+    uint64_t widest = 0;       // pixels of the widest of them
+    bool partial = false;      // the file ends inside the row after them
+    bool misnumbered = false;  // the bytes after them are not the next row
+};
+
+// Passes over at most max_rows rows from data_start to the end of the file.
+// Runs are counted up to cap pixels.
+RowScan scan_rows(FILE* file, long data_start, long length, int mode, long max_rows, int cap) {
+    RowScan scan;
+    scan.end = data_start;
+    if (std::fseek(file, data_start, SEEK_SET) != 0) return scan;
+    BoundedFileSource src{file, data_start, length};
+    while (static_cast<long>(scan.starts.size()) < max_rows && src.pos < length) {
+        const long start = src.pos;
+        RowFacts facts;
+        decode_row(src, nullptr, cap, mode, false, &facts);
+        const long k = static_cast<long>(scan.starts.size());
+        if (facts.numbered ? !names_row(facts.number, k) : src.pos < length) {
+            scan.misnumbered = true;
+            break;
+        }
+        if (!facts.whole) {
+            scan.partial = true;
+            break;
+        }
+        scan.starts.push_back(start);
+        scan.end = src.pos;
+        scan.widest = std::max(scan.widest, facts.pixels);
+    }
+    return scan;
+}
+
+// Why the chart's own row index cannot be used for `rows` rows; empty when it
+// can: enough entries, in order, inside the raster data, each at the start
+// of the row it names.
+std::string row_index_fault(BSBhdr* h, long data_start, long length, long index_at, int rows,
+                            std::vector<long>* starts) {
+    char text[160];
+    if (index_at < data_start || index_at > length - 4) return "the file has no row index";
+    const long groups = (static_cast<long>(rows) + h->ost - 1) / h->ost;
+    const long entries = (length - 4 - index_at) / 4;
+    if (entries < groups) {
+        std::snprintf(text, sizeof text, "the row index has %ld entries, %ld needed", entries, groups);
+        return text;
+    }
+    std::vector<unsigned char> table(static_cast<size_t>(groups) * 4);
+    if (std::fseek(h->file, index_at, SEEK_SET) != 0 ||
+        std::fread(table.data(), 1, table.size(), h->file) != table.size())
+        return "the row index cannot be read";
+    starts->resize(static_cast<size_t>(groups));
+    for (long k = 0; k < groups; ++k) {
+        const long off = be32(&table[static_cast<size_t>(k) * 4]);
+        if (off < data_start || off >= index_at) {
+            std::snprintf(text, sizeof text, "row index entry %ld points outside the raster data", k);
+            return text;
+        }
+        if (k > 0 && off <= (*starts)[static_cast<size_t>(k - 1)]) {
+            std::snprintf(text, sizeof text, "row index entry %ld is out of order", k);
+            return text;
+        }
+        (*starts)[static_cast<size_t>(k)] = off;
+    }
+    // The entries are in order: the file is read forward once, a block at a
+    // time, and each row's number looked up in its block.
+    std::vector<unsigned char> block(kIndexCheckBlock);
+    long block_at = 0;
+    size_t block_len = 0;
+    for (long k = 0; k < groups; ++k) {
+        const long off = (*starts)[static_cast<size_t>(k)];
+        if (off + kMaxRowNumberBytes > block_at + static_cast<long>(block_len)) {
+            block_at = off;
+            block_len = std::fseek(h->file, off, SEEK_SET) == 0
+                            ? std::fread(block.data(), 1, block.size(), h->file)
+                            : 0;
+        }
+        MemorySource src{block.data(), block_len, static_cast<size_t>(off - block_at)};
+        uint64_t number = 0;
+        if (!read_row_number(src, &number) || !names_row(number, k * h->ost)) {
+            std::snprintf(text, sizeof text,
+                          "row index entry %ld does not point at the start of row %ld", k,
+                          k * h->ost + 1);
+            return text;
+        }
+    }
+    return "";
+}
+
+// The raster size from the BSB record's RA field: 1 found, 0 no RA field (or
+// no BSB record), -1 an RA value that gives no size (said on stderr).
+int read_size(BSBimage* image) {
     BSBhdr* h = image->hdr;
     const std::string* bsb = get_key_record(h->lines, "BSB");
     std::string ra;
-    bool ok = false;
-    if (!bsb) {
-        std::fprintf(stderr, "couldn't find BSB line\n");
-    } else if (!get_key_value(*bsb, "RA", 2, &ra)) {
-        std::fprintf(stderr, "failed to find code RA\n");
+    if (!bsb || !get_key_value(*bsb, "RA", 2, &ra)) return 0;
+    image->width = bsb_read_int(ra.c_str());
+    size_t comma = ra.find(',');
+    image->height = comma == std::string::npos ? 0 : bsb_read_int(ra.c_str() + comma + 1);
+    if (image->width > 0 && image->height > 0) return 1;
+    while (!ra.empty() && (ra.back() == '\n' || ra.back() == '\r')) ra.pop_back();
+    std::fprintf(stderr, "Error: (BSB_open) the RA field of the BSB record (%s) gives no raster size\n",
+                 ra.c_str());
+    return -1;
+}
+
+// The records say the size taken from the rows, as a chart written from
+// them must: RA joins the BSB record, or a BSB record of its own.
+void add_size_field(BSBhdr* h, int width, int height) {
+    const std::string ra = "RA=" + std::to_string(width) + "," + std::to_string(height);
+    int index = -1;
+    if (!get_key_recordi(h->lines, "BSB", &index)) {
+        add_header_line(h, "BSB/" + ra + "\r\n");
+        return;
+    }
+    std::string& record = h->lines[static_cast<size_t>(index)];
+    while (!record.empty() && (record.back() == '\n' || record.back() == '\r')) record.pop_back();
+    if (record.back() != '/' && record.back() != ',') record.push_back(',');
+    record += ra + "\r\n";
+}
+
+// Finds where the stored rows start: from the chart's row index when it can
+// be used, else by passing over the rows. Without RA the rows give the size.
+// false, with the reason on stderr, for a chart whose rows cannot be had.
+bool locate_rows(BSBimage* image, long data_start, long length, bool have_size) {
+    BSBhdr* h = image->hdr;
+    uint32_t pointer = 0;
+    long index_at = -1;
+    if (length >= data_start + 4 && read_be32_at(h->file, length - 4, &pointer))
+        index_at = static_cast<long>(pointer);
+    if (!have_size) {
+        const RowScan found = scan_rows(h->file, data_start, length, h->mode, kMaxSide + 1L, kMaxSide + 1);
+        const long rows = static_cast<long>(found.starts.size()) + (found.partial ? 1 : 0);
+        if (rows == 0 || found.widest == 0) {
+            std::fprintf(stderr, "Error: (BSB_open) the BSB record gives no size (RA) and the file holds no rows to take it from\n");
+            return false;
+        }
+        image->width = static_cast<int>(std::min<uint64_t>(found.widest, kMaxSide + 1));
+        image->height = static_cast<int>(std::min<long>(rows, kMaxSide + 1));
+        add_size_field(h, image->width, image->height);
+    }
+    if (image->width > kMaxSide || image->height > kMaxSide) {
+        std::fprintf(stderr, "Error: (BSB_open) raster size %dx%d is more than the file can hold\n",
+                     image->width, image->height);
+        return false;
+    }
+    h->row_starts.clear();
+    h->index_note = row_index_fault(h, data_start, length, index_at, image->height, &h->row_starts);
+    long bytes = index_at - data_start;
+    long rows_found = image->height;
+    if (h->index_note.empty()) {
+        h->index_offset = index_at;
+        h->rows_whole = image->height;
     } else {
-        image->width = bsb_read_int(ra.c_str());
-        size_t comma = ra.find(',');
-        image->height = comma == std::string::npos ? 0 : bsb_read_int(ra.c_str() + comma + 1);
-        ok = image->width > 0 && image->height > 0;
+        const RowScan scan = scan_rows(h->file, data_start, length, h->mode, image->height, image->width);
+        h->index_offset = 0;
+        h->row_starts = scan.starts;
+        h->ost = 1;
+        h->rows_whole = static_cast<int>(scan.starts.size());
+        bytes = scan.end - data_start;
+        rows_found = h->rows_whole;
+        char text[160];
+        if (scan.misnumbered) {
+            std::snprintf(text, sizeof text, "row %d of %d is missing or damaged",
+                          h->rows_whole + 1, image->height);
+            h->cut_note = text;
+        } else if (h->rows_whole < image->height) {
+            std::snprintf(text, sizeof text, "the file ends before row %d of %d is whole",
+                          h->rows_whole + 1, image->height);
+            h->cut_note = text;
+        }
     }
-    if (!ok) {
-        std::printf("Failed to find size correctly in UDFinit\n");
-        std::fflush(stdout);
+    // Every row takes at least two bytes (its number and its end byte), and
+    // a byte codes at most so many pixels: a size the rows found cannot hold
+    // is a broken header. Refusing it here keeps a bad RA from asking for
+    // gigabytes later. Rows past the end of a cut-short file tell nothing.
+    const bool whole = h->cut_note.empty();
+    if ((whole && image->height > bytes / 2) ||
+        static_cast<long long>(image->width) * rows_found > kMaxPixelsPerByte * bytes) {
+        std::fprintf(stderr, "Error: (BSB_open) raster size %dx%d is more than the file can hold\n",
+                     image->width, image->height);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 void build_palette(BSBimage* image) {
@@ -237,11 +427,16 @@ void build_palette(BSBimage* image) {
 }
 
 // The whole stored raster as rows of one block: (rows + 1) x (cols + 1) bytes,
-// like the reader has always allocated it. false when memory is short.
+// like the reader has always allocated it. The rows a cut-short file lacks
+// take no room: they all share the spare row, which stays 0. false when
+// memory is short.
 bool alloc_image_rows(BSBhdr* h, int rows, int cols) {
+    const size_t present = static_cast<size_t>(std::min(h->rows_whole, rows));
     const size_t nr = static_cast<size_t>(rows) + 1, nc = static_cast<size_t>(cols) + 1;
+    const size_t blocks = present + 1;
     const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page > 0 && nr * nc > static_cast<size_t>(pages) * static_cast<size_t>(page)) {
+    if (pages > 0 && page > 0 &&
+        blocks * nc > static_cast<size_t>(pages) * static_cast<size_t>(page)) {
         std::fprintf(stderr, "allocation failure 2 in cmatrix()");
         return false;
     }
@@ -252,13 +447,13 @@ bool alloc_image_rows(BSBhdr* h, int rows, int cols) {
         return false;
     }
     try {
-        h->image_block.resize(nr * nc);
+        h->image_block.resize(blocks * nc);
     } catch (const std::bad_alloc&) {
         h->image_rows.clear();
         std::fprintf(stderr, "allocation failure 2 in cmatrix()");
         return false;
     }
-    for (size_t r = 0; r < nr; ++r) h->image_rows[r] = h->image_block.data() + r * nc;
+    for (size_t r = 0; r < nr; ++r) h->image_rows[r] = h->image_block.data() + std::min(r, present) * nc;
     return true;
 }
 
@@ -271,17 +466,11 @@ void decode_all_rows(BSBimage* image) {
     const int rows = stored_height(image), width = stored_width(image);
     const size_t stride = static_cast<size_t>(width) + 1;
     std::memset(h->image_rows[static_cast<size_t>(rows)], 0, stride);
-    const long groups = (static_cast<long>(rows) + h->ost - 1) / h->ost;
-    std::vector<unsigned char> table(static_cast<size_t>(groups) * 4);
-    if (std::fseek(h->file, h->index_offset, SEEK_SET) != 0 ||
-        std::fread(table.data(), 1, table.size(), h->file) != table.size()) {
-        std::memset(h->image_rows[0], 0, stride * static_cast<size_t>(rows));
-        return;
-    }
     FileSource src{h->file};
-    for (long k = 0; k < groups; ++k) {
-        const long first = k * h->ost, last = std::min<long>(first + h->ost, rows);
-        const bool placed = std::fseek(h->file, be32(&table[static_cast<size_t>(k) * 4]), SEEK_SET) == 0;
+    for (size_t k = 0; k < h->row_starts.size(); ++k) {
+        const long first = static_cast<long>(k) * h->ost;
+        const long last = std::min<long>(first + h->ost, std::min(rows, h->rows_whole));
+        const bool placed = std::fseek(h->file, h->row_starts[k], SEEK_SET) == 0;
         for (long r = first; r < last; ++r) {
             unsigned char* row = h->image_rows[static_cast<size_t>(r)];
             const int set = placed ? decode_row(src, row, width, h->mode, r + 1 == last) : 0;
@@ -290,40 +479,10 @@ void decode_all_rows(BSBimage* image) {
     }
 }
 
-}  // namespace
-
-void BSB_set_skew_state(const int* value) {
-    if (value) skew_state = *value;
-}
-
-int BSB_get_skew_state() { return skew_state; }
-
-void nrerror(const char* text) {
-    std::fprintf(stderr, "Numerical Recipes run-time error...\n");
-    std::fprintf(stderr, "%s\n", text ? text : "");
-    std::fprintf(stderr, "...now exiting to system...\n");
-    std::exit(1);
-}
-
-int BSB_open(const std::string& path, BSBimage* image) {
-    if (!image) return -1;
-    BSB_close(image);  // a handle still holding a chart
-    BSBhdr* h = bsb_header_new();
-    if (!h) {
-        std::fprintf(stderr, "failed to get space for header in BSB_open\n");
-        return -1;
-    }
-    h->file = std::fopen(path.c_str(), "rb");
-    if (!h->file) {
-        std::fprintf(stderr, "Error: (BSB_open) fopen failed\n");
-        BSBhdr_free(h);
-        return -1;
-    }
-    image->hdr = h;
-    return UDFinit(image);
-}
-
-int UDFinit(BSBimage* image) {
+// The stored rows of a chart whose file is open, its header records read.
+// With need_grid a chart that cannot be geo-referenced is refused;
+// otherwise it stays open without a grid.
+int open_chart(BSBimage* image, bool need_grid) {
     BSBhdr* h = image->hdr;
     if (!h || !h->file) return -1;
     FILE* file = h->file;
@@ -344,16 +503,8 @@ int UDFinit(BSBimage* image) {
     }
     // 0x1A 0x00, the depth byte, then the rows.
     const long data_start = header_end + 3;
-    uint32_t pointer = 0;
-    if (length < data_start + 4 || !read_be32_at(file, length - 4, &pointer)) {
+    if (length < data_start) {
         std::fprintf(stderr, "Error: (BSB_open) file ends before its raster data\n");
-        fail_open(image);
-        return -1;
-    }
-    h->index_offset = static_cast<long>(pointer);
-    if (h->index_offset < data_start || h->index_offset > length - 4) {
-        std::fprintf(stderr, "Error: (BSB_open) row index offset %ld lies outside the file\n",
-                     h->index_offset);
         fail_open(image);
         return -1;
     }
@@ -367,8 +518,12 @@ int UDFinit(BSBimage* image) {
         h->mode = c == EOF ? 0 : c;
     }
     if (h->mode < 1 || h->mode > 7) {
-        std::fprintf(stderr, "failed to get color mode\n");
-        std::fprintf(stderr, "Can't get color mode for BSB file\n");
+        if (ifm)
+            std::fprintf(stderr, "Can't get color mode for BSB file: the IFM record gives %d, not 1 to 7\n",
+                         h->mode);
+        else
+            std::fprintf(stderr, "Can't get color mode for BSB file: its depth byte is %d, not 1 to 7\n",
+                         h->mode);
         fail_open(image);
         return -1;
     }
@@ -390,23 +545,8 @@ int UDFinit(BSBimage* image) {
     }
     h->version = static_cast<float>(bsb_read_double(ver->c_str() + std::min<size_t>(4, ver->size())));
 
-    if (!read_size(image)) {
-        fail_open(image);
-        return -1;
-    }
-    // Every stored row takes at least two bytes (its number and its end), so
-    // a size the file cannot hold is a broken header; refusing it here keeps
-    // a bad RA from asking for gigabytes later.
-    const long data_bytes = std::max(0L, h->index_offset - data_start);
-    if (image->width > kMaxSide || image->height > kMaxSide || image->height > data_bytes / 2 ||
-        static_cast<long long>(image->width) * image->height > kMaxPixelsPerByte * data_bytes) {
-        std::fprintf(stderr,
-                     "Error: (BSB_open) raster size %dx%d is more than the file can hold\n",
-                     image->width, image->height);
-        fail_open(image);
-        return -1;
-    }
-    if (!check_row_index(h, data_start, length, image->height)) {
+    const int size = read_size(image);
+    if (size < 0 || !locate_rows(image, data_start, length, size > 0)) {
         fail_open(image);
         return -1;
     }
@@ -436,12 +576,48 @@ int UDFinit(BSBimage* image) {
     h->nrows = image->height;
 
     h->image_loaded = 0;
-    if (georef_from_header(image) != 0) {
+    h->georeferenced = georef_from_header(image) == 0;
+    if (!h->georeferenced && need_grid) {
+        if (!h->georef_error.empty()) std::fprintf(stderr, "%s\n", h->georef_error.c_str());
         fail_open(image);
         return -1;
     }
     return 0;
 }
+
+int open_file(const std::string& path, BSBimage* image, bool need_grid) {
+    if (!image) return -1;
+    BSB_close(image);  // a handle still holding a chart
+    BSBhdr* h = bsb_header_new();
+    if (!h) {
+        std::fprintf(stderr, "failed to get space for header in BSB_open\n");
+        return -1;
+    }
+    h->file = std::fopen(path.c_str(), "rb");
+    if (!h->file) {
+        std::fprintf(stderr, "Error: (BSB_open) fopen failed\n");
+        BSBhdr_free(h);
+        return -1;
+    }
+    image->hdr = h;
+    return open_chart(image, need_grid);
+}
+
+}  // namespace
+
+void BSB_set_skew_state(const int* value) {
+    if (value) skew_state = *value;
+}
+
+int BSB_get_skew_state() { return skew_state; }
+
+int BSB_open(const std::string& path, BSBimage* image) { return open_file(path, image, true); }
+
+int BSB_open_raster(const std::string& path, BSBimage* image) {
+    return open_file(path, image, false);
+}
+
+int UDFinit(BSBimage* image, bool need_grid) { return open_chart(image, need_grid); }
 
 int BSB_close(BSBimage* image) {
     if (!image || !image->hdr) return 0;
@@ -460,9 +636,10 @@ unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image) {
     if (!image || !image->hdr || !image->hdr->file || !buf) return nullptr;
     BSBhdr* h = image->hdr;
     if (row < 0 || row >= stored_height(image)) return nullptr;
-    uint32_t offset;
-    if (!read_be32_at(h->file, h->index_offset + 4L * (row / h->ost), &offset)) return buf;
-    if (std::fseek(h->file, static_cast<long>(offset), SEEK_SET) != 0) return buf;
+    // A row the file lacks (cut short) leaves buf as it was.
+    const size_t group = static_cast<size_t>(row / h->ost);
+    if (group >= h->row_starts.size() || std::fseek(h->file, h->row_starts[group], SEEK_SET) != 0)
+        return buf;
     FileSource src{h->file};
     const int width = stored_width(image);
     skip_group_rows(src, row, h->ost, width, h->mode);
@@ -475,9 +652,9 @@ unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image) 
     BSBhdr* h = image->hdr;
     if (row < 0 || row >= stored_height(image)) return nullptr;
     const std::vector<unsigned char>& bytes = h->image_bytes;
-    const size_t entry = static_cast<size_t>(h->index_offset) + 4 * static_cast<size_t>(row / h->ost);
-    if (entry + 4 > bytes.size()) return buf;
-    MemorySource src{bytes.data(), bytes.size(), be32(&bytes[entry])};
+    const size_t group = static_cast<size_t>(row / h->ost);
+    if (group >= h->row_starts.size()) return buf;
+    MemorySource src{bytes.data(), bytes.size(), static_cast<size_t>(h->row_starts[group])};
     const int width = stored_width(image);
     skip_group_rows(src, row, h->ost, width, h->mode);
     decode_row(src, buf, width, h->mode, true);
@@ -559,7 +736,6 @@ struct BSBRowCache {
     std::vector<std::unique_ptr<unsigned char[]>> blocks;  // rows, allocated a few at a time
     int rows = 0, width = 0;
     size_t stride = 0;
-    std::vector<uint32_t> index;  // offset of each index group; empty when unreadable
     std::vector<const unsigned char*> held;  // per stored row: its bytes, or null
     std::vector<unsigned char> decoded;      // per stored row: decoded at least once
     std::vector<Slot> slots;
@@ -577,28 +753,19 @@ constexpr size_t kFirstRowRoom = 256;
 constexpr size_t kRowsPerBlock = 64;
 
 void cache_set_up(BSBRowCache& c, BSBimage* image) {
-    BSBhdr* h = image->hdr;
     c.rows = stored_height(image);
     c.width = stored_width(image);
     c.stride = static_cast<size_t>(c.width) + 1;
     c.held.assign(static_cast<size_t>(c.rows), nullptr);
     c.decoded.assign(static_cast<size_t>(c.rows), 0);
     c.room = std::min<size_t>(kFirstRowRoom, static_cast<size_t>(c.rows));
-    const long groups = (static_cast<long>(c.rows) + h->ost - 1) / h->ost;
-    std::vector<unsigned char> table(static_cast<size_t>(groups) * 4);
-    if (h->file && std::fseek(h->file, h->index_offset, SEEK_SET) == 0 &&
-        std::fread(table.data(), 1, table.size(), h->file) == table.size()) {
-        c.index.resize(static_cast<size_t>(groups));
-        for (long k = 0; k < groups; ++k)
-            c.index[static_cast<size_t>(k)] = be32(&table[static_cast<size_t>(k) * 4]);
-    }
 }
 
 // The same pixels as decode_all_rows gives the row.
 void cache_decode(const BSBRowCache& c, BSBhdr* h, int row, unsigned char* dst) {
     int set = 0;
     const size_t group = static_cast<size_t>(row / h->ost);
-    if (group < c.index.size() && std::fseek(h->file, c.index[group], SEEK_SET) == 0) {
+    if (group < h->row_starts.size() && std::fseek(h->file, h->row_starts[group], SEEK_SET) == 0) {
         FileSource src{h->file};
         skip_group_rows(src, row, h->ost, c.width, h->mode);
         set = decode_row(src, dst, c.width, h->mode, true);
@@ -670,4 +837,11 @@ const unsigned char* BSB_get_cached_row(int row, BSBimage* image) {
     c.held[r] = slot.bytes;
     c.decoded[r] = 1;
     return c.held[r];
+}
+
+int BSB_report_index(const BSBhdr* hdr, FILE* out) {
+    if (!hdr || hdr->index_note.empty() || !hdr->cut_note.empty()) return 0;
+    std::fprintf(out, "Warning: the row index was rebuilt by reading the rows (%s)\n",
+                 hdr->index_note.c_str());
+    return 1;
 }

@@ -7,12 +7,13 @@
 
 namespace bsb_detail {
 
-// Longest physical line piece the header reader takes at once; a longer line
-// arrives as several pieces.
-constexpr size_t kMaxPiece = 499;
+// Longest header line the reader takes at once; a longer line arrives as
+// several pieces (a header is text, so only a broken file has one).
+constexpr size_t kMaxPiece = 65536;
 
-// Reads the next piece: bytes up to and including '\n', at most kMaxPiece.
-// false at the end of the file with nothing read.
+// Reads the next piece: bytes up to and including its line end (CR LF, LF
+// or a CR alone), at most kMaxPiece. false at the end of the file with
+// nothing read.
 bool read_piece(FILE* file, std::string* piece);
 
 // Offset of the 0x1A byte that ends the header text (the first piece that

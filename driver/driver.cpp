@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bsb/bsb.h"
 #include "console/console.h"
@@ -264,6 +265,23 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         }
     }
 
+    // Catalogues and folders stand for the charts they hold; what one names
+    // but lacks is said here and makes the run's status 1.
+    std::vector<std::string> charts;
+    for (const std::string& name : job->inputs) {
+        for (ChartEntry& entry : BSB_expand_input(name)) {
+            if (!entry.failure.empty()) {
+                std::fprintf(stderr, "%s\n", entry.failure.c_str());
+                job->inputs_failed = 1;
+            } else {
+                charts.push_back(std::move(entry.path));
+            }
+        }
+    }
+    if (charts.empty()) return 1;
+    job->inputs = std::move(charts);
+    job->num_inputs = static_cast<int>(job->inputs.size());
+
     if (job->num_inputs > 1) {
         if (!job->outname.empty()) {
             std::fprintf(stderr, "Multiple input files and only one output file.\n");
@@ -320,6 +338,7 @@ int vorenza_main(int argc, char** argv, bool banner) {
         staged_install_signal_cleanup();
         // A script converting a folder of charts must see any that failed.
         rc = main_loop(&job, console_hooks());
+        if (rc == 0 && job.inputs_failed) rc = 1;
     }
     if (opts.in && opts.in != stdin) {
         std::fclose(opts.in);

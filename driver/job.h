@@ -43,6 +43,7 @@ struct ReprojJob {
     int num_inputs = 0;
     std::string outname;  // empty: none given
     std::string suffix;   // at most 100 characters
+    int inputs_failed = 0;  // a name given stood for a chart that is not there
 };
 
 // Diagnostic prints of the output construction (-D).

@@ -100,8 +100,15 @@ int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
         InputState held;
         held.image = job->image;
         held.job = job;
+        if (!job->image->hdr->cut_note.empty()) {
+            std::fprintf(stderr, "Refusing %s: %s\n", resolved.c_str(),
+                         job->image->hdr->cut_note.c_str());
+            result = 1;
+            continue;
+        }
         BSB_set_input_guard(resolved);
         job->in_hdr = job->image->hdr;
+        BSB_report_index(job->in_hdr, stderr);
         BSB_report_fit(job->in_hdr, stderr);
         const int colour = get_reddest(job->image);
 

@@ -1,5 +1,8 @@
-// The chart reader on arbitrary bytes: header records and field lookups,
-// opening with geo-referencing, then every row as the conversion reads it.
+// The chart reader on arbitrary bytes: header records, field lookups and
+// catalogue records, opening with geo-referencing (a chart without a grid
+// stays open, as kapdump opens it), then every row as the conversion reads
+// it; of a chart cut short, its whole rows as kapdump reads them.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,7 +48,13 @@ void look_up(const std::vector<std::string>& lines) {
     std::vector<std::vector<double>> table;
     int n = 0;
     read_ref_points(lines, &table, &n);
+    // A folder that is not there: the panels' names are looked at, not found.
+    if (BSB_is_catalogue(lines)) BSB_catalogue_panels(lines, "/nonexistent-fuzz/catalogue.BSB");
 }
+
+// Pixels of a rotated frame read for one input, at most about: each input
+// stays within milliseconds, as a 1 s limit on a busy machine needs.
+constexpr long long kRotatedPixels = 1 << 16;
 
 FILE* open_bytes(std::vector<unsigned char>& bytes) {
     return fmemopen(bytes.data(), bytes.size(), "rb");
@@ -68,7 +77,7 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
     image.hdr = bsb_header_new();
     if (!image.hdr) return 0;
     image.hdr->file = open_bytes(bytes);
-    if (!image.hdr->file || UDFinit(&image) != 0) {
+    if (!image.hdr->file || UDFinit(&image, false) != 0) {
         BSB_close(&image);
         return 0;
     }
@@ -78,10 +87,16 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
     // Rows straight from the file, then from the whole raster in memory (in
     // its decoded or, for odd sizes, its coded form) as a conversion with the
     // chart in memory does.
-    std::vector<unsigned char> buf(static_cast<size_t>(image.width) + 1);
-    for (int row = 0; row < image.height; ++row) BSB_getrow(row, buf.data(), &image);
     BSBhdr* h = image.hdr;
-    const int stored = h->skewed ? h->raw_height : image.height;
+    const bool whole = h->cut_note.empty();
+    // The rotated frame of a turned chart can hold far more pixels than its
+    // file codes (a few long rows turned by 45 degrees): a spread of its rows
+    // covers the turning without spending seconds on one input.
+    std::vector<unsigned char> buf(static_cast<size_t>(image.width) + 1);
+    const long long frame = static_cast<long long>(image.width) * image.height;
+    const int step = static_cast<int>(std::max(1LL, frame / kRotatedPixels));
+    for (int row = 0; whole && row < image.height; row += step) BSB_getrow(row, buf.data(), &image);
+    const int stored = whole ? (h->skewed ? h->raw_height : image.height) : h->rows_whole;
     std::vector<unsigned char> stored_buf(static_cast<size_t>(h->skewed ? h->raw_width : image.width) + 1);
     BSB_free_image(&image);
     h->compressed = static_cast<int>(size & 1);
@@ -89,9 +104,11 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
     // The row cache a conversion reads through: down the chart, then back up
     // it in steps, which drops rows and decodes them again.
     BSB_free_image(&image);
-    BSB_cached_rows(&image);
-    for (int row = 0; row < stored; ++row) BSB_get_cached_row(row, &image);
-    for (int row = stored - 1; row >= 0; row -= 7) BSB_get_cached_row(row, &image);
+    if (whole) {
+        BSB_cached_rows(&image);
+        for (int row = 0; row < stored; ++row) BSB_get_cached_row(row, &image);
+        for (int row = stored - 1; row >= 0; row -= 7) BSB_get_cached_row(row, &image);
+    }
     BSB_close(&image);
     return 0;
 }

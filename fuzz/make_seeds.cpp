@@ -1,10 +1,13 @@
 // Writes the chart seeds of the fuzzing corpus into a directory: small charts
 // from the sample writer in every depth and layout, skewed and with several
-// rows per index entry, and for each chart named on the command line its
-// header with its first few rows (RA and the row index made to match).
+// rows per index entry, each also without its row index, cut short, and with
+// its header as other writers write it; a catalogue; and for each chart named
+// on the command line its header with its first few rows (RA and the row
+// index made to match), also without the index.
 //
 //   fuzz_seeds DIR [CHART.KAP ...]
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -68,7 +71,8 @@ bool split(const Bytes& kap, size_t max_rows, Parts* p) {
     return !p->rows.empty();
 }
 
-Bytes join(const Parts& p) {
+// The chart again; without the index the file ends after the last row.
+Bytes join(const Parts& p, bool with_index = true) {
     Bytes b(p.header.begin(), p.header.end());
     b.insert(b.end(), {0x1A, 0x00, p.depth});
     std::vector<uint32_t> offsets;
@@ -76,10 +80,23 @@ Bytes join(const Parts& p) {
         offsets.push_back(static_cast<uint32_t>(b.size()));
         b.insert(b.end(), row.begin(), row.end());
     }
+    if (!with_index) return b;
     const uint32_t index = static_cast<uint32_t>(b.size());
     for (uint32_t o : offsets) put_be32(b, o);
     put_be32(b, index);
     return b;
+}
+
+// Keys and field names in lower case, as some writers write them.
+void lower_names(std::string* header) {
+    std::string& h = *header;
+    for (size_t i = 0; i < h.size(); ++i) {
+        if (i != 0 && h[i - 1] != '\n' && h[i - 1] != ',' && h[i - 1] != '/') continue;
+        size_t n = 0;
+        while (i + n < h.size() && n < 3 && std::isupper(static_cast<unsigned char>(h[i + n]))) ++n;
+        if (n >= 2 && i + n < h.size() && (h[i + n] == '=' || h[i + n] == '/'))
+            for (size_t k = i; k < i + n; ++k) h[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(h[k])));
+    }
 }
 
 // The header's RA height (and nothing else) set to rows.
@@ -131,8 +148,49 @@ int sample_seeds(const std::string& dir) {
         }
         if (!write_bytes(dir + "/" + v.name + ".kap", kap)) return -1;
         ++written;
+        Parts p;
+        if (!split(kap, 1u << 20, &p)) return -1;
+        const Bytes bare = join(p, false);
+        if (!write_bytes(dir + "/" + v.name + "_noindex.kap", bare) ||
+            !write_bytes(dir + "/" + v.name + "_cut.kap", Bytes(bare.begin(), bare.end() - 7)))
+            return -1;
+        written += 2;
     }
-    return written;
+    // Headers as other writers write them, on the depth 4 sample.
+    if (write_sample_chart(tmp, variants[3].layout) != 0) return -1;
+    Parts p;
+    const bool ok = split(read_bytes(tmp), 1u << 20, &p);
+    std::remove(tmp.c_str());
+    if (!ok) return -1;
+    const struct {
+        const char* name;
+        const char* pattern;
+        const char* replacement;
+    } headers[] = {
+        {"header_cr", "\r\n", "\r"},
+        {"header_lf", "\r\n", "\n"},
+        {"header_tab", "\r\n    ", "\r\n\t"},
+        {"header_no_ra", "RA=[0-9]+,[0-9]+,", ""},
+        {"header_pr_unknown", "PR=MERCATOR", "PR=UNKNOWN"},
+        {"header_no_ref", "REF/[^\r]*\r\n", ""},
+    };
+    for (const auto& h : headers) {
+        Parts q = p;
+        q.header = std::regex_replace(p.header, std::regex(h.pattern), h.replacement);
+        // A header of CR line ends on a chart without its index as well.
+        if (!write_bytes(dir + "/" + h.name + ".kap", join(q, std::string(h.name) != "header_cr")))
+            return -1;
+        ++written;
+    }
+    Parts lower = p;
+    lower_names(&lower.header);
+    if (!write_bytes(dir + "/header_lower.kap", join(lower))) return -1;
+    ++written;
+    const std::string catalogue =
+        "VER/3.0\r\nCHT/NA=Seed,NU=1\r\nK01/NA=One,FN=a.kap\r\nK02/NA=Two,\r\n    FN=../b.KAP\r\n"
+        "K03/NA=Three\r\n";
+    if (!write_bytes(dir + "/catalogue.bsb", Bytes(catalogue.begin(), catalogue.end()))) return -1;
+    return written + 1;
 }
 
 }  // namespace
@@ -164,7 +222,9 @@ int main(int argc, char** argv) {
         set_height(&p.header, static_cast<int>(p.rows.size()) * per_entry);
         std::string base = argv[i];
         base = base.substr(base.rfind('/') + 1);
-        if (!write_bytes(dir + "/head_" + base, join(p))) return 1;
+        if (!write_bytes(dir + "/head_" + base, join(p)) ||
+            !write_bytes(dir + "/head_noindex_" + base, join(p, false)))
+            return 1;
         ++charts;
     }
     std::printf("%d sample charts and %d chart heads in %s\n", samples, charts, dir.c_str());

@@ -1,10 +1,12 @@
 // kapdump: shows what the reader makes of a KAP chart, and optionally writes
-// its raster.
+// its raster; lists the charts of a catalogue or a folder.
 //   kapdump [--raw FILE] [--rotated FILE] [--load] [--fit-all] CHART
-// --raw writes the stored raster (raw_height rows of raw_width bytes),
-// --rotated the chart as the rest of the program sees it (height rows of
-// width bytes), --load only reads the whole raster into memory (for timing),
-// --fit-all opens the chart with the least-squares grid over all REF points.
+//   kapdump CATALOGUE.BSB | FOLDER
+// --raw writes the stored raster (raw_height rows of raw_width bytes; of a
+// cut-short chart only the rows it holds whole), --rotated the chart as the
+// rest of the program sees it (height rows of width bytes), --load only
+// reads the whole raster into memory (for timing), --fit-all opens the chart
+// with the least-squares grid over all REF points.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,24 +55,29 @@ void print_chart_summary(FILE* out, const std::string& file, const BSBimage& ima
     std::fprintf(out, "color_max: %d\n", image.color_max);
     std::fprintf(out, "index_offset: %ld\n", h.index_offset);
     std::fprintf(out, "records: %d\n", h.num_lines());
-    // The geo-referencing: projection description and pixel grid.
-    std::fprintf(out, "projcode: %ld\nzone: %ld\nunits: %ld\ndatum: %ld\nparams:", h.projcode,
-                 h.zone, h.units, h.datum);
-    for (double p : h.params) std::fprintf(out, " %.17g", p);
-    std::fprintf(out, "\nulx: %.6f\nuly: %.6f\nxsize: %.12g\nysize: %.12g\nncols: %d\nnrows: %d\n",
-                 h.ulx, h.uly, h.xsize, h.ysize, h.ncols, h.nrows);
-    // How far the two grids are from the REF points, whichever is in use.
-    std::fprintf(out, "grid_fit: %s\n", h.grid_fit_all ? "all reference points" : "prescribed");
-    print_residual(out, "residual_prescribed", h.prescribed_residual);
-    if (h.all_refs_state == 1) {
-        print_residual(out, "residual_all", h.all_refs_residual);
-        std::fprintf(out, "angle_all: %.10g\n", h.all_refs_angle);
-    } else if (h.all_refs_state == -1) {
-        std::fprintf(out, "residual_all: none, the reference points lie on one line\n");
-    } else if (h.all_refs_state == -2) {
-        std::fprintf(out, "residual_all: none, no usable grid\n");
+    if (!h.georeferenced) {
+        std::fprintf(out, "georef: none (%s)\n",
+                     h.georef_error.empty() ? "no usable grid" : h.georef_error.c_str());
     } else {
-        std::fprintf(out, "residual_all: none\n");
+        // The geo-referencing: projection description and pixel grid.
+        std::fprintf(out, "projcode: %ld\nzone: %ld\nunits: %ld\ndatum: %ld\nparams:", h.projcode,
+                     h.zone, h.units, h.datum);
+        for (double p : h.params) std::fprintf(out, " %.17g", p);
+        std::fprintf(out, "\nulx: %.6f\nuly: %.6f\nxsize: %.12g\nysize: %.12g\nncols: %d\nnrows: %d\n",
+                     h.ulx, h.uly, h.xsize, h.ysize, h.ncols, h.nrows);
+        // How far the two grids are from the REF points, whichever is in use.
+        std::fprintf(out, "grid_fit: %s\n", h.grid_fit_all ? "all reference points" : "prescribed");
+        print_residual(out, "residual_prescribed", h.prescribed_residual);
+        if (h.all_refs_state == 1) {
+            print_residual(out, "residual_all", h.all_refs_residual);
+            std::fprintf(out, "angle_all: %.10g\n", h.all_refs_angle);
+        } else if (h.all_refs_state == -1) {
+            std::fprintf(out, "residual_all: none, the reference points lie on one line\n");
+        } else if (h.all_refs_state == -2) {
+            std::fprintf(out, "residual_all: none, no usable grid\n");
+        } else {
+            std::fprintf(out, "residual_all: none\n");
+        }
     }
     for (size_t i = 0; i < image.red.size(); ++i)
         std::fprintf(out, "rgb: %zu %d %d %d\n", i, image.red[i], image.green[i], image.blue[i]);
@@ -89,7 +96,7 @@ bool write_stored_raster(const std::string& path, BSBimage* image) {
     }
     const BSBhdr& h = *image->hdr;
     std::vector<unsigned char> buf(static_cast<size_t>(h.raw_width) + 1);
-    for (int row = 0; row < h.raw_height; ++row) {
+    for (int row = 0; row < h.rows_whole; ++row) {
         const unsigned char* p = BSB_get_preread_row(row, buf.data(), image);
         if (!p) {
             std::fprintf(stderr, "kapdump: stored row %d could not be read\n", row);
@@ -136,15 +143,32 @@ bool write_rotated_raster(const std::string& path, BSBimage* image) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kapdump [--raw FILE] [--rotated FILE] [--load] [--fit-all] CHART\n");
+                 "usage: kapdump [--raw FILE] [--rotated FILE] [--load] [--fit-all] CHART\n"
+                 "       kapdump CATALOGUE.BSB | FOLDER\n");
     return 1;
+}
+
+// The charts a catalogue or folder stands for, one "chart:" line each; 1
+// when one is missing.
+int list_charts(const std::vector<ChartEntry>& entries) {
+    int status = 0;
+    for (const ChartEntry& entry : entries) {
+        if (entry.failure.empty()) {
+            std::printf("chart: %s\n", entry.path.c_str());
+        } else {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kapdump: %s\n", entry.failure.c_str());
+            status = 1;
+        }
+    }
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string raw_path, rotated_path, chart;
-    bool load = false;
+    bool load = false, fit_all = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--raw" || arg == "--rotated") && i + 1 < argc) {
@@ -152,6 +176,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--load") {
             load = true;
         } else if (arg == "--fit-all") {
+            fit_all = true;
             BSB_set_fit_all(1);
         } else if (!arg.empty() && arg[0] == '-') {
             return usage();
@@ -163,18 +188,42 @@ int main(int argc, char** argv) {
     }
     if (chart.empty()) return usage();
 
+    const std::vector<ChartEntry> entries = BSB_expand_input(chart);
+    if (entries.size() != 1 || entries[0].path != chart || !entries[0].failure.empty()) {
+        if (load || fit_all || !raw_path.empty() || !rotated_path.empty()) {
+            std::fprintf(stderr, "kapdump: %s is a catalogue or a folder; the options need one chart\n",
+                         chart.c_str());
+            return 1;
+        }
+        return list_charts(entries);
+    }
+
     std::string resolved;
     if (!BSB_exist(chart, &resolved)) return 1;
+    // Only the least-squares grid needs the chart geo-referenced; without it
+    // the rest is still shown.
     BSBimage image;
-    if (BSB_open(resolved, &image) != 0) return 1;
+    if ((fit_all ? BSB_open(resolved, &image) : BSB_open_raster(resolved, &image)) != 0) return 1;
     std::unique_ptr<BSBimage, ChartCloser> closer(&image);
+    BSB_report_index(image.hdr, stderr);
 
     if (load && BSB_read_whole_file(&image) != 0) {
         std::fprintf(stderr, "kapdump: not enough memory for the whole raster\n");
         return 1;
     }
     print_chart_summary(stdout, resolved, image);
+    std::fflush(stdout);
+    const std::string& cut = image.hdr->cut_note;
     if (!raw_path.empty() && !write_stored_raster(raw_path, &image)) return 1;
+    if (!cut.empty()) {
+        // One line for the chart and what became of the rasters asked for.
+        std::string line = "kapdump: " + resolved + ": " + cut;
+        if (!raw_path.empty())
+            line += "; its " + std::to_string(image.hdr->rows_whole) + " whole rows are in " + raw_path;
+        if (!rotated_path.empty()) line += "; --rotated needs every row, " + rotated_path + " not written";
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return 1;
+    }
     if (!rotated_path.empty() && !write_rotated_raster(rotated_path, &image)) return 1;
     return 0;
 }

@@ -1,5 +1,7 @@
 // Broken charts: each is refused with a message and leaves no header behind,
-// or, where the damage is readable, opens and reads without leaving the file.
+// or, where the damage is readable, opens and reads without leaving the file:
+// a missing or damaged row index is rebuilt from the rows, and of a file cut
+// short the rows it holds whole are read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,13 +44,15 @@ TEST_P(RefusedTest, FailsWithItsMessageAndNoHeader) {
     EXPECT_EQ(chart.out, c.out);
 }
 
-const char* kSize = "Failed to find size correctly in UDFinit\n";
-const char* kMode = "failed to get color mode\nCan't get color mode for BSB file\n";
-
 std::string with(std::function<void(KapBuilder&)> change) {
     KapBuilder b = good_chart();
     change(b);
     return b.build();
+}
+
+std::string ra(const char* value) {
+    return "Error: (BSB_open) the RA field of the BSB record (" + std::string(value) +
+           ") gives no raster size\n";
 }
 
 const Refusal kRefusals[] = {
@@ -58,41 +62,16 @@ const Refusal kRefusals[] = {
     {"cut inside the header",
      [] { return good_chart().build().substr(0, 40); },
      "Error: (BSB_open) header end marker (0x1A) not found\n", ""},
-    {"cut right after the header end",
+    {"cut before the depth byte",
      [] {
          std::string s = good_chart().build();
-         return s.substr(0, s.find('\x1a') + 3);
+         return s.substr(0, s.find('\x1a') + 2);
      },
      "Error: (BSB_open) file ends before its raster data\n", ""},
-    {"cut inside the rows",
-     [] {
-         std::string s = good_chart().build();
-         return s.substr(0, s.size() - 30);
-     },
-     testing::AllOf(testing::StartsWith("Error: (BSB_open) row index offset "),
-                    testing::EndsWith(" lies outside the file\n")),
-     ""},
-    {"index pointer beyond the end", [] { return with([](KapBuilder& b) { b.pointer = 0x7FFFFFF0; }); },
-     "Error: (BSB_open) row index offset 2147483632 lies outside the file\n", ""},
-    {"index pointer into the header", [] { return with([](KapBuilder& b) { b.pointer = 4; }); },
-     "Error: (BSB_open) row index offset 4 lies outside the file\n", ""},
-    {"index with too few entries",
-     [] {
-         std::string s = good_chart().build();
-         // Point at the last entry, as if the table had one.
-         uint32_t at = static_cast<uint32_t>(s.size() - 8);
-         s.resize(s.size() - 4);
-         kaptest::put_be32(&s, at);
-         return s;
-     },
-     "Error: (BSB_open) row index has 1 entries, 6 needed\n", ""},
-    {"index entry beyond the end",
-     [] { return with([](KapBuilder& b) { b.entries[3] = 0xFFFFFF00u; }); },
-     "Error: (BSB_open) row index entry 3 points outside the raster data\n", ""},
-    {"index entry into the header", [] { return with([](KapBuilder& b) { b.entries[0] = 2; }); },
-     "Error: (BSB_open) row index entry 0 points outside the raster data\n", ""},
-    {"IFM 8", [] { return with([](KapBuilder& b) { b.set_record("IFM", "IFM/8"); }); }, kMode, ""},
-    {"IFM 0", [] { return with([](KapBuilder& b) { b.set_record("IFM", "IFM/0"); }); }, kMode, ""},
+    {"IFM 8", [] { return with([](KapBuilder& b) { b.set_record("IFM", "IFM/8"); }); },
+     "Can't get color mode for BSB file: the IFM record gives 8, not 1 to 7\n", ""},
+    {"IFM 0", [] { return with([](KapBuilder& b) { b.set_record("IFM", "IFM/0"); }); },
+     "Can't get color mode for BSB file: the IFM record gives 0, not 1 to 7\n", ""},
     {"no IFM and depth byte 9",
      [] {
          return with([](KapBuilder& b) {
@@ -100,30 +79,41 @@ const Refusal kRefusals[] = {
              b.depth_byte = 9;
          });
      },
-     kMode, ""},
+     "Can't get color mode for BSB file: its depth byte is 9, not 1 to 7\n", ""},
     {"OST 0", [] { return with([](KapBuilder& b) { b.set_record("OST", "OST/0"); }); },
      "Error: (BSB_open) bad OST value 0\n", ""},
     {"no VER", [] { return with([](KapBuilder& b) { b.drop_record("VER"); }); },
      "Error: (BSB_open) no VER record\n", ""},
-    {"no BSB record", [] { return with([](KapBuilder& b) { b.drop_record("BSB"); }); },
-     "couldn't find BSB line\n", kSize},
-    {"no RA field", [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/NA=x,NU=1"); }); },
-     "failed to find code RA\n", kSize},
-    {"RA 0", [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/NA=x,RA=0,0"); }); }, "",
-     kSize},
+    {"RA 0", [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/NA=x,RA=0,0"); }); },
+     ra("0,0"), ""},
     {"RA with one value", [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/RA=6"); }); },
-     "", kSize},
+     ra("6"), ""},
     {"RA negative", [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/RA=-6,6"); }); },
-     "", kSize},
-    {"RA taller than the file holds",
-     [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/RA=6,100000"); }); },
-     "Error: (BSB_open) raster size 6x100000 is more than the file can hold\n", ""},
+     ra("-6,6"), ""},
     {"RA absurdly wide",
      [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/RA=2000000000,6"); }); },
      "Error: (BSB_open) raster size 2000000000x6 is more than the file can hold\n", ""},
     {"RA wider than the data could code",
      [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/RA=131072,6"); }); },
      "Error: (BSB_open) raster size 131072x6 is more than the file can hold\n", ""},
+    {"no RA and no rows",
+     [] {
+         KapBuilder b = good_chart();
+         b.set_record("BSB", "BSB/NA=x");
+         std::string s = b.build();
+         return s.substr(0, s.find('\x1a') + 3);
+     },
+     "Error: (BSB_open) the BSB record gives no size (RA) and the file holds no rows to take it "
+     "from\n",
+     ""},
+    {"no RA and rows wider than any chart",
+     [] {
+         return with([](KapBuilder& b) {
+             b.set_record("BSB", "BSB/NA=x");
+             b.rows[0] = kaptest::code_row(1, Pixels(200000, 3), 4);
+         });
+     },
+     "Error: (BSB_open) raster size 131073x6 is more than the file can hold\n", ""},
     {"no KNP", [] { return with([](KapBuilder& b) { b.drop_record("KNP"); }); },
      "Error: (BSB_open) no KNP record\n", ""},
 };
@@ -135,6 +125,196 @@ INSTANTIATE_TEST_SUITE_P(Broken, RefusedTest, testing::ValuesIn(kRefusals),
                                  name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
                              return name;
                          });
+
+// Every whole row, through each of the readers: from the file, decoded in
+// memory, coded in memory and from the conversion's row cache.
+void expect_rows(BSBimage* image, const std::vector<Pixels>& rows, const char* what) {
+    for (int compressed : {0, 1}) {
+        BSB_free_image(image);
+        image->hdr->compressed = compressed;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const int row = static_cast<int>(r);
+            EXPECT_EQ(kaptest::stored_row(BSB_getnormalrow, row, image), rows[r]) << what << r;
+            EXPECT_EQ(kaptest::stored_row(BSB_get_preread_row, row, image), rows[r]) << what << r;
+        }
+    }
+    BSB_free_image(image);
+    for (size_t r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(kaptest::cached_row(static_cast<int>(r), image), rows[r]) << what << r;
+}
+
+std::vector<Pixels> good_rows(size_t n = 6) {
+    std::vector<Pixels> rows;
+    for (size_t r = 0; r < n; ++r) rows.push_back(Pixels({1, 1, static_cast<uint8_t>(r + 2), 3, 3, 3}));
+    return rows;
+}
+
+// Offset of row r's first byte in a chart built from b.
+uint32_t row_start(const KapBuilder& b, size_t r) {
+    size_t at = b.header_text().size() + 3;
+    for (size_t i = 0; i < r; ++i) at += b.rows[i].size();
+    return static_cast<uint32_t>(at);
+}
+
+// Without a usable row index the rows are found by passing over them: the
+// chart reads as it would with its index, and says why it was rebuilt.
+TEST(BadInput, RowIndexRebuiltFromTheRows) {
+    struct Case {
+        const char* what;
+        std::function<void(KapBuilder&)> change;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"no index: the file ends after the last row", [](KapBuilder& b) { b.index = false; },
+         "the file has no row index"},
+        {"index pointer beyond the end", [](KapBuilder& b) { b.pointer = 0x7FFFFFF0; },
+         "the file has no row index"},
+        {"index pointer into the header", [](KapBuilder& b) { b.pointer = 4; },
+         "the file has no row index"},
+        {"index pointer at the last entry",
+         [](KapBuilder& b) { b.pointer = static_cast<uint32_t>(b.build().size() - 8); },
+         "the row index has 1 entries, 6 needed"},
+        {"entry beyond the end", [](KapBuilder& b) { b.entries[3] = 0xFFFFFF00u; },
+         "row index entry 3 points outside the raster data"},
+        {"entry into the header", [](KapBuilder& b) { b.entries[0] = 2; },
+         "row index entry 0 points outside the raster data"},
+        {"entries out of order",
+         [](KapBuilder& b) {
+             b.entries[2] = row_start(b, 3);
+             b.entries[3] = row_start(b, 2);
+         },
+         "row index entry 3 is out of order"},
+        {"entry inside a row", [](KapBuilder& b) { b.entries[2] = row_start(b, 2) + 1; },
+         "row index entry 2 does not point at the start of row 3"},
+        {"OST 3 without an index",
+         [](KapBuilder& b) {
+             b.ost = 3;
+             b.set_record("OST", "OST/3");
+             b.index = false;
+         },
+         "the file has no row index"},
+        {"rows counted from 0, no index",
+         [](KapBuilder& b) {
+             for (size_t r = 0; r < 6; ++r) b.rows[r] = kaptest::code_row(static_cast<uint32_t>(r), good_rows()[r], 4);
+             b.index = false;
+         },
+         "the file has no row index"},
+        {"rows counted from 0 with their index",
+         [](KapBuilder& b) {
+             for (size_t r = 0; r < 6; ++r) b.rows[r] = kaptest::code_row(static_cast<uint32_t>(r), good_rows()[r], 4);
+         },
+         ""},
+        {"no RA: the size from the rows, with the index",
+         [](KapBuilder& b) { b.set_record("BSB", "BSB/NA=x,NU=1"); }, ""},
+        {"no BSB record, no index",
+         [](KapBuilder& b) {
+             b.drop_record("BSB");
+             b.index = false;
+         },
+         "the file has no row index"},
+    };
+    for (const Case& c : cases) {
+        KapBuilder b = good_chart();
+        c.change(b);
+        OpenedChart chart(b.build());
+        ASSERT_EQ(chart.status, 0) << c.what << chart.err;
+        EXPECT_EQ(chart.err, "") << c.what;
+        EXPECT_EQ(chart.hdr().index_note, c.note) << c.what;
+        EXPECT_EQ(chart.hdr().cut_note, "") << c.what;
+        EXPECT_EQ(chart.image.width, 6) << c.what;
+        EXPECT_EQ(chart.image.height, 6) << c.what;
+        EXPECT_EQ(chart.hdr().rows_whole, 6) << c.what;
+        // A size taken from the rows is written into the records.
+        const std::string* bsb = get_key_record(chart.hdr().lines, "BSB");
+        ASSERT_NE(bsb, nullptr) << c.what;
+        EXPECT_NE(bsb->find("RA=6,6"), std::string::npos) << c.what << *bsb;
+        if (*c.note) {
+            EXPECT_EQ(chart.hdr().ost, 1) << c.what;
+            EXPECT_EQ(chart.hdr().index_offset, 0) << c.what;
+        }
+        expect_rows(&chart.image, good_rows(), c.what);
+    }
+}
+
+// A zero byte inside a run (the last byte of a count) does not end the row
+// that a pass over the rows is looking for.
+TEST(BadInput, ScanKnowsZeroBytesInsideRuns) {
+    std::vector<Pixels> rows;
+    for (int r = 0; r < 4; ++r) {
+        Pixels row(129, 2);
+        row.insert(row.end(), 129, static_cast<uint8_t>(3 + r));
+        row.push_back(1);
+        rows.push_back(row);
+    }
+    KapBuilder b = KapBuilder::chart(rows, 4);
+    b.index = false;
+    ASSERT_NE(b.rows[0].find('\0'), b.rows[0].size() - 1);
+    OpenedChart chart(b.build());
+    ASSERT_EQ(chart.status, 0) << chart.err;
+    EXPECT_EQ(chart.hdr().rows_whole, 4);
+    expect_rows(&chart.image, rows, "");
+}
+
+// A file cut short, or with a row missing, opens: its whole rows read, the
+// rest read as nothing, and cut_note says where the rows stop.
+TEST(BadInput, RowsOfAFileCutShort) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;
+        int height, whole;
+        const char* note;
+    };
+    auto cut_at = [](size_t row, size_t into) {
+        KapBuilder b = good_chart();
+        return b.build().substr(0, row_start(b, row) + into);
+    };
+    const Case cases[] = {
+        {"cut inside row 4", [&] { return cut_at(3, 2); }, 6, 3,
+         "the file ends before row 4 of 6 is whole"},
+        {"cut between rows 3 and 4", [&] { return cut_at(3, 0); }, 6, 3,
+         "the file ends before row 4 of 6 is whole"},
+        {"cut in the last row's end byte", [&] { return cut_at(6, 0).substr(0, row_start(good_chart(), 6) - 1); },
+         6, 5, "the file ends before row 6 of 6 is whole"},
+        {"cut right after the depth byte", [&] { return cut_at(0, 0); }, 6, 0,
+         "the file ends before row 1 of 6 is whole"},
+        {"row 3 missing",
+         [] {
+             return with([](KapBuilder& b) {
+                 b.rows.erase(b.rows.begin() + 2);
+                 b.index = false;
+             });
+         },
+         6, 2, "row 3 of 6 is missing or damaged"},
+        {"RA taller than the rows",
+         [] { return with([](KapBuilder& b) { b.set_record("BSB", "BSB/RA=6,100000"); }); }, 100000, 6,
+         "row 7 of 100000 is missing or damaged"},
+        {"no RA, cut inside the last row",
+         [] {
+             KapBuilder b = good_chart();
+             b.set_record("BSB", "BSB/NA=x");
+             b.index = false;
+             const std::string s = b.build();
+             return s.substr(0, s.size() - 2);
+         },
+         6, 5, "the file ends before row 6 of 6 is whole"},
+    };
+    for (const Case& c : cases) {
+        OpenedChart chart(c.make());
+        ASSERT_EQ(chart.status, 0) << c.what << chart.err;
+        EXPECT_EQ(chart.err, "") << c.what;
+        EXPECT_EQ(chart.image.height, c.height) << c.what;
+        EXPECT_EQ(chart.hdr().rows_whole, c.whole) << c.what;
+        EXPECT_EQ(chart.hdr().cut_note, c.note) << c.what;
+        const std::vector<Pixels> rows = good_rows(static_cast<size_t>(c.whole));
+        expect_rows(&chart.image, rows, c.what);
+        // A row the file lacks: the file reader leaves the buffer, memory
+        // holds it as 0.
+        chart.hdr().compressed = 0;
+        EXPECT_EQ(kaptest::stored_row(BSB_getnormalrow, c.whole, &chart.image, 9), Pixels(6, 9)) << c.what;
+        EXPECT_EQ(kaptest::stored_row(BSB_get_preread_row, c.whole, &chart.image, 9), Pixels(6, 0)) << c.what;
+        EXPECT_EQ(kaptest::cached_row(c.whole, &chart.image), Pixels(6, 0)) << c.what;
+    }
+}
 
 TEST(BadInput, MissingFile) {
     vt::TempDir dir;
@@ -153,9 +333,9 @@ TEST(BadInput, ReadableOddities) {
         int records;
     };
     const Case cases[] = {
-        {"a line longer than 499 bytes",
+        {"a line longer than 1 KiB",
          [](KapBuilder& b) { b.records.insert(b.records.begin() + 1, "CRR/" + std::string(1200, 'a')); },
-         KapBuilder::kBaseRecords + 15 + 3},
+         KapBuilder::kBaseRecords + 15 + 1},
         {"a continuation line first",
          [](KapBuilder& b) { b.records.insert(b.records.begin(), "    orphan"); }, KapBuilder::kBaseRecords + 15 + 1},
         {"RGB records with junk",

@@ -52,14 +52,51 @@ TEST(ReadHeaderLines, ContinuationFirstIsARecordOfItsOwn) {
     EXPECT_EQ(r.lines[1], "VER/3.0\r\n");
 }
 
-TEST(ReadHeaderLines, LongLinesArriveIn499BytePieces) {
-    std::string long_line = "CRR/" + std::string(1100, 'x');
+// Other writers' headers: CR or LF alone ends a line as CR LF does (records
+// keep CR LF, as they are written out again), a tab or a single space
+// continues a record like four spaces, keys and field names may be lower
+// case, and a line may run past 1 KiB.
+TEST(ReadHeaderLines, WhatOtherWritersProduce) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> records;
+    };
+    const std::string kilo(1500, 'x');
+    const Case cases[] = {
+        {"CR alone", "VER/3.0\rKNP/SC=1\r    PR=MERCATOR\r\x1a\x00",
+         {"VER/3.0\r\n", "KNP/SC=1,PR=MERCATOR\r\n"}},
+        {"LF alone", "VER/3.0\nKNP/SC=1\n    PR=MERCATOR\n\x1a\x00",
+         {"VER/3.0\r\n", "KNP/SC=1,PR=MERCATOR\r\n"}},
+        {"CR LF, a blank line kept", "VER/3.0\r\n\r\nKNP/SC=1\r\n\x1a",
+         {"VER/3.0\r\n", "\r\n", "KNP/SC=1\r\n"}},
+        {"continued with a tab and with one space",
+         "KNP/SC=1\r\n\tPR=MERCATOR\r\n PP=48\r\n  \t GD=NAD83\r\n\x1a",
+         {"KNP/SC=1,PR=MERCATOR,PP=48,GD=NAD83\r\n"}},
+        {"four spaces are the marker, the rest is text", "CRR/a\r\n      b\r\n\x1a",
+         {"CRR/a,  b\r\n"}},
+        {"lower-case keys and field names",
+         "ver/3.0\r\nbsb/na=lower case name,ra=20,6\r\nk01/fn=a.kap\r\n!cr/comment,ab=1\r\n"
+         "CRR/x=1,by the way=2\r\n\x1a",
+         {"VER/3.0\r\n", "BSB/NA=lower case name,RA=20,6\r\n", "K01/FN=a.kap\r\n",
+          "!cr/comment,ab=1\r\n", "CRR/x=1,by the way=2\r\n"}},
+        {"a line of 1500 bytes", "CRR/" + kilo + "\r\nVER/3.0\r\n\x1a",
+         {"CRR/" + kilo + "\r\n", "VER/3.0\r\n"}},
+        {"0x1A inside a line is text", "CRR/a\x1a b\r\n\x1a", {"CRR/a\x1a b\r\n"}},
+    };
+    for (const Case& c : cases) {
+        ReadResult r = read_lines(c.bytes);
+        EXPECT_EQ(r.lines, c.records) << c.what;
+    }
+}
+
+TEST(ReadHeaderLines, LinesPast64KiBArriveInPieces) {
+    std::string long_line = "CRR/" + std::string(70000, 'x');
     ReadResult r = read_lines(long_line + "\r\nVER/3.0\r\n\x1a");
-    ASSERT_EQ(r.count, 4);
-    EXPECT_EQ(r.lines[0].size(), 499u);
-    EXPECT_EQ(r.lines[1].size(), 499u);
-    EXPECT_EQ(r.lines[0] + r.lines[1] + r.lines[2], long_line + "\r\n");
-    EXPECT_EQ(r.lines[3], "VER/3.0\r\n");
+    ASSERT_EQ(r.count, 3);
+    EXPECT_EQ(r.lines[0].size(), 65536u);
+    EXPECT_EQ(r.lines[0] + r.lines[1], long_line + "\r\n");
+    EXPECT_EQ(r.lines[2], "VER/3.0\r\n");
 }
 
 TEST(ReadHeaderLines, CountLimitAndMissingEnd) {

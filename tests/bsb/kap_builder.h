@@ -60,12 +60,13 @@ inline void put_be32(std::string* out, uint32_t v) {
 
 struct KapBuilder {
     // Records without their line end; the builder adds CR LF. Lines that
-    // already end in '\n' are written as they are.
+    // already end in '\n' or '\r' are written as they are.
     std::vector<std::string> records;
     int depth_byte = 4;
     bool end_marker = true;           // 0x1A 0x00 after the header text
     std::vector<std::string> rows;    // coded rows, top first
     int ost = 1;                      // one index entry per ost rows
+    bool index = true;                // false: the file ends after the last row
     std::optional<uint32_t> pointer;  // replaces the index pointer
     std::map<size_t, uint32_t> entries;  // replaces index entries
 
@@ -110,7 +111,8 @@ struct KapBuilder {
 
     std::string header_text() const {
         std::string out;
-        for (const auto& r : records) out += (!r.empty() && r.back() == '\n') ? r : r + "\r\n";
+        for (const auto& r : records)
+            out += (!r.empty() && (r.back() == '\n' || r.back() == '\r')) ? r : r + "\r\n";
         return out;
     }
 
@@ -123,6 +125,7 @@ struct KapBuilder {
             if (r % static_cast<size_t>(ost) == 0) offsets.push_back(static_cast<uint32_t>(out.size()));
             out += rows[r];
         }
+        if (!index) return out;
         uint32_t index_at = static_cast<uint32_t>(out.size());
         for (size_t k = 0; k < offsets.size(); ++k) {
             auto e = entries.find(k);

@@ -41,7 +41,7 @@ TEST(Decoder, CodedRowRules) {
         {"ten pixels of colour 5 at depth 7", 7, 10, bytes({0x01, 0x85, 0x09, 0x00}),
          Pixels(10, 5)},
         {"single run byte at depth 4", 4, 3, bytes({0x01, 0x12, 0x00}), Pixels(3, 2)},
-        {"row number of three bytes", 4, 3, bytes({0x81, 0x80, 0x05, 0x12, 0x00}), Pixels(3, 2)},
+        {"row number in three bytes", 4, 3, bytes({0x80, 0x80, 0x01, 0x12, 0x00}), Pixels(3, 2)},
         {"run longer than the row", 4, 4, bytes({0x01, 0x9F, 0x7F, 0x11, 0x00}), Pixels(4, 3)},
         {"run count beyond any int", 4, 4,
          bytes({0x01, 0x9F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00}), Pixels(4, 3)},
@@ -172,10 +172,8 @@ TEST(Decoder, EndOfDataInsideARow) {
         OpenedChart chart(raw_chart(6, {bytes({0x01, 0x15, 0x00})}, 4).build());
         ASSERT_EQ(chart.status, 0) << chart.err;
         BSBhdr& h = chart.hdr();
-        // Coded bytes of one entry pointing just past itself, then the row.
-        const std::string coded = bytes({0, 0, 0, 4}) + c.coded;
-        h.image_bytes.assign(coded.begin(), coded.end());
-        h.index_offset = 0;
+        h.image_bytes.assign(c.coded.begin(), c.coded.end());
+        h.row_starts = {0};
         h.image_loaded = 1;
         h.compressed = 1;
         EXPECT_EQ(stored_row(get_compressed_row, 0, &chart.image, 9), c.expected) << c.what;
@@ -354,16 +352,6 @@ TEST(Open, SameHandleReusedForAnotherChart) {
     EXPECT_EQ(image.width, 7);
     EXPECT_EQ(image.red.size(), 9u);
     BSB_close(&image);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(NrerrorDeathTest, PrintsTheBannerAndExitsWithOne) {
-    EXPECT_EXIT(nrerror("allocation failure 1 in matrix()"), testing::ExitedWithCode(1),
-                "^Numerical Recipes run-time error...\nallocation failure 1 in matrix\\(\\)\n"
-                "...now exiting to system...\n$");
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(Kapdump, RefusalsExitWithOne) {
     vt::write_file(dir.file("bad.kap"), b.build());
     r = kapdump({dir.file("bad.kap")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "failed to get color mode\nCan't get color mode for BSB file\n");
+    EXPECT_EQ(r.err, "Can't get color mode for BSB file: the IFM record gives 8, not 1 to 7\n");
     EXPECT_EQ(r.out, "");
 
     for (const auto& args : std::vector<std::vector<std::string>>{
