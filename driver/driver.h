@@ -19,6 +19,9 @@ struct ConversionHooks {
     std::function<void(int done, int rows)> progress;
     // Asked before each row; true ends the run, the chart's output abandoned.
     std::function<bool()> cancelled;
+    // After an output is complete under its final name: that name and the
+    // output's size in pixels.
+    std::function<void(const std::string& name, int columns, int rows)> finished;
 };
 // The command line's: "Lines completed" on standard error for every row.
 ConversionHooks console_hooks();

@@ -168,6 +168,7 @@ int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
                          held.writer->name().c_str());
             return 1;
         }
+        if (hooks.finished) hooks.finished(held.writer->name(), out->ncols, out->nrows);
         std::printf("\n");
         std::fflush(stdout);
     }

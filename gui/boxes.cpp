@@ -1,31 +1,12 @@
 // Message boxes, the text box and the help boxes.
 #include <string>
 
+#include "gui/logo.h"
+
 #include "driver/job.h"
 #include "gui/gui.h"
 
-#ifndef VORENZA_MAKER
-#define VORENZA_MAKER "the Quorvel Drumlane chart project"
-#endif
-#ifndef VORENZA_MAKER_URL
-#define VORENZA_MAKER_URL "https://vorenza.quorvel.example/"
-#endif
-#ifndef VORENZA_AUTHOR
-#define VORENZA_AUTHOR "Quorvel Drumlane"
-#endif
-#ifndef VORENZA_UPDATE_URL
-#define VORENZA_UPDATE_URL "https://vorenza.quorvel.example/updates/"
-#endif
-
-const char* const kAboutText =
-    "This program changes the projection\n"
-    "of nautical charts in BSB format.\n"
-    "Created for free distribution by the\n" VORENZA_MAKER "\n(" VORENZA_MAKER_URL ")\n"
-    "Author: " VORENZA_AUTHOR "\n"
-    "Quorvel Drumlane\n"
-    "Version: 2.0.6\n"
-    "Compiled: " __DATE__ "\n"
-    "Update site: " VORENZA_UPDATE_URL;
+const char* const kAboutText = "Changes the map projection of raster nautical charts (BSB/KAP).";
 
 const char* const kFileFormatsText =
     "File formats:\nBSB = Nautical Chart format\nTiff = Tagged Image File Format (with world "
@@ -52,23 +33,73 @@ const char* const kDatumTransformText =
     "choose NAD27 if you wish to use NGS's Molodensky parameters for CNMI instead of NIMA's Guam "
     "'63 parameters.";
 
+namespace {
+
+gboolean escape_closes(GtkWidget* window, GdkEventKey* event, gpointer) {
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    gtk_widget_destroy(window);
+    return TRUE;
+}
+
+// What every box has: it stands over the main window, Escape closes it, and
+// its Ok button has the focus, so Return presses it.
+void finish_box(GtkWidget* window, GtkWidget* ok, const char* title) {
+    gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
+    g_signal_connect_swapped(ok, "clicked", G_CALLBACK(gtk_widget_destroy), window);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(escape_closes), nullptr);
+    if (GtkWidget* main = gui_widgets().main_window) {
+        gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(main));
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+    gtk_widget_set_can_default(ok, TRUE);
+    gtk_window_set_default(GTK_WINDOW(window), ok);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(ok);
+}
+
+// A read-only text that scrolls and wraps, out of the Tab order's way.
+GtkWidget* scrolled_text(const char* text, GtkWidget** view_out) {
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text ? text : "", -1);
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_can_focus(gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(scroll)), FALSE);
+    gtk_widget_set_can_focus(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroll)), FALSE);
+    gtk_container_add(GTK_CONTAINER(scroll), view);
+    if (view_out) *view_out = view;
+    return scroll;
+}
+
+}  // namespace
+
 GtkWidget* error_box_full(const char* message, GtkJustification justification, const char* title) {
+    return error_box_details(message, nullptr, justification, title);
+}
+
+GtkWidget* error_box_details(const char* message, const char* details,
+                             GtkJustification justification, const char* title) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget* vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
     GtkWidget* label = gtk_label_new(message ? message : "");
     gtk_label_set_justify(GTK_LABEL(label), justification);
+    gtk_box_pack_start(GTK_BOX(vbox), label, FALSE, FALSE, 2);
+    if (details) {
+        GtkWidget* scroll = scrolled_text(details, nullptr);
+        gtk_widget_set_size_request(scroll, 560, 140);
+        gtk_box_pack_start(GTK_BOX(vbox), scroll, TRUE, TRUE, 2);
+    }
     GtkWidget* sep = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
     GtkWidget* ok = gtk_button_new_with_label("Ok");
-    gtk_box_pack_start(GTK_BOX(vbox), label, FALSE, FALSE, 2);
-    gtk_box_pack_start(GTK_BOX(vbox), sep, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(vbox), sep, details ? FALSE : TRUE, details ? FALSE : TRUE, 0);
     gtk_box_pack_start(GTK_BOX(vbox), ok, FALSE, FALSE, 2);
+    gtk_container_set_border_width(GTK_CONTAINER(vbox), 5);
     gtk_container_add(GTK_CONTAINER(window), vbox);
-    gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
-    g_signal_connect_swapped(ok, "clicked", G_CALLBACK(gtk_widget_destroy), window);
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
-    if (GtkWidget* main = gui_widgets().main_window)
-        gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(main));
-    gtk_widget_show_all(window);
+    finish_box(window, ok, title);
     return window;
 }
 
@@ -77,25 +108,13 @@ GtkWidget* error_box(const char* message) { return error_box_full(message, GTK_J
 GtkWidget* info_box(const char* text, const char* title) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget* vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
-    GtkWidget* view = gtk_text_view_new();
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text ? text : "", -1);
-    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC,
-                                   GTK_POLICY_AUTOMATIC);
-    gtk_widget_set_can_focus(gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(scroll)), FALSE);
-    gtk_widget_set_can_focus(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroll)), FALSE);
-    gtk_container_add(GTK_CONTAINER(scroll), view);
     GtkWidget* sep = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
     GtkWidget* ok = gtk_button_new_with_label("Ok");
-    gtk_box_pack_start(GTK_BOX(vbox), scroll, TRUE, TRUE, 2);
+    gtk_box_pack_start(GTK_BOX(vbox), scrolled_text(text, nullptr), TRUE, TRUE, 2);
     gtk_box_pack_start(GTK_BOX(vbox), sep, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(vbox), ok, FALSE, FALSE, 2);
     gtk_container_add(GTK_CONTAINER(window), vbox);
-    g_signal_connect_swapped(ok, "clicked", G_CALLBACK(gtk_widget_destroy), window);
-    gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
-    gtk_widget_show_all(window);
+    finish_box(window, ok, title);
     return window;
 }
 
@@ -106,7 +125,34 @@ GtkWidget* info_box_sized(const char* text, const char* title, int width, int he
 }
 
 int about_box_show() {
-    error_box_full(kAboutText, GTK_JUSTIFY_CENTER, "About");
+    GtkWidget* about = gtk_about_dialog_new();
+    GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about);
+    gtk_about_dialog_set_program_name(dialog, "Vorenza");
+    gtk_about_dialog_set_version(dialog, VORENZA_VERSION);
+    gtk_about_dialog_set_comments(dialog, kAboutText);
+    // The licence's own copyright line, so the holder is written once.
+    const std::string licence = kLicenceText;
+    const size_t at = licence.find("Copyright");
+    if (at != std::string::npos)
+        gtk_about_dialog_set_copyright(dialog, licence.substr(at, licence.find('\n', at) - at).c_str());
+    gtk_about_dialog_set_license(dialog, kLicenceText);
+    gtk_about_dialog_set_wrap_license(dialog, TRUE);
+    if (GdkPixbuf* logo = gdk_pixbuf_new_from_xpm_data(const_cast<const char**>(logo_xpm()))) {
+        gtk_about_dialog_set_logo(dialog, logo);
+        g_object_unref(logo);
+    }
+    if (GtkWidget* main = gui_widgets().main_window)
+        gtk_window_set_transient_for(GTK_WINDOW(about), GTK_WINDOW(main));
+    gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+    // Close, and Escape, answer with a response.
+    g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show_all(about);
+    // Return closes it, as it does every box.
+    if (GtkWidget* close = gtk_dialog_get_widget_for_response(GTK_DIALOG(about), GTK_RESPONSE_DELETE_EVENT)) {
+        gtk_widget_set_can_default(close, TRUE);
+        gtk_window_set_default(GTK_WINDOW(about), close);
+        gtk_widget_grab_focus(close);
+    }
     return 0;
 }
 

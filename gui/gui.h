@@ -39,6 +39,7 @@ int run_button_handler(GtkWidget* widget, ProjPanel* panel);
 void cancel_button_handler(GtkWidget* widget);
 void gui_progress_bar_update(double fraction);
 void print_and_quit();
+// Shows the chooser of which (a Browse button), starting from the entry's name.
 void browse(GtkWidget* button, GtkWidget* which);
 void input_file_ok(GtkWidget* button, GtkWidget* selector);
 // The entry's text with the selected format's extension, written back into
@@ -47,6 +48,9 @@ std::optional<std::string> extendify_output(GtkWidget* entry);
 void extendify_output_f(GtkWidget* entry);
 std::optional<std::string> extendify_filename(const std::string& name, char code);
 int is_directory(const char* path);
+// The output entry names one file, or, for an input that stands for several
+// charts, the suffix each chart's output name takes; its frame says which.
+void output_frame_for(bool several);
 std::string mklowercopy(const std::string& s);
 int strlowercmp(const std::string& a, const std::string& b);
 
@@ -68,6 +72,7 @@ struct GuiWidgets {
     GtkWidget* run_button = nullptr;
     GtkWidget* logo_button = nullptr;
     GtkWidget* info_text = nullptr;
+    GtkWidget* menu_open = nullptr;
     GtkWidget* menu_run = nullptr;
     GtkWidget* menu_quit = nullptr;
     GtkWidget* menu_about = nullptr;
@@ -76,6 +81,7 @@ struct GuiWidgets {
     GtkWidget* menu_state_plane = nullptr;
     GtkWidget* output_info_box = nullptr;  // the rows of the "Output Info" frame
     GtkWidget* fit_all_check = nullptr;    // fit each chart's grid to all its REF points
+    GtkWidget* output_frame = nullptr;     // "Output File", or the suffix of several charts'
     ProjPanel* panel = nullptr;
     ReprojJob* job = nullptr;
 };
@@ -129,23 +135,34 @@ GtkWidget* combo_new_with_list(const std::vector<std::string>& list);
 void proj_combo_handler(GtkWidget* entry, ProjPanel* panel);
 int gui_proj_sel(int code, ProjPanel* panel, const char* name);
 // Reads the panel into the ProjInfo; -1 when it found a value it must refuse
-// (a bad angle, an unknown special), after showing its box.
+// (text that is no number, an angle out of range, a zone or special in no
+// list), after showing one box naming each such field.
 int proj_parameters_set(int code);
 QmbBox* qmb_multibox_from_proj(ProjInfo* proj, const ParamDescriptor* descriptor, int n);
-int handle_general_param_set(GtkWidget* widget, QmbBox* box);
+// Reads a parameter box's rows; each refused row adds a line naming its field
+// to problems. Returns the number of rows refused.
+int handle_general_param_set(GtkWidget* widget, QmbBox* box, std::vector<std::string>* problems);
 int set_specials_params(int index, ProjInfo* proj);
 // The built box of a projection code and its kind (-1 when none), and the
 // shared angle-format box; for tests.
 void* panel_box_for(int code, int* kind);
 DMSbox* panel_angle_box();
+// The UTM zone of a chart just loaded (south negative): the zone list shows
+// it, once per chart, so a zone the user then picks stays.
+void panel_preset_utm_zone(const std::string& chart, int zone);
 
 // --- chart information panel ---------------------------------------------------------
 int load_info_handler(GtkWidget* text_view);
 void add_text_pair(GtkWidget* text_view, const char* label, const char* value);
 std::string deg_to_dms(double degrees);
+// The UTM zone of a chart's centre: 1..60, negative in the south.
+int utm_zone_at(double north, double south, double west, double east);
 
 // --- message boxes ---------------------------------------------------------------
 GtkWidget* error_box_full(const char* message, GtkJustification justification, const char* title);
+// A message box with a scrolled, read-only text under the message.
+GtkWidget* error_box_details(const char* message, const char* details,
+                             GtkJustification justification, const char* title);
 GtkWidget* error_box(const char* message);
 GtkWidget* info_box(const char* text, const char* title);
 GtkWidget* info_box_sized(const char* text, const char* title, int width, int height);
@@ -153,7 +170,8 @@ int about_box_show();
 int datum_info_box_show();
 int file_formats_box_show();
 int state_plane_about();
-extern const char* const kAboutText;
+extern const char* const kAboutText;  // the About box's one-line description
+extern const char* const kLicenceText;
 extern const char* const kFileFormatsText;
 extern const char* const kStatePlaneText;
 extern const char* const kDatumTransformText;

@@ -1,7 +1,9 @@
 // The "Input Info" panel: a summary of the chart named in the input entry.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bsb/bsb.h"
 #include "gui/gui.h"
@@ -55,14 +57,24 @@ void add_text_pair(GtkWidget* text_view, const char* label, const char* value) {
 }
 
 std::string deg_to_dms(double v) {
-    const int sign = v < 0 ? -1 : 1;
-    const double a = std::fabs(v);
-    const int d = static_cast<int>(a);
-    const int m = static_cast<int>((a - d) * 60.0);
-    const double s = (a - d - m / 60.0) * 3600.0;
+    // Rounded to the tenth of a second shown first, so 59.96" carries into
+    // the minute and 59' 59.96" into the degree.
+    const long long tenths = std::llround(std::fabs(v) * 36000.0);
+    const long long d = tenths / 36000;
+    const long long m = tenths % 36000 / 600;
+    const double s = static_cast<double>(tenths % 600) / 10.0;
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%s%dd %d' %.1f\"", (v < 0 && d == 0) ? "-" : "", d * sign, m, s);
+    std::snprintf(buf, sizeof buf, "%s%lldd %lld' %.1f\"", v < 0 && tenths > 0 ? "-" : "", d, m, s);
     return buf;
+}
+
+int utm_zone_at(double north, double south, double west, double east) {
+    // A chart across the antimeridian has its east bound below its west.
+    if (east < west) east += 360.0;
+    double lon = (west + east) / 2.0;
+    if (lon >= 180.0) lon -= 360.0;
+    const int zone = std::clamp(static_cast<int>(std::floor((lon + 180.0) / 6.0)) + 1, 1, 60);
+    return (north + south) / 2.0 < 0.0 ? -zone : zone;
 }
 
 int load_info_handler(GtkWidget* text_view) {
@@ -70,12 +82,26 @@ int load_info_handler(GtkWidget* text_view) {
     gtk_text_buffer_set_text(buf, "", -1);
     const std::string name = gtk_entry_get_text(GTK_ENTRY(gui_widgets().input_entry));
     if (name.empty()) {
+        output_frame_for(false);
         insert_text(text_view, "Please enter a filename in the box above");
         return 1;
     }
+    // A catalogue or a folder: its charts, then the first one's summary.
+    const std::vector<ChartEntry> charts = BSB_expand_input(name);
+    output_frame_for(charts.size() > 1);
+    std::string chart = name;
+    if (charts.size() != 1 || charts[0].path != name) {
+        add_text_pair(text_view, "Charts in ", (name + ": " + std::to_string(charts.size())).c_str());
+        chart.clear();
+        for (const ChartEntry& c : charts) {
+            add_text_pair(text_view, " ", (c.failure.empty() ? c.path : c.failure).c_str());
+            if (chart.empty() && c.failure.empty()) chart = c.path;
+        }
+        if (chart.empty()) return 1;
+    }
     std::string resolved;
-    if (!BSB_exist(name, &resolved)) {
-        add_text_pair(text_view, name.c_str(), " is not a recognized input file.");
+    if (!BSB_exist(chart, &resolved)) {
+        add_text_pair(text_view, chart.c_str(), " is not a recognized input file.");
         return 1;
     }
     // A handle of its own: a conversion may be running on another.
@@ -92,6 +118,7 @@ int load_info_handler(GtkWidget* text_view) {
     add_text_pair(text_view, "South Bound [deg]: ", deg_to_dms(hdr->south).c_str());
     add_text_pair(text_view, "West Bound [deg]: ", deg_to_dms(hdr->west).c_str());
     add_text_pair(text_view, "East Bound [deg]: ", deg_to_dms(hdr->east).c_str());
+    panel_preset_utm_zone(resolved, utm_zone_at(hdr->north, hdr->south, hdr->west, hdr->east));
     add_key_pair(text_view, hdr, "Rows,Columns: ", "BSB", "RA", 2);
     add_key_pair(text_view, hdr, "Scale: 1/", "KNP", "SC", 1);
     add_key_pair(text_view, hdr, "Projection: ", "KNP", "PR", 1);

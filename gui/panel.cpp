@@ -1,8 +1,11 @@
 // The projection parameter panel: one box per projection, built on its first
 // selection and kept, so typed texts survive switching projections.
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "datum/datum.h"
@@ -136,37 +139,102 @@ void clear_and_show_proj(int code) {
         show_entry(proj_box_table[static_cast<size_t>(code)], true);
 }
 
-// A leading decimal number; 0.0 for none.
-double leading_double(const char* text) {
-    if (!text) return 0.0;
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    return end == text ? 0.0 : v;
+// The whole text as a number, blanks around it allowed; an empty text is 0.
+bool parse_number(const std::string& text, double* value) {
+    const size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) {
+        *value = 0.0;
+        return true;
+    }
+    const size_t e = text.find_last_not_of(" \t") + 1;
+    const char* first = text.data() + b;
+    const char* last = text.data() + e;
+    if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
+    const auto [end, ec] = std::from_chars(first, last, *value);
+    return ec == std::errc() && end == last && std::isfinite(*value);
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t b = text.find_first_not_of(" \t");
+    return b == std::string::npos ? "" : text.substr(b, text.find_last_not_of(" \t") + 1 - b);
+}
+
+std::string label_of(const QmbBox* box, size_t row) {
+    return gtk_label_get_text(GTK_LABEL(box->labels[row]));
+}
+
+// The rows that hold a latitude say so in their labels.
+bool is_latitude(const ParamDescriptor& row) {
+    const std::string label = row.label;
+    return label.find("Latitude") != std::string::npos || label.find("Parallel") != std::string::npos;
+}
+
+// The chart whose zone the UTM list was last set to, and the zone of the
+// chart loaded last.
+std::string utm_preset_chart;
+std::string loaded_chart;
+int loaded_zone = 0;
+
+void apply_utm_preset() {
+    auto* box = static_cast<QmbBox*>(proj_box_table[UTM].box);
+    if (!box || loaded_chart.empty() || loaded_chart == utm_preset_chart) return;
+    // The list holds zones 1..60 north, then 1..60 south.
+    const int row = loaded_zone > 0 ? loaded_zone - 1 : 59 - loaded_zone;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(box->inputs[0]), row);
+    utm_preset_chart = loaded_chart;
+}
+
+// A zone of the list, or a bare zone number; 0 when the text is neither.
+long utm_zone_from(const std::string& text) {
+    for (const std::string& row : get_utm_glist())
+        if (text == row) return std::atol(text.c_str());
+    const std::string t = trimmed(text);
+    long zone = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), zone);
+    const bool whole = ec == std::errc() && end == t.data() + t.size() && !t.empty();
+    return whole && zone != 0 && zone >= -60 && zone <= 60 ? zone : 0;
 }
 
 }  // namespace
 
 QmbBox* qmb_multibox_from_proj(ProjInfo* proj, const ParamDescriptor* descriptor, int n) {
     QmbBox* box = qmb_multibox_new();
-    for (int i = 0; i < n; ++i) qmb_multibox_add(box, descriptor[i].label);
+    for (int i = 0; i < n; ++i) {
+        qmb_multibox_add(box, descriptor[i].label);
+        if (descriptor[i].is_angle)
+            gtk_widget_set_tooltip_text(box->inputs.back(),
+                                        is_latitude(descriptor[i])
+                                            ? "A latitude, in the Angle Format chosen above"
+                                            : "An angle, in the Angle Format chosen above");
+    }
     qmb_multibox_set_data(box, new ParamBoxData{descriptor, n, proj});
     return box;
 }
 
-// Returns the number of angles refused (each after its own box).
-int handle_general_param_set(GtkWidget*, QmbBox* box) {
+int handle_general_param_set(GtkWidget*, QmbBox* box, std::vector<std::string>* problems) {
     if (!box || !box->data) return 0;
     auto* data = static_cast<ParamBoxData*>(box->data);
     const int mode = angle_box ? angle_box->mode : 0;
     int refused = 0;
     for (int i = 0; i < qmb_multibox_get_n(box) && i < data->count; ++i) {
         const ParamDescriptor& d = data->descriptor[i];
+        const std::string text = qmb_multibox_get_entry_n(box, i);
+        const std::string field = label_of(box, static_cast<size_t>(i)) + ": ";
         double& value = data->proj->params[d.param_index];
-        value = leading_double(qmb_multibox_get_entry_n(box, i));
-        if (d.is_angle && check_degrees(&value, mode) != 0) {
-            error_box("Recheck the angles,\nsomething looks wrong.");
-            ++refused;
+        std::string problem;
+        if (!parse_number(text, &value)) {
+            problem = field + "\"" + trimmed(text) + "\" is not a number";
+        } else if (d.is_angle && check_degrees(&value, mode) != 0) {
+            problem = field + trimmed(text) + " is not an angle in the " + angle_format_name(mode) +
+                      " format";
+        } else if (d.is_angle && is_latitude(d) && std::fabs(value) > 90000000.0) {
+            // Packed DDDMMMSSS.SS grows with the angle: beyond 90 degrees is
+            // beyond 090000000.
+            problem = field + trimmed(text) + " is beyond 90 degrees north or south";
         }
+        if (problem.empty()) continue;
+        if (problems) problems->push_back(problem);
+        ++refused;
     }
     return refused;
 }
@@ -231,6 +299,7 @@ int gui_proj_sel(int code, ProjPanel* panel, const char* name) {
         gtk_widget_show(panel->angle_row);
         gtk_widget_show_all(angle_box->frame);
     }
+    if (code == UTM) apply_utm_preset();
     combo_datum_enable(code == SPCS ? 0 : 1);
     clear_and_show_proj(code);
     gtk_widget_queue_resize(panel->panel_box);
@@ -243,20 +312,28 @@ int proj_parameters_set(int code) {
     if (!e.box) return 0;
     ProjInfo* proj = the_panel ? the_panel->proj : nullptr;
     if (!proj) return 0;
+    std::vector<std::string> problems;
     switch (code) {
         case UTM: {
+            auto* box = static_cast<QmbBox*>(e.box);
             std::string text;
-            qmb_combobox_get_entry_n(static_cast<QmbBox*>(e.box), 0, &text);
-            proj->zone = std::atol(text.c_str());
+            qmb_combobox_get_entry_n(box, 0, &text);
+            proj->zone = utm_zone_from(text);
             proj->projcode = UTM;
-            return 0;
+            if (proj->zone == 0)
+                problems.push_back(label_of(box, 0) + ": \"" + text + "\" is not a zone of the list");
+            break;
         }
         case SPCS: {
             auto* set = static_cast<QmbRadioSet*>(e.box);
             QmbBox* member = qmb_comboboxradio_get_current_combobox(set);
             if (qmb_comboboxradio_get_current_boxid(set) == 0) SP83_zone_handler(nullptr, member);
             else SP27_zone_handler(nullptr, member);
-            return 0;
+            std::string text;
+            qmb_combobox_get_entry_n(member, 0, &text);
+            if (proj->zone < 0)
+                problems.push_back(label_of(member, 0) + ": \"" + text + "\" is not a zone of the list");
+            break;
         }
         case SPECIALS: {
             std::string text;
@@ -270,18 +347,29 @@ int proj_parameters_set(int code) {
             return 0;
         }
         default:
+            if (e.box_kind != kMultiRadio) {
+                handle_general_param_set(nullptr, static_cast<QmbBox*>(e.box), &problems);
+                break;
+            }
+            // The active member's rows, and which way they give the parameters.
+            auto* set = static_cast<QmbRadioSet*>(e.box);
+            const int member = qmb_multiboxradio_get_current_boxid(set);
+            handle_general_param_set(nullptr, qmb_multiboxradio_get_current_multibox(set), &problems);
+            proj->params[gctp_projection(code)->form_param] = member == 0 ? 0.0 : 1.0;
+            if (code == SOM && member == 0) proj->params[9] = GCTP_LANDSAT_RATIO;
             break;
     }
-    if (e.box_kind != kMultiRadio)
-        return handle_general_param_set(nullptr, static_cast<QmbBox*>(e.box)) ? -1 : 0;
-    // The active member's rows, and which way they give the parameters.
-    auto* set = static_cast<QmbRadioSet*>(e.box);
-    const int member = qmb_multiboxradio_get_current_boxid(set);
-    const int refused =
-        handle_general_param_set(nullptr, qmb_multiboxradio_get_current_multibox(set));
-    proj->params[gctp_projection(code)->form_param] = member == 0 ? 0.0 : 1.0;
-    if (code == SOM && member == 0) proj->params[9] = GCTP_LANDSAT_RATIO;
-    return refused ? -1 : 0;
+    if (problems.empty()) return 0;
+    std::string text = "Recheck these parameters; nothing was converted:";
+    for (const std::string& p : problems) text += "\n" + p;
+    error_box(text.c_str());
+    return -1;
+}
+
+void panel_preset_utm_zone(const std::string& chart, int zone) {
+    loaded_chart = chart;
+    loaded_zone = zone;
+    apply_utm_preset();
 }
 
 void* panel_box_for(int code, int* kind) {

@@ -109,7 +109,10 @@ void qmb_multibox_add(QmbBox* box, const char* label) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
     GtkWidget* text = gtk_label_new(label);
     GtkWidget* entry = gtk_entry_new();
-    gtk_box_pack_start(GTK_BOX(row), text, TRUE, TRUE, 0);
+    gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+    if (!box->label_width) box->label_width = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+    gtk_size_group_add_widget(box->label_width, text);
+    gtk_box_pack_start(GTK_BOX(row), text, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(row), entry, TRUE, TRUE, 0);
     box_append(box, row, entry, text);
 }
@@ -175,12 +178,19 @@ QmbBox* qmb_comboboxradio_get_current_combobox(QmbRadioSet* set) { return radio_
 
 DMSbox* DMSbox_new() {
     static const char* const kLabels[3] = {"DDDMMMSSS.S", "DDDMMSS.S", "DDD.DDD"};
+    static const char* const kTips[3] = {
+        "Packed degrees, minutes and seconds: 45 degrees 30 minutes is 45030000, "
+        "west or south negative",
+        "Degrees, two-digit minutes and seconds: 45 degrees 30 minutes is 453000, "
+        "west or south negative",
+        "Decimal degrees: 45 degrees 30 minutes is 45.5, west or south negative"};
     auto* dms = new DMSbox;
     dms->row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
     GSList* group = nullptr;
     for (int i = 0; i < 3; ++i) {
         dms->buttons[i] = gtk_radio_button_new_with_label(group, kLabels[i]);
         group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(dms->buttons[i]));
+        gtk_widget_set_tooltip_text(dms->buttons[i], kTips[i]);
         gtk_box_pack_start(GTK_BOX(dms->row), dms->buttons[i], FALSE, FALSE, 5);
         g_signal_connect(dms->buttons[i], "toggled", G_CALLBACK(dms_toggled), dms);
     }

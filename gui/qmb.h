@@ -16,6 +16,7 @@ struct QmbBox {
     std::vector<GtkWidget*> rows;
     std::vector<GtkWidget*> inputs;
     std::vector<GtkWidget*> labels;
+    GtkSizeGroup* label_width = nullptr;  // a multibox's labels, one width: entries line up
     int count = 0;
     QmbRadioSet* owner = nullptr;
     void* data = nullptr;

@@ -1,16 +1,23 @@
 // The main window: its widgets and signals, file selection, output naming,
-// and the Run sequence with its busy state, progress and Cancel.
+// and the Run sequence with its busy state, progress, Cancel and the box that
+// says how the run ended.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "bsb/bsb.h"
 #include "driver/driver.h"
+#include "gui/capture.h"
 #include "gui/gui.h"
 #include "gui/logo.h"
+#include "output/naming.h"
 
 namespace {
 
@@ -84,26 +91,68 @@ GtkWidget* file_selector(const char* title, GtkFileChooserAction action, GtkWidg
 }
 
 GtkWidget* menu_entry(GtkWidget* menu, const char* label) {
-    GtkWidget* item = gtk_menu_item_new_with_label(label);
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     return item;
 }
 
-GtkWidget* labelled_row(const char* label, GtkWidget* combo) {
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
-    gtk_box_pack_start(GTK_BOX(row), gtk_label_new(label), TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(row), combo, TRUE, TRUE, 0);
-    return row;
+void add_filter(GtkWidget* chooser, const char* name, std::initializer_list<const char*> patterns) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, name);
+    for (const char* p : patterns) gtk_file_filter_add_pattern(filter, p);
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+}
+
+void open_input(GtkWidget*, gpointer) { browse(nullptr, widgets.input_browse); }
+
+// The controls whose change could not reach a run under way.
+void set_controls_sensitive(bool on) {
+    for (GtkWidget* w : {widgets.input_entry, widgets.input_browse, widgets.output_entry,
+                         widgets.output_browse, widgets.output_info_box, panel.panel_box,
+                         widgets.run_button, widgets.menu_run, widgets.menu_open,
+                         widgets.input_selector, widgets.output_selector})
+        gtk_widget_set_sensitive(w, on ? TRUE : FALSE);
+}
+
+void enter_busy_state() {
+    set_cursor(GDK_WATCH);
+    set_controls_sensitive(false);
+    gtk_button_set_label(GTK_BUTTON(widgets.quit_button), "_Cancel");
+    if (quit_handler) g_signal_handler_disconnect(widgets.quit_button, quit_handler);
+    quit_handler = 0;
+    cancel_handler =
+        g_signal_connect(widgets.quit_button, "clicked", G_CALLBACK(cancel_clicked), nullptr);
 }
 
 void leave_busy_state() {
     set_cursor(GDK_LEFT_PTR);
-    gtk_widget_set_sensitive(widgets.run_button, TRUE);
-    gtk_widget_set_sensitive(widgets.menu_run, TRUE);
-    gtk_button_set_label(GTK_BUTTON(widgets.quit_button), "Quit");
+    set_controls_sensitive(true);
+    gtk_button_set_label(GTK_BUTTON(widgets.quit_button), "_Quit");
     if (cancel_handler) g_signal_handler_disconnect(widgets.quit_button, cancel_handler);
     cancel_handler = 0;
     quit_handler = g_signal_connect(widgets.quit_button, "clicked", G_CALLBACK(quit_clicked), nullptr);
+}
+
+// An output the loop finished, with its size.
+struct Written {
+    std::string name;
+    int columns = 0, rows = 0;
+};
+
+// One output a line pair; a raw output's bytes too, since its size is all a
+// reader has to go by.
+std::string written_list(const std::vector<Written>& written, char format) {
+    std::string text;
+    for (const Written& w : written) {
+        text += "\n " + w.name + " \n" + std::to_string(w.columns) + " columns x " +
+                std::to_string(w.rows) + " rows";
+        if (format == 'r')
+            text += " (" + std::to_string(static_cast<long long>(w.columns) * w.rows) + " bytes)";
+    }
+    if (format == 'r' && !written.empty())
+        text += "\nRaw bytes: one byte a pixel (its colour index), a row of columns after another "
+                "from the top, no header.";
+    return text;
 }
 
 }  // namespace
@@ -170,8 +219,32 @@ void print_and_quit() {
 }
 
 void browse(GtkWidget*, GtkWidget* which) {
-    if (which == widgets.input_browse) gtk_widget_show(widgets.input_selector);
-    else if (which == widgets.output_browse) gtk_widget_show(widgets.output_selector);
+    const bool input = which == widgets.input_browse;
+    if (!input && which != widgets.output_browse) return;
+    GtkWidget* chooser = input ? widgets.input_selector : widgets.output_selector;
+    const char* text = gtk_entry_get_text(GTK_ENTRY(input ? widgets.input_entry : widgets.output_entry));
+    // From the name in the entry: its file, or its folder.
+    if (*text) {
+        gchar* path = g_canonicalize_filename(text, nullptr);
+        gchar* folder = g_path_get_dirname(path);
+        gchar* base = g_path_get_basename(path);
+        if (input && g_file_test(path, G_FILE_TEST_IS_REGULAR)) {
+            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path);
+        } else if (g_file_test(folder, G_FILE_TEST_IS_DIR)) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+            if (!input) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base);
+        }
+        g_free(base);
+        g_free(folder);
+        g_free(path);
+    }
+    gtk_widget_show(chooser);
+}
+
+void output_frame_for(bool several) {
+    if (widgets.output_frame)
+        gtk_frame_set_label(GTK_FRAME(widgets.output_frame),
+                            several ? "Output Suffix [added to each chart's name]" : "Output File");
 }
 
 void input_file_ok(GtkWidget*, GtkWidget* selector) {
@@ -193,10 +266,8 @@ void input_file_ok(GtkWidget*, GtkWidget* selector) {
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(selector), extended->c_str());
 }
 
-void cancel_button_handler(GtkWidget*) {
-    error_box("\nProcessing cancelled!\nOutput file will be incomplete!\n");
-    cancel_requested = true;
-}
+// The box comes when the loop has returned and what became of the file is known.
+void cancel_button_handler(GtkWidget*) { cancel_requested = true; }
 
 void gui_progress_bar_update(double fraction) {
     if (fraction < 0.0 || fraction > 1.0) {
@@ -219,15 +290,23 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
         error_box("The input filename was empty. You must enter an input filename.\n");
         return 1;
     }
-    std::string resolved;
-    if (!BSB_exist(input, &resolved)) {
-        const std::string msg =
-            input + " is not a BSB file! Please select\na valid file (usually .kap extension)";
-        error_box(msg.c_str());
-        return 1;
+    // A catalogue or a folder stands for its charts, converted in turn.
+    std::vector<ChartEntry> charts = BSB_expand_input(input);
+    const bool several = charts.size() > 1;
+    if (!several) {
+        if (!charts[0].failure.empty()) {
+            error_box(charts[0].failure.c_str());
+            return 1;
+        }
+        std::string resolved;
+        if (!BSB_exist(charts[0].path, &resolved)) {
+            const std::string msg =
+                input + " is not a BSB file! Please select\na valid file (usually .kap extension)";
+            error_box(msg.c_str());
+            return 1;
+        }
+        charts[0].path = resolved;
     }
-    job->inputs.assign(1, resolved);
-    job->num_inputs = 1;
 
     const std::string output = gtk_entry_get_text(GTK_ENTRY(widgets.output_entry));
     if (output.empty()) {
@@ -238,19 +317,27 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
         error_box("The output file is a directory!  It needs to be a file.\n");
         return 1;
     }
-    job->outname = extendify_output(widgets.output_entry).value_or(output);
-
-    // A value the panel has just called wrong never reaches a conversion.
-    if (proj_parameters_set(static_cast<int>(proj->projcode)) != 0) {
-        job->outname.clear();
+    const std::string outname = extendify_output(widgets.output_entry).value_or(output);
+    const char format = getCodeForFormatFromCombo(widgets.format_combo);
+    const std::string extension = getExtensionForFormat(format);
+    // Several charts: the entry is the suffix, shown with the extension each
+    // output takes.
+    const std::string suffix = outname.substr(0, outname.size() - extension.size());
+    if (several && (suffix.empty() || suffix.find('/') != std::string::npos)) {
+        error_box("For a catalogue or a folder of charts the output is a suffix\nadded to each "
+                  "chart's name (_utm makes 12345_1.kap 12345_1_utm.kap),\nnot a file or "
+                  "folder name.");
         return 1;
     }
+
+    // A value the panel has just called wrong never reaches a conversion.
+    if (proj_parameters_set(static_cast<int>(proj->projcode)) != 0) return 1;
 
     proj->datum_name = combo_text(widgets.datum_combo);
     proj->datum = getCodeForDatum(proj->datum_name);
     proj->units_name = get_current_units_name();
     proj->units = getCodeForUnits(proj->units_name);
-    job->opts->out_type = getCodeForFormatFromCombo(widgets.format_combo);
+    job->opts->out_type = format;
     job->opts->fit_all =
         gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.fit_all_check)) ? 1 : 0;
 
@@ -259,53 +346,102 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
             error_box("The units must be some type of linear measure.\nSwitched to meters, please "
                       "check\nthat this is correct and run again.");
             gtk_widget_set_sensitive(widget, TRUE);
-            job->outname.clear();
             return 1;
         }
     } else if (!force_angle_units()) {
         error_box("The units must be some type of angle.\nSwitched to decimal degrees, please "
                   "check\nthat this is correct and run again.");
         gtk_widget_set_sensitive(widget, TRUE);
-        job->outname.clear();
         return 1;
     }
 
     running = true;
-    set_cursor(GDK_WATCH);
-    gtk_widget_set_sensitive(widgets.run_button, FALSE);
-    gtk_widget_set_sensitive(widgets.menu_run, FALSE);
-    gtk_button_set_label(GTK_BUTTON(widgets.quit_button), "Cancel");
-    if (quit_handler) g_signal_handler_disconnect(widgets.quit_button, quit_handler);
-    quit_handler = 0;
-    cancel_handler =
-        g_signal_connect(widgets.quit_button, "clicked", G_CALLBACK(cancel_clicked), nullptr);
-
-    const std::string done = "Processing complete for output file\n " + job->outname + " ";
-    // The bar moves every hundred rows; the events it lets through may ask
-    // to cancel, which takes effect after the row.
+    enter_busy_state();
+    const int total = static_cast<int>(charts.size());
+    const char* unit = is_directory(input.c_str()) ? "chart" : "panel";
+    int current = 0;
+    std::vector<Written> written;
+    std::string why;  // the conversion's own words on what failed
+    int failed = 0;
+    bool loop_failed = false;
+    bool cancelled = false, earlier_kept = false;
+    std::string cancelled_name;
+    // The bar moves every hundred rows, over all the charts; the events it
+    // lets through may ask to cancel, which takes effect after the row.
     ConversionHooks hooks;
-    hooks.progress = [](int done_rows, int rows) {
-        if (done_rows % 100 == 0) gui_progress_bar_update(static_cast<double>(done_rows) / rows);
+    hooks.progress = [&](int done_rows, int rows) {
+        if (done_rows % 100 == 0)
+            gui_progress_bar_update((current + static_cast<double>(done_rows) / rows) / total);
     };
     hooks.cancelled = [] { return cancel_requested; };
+    hooks.finished = [&](const std::string& name, int columns, int rows) {
+        written.push_back({name, columns, rows});
+    };
     cancel_requested = false;
-    const int result = main_loop(job, hooks);
+    for (; current < total && !cancel_requested; ++current) {
+        const ChartEntry& chart = charts[static_cast<size_t>(current)];
+        if (several) {
+            const std::string count = std::string(unit) + " " + std::to_string(current + 1) +
+                                      " of " + std::to_string(total);
+            gtk_progress_bar_set_text(GTK_PROGRESS_BAR(widgets.progress_bar), count.c_str());
+        }
+        if (!chart.failure.empty()) {
+            ++failed;
+            why += chart.failure + "\n";
+            continue;
+        }
+        // Named as the command line names the outputs of several charts.
+        std::string name = outname;
+        if (several) get_outfile_wsuffix(&name, chart.path, suffix, extension.c_str());
+        job->inputs.assign(1, chart.path);
+        job->num_inputs = 1;
+        job->outname = name;
+        const bool earlier = access(name.c_str(), F_OK) == 0;
+        StderrCapture capture;
+        const int result = main_loop(job, hooks);
+        const std::string said = readable_lines(capture.finish());
+        if (result == kLoopCancelled) {
+            cancelled = true;
+            cancelled_name = name;
+            earlier_kept = earlier;
+        } else if (result != 0) {
+            ++failed;
+            loop_failed = true;
+            why += said + "\n";
+        }
+    }
     // A run that ended, or was cancelled, leaves the bar full; a failed one
     // leaves it where it failed.
-    if (result == 0 || result == kLoopCancelled) gui_progress_bar_update(1.0);
+    if (!loop_failed) gui_progress_bar_update(1.0);
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(widgets.progress_bar), nullptr);
     running = false;
     leave_busy_state();
     job->inputs.clear();
+    job->outname.clear();
 
     if (quit_requested) {
         end_event_loop();
         return 0;
     }
-    // The loop has said why on standard error; the user sees that it failed.
-    if (result != 0 && result != kLoopCancelled)
-        error_box("The conversion failed; the console window says why.\nThe output file is "
-                  "not complete.");
-    error_box_full(done.c_str(), GTK_JUSTIFY_CENTER, "Finished");
+    const std::string list = written_list(written, format);
+    if (cancelled) {
+        std::string text = "Processing cancelled! No output file was written";
+        text += earlier_kept ? "; the earlier file\n " + cancelled_name + " \nis left untouched." : ".";
+        if (!written.empty()) text += "\nWritten before the cancel:" + list;
+        error_box_full(text.c_str(), GTK_JUSTIFY_CENTER, "Cancelled");
+    } else if (failed > 0) {
+        std::string text = "The conversion failed; no output file was written.";
+        if (several)
+            text = std::to_string(written.size()) + " of " + std::to_string(total) + " " + unit +
+                   "s converted; no output file was written for the rest.";
+        if (!written.empty()) text += "\nWritten:" + list;
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        error_box_details(text.c_str(), why.c_str(), GTK_JUSTIFY_CENTER, "Conversion failed");
+    } else {
+        const std::string text =
+            std::string("Processing complete for output file") + (several ? "s" : "") + list;
+        error_box_full(text.c_str(), GTK_JUSTIFY_CENTER, "Finished");
+    }
     return 0;
 }
 
@@ -338,6 +474,11 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     widgets.input_selector = file_selector("Select input file to use", GTK_FILE_CHOOSER_ACTION_OPEN,
                                            &in_ok, &in_cancel);
     gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(widgets.input_selector), FALSE);
+    add_filter(widgets.input_selector, "Charts and catalogues (*.kap, *.bsb)",
+               {"*.kap", "*.KAP", "*.bsb", "*.BSB"});
+    add_filter(widgets.input_selector, "Charts (*.kap)", {"*.kap", "*.KAP"});
+    add_filter(widgets.input_selector, "Catalogues (*.bsb)", {"*.bsb", "*.BSB"});
+    add_filter(widgets.input_selector, "All files", {"*"});
     widgets.output_selector = file_selector("Select output file name", GTK_FILE_CHOOSER_ACTION_SAVE,
                                             &out_ok, &out_cancel);
 
@@ -348,8 +489,12 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     // Wide enough for the longest projection name.
     gtk_entry_set_width_chars(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widgets.proj_combo))), 36);
 
+    // What the chart says is read, not edited: no caret, no Tab stop.
     widgets.info_text = gtk_text_view_new();
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widgets.info_text), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(widgets.info_text), FALSE);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(widgets.info_text), FALSE);
+    gtk_widget_set_can_focus(widgets.info_text, FALSE);
     GtkWidget* info_scroll = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_widget_set_size_request(info_scroll, 250, 200);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(info_scroll), GTK_POLICY_AUTOMATIC,
@@ -361,23 +506,31 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     widgets.progress_bar = gtk_progress_bar_new();
     gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(widgets.progress_bar), TRUE);  // "NN %"
 
-    widgets.run_button = gtk_button_new_with_label("  Run  ");
-    widgets.quit_button = gtk_button_new_with_label("Quit");
+    widgets.run_button = gtk_button_new_with_mnemonic("  _Run  ");
+    widgets.quit_button = gtk_button_new_with_mnemonic("_Quit");
     widgets.logo_button = gtk_button_new();
 
-    // Menus.
+    // Menus; Ctrl+O and Ctrl+Q as in other programs.
+    GtkAccelGroup* keys = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(win), keys);
     GtkWidget* menubar = gtk_menu_bar_new();
-    GtkWidget* file_item = gtk_menu_item_new_with_label("File");
+    GtkWidget* file_item = gtk_menu_item_new_with_mnemonic("_File");
     GtkWidget* file_menu = gtk_menu_new();
-    widgets.menu_run = menu_entry(file_menu, "Run");
-    widgets.menu_quit = menu_entry(file_menu, "Quit");
+    widgets.menu_open = menu_entry(file_menu, "_Open Chart...");
+    widgets.menu_run = menu_entry(file_menu, "_Run");
+    widgets.menu_quit = menu_entry(file_menu, "_Quit");
+    gtk_widget_add_accelerator(widgets.menu_open, "activate", keys, GDK_KEY_o, GDK_CONTROL_MASK,
+                               GTK_ACCEL_VISIBLE);
+    gtk_widget_add_accelerator(widgets.menu_quit, "activate", keys, GDK_KEY_q, GDK_CONTROL_MASK,
+                               GTK_ACCEL_VISIBLE);
+    g_object_unref(keys);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(file_item), file_menu);
-    GtkWidget* help_item = gtk_menu_item_new_with_label("Help");
+    GtkWidget* help_item = gtk_menu_item_new_with_mnemonic("_Help");
     GtkWidget* help_menu = gtk_menu_new();
-    widgets.menu_about = menu_entry(help_menu, "About");
-    widgets.menu_formats = menu_entry(help_menu, "Formats");
-    widgets.menu_datums = menu_entry(help_menu, "Datum Transforms");
-    widgets.menu_state_plane = menu_entry(help_menu, "State Plane");
+    widgets.menu_about = menu_entry(help_menu, "_About");
+    widgets.menu_formats = menu_entry(help_menu, "_Formats");
+    widgets.menu_datums = menu_entry(help_menu, "_Datum Transforms");
+    widgets.menu_state_plane = menu_entry(help_menu, "_State Plane");
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(help_item), help_menu);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_menu_item_set_right_justified(GTK_MENU_ITEM(help_item), TRUE);
@@ -385,23 +538,37 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menubar), file_item);
     gtk_menu_shell_append(GTK_MENU_SHELL(menubar), help_item);
 
-    // The widget tree.
+    gtk_widget_set_tooltip_text(widgets.input_entry,
+                                "The chart to convert (.kap), or a catalogue (.bsb) or a folder "
+                                "whose charts are converted one after another");
+    gtk_widget_set_tooltip_text(widgets.output_entry,
+                                "The output file; its extension follows the File Format. For a "
+                                "catalogue or a folder: a suffix such as _utm, added to each "
+                                "chart's name, the outputs written beside the charts. Enter runs.");
+    gtk_widget_set_tooltip_text(widgets.datum_combo,
+                                "The datum of the output. The chart is shifted from its own datum "
+                                "with the NADCON grids between NAD27 and NAD83, with Molodensky's "
+                                "formulas otherwise (see Help, Datum Transforms)");
+
+    // The widget tree. The menu bar keeps its own height; the columns, and
+    // in them the Input Info and Projection Parameters frames, take what the
+    // window has to spare.
     GtkWidget* top = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
     gtk_container_add(GTK_CONTAINER(win), top);
-    gtk_box_pack_start(GTK_BOX(top), menubar, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(top), menubar, FALSE, FALSE, 0);
     GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 15);
-    gtk_box_pack_start(GTK_BOX(top), columns, FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(top), columns, TRUE, TRUE, 5);
 
     GtkWidget* left = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
     gtk_widget_set_name(left, "vertical box one");
-    gtk_box_pack_start(GTK_BOX(columns), left, FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(columns), left, TRUE, TRUE, 5);
     GtkWidget* in_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
     gtk_box_pack_start(GTK_BOX(in_row), widgets.input_entry, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(in_row), widgets.input_browse, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(in_row), widgets.input_browse, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(left), framed("Input File [.kap]", in_row), FALSE, FALSE, 5);
     GtkWidget* info_box_v = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
-    gtk_box_pack_start(GTK_BOX(info_box_v), info_scroll, FALSE, FALSE, 5);
-    gtk_box_pack_start(GTK_BOX(left), framed("Input Info", info_box_v), FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(info_box_v), info_scroll, TRUE, TRUE, 5);
+    gtk_box_pack_start(GTK_BOX(left), framed("Input Info", info_box_v), TRUE, TRUE, 5);
     gtk_box_pack_start(GTK_BOX(left), framed("Percent Complete", widgets.progress_bar), FALSE, FALSE, 5);
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
     gtk_box_set_homogeneous(GTK_BOX(buttons), TRUE);
@@ -411,20 +578,42 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     gtk_box_pack_start(GTK_BOX(left), buttons, FALSE, FALSE, 5);
 
     GtkWidget* right = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
-    gtk_box_pack_start(GTK_BOX(columns), right, FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(columns), right, TRUE, TRUE, 5);
     GtkWidget* out_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
     gtk_box_pack_start(GTK_BOX(out_row), widgets.output_entry, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(out_row), widgets.output_browse, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(right), framed("Output File", out_row), FALSE, FALSE, 5);
-    // New rows of "Output Info" go into this box.
+    gtk_box_pack_start(GTK_BOX(out_row), widgets.output_browse, FALSE, FALSE, 0);
+    widgets.output_frame = framed("Output File", out_row);
+    gtk_box_pack_start(GTK_BOX(right), widgets.output_frame, FALSE, FALSE, 5);
+    // The labelled lists in a grid, their labels in one column; new rows of
+    // "Output Info" go into this box.
     widgets.output_info_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
     GtkWidget* oi = widgets.output_info_box;
-    gtk_box_pack_start(GTK_BOX(oi), labelled_row("Units", widgets.units_combo), TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(oi), labelled_row("File Format", widgets.format_combo), TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(oi), labelled_row("Projection", widgets.proj_combo), TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(oi), labelled_row("Datum", widgets.datum_combo), TRUE, TRUE, 0);
+    GtkWidget* grid = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 5);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 10);
+    const struct {
+        const char* label;
+        GtkWidget* combo;
+    } lists[] = {{"Units", widgets.units_combo},
+                 {"File Format", widgets.format_combo},
+                 {"Projection", widgets.proj_combo},
+                 {"Datum", widgets.datum_combo}};
+    int row = 0;
+    for (const auto& l : lists) {
+        GtkWidget* label = gtk_label_new(l.label);
+        gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+        gtk_widget_set_hexpand(l.combo, TRUE);
+        gtk_grid_attach(GTK_GRID(grid), label, 0, row, 1, 1);
+        gtk_grid_attach(GTK_GRID(grid), l.combo, 1, row, 1, 1);
+        ++row;
+    }
+    gtk_box_pack_start(GTK_BOX(oi), grid, FALSE, FALSE, 0);
     widgets.fit_all_check = gtk_check_button_new_with_label("fit the grid to all reference points");
-    gtk_box_pack_start(GTK_BOX(oi), widgets.fit_all_check, TRUE, TRUE, 0);
+    gtk_widget_set_tooltip_text(widgets.fit_all_check,
+                                "Place the chart by a grid fitted to all its REF points rather "
+                                "than the grid its header gives: for charts whose header grid "
+                                "misses its REF points (Worst REF residual, under Input Info)");
+    gtk_box_pack_start(GTK_BOX(oi), widgets.fit_all_check, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(right), framed("Output Info", oi), FALSE, FALSE, 5);
     panel.proj = proj;
     panel.panel_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
@@ -432,7 +621,7 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     panel.param_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
     gtk_box_pack_start(GTK_BOX(panel.panel_box), panel.angle_row, FALSE, FALSE, 5);
     gtk_box_pack_start(GTK_BOX(panel.panel_box), panel.param_row, FALSE, FALSE, 5);
-    gtk_box_pack_start(GTK_BOX(right), framed("Projection Parameters", panel.panel_box), FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(right), framed("Projection Parameters", panel.panel_box), TRUE, TRUE, 5);
     widgets.panel = &panel;
 
     gtk_widget_show(win);
@@ -453,6 +642,7 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     g_signal_connect(out_ok, "clicked", G_CALLBACK(input_file_ok), widgets.output_selector);
     g_signal_connect_swapped(widgets.output_entry, "activate", G_CALLBACK(extendify_output_f),
                              widgets.output_entry);
+    g_signal_connect(widgets.output_entry, "activate", G_CALLBACK(run_activated), &panel);
     g_signal_connect(widgets.output_entry, "focus-out-event", G_CALLBACK(output_focus_out),
                      widgets.output_entry);
     g_signal_connect_swapped(in_cancel, "clicked", G_CALLBACK(gtk_widget_hide), widgets.input_selector);
@@ -473,6 +663,7 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     g_signal_connect(widgets.menu_formats, "activate", G_CALLBACK(show_formats), nullptr);
     g_signal_connect(widgets.menu_datums, "activate", G_CALLBACK(show_datums), nullptr);
     g_signal_connect(widgets.menu_state_plane, "activate", G_CALLBACK(show_state_plane), nullptr);
+    g_signal_connect(widgets.menu_open, "activate", G_CALLBACK(open_input), nullptr);
     g_signal_connect(widgets.menu_quit, "activate", G_CALLBACK(quit_clicked), nullptr);
     g_signal_connect(widgets.menu_run, "activate", G_CALLBACK(run_activated), &panel);
 
@@ -490,6 +681,13 @@ int gui_setup(ReprojJob* job, int argc, char** argv) {
                      argc > 0 && argv[0] ? argv[0] : "vorenza",
                      argc > 0 && argv[0] ? argv[0] : "vorenza");
         return 1;
+    }
+    // Nothing in the window reads the terminal it may have been started
+    // from; an output that cannot be opened must not wait there for a name.
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd >= 0) {
+        dup2(null_fd, 0);
+        close(null_fd);
     }
     if (!quit_requested) gtk_main();
     return 0;

@@ -10,28 +10,30 @@ namespace gt {
 
 namespace {
 
-void find_text(GtkWidget* w, std::string* text, GtkJustification* justify, bool* found) {
-    if (*found) return;
-    if (GTK_IS_LABEL(w)) {
-        *text = gtk_label_get_text(GTK_LABEL(w));
-        *justify = gtk_label_get_justify(GTK_LABEL(w));
-        *found = true;
+// The first label's text, and the first text view's (as the text when no
+// label comes before it, else as the details).
+void find_text(GtkWidget* w, Box* box, bool* found_label, bool* found_view) {
+    if (GTK_IS_LABEL(w) && !*found_label) {
+        box->text = gtk_label_get_text(GTK_LABEL(w));
+        box->justify = gtk_label_get_justify(GTK_LABEL(w));
+        *found_label = true;
         return;
     }
-    if (GTK_IS_TEXT_VIEW(w)) {
+    if (GTK_IS_TEXT_VIEW(w) && !*found_view) {
         GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
         GtkTextIter a, b;
         gtk_text_buffer_get_bounds(buf, &a, &b);
         gchar* t = gtk_text_buffer_get_text(buf, &a, &b, FALSE);
-        *text = t;
+        (*found_label ? box->details : box->text) = t;
+        if (!*found_label) *found_label = true;
         g_free(t);
-        *found = true;
+        *found_view = true;
         return;
     }
     if (GTK_IS_CONTAINER(w)) {
         GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
         for (GList* k = kids; k; k = k->next)
-            find_text(GTK_WIDGET(k->data), text, justify, found);
+            find_text(GTK_WIDGET(k->data), box, found_label, found_view);
         g_list_free(kids);
     }
 }
@@ -47,6 +49,14 @@ void drain() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
+void drain_for(int ms) {
+    const gint64 end = g_get_monotonic_time() + ms * 1000;
+    while (g_get_monotonic_time() < end) {
+        drain();
+        g_usleep(5000);
+    }
+}
+
 std::vector<Box> boxes() {
     std::vector<Box> out;
     GList* all = gtk_window_list_toplevels();
@@ -59,8 +69,8 @@ std::vector<Box> boxes() {
         const char* title = gtk_window_get_title(GTK_WINDOW(win));
         b.title = title ? title : "";
         b.modal = gtk_window_get_modal(GTK_WINDOW(win));
-        bool found = false;
-        find_text(win, &b.text, &b.justify, &found);
+        bool label = false, view = false;
+        find_text(win, &b, &label, &view);
         out.push_back(b);
     }
     g_list_free(all);
@@ -108,11 +118,10 @@ std::string text_of(GtkWidget* w) {
 }
 
 std::string info_text() {
-    std::string text;
-    GtkJustification j;
-    bool found = false;
-    find_text(gui_widgets().info_text, &text, &j, &found);
-    return text;
+    Box b;
+    bool label = false, view = false;
+    find_text(gui_widgets().info_text, &b, &label, &view);
+    return b.text;
 }
 
 bool shown(GtkWidget* w) {
@@ -155,6 +164,31 @@ void click(GtkWidget* w) {
 
 void activate(GtkWidget* w) {
     g_signal_emit_by_name(w, "activate");
+    drain();
+}
+
+void press(GtkWidget* window, guint keyval, GdkModifierType mods) {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    ASSERT_NE(gdk, nullptr);
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* ev = gdk_event_new(type);
+        ev->key.window = GDK_WINDOW(g_object_ref(gdk));
+        ev->key.send_event = TRUE;
+        ev->key.time = GDK_CURRENT_TIME;
+        ev->key.state = mods;
+        ev->key.keyval = keyval;
+        ev->key.hardware_keycode = n > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+        ev->key.group = n > 0 ? static_cast<guint8>(keys[0].group) : 0;
+        gdk_event_set_device(ev, keyboard);
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+    }
+    g_free(keys);
     drain();
 }
 

@@ -14,12 +14,16 @@ namespace gt {
 
 // Runs the toolkit until nothing is pending.
 void drain();
+// Runs the toolkit for a while: a button pressed by its mnemonic is clicked
+// when its pressed look has been shown, a quarter of a second later.
+void drain_for(int ms);
 
 // A visible message or text box: its title, its text, and how it was made.
 struct Box {
     GtkWidget* window = nullptr;
     std::string title;
-    std::string text;
+    std::string text;     // its first label, or its text view when it has no label
+    std::string details;  // the text view below the label, if any
     bool modal = false;
     GtkJustification justify = GTK_JUSTIFY_LEFT;
 };
@@ -42,6 +46,9 @@ QmbRadioSet* radio_set(int code);
 void fill(QmbBox* box, const std::vector<std::string>& texts);
 void click(GtkWidget* w);
 void activate(GtkWidget* w);
+// A key pressed and released on a window, as the keyboard delivers it: to
+// the window, which hands it to its accelerators, mnemonics and focus.
+void press(GtkWidget* window, guint keyval, GdkModifierType mods = GdkModifierType(0));
 
 std::string sample_chart();
 

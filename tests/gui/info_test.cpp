@@ -11,6 +11,23 @@ TEST(InfoPanel, DegreesMinutesSeconds) {
     EXPECT_EQ(deg_to_dms(10.99), "10d 59' 24.0\"");
 }
 
+// Mended: seconds that round to 60.0 were shown as such.
+TEST(InfoPanel, SecondsRoundingToSixtyCarry) {
+    struct Case {
+        double degrees;
+        const char* want;
+    };
+    const Case cases[] = {
+        {54 + 17 / 60.0 + 59.96 / 3600, "54d 18' 0.0\""},
+        {10 + 5 / 60.0 + 59.99 / 3600, "10d 6' 0.0\""},
+        {10 + 59 / 60.0 + 59.97 / 3600, "11d 0' 0.0\""},
+        {-(0 + 59 / 60.0 + 59.98 / 3600), "-1d 0' 0.0\""},
+        {-(120 + 4 / 60.0 + 59.94 / 3600), "-120d 4' 59.9\""},
+        {-0.000001, "0d 0' 0.0\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deg_to_dms(c.degrees), c.want) << c.degrees;
+}
+
 TEST_F(Window, InfoPanelFailureLines) {
     vt::TempDir dir;
     activate(w().input_entry);

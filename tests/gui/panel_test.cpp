@@ -95,15 +95,11 @@ TEST_F(Window, UtmZoneFromTheListText) {
     ASSERT_TRUE(choose(w().proj_combo, "Universal Transverse Mercator (UTM)"));
     QmbBox* zones = multibox(1);
     ASSERT_NE(zones, nullptr);
-    EXPECT_EQ(text_of(zones->inputs[0]), "01 (N, lon -180 - -174)");
     EXPECT_FALSE(shown(panel_angle_box()->frame));
     ASSERT_TRUE(choose(zones->inputs[0], "-33 (S, lon 12 - 18)"));
     EXPECT_EQ(proj_parameters_set(1), 0);
     EXPECT_EQ(proj().zone, -33);
     EXPECT_EQ(proj().projcode, 1);
-    type_into(zones->inputs[0], "north");
-    proj_parameters_set(1);
-    EXPECT_EQ(proj().zone, 0);
 }
 
 TEST_F(Window, StatePlaneZonesAndDatum) {
@@ -157,35 +153,113 @@ TEST_F(Window, SpecialsCopyTheirRows) {
     EXPECT_EQ(proj().params[0], 2.0);  // the index the engine reads
 }
 
-// Mended: the panel's refusals stop the run; nothing is written.
-TEST_F(Window, BadAnglesAndUnknownSpecialsRefuseTheRun) {
+// Mended: text in a numeric field became 0, a latitude of 95 was taken, and
+// the angle box never said which field was wrong. The panel's refusals stop
+// the run; nothing is written.
+TEST_F(Window, UnusableParametersAreRefusedByName) {
     vt::TempDir dir;
     gtk_entry_set_text(GTK_ENTRY(w().input_entry), sample_chart().c_str());
     gtk_entry_set_text(GTK_ENTRY(w().output_entry), dir.file("out.kap").c_str());
-
-    ASSERT_TRUE(choose(w().proj_combo, "Mercator"));
-    click(panel_angle_box()->buttons[2]);
-    EXPECT_EQ(panel_angle_box()->mode, 2);
-    fill(multibox(5), {"200", "-181", "0", "0"});
-    EXPECT_EQ(run(), 1);
-    const auto shown_boxes = boxes();
-    ASSERT_EQ(shown_boxes.size(), 2u);  // one per bad angle
-    for (const Box& b : shown_boxes) EXPECT_EQ(b.text, "Recheck the angles,\nsomething looks wrong.");
-    EXPECT_FALSE(vt::file_exists(dir.file("out.kap")));
-    EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
-    close_boxes();
-
-    click(panel_angle_box()->buttons[1]);
-    EXPECT_EQ(panel_angle_box()->mode, 1);
+    struct Case {
+        const char* projection;
+        int code;
+        int angle_format;
+        std::vector<std::string> texts;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"Mercator", 5, 2, {"abc", "0", "0", "0"}, "Central Meridian: \"abc\" is not a number"},
+        {"Mercator", 5, 2, {"10", "0", "12abc", ""}, "False Easting [m]: \"12abc\" is not a number"},
+        {"Mercator", 5, 2, {"200", "-181", "0", "0"},
+         "Central Meridian: 200 is not an angle in the +/-DDD.DDD format\n"
+         "Latitude of True Scale: -181 is not an angle in the +/-DDD.DDD format"},
+        {"Mercator", 5, 0, {"45075000", "0", "0", "0"},
+         "Central Meridian: 45075000 is not an angle in the +/-DDDMMMSSS.SSS format"},
+        {"Mercator", 5, 1, {"0", "953000", "0", "0"},
+         "Latitude of True Scale: 953000 is beyond 90 degrees north or south"},
+        {"Lambert Conformal Conic", 4, 2, {"95", "45", "-96", "23", "0", "0"},
+         "1st Standard Parallel: 95 is beyond 90 degrees north or south"},
+        {"Lambert Conformal Conic", 4, 0, {"33000000", "-90000000.5", "-96000000", "23000000", "0", "0"},
+         "2nd Standard Parallel: -90000000.5 is beyond 90 degrees north or south"},
+        {"Universal Transverse Mercator (UTM)", 1, 0, {"north"},
+         "UTM zone: \"north\" is not a zone of the list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(choose(w().proj_combo, c.projection));
+        click(panel_angle_box()->buttons[c.angle_format]);
+        if (c.code == 1 || c.code == 32) type_into(multibox(c.code)->inputs[0], c.texts[0]);
+        else fill(multibox(c.code), c.texts);
+        EXPECT_EQ(run(), 1);
+        const auto shown_boxes = boxes();
+        ASSERT_EQ(shown_boxes.size(), 1u);
+        EXPECT_EQ(shown_boxes[0].text, "Recheck these parameters; nothing was converted:\n" + c.why);
+        EXPECT_FALSE(vt::file_exists(dir.file("out.kap")));
+        EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
+        close_boxes();
+    }
+    ASSERT_TRUE(choose(multibox(1)->inputs[0], "32 (N, lon 6 - 12)"));
     click(panel_angle_box()->buttons[0]);
-    EXPECT_EQ(panel_angle_box()->mode, 0);
 
+    // A special in no row keeps its own box.
     ASSERT_TRUE(choose(w().proj_combo, "Specials (new state defined)"));
     type_into(multibox(32)->inputs[0], "Nowhere_Special");
     EXPECT_EQ(run(), 1);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, "Unknown projection name!\nUse the pulldown list");
     EXPECT_FALSE(vt::file_exists(dir.file("out.kap")));
+    ASSERT_TRUE(choose(multibox(32)->inputs[0], "TEALE_ALBERS"));
+}
+
+// Numbers as people type them; an empty field is 0.
+TEST_F(Window, ParameterTextsReadAsNumbers) {
+    ASSERT_TRUE(choose(w().proj_combo, "Mercator"));
+    click(panel_angle_box()->buttons[2]);
+    fill(multibox(5), {" -12.5 ", "+45", "", "1e3"});
+    EXPECT_EQ(proj_parameters_set(5), 0);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(proj().params[4], -12030000.0);
+    EXPECT_EQ(proj().params[5], 45000000.0);
+    EXPECT_EQ(proj().params[6], 0.0);
+    EXPECT_EQ(proj().params[7], 1000.0);
+    click(panel_angle_box()->buttons[1]);
+    EXPECT_EQ(panel_angle_box()->mode, 1);
+    click(panel_angle_box()->buttons[0]);
+    EXPECT_EQ(panel_angle_box()->mode, 0);
+}
+
+TEST_F(Window, UtmZoneListFollowsTheChartUntilTheUserChoosesOne) {
+    const std::string nz = vt::shared_dir() + "/charts/NZ61401.KAP";
+    auto load = [&](const std::string& chart) {
+        gtk_entry_set_text(GTK_ENTRY(w().input_entry), chart.c_str());
+        activate(w().input_entry);
+    };
+    ASSERT_TRUE(choose(w().proj_combo, "Universal Transverse Mercator (UTM)"));
+    GtkWidget* zones = multibox(1)->inputs[0];
+    load(nz);
+    EXPECT_EQ(text_of(zones), "-59 (S, lon 168 - 174)");
+    EXPECT_EQ(proj_parameters_set(1), 0);
+    EXPECT_EQ(proj().zone, -59);
+    load(sample_chart());
+    EXPECT_EQ(text_of(zones), "32 (N, lon 6 - 12)");
+    // The user's choice stays while the chart does.
+    ASSERT_TRUE(choose(zones, "33 (N, lon 12 - 18)"));
+    load(sample_chart());
+    EXPECT_EQ(text_of(zones), "33 (N, lon 12 - 18)");
+    // A chart loaded under another projection: its zone is there once UTM is.
+    ASSERT_TRUE(choose(w().proj_combo, "Geographic"));
+    load(nz);
+    ASSERT_TRUE(choose(w().proj_combo, "Universal Transverse Mercator (UTM)"));
+    EXPECT_EQ(text_of(zones), "-59 (S, lon 168 - 174)");
+}
+
+TEST(InfoPanel, UtmZoneOfAChartsCentre) {
+    EXPECT_EQ(utm_zone_at(54.5, 54.0, 10.0, 10.5), 32);
+    EXPECT_EQ(utm_zone_at(-40.0, -41.0, 172.0, 173.0), -59);
+    EXPECT_EQ(utm_zone_at(1.0, -3.0, -180.0, -179.0), -1);     // centre south of the equator
+    EXPECT_EQ(utm_zone_at(-16.0, -17.0, 179.0, -179.0), -1);   // across the antimeridian
+    EXPECT_EQ(utm_zone_at(-16.0, -17.0, 178.0, -179.5), -60);
+    EXPECT_EQ(utm_zone_at(10.0, 9.0, 179.5, 180.0), 60);
 }
 
 TEST(ChoiceLists, TablesAndLookups) {

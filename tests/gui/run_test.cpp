@@ -1,6 +1,7 @@
 // Conversions started from the window: a whole run against the command line's
 // output, a run cancelled as its bar moves, and quitting mid-run.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "gui/gui_fixture.h"
@@ -45,14 +46,14 @@ protected:
     bool busy_now() {
         return gui_running() && !gtk_widget_is_sensitive(w().run_button) &&
                !gtk_widget_is_sensitive(w().menu_run) &&
-               std::string(gtk_button_get_label(GTK_BUTTON(w().quit_button))) == "Cancel" &&
+               std::string(gtk_button_get_label(GTK_BUTTON(w().quit_button))) == "_Cancel" &&
                cursor() == GDK_WATCH;
     }
     void expect_idle() {
         EXPECT_FALSE(gui_running());
         EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
         EXPECT_TRUE(gtk_widget_is_sensitive(w().menu_run));
-        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "Quit");
+        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "_Quit");
         EXPECT_EQ(cursor(), GDK_LEFT_PTR);
     }
     gulong watch_ = 0;
@@ -84,8 +85,8 @@ TEST_F(Run, SampleChartToUtmTiffMatchesTheCommandLine) {
     const auto shown_boxes = boxes();
     ASSERT_EQ(shown_boxes.size(), 1u);
     EXPECT_EQ(shown_boxes[0].title, "Finished");
-    EXPECT_EQ(shown_boxes[0].text,
-              "Processing complete for output file\n " + dir.file("gui_out.tif") + " ");
+    EXPECT_EQ(shown_boxes[0].text, "Processing complete for output file\n " +
+                                        dir.file("gui_out.tif") + " \n487 columns x 369 rows");
     expect_idle();
     EXPECT_NE(info_text().find("Rows,Columns: 480,360"), std::string::npos);
 
@@ -111,17 +112,7 @@ TEST_F(Run, CancelFromTheProgressCallback) {
     EXPECT_EQ(run(), 0);
     // The loop stopped after the row it was on and reported its end.
     EXPECT_EQ(fractions, (std::vector<double>{0.0, 1.0}));
-    const auto shown_boxes = boxes();
-    ASSERT_EQ(shown_boxes.size(), 2u);
-    std::vector<std::string> texts;
-    for (const Box& b : shown_boxes) texts.push_back(b.title + "|" + b.text);
-    EXPECT_NE(std::find(texts.begin(), texts.end(),
-                        "|\nProcessing cancelled!\nOutput file will be incomplete!\n"),
-              texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(),
-                        "Finished|Processing complete for output file\n " +
-                            dir.file("cancelled.tif") + " "),
-              texts.end());
+    EXPECT_EQ(box_titles(), std::vector<std::string>{"Cancelled"});
     expect_idle();
     EXPECT_FALSE(gui_quit_requested());
     EXPECT_FALSE(vt::file_exists(dir.file("cancelled.tif"))) << "nothing of the cancelled output";
@@ -176,4 +167,183 @@ TEST_F(Run, ProgressOutOfRangeChangesNothing) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "n = 1.5, out of range\nn = -0.1, out of range\n");
     EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w().progress_bar)), 0.25);
+}
+
+namespace {
+
+// The one box a run left, after checking there is only one.
+Box only_box() {
+    const auto shown_boxes = boxes();
+    EXPECT_EQ(shown_boxes.size(), 1u);
+    return shown_boxes.empty() ? Box{} : shown_boxes[0];
+}
+
+}  // namespace
+
+// Mended: a failed run was reported as "Processing complete", after a box
+// sending the user to a console window the desktop entry never opens.
+TEST_F(Run, AFailedRunSaysWhyInOneBoxAndWritesNothing) {
+    vt::TempDir dir;
+    const std::string chart = vt::read_file(sample_chart());
+    const std::string cut = dir.file("cut.kap");
+    vt::write_file(cut, chart.substr(0, chart.size() / 2));
+    struct Case {
+        const char* what;
+        std::string input, output, zone, why;
+    };
+    const Case cases[] = {
+        {"a zone far from the chart", sample_chart(), dir.file("far"), "01 (N, lon -180 - -174)",
+         "Is the zone or projection far from the chart?"},
+        {"a missing directory", sample_chart(), dir.file("no/such/dir/out"), "32 (N, lon 6 - 12)",
+         "Can't open output file " + dir.file("no/such/dir/out.tif")},
+        {"a chart cut short", cut, dir.file("cut_out"), "32 (N, lon 6 - 12)",
+         "Refusing " + cut + ": the file ends before row "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(choose_utm_tiff(c.output));
+        gtk_entry_set_text(GTK_ENTRY(w().input_entry), c.input.c_str());
+        ASSERT_TRUE(choose(multibox(1)->inputs[0], c.zone));
+        EXPECT_EQ(run(), 0);
+        const Box b = only_box();
+        EXPECT_EQ(b.title, "Conversion failed");
+        EXPECT_EQ(b.text, "The conversion failed; no output file was written.");
+        EXPECT_NE(b.details.find(c.why), std::string::npos) << b.details;
+        EXPECT_EQ(b.details.find('\r'), std::string::npos) << "no progress lines";
+        EXPECT_FALSE(vt::file_exists(c.output + ".tif"));
+        expect_idle();
+        close_boxes();
+    }
+}
+
+// Mended: the cancel box said the output "will be incomplete" and a
+// "Processing complete" box followed.
+TEST_F(Run, CancelSaysWhatBecameOfTheFile) {
+    vt::TempDir dir;
+    const std::string out = dir.file("kept.tif");
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier file of the name" : "no earlier file");
+        if (earlier) vt::write_file(out, "earlier\n");
+        ASSERT_NO_FATAL_FAILURE(choose_utm_tiff(out));
+        during_run = [&](double f) {
+            if (f == 0.0) click(w().quit_button);
+        };
+        EXPECT_EQ(run(), 0);
+        const Box b = only_box();
+        EXPECT_EQ(b.title, "Cancelled");
+        EXPECT_EQ(b.text, earlier ? "Processing cancelled! No output file was written; the earlier "
+                                    "file\n " + out + " \nis left untouched."
+                                  : "Processing cancelled! No output file was written.");
+        EXPECT_EQ(vt::file_exists(out), earlier);
+        if (earlier) {
+            EXPECT_EQ(vt::read_file(out), "earlier\n");
+        }
+        close_boxes();
+    }
+}
+
+// Mended: a raw file's size was said only on the console.
+TEST_F(Run, FinishedBoxNamesTheSizeAndTheRawLayout) {
+    vt::TempDir dir;
+    gtk_entry_set_text(GTK_ENTRY(w().input_entry), sample_chart().c_str());
+    gtk_entry_set_text(GTK_ENTRY(w().output_entry), dir.file("bytes").c_str());
+    ASSERT_TRUE(choose(w().format_combo, "Raw"));
+    EXPECT_EQ(run(), 0);
+    const Box b = only_box();
+    EXPECT_EQ(b.title, "Finished");
+    const std::string head = "Processing complete for output file\n " + dir.file("bytes.raw") + " \n";
+    ASSERT_EQ(b.text.rfind(head, 0), 0u) << b.text;
+    int cols = 0, rows = 0;
+    long long bytes = 0;
+    ASSERT_EQ(std::sscanf(b.text.c_str() + head.size(), "%d columns x %d rows (%lld bytes)", &cols,
+                          &rows, &bytes),
+              3)
+        << b.text;
+    EXPECT_EQ(static_cast<long long>(vt::read_file(dir.file("bytes.raw")).size()), bytes);
+    EXPECT_EQ(bytes, static_cast<long long>(cols) * rows);
+    EXPECT_NE(b.text.find("\nRaw bytes: one byte a pixel (its colour index), a row of columns "
+                          "after another from the top, no header."),
+              std::string::npos)
+        << b.text;
+}
+
+TEST_F(Run, ControlsThatCannotAffectARunAreInsensitiveDuringIt) {
+    vt::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(choose_utm_tiff(dir.file("busy")));
+    std::vector<std::string> live, dead;
+    during_run = [&](double f) {
+        if (f != 0.0) return;
+        const struct {
+            const char* name;
+            GtkWidget* widget;
+        } controls[] = {
+            {"input entry", w().input_entry},   {"input Browse", w().input_browse},
+            {"output entry", w().output_entry}, {"output Browse", w().output_browse},
+            {"Units", w().units_combo},         {"File Format", w().format_combo},
+            {"Projection", w().proj_combo},     {"Datum", w().datum_combo},
+            {"fit check", w().fit_all_check},   {"UTM zone", multibox(1)->inputs[0]},
+            {"Run", w().run_button},            {"File Run", w().menu_run},
+            {"Cancel", w().quit_button},        {"File Quit", w().menu_quit},
+            {"Help About", w().menu_about},
+        };
+        for (const auto& c : controls)
+            (gtk_widget_is_sensitive(c.widget) ? live : dead).push_back(c.name);
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(live, (std::vector<std::string>{"Cancel", "File Quit", "Help About"}));
+    for (GtkWidget* c : {w().input_entry, w().proj_combo, w().panel->panel_box, w().run_button})
+        EXPECT_TRUE(gtk_widget_is_sensitive(c)) << "sensitive again after the run";
+}
+
+namespace {
+
+// A catalogue of three panels, the second missing, beside the sample chart's
+// copies.
+std::string catalogue(const vt::TempDir& dir) {
+    const std::string chart = vt::read_file(sample_chart());
+    vt::write_file(dir.file("12345_1.KAP"), chart);
+    vt::write_file(dir.file("12345_3.kap"), chart);
+    const std::string bsb = dir.file("12345.BSB");
+    vt::write_file(bsb, "VER/3.0\r\nCHT/NA=Sample,NU=12345\r\nK01/NA=One,FN=12345_1.KAP\r\n"
+                        "K02/NA=Two,FN=12345_2.KAP\r\nK03/NA=Three,FN=12345_3.KAP\r\n");
+    return bsb;
+}
+
+}  // namespace
+
+TEST_F(Run, CatalogueConvertsEachPanelAsTheCommandLineNamesThem) {
+    vt::TempDir dir;
+    const std::string bsb = catalogue(dir);
+    ASSERT_NO_FATAL_FAILURE(choose_utm_tiff("_utm"));
+    gtk_entry_set_text(GTK_ENTRY(w().input_entry), bsb.c_str());
+    activate(w().input_entry);
+    std::vector<std::string> labels;
+    during_run = [&](double) {
+        const char* text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w().progress_bar));
+        if (text && (labels.empty() || labels.back() != text)) labels.emplace_back(text);
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(labels, (std::vector<std::string>{"panel 1 of 3", "panel 3 of 3"}));
+    EXPECT_EQ(gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w().progress_bar)), nullptr)
+        << "the percentage again after the run";
+    const Box b = only_box();
+    EXPECT_EQ(b.title, "Conversion failed");
+    EXPECT_EQ(b.text, "2 of 3 panels converted; no output file was written for the rest.\n"
+                      "Written:\n " +
+                          dir.file("12345_1_utm.tif") + " \n487 columns x 369 rows\n " +
+                          dir.file("12345_3_utm.tif") + " \n487 columns x 369 rows")
+        << b.text;
+    EXPECT_NE(b.details.find("Panel 12345_2.KAP named by the K02 record of " + bsb + " is missing"),
+              std::string::npos)
+        << b.details;
+
+    // The command line, given the same catalogue and suffix, writes the same.
+    vt::write_file(dir.file("answers"), "_cli\n" + vt::read_file(vt::source_dir() + "/samples/utm.answers"));
+    const vt::RunResult cli = vt::run_program({vt::vorenza_bin(), "-t", "-p", dir.file("answers"), bsb});
+    EXPECT_EQ(cli.status, 1) << cli.err;
+    for (const char* panel : {"12345_1", "12345_3"}) {
+        const std::string gui = vt::read_file(dir.file(std::string(panel) + "_utm.tif"));
+        ASSERT_GT(gui.size(), 1000u) << panel;
+        EXPECT_TRUE(gui == vt::read_file(dir.file(std::string(panel) + "_cli.tif"))) << panel;
+    }
 }

@@ -25,8 +25,8 @@ TEST_F(Window, StartUpState) {
     EXPECT_TRUE(st.logo_shown);
     EXPECT_EQ(st.cursor, GDK_LEFT_PTR);
     EXPECT_EQ(st.boxes, 0u);
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "Quit");
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().run_button)), "  Run  ");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "_Quit");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().run_button)), "  _Run  ");
 }
 
 TEST(OutputName, ExtensionRule) {
@@ -88,7 +88,7 @@ TEST_F(Window, RunRefusalsLeaveTheWindowIdle) {
         EXPECT_EQ(shown_boxes[0].title, "");
         EXPECT_TRUE(shown_boxes[0].modal);
         EXPECT_EQ(shown_boxes[0].justify, GTK_JUSTIFY_CENTER);
-        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "Quit");
+        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "_Quit");
         EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
         close_boxes();
     }
@@ -147,8 +147,6 @@ TEST_F(Window, HelpBoxes) {
         GtkJustification justify;
     };
     const Case cases[] = {
-        {w().menu_about, "About", kAboutText, true, GTK_JUSTIFY_CENTER},
-        {w().logo_button, "About", kAboutText, true, GTK_JUSTIFY_CENTER},
         {w().menu_formats, "File Formats", kFileFormatsText, true, GTK_JUSTIFY_LEFT},
         {w().menu_state_plane, "State Plane Datums", kStatePlaneText, true, GTK_JUSTIFY_CENTER},
         {w().menu_datums, "Datum Transform Information", kDatumTransformText, false,
@@ -164,10 +162,6 @@ TEST_F(Window, HelpBoxes) {
         EXPECT_EQ(shown_boxes[0].modal, c.modal) << c.title;
         close_boxes();
     }
-    const std::string about = kAboutText;
-    EXPECT_EQ(std::count(about.begin(), about.end(), '\n'), 9);
-    EXPECT_NE(about.find("Version: 2.0.6\nCompiled: " __DATE__ "\n"), std::string::npos);
-
     // The datum box is 300 x 300 and scrolls; its Ok closes only itself.
     activate(w().menu_datums);
     activate(w().menu_formats);
@@ -279,7 +273,7 @@ TEST_F(Window, FileSelectors) {
 }
 
 // A typed datum in no list reaches the job as code -1; an output the loop
-// cannot open makes it fail, and that is shown before the "Finished" box.
+// cannot open makes it fail, and the failure box says so.
 TEST_F(Window, TypedDatumAndFailedRunAreShown) {
     vt::TempDir dir;
     gtk_entry_set_text(GTK_ENTRY(w().input_entry), sample_chart().c_str());
@@ -290,15 +284,140 @@ TEST_F(Window, TypedDatumAndFailedRunAreShown) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(proj().datum, -1);
     EXPECT_EQ(proj().datum_name, "Atlantis_1900");
-    std::vector<std::string> titles = box_titles();
-    std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(titles, (std::vector<std::string>{"", "Finished"}));
-    for (const Box& b : boxes()) {
-        if (b.title.empty()) {
-            EXPECT_EQ(b.text, "The conversion failed; the console window says why.\nThe output "
-                              "file is not complete.");
-        }
-    }
+    EXPECT_EQ(box_titles(), std::vector<std::string>{"Conversion failed"});
     EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "Quit");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "_Quit");
+}
+
+TEST_F(Window, ChoosersStartFromTheNamesInTheEntries) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the file chooser's folder model is GTK's own leak";
+#endif
+    vt::TempDir dir;
+    // Ctrl+O opens the input chooser at the chart named, with its filters.
+    gtk_entry_set_text(GTK_ENTRY(w().input_entry), sample_chart().c_str());
+    press(w().main_window, GDK_KEY_o, GDK_CONTROL_MASK);
+    ASSERT_TRUE(gtk_widget_get_visible(w().input_selector));
+    GtkFileChooser* in = GTK_FILE_CHOOSER(w().input_selector);
+    pick(w().input_selector, sample_chart());  // waits for the folder to load
+    gchar* folder = gtk_file_chooser_get_current_folder(in);
+    EXPECT_EQ(std::string(folder ? folder : ""), vt::source_dir() + "/samples");
+    g_free(folder);
+    std::vector<std::string> filters;
+    GSList* list = gtk_file_chooser_list_filters(in);
+    for (GSList* f = list; f; f = f->next)
+        filters.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+    g_slist_free(list);
+    EXPECT_EQ(filters, (std::vector<std::string>{"Charts and catalogues (*.kap, *.bsb)",
+                                                 "Charts (*.kap)", "Catalogues (*.bsb)",
+                                                 "All files"}));
+    const struct {
+        const char* name;
+        bool shown;
+    } names[] = {{"a.kap", true}, {"A.KAP", true}, {"12345.BSB", true}, {"x.bsb", true},
+                 {"notes.txt", false}};
+    GtkFileFilter* first = gtk_file_chooser_get_filter(in);
+    for (const auto& n : names) {
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = n.name;
+        EXPECT_EQ(gtk_file_filter_filter(first, &info) != FALSE, n.shown) << n.name;
+    }
+    gtk_widget_hide(w().input_selector);
+
+    // The output chooser starts from the output name.
+    gtk_entry_set_text(GTK_ENTRY(w().output_entry), dir.file("chosen.kap").c_str());
+    click(w().output_browse);
+    GtkFileChooser* out = GTK_FILE_CHOOSER(w().output_selector);
+    for (int i = 0; i < 400; ++i) {
+        drain();
+        gchar* now = gtk_file_chooser_get_current_folder(out);
+        const bool there = now && dir.path() == now;
+        g_free(now);
+        if (there) break;
+        g_usleep(5000);
+    }
+    folder = gtk_file_chooser_get_current_folder(out);
+    EXPECT_EQ(std::string(folder ? folder : ""), dir.path());
+    g_free(folder);
+    gchar* name = gtk_file_chooser_get_current_name(out);
+    EXPECT_STREQ(name, "chosen.kap");
+    g_free(name);
+    gtk_widget_hide(w().output_selector);
+}
+
+namespace {
+
+void settle_at(int width, int height) {
+    GtkWidget* win = gui_widgets().main_window;
+    gtk_window_resize(GTK_WINDOW(win), width, height);
+    for (int i = 0; i < 200; ++i) {
+        drain();
+        g_usleep(5000);
+        if (i > 20 && (width == 1 || (gtk_widget_get_allocated_width(win) == width &&
+                                      gtk_widget_get_allocated_height(win) == height)))
+            break;
+    }
+}
+
+GtkWidget* menu_bar() {
+    GtkWidget* top = gtk_bin_get_child(GTK_BIN(gui_widgets().main_window));
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(top));
+    GtkWidget* bar = GTK_WIDGET(kids->data);
+    g_list_free(kids);
+    return GTK_IS_MENU_BAR(bar) ? bar : nullptr;
+}
+
+}  // namespace
+
+// Mended: the menu bar took the spare height of a larger window.
+TEST_F(Window, TheFramesTakeTheSpareRoomNotTheMenuBar) {
+    GtkWidget* bar = menu_bar();
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* info = gtk_widget_get_parent(w().info_text);
+    settle_at(1, 1);
+    const int bar_height = gtk_widget_get_allocated_height(bar);
+    const int info_height = gtk_widget_get_allocated_height(info);
+    const int info_width = gtk_widget_get_allocated_width(info);
+
+    settle_at(1200, 950);
+    EXPECT_EQ(gtk_widget_get_allocated_height(w().main_window), 950);
+    EXPECT_LE(gtk_widget_get_allocated_height(bar), bar_height);
+    EXPECT_GT(gtk_widget_get_allocated_height(info), info_height + 200);
+    EXPECT_GT(gtk_widget_get_allocated_width(info), info_width);
+
+    // A tall panel, then none: the room it leaves goes to the frames too.
+    settle_at(1, 1);
+    ASSERT_TRUE(choose(w().proj_combo, "Lambert Conformal Conic"));
+    settle_at(1, 1);
+    for (const char* then : {"Specials (new state defined)", "Geographic"}) {
+        ASSERT_TRUE(choose(w().proj_combo, then));
+        settle_at(gtk_widget_get_allocated_width(w().main_window),
+                  gtk_widget_get_allocated_height(w().main_window));
+        EXPECT_LE(gtk_widget_get_allocated_height(bar), bar_height) << then;
+    }
+    settle_at(1, 1);
+}
+
+// Mended: placeholder addresses, "by the / the ..." and the author twice.
+TEST_F(Window, AboutBoxNamesTheProgramAndItsLicence) {
+    for (GtkWidget* trigger : {w().menu_about, w().logo_button}) {
+        if (GTK_IS_BUTTON(trigger)) click(trigger);
+        else activate(trigger);
+        const auto shown_boxes = boxes();
+        ASSERT_EQ(shown_boxes.size(), 1u);
+        ASSERT_TRUE(GTK_IS_ABOUT_DIALOG(shown_boxes[0].window));
+        GtkAboutDialog* about = GTK_ABOUT_DIALOG(shown_boxes[0].window);
+        EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "Vorenza");
+        EXPECT_STREQ(gtk_about_dialog_get_version(about), "2.0.6");
+        EXPECT_STREQ(gtk_about_dialog_get_comments(about),
+                     "Changes the map projection of raster nautical charts (BSB/KAP).");
+        EXPECT_EQ(std::string(gtk_about_dialog_get_license(about)),
+                  vt::read_file(vt::source_dir() + "/LICENSE"));
+        EXPECT_STREQ(gtk_about_dialog_get_copyright(about), "Copyright (c) 2026 The Vorenza project");
+        EXPECT_EQ(gtk_about_dialog_get_website(about), nullptr);
+        EXPECT_EQ(gtk_about_dialog_get_authors(about), nullptr);
+        EXPECT_NE(gtk_about_dialog_get_logo(about), nullptr);
+        close_boxes();
+    }
 }
