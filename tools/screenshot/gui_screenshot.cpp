@@ -1,5 +1,6 @@
-// Writes two PNGs of the main window, taken from the window itself: after
-// start-up, and with UTM chosen and a chart's Input Info filled.
+// Writes the README's PNGs of the main window as the screen shows it: after
+// start-up; with UTM chosen and a chart's Input Info filled; with the box of
+// a failed run over it; with the box of a finished conversion over it.
 //   gui-screenshot OUTDIR CHART
 #include <cstdio>
 #include <string>
@@ -18,17 +19,59 @@ void settle() {
     }
 }
 
+// The boxes shown over the main window, with the frame and title bar a
+// window manager would give them (the virtual display has none).
+void frame_boxes(cairo_t* cr, int origin_x, int origin_y) {
+    constexpr int kBar = 24;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWidget* box = GTK_WIDGET(l->data);
+        if (box == gui_widgets().main_window || !gtk_widget_get_mapped(box)) continue;
+        GdkWindow* gdk = gtk_widget_get_window(box);
+        int x = 0, y = 0;
+        gdk_window_get_origin(gdk, &x, &y);
+        x -= origin_x;
+        y -= origin_y;
+        const int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
+        cairo_set_source_rgb(cr, 0.24, 0.24, 0.26);
+        cairo_rectangle(cr, x - 1, y - kBar, w + 2, kBar);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 1.0);
+        cairo_rectangle(cr, x - 0.5, y - 0.5, w + 1, h + 1);
+        cairo_stroke(cr);
+        const char* title = gtk_window_get_title(GTK_WINDOW(box));
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, 13);
+        cairo_move_to(cr, x + 8, y - 7);
+        cairo_show_text(cr, title ? title : "");
+    }
+    g_list_free(all);
+}
+
+// The screen where the main window is, so a box standing over it is taken too.
 bool shoot(const std::string& path) {
     GtkWidget* win = gui_widgets().main_window;
     gtk_window_resize(GTK_WINDOW(win), 1, 1);  // its natural size
     settle();
     GdkWindow* gdk = gtk_widget_get_window(win);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
     const int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, w, h);
-    if (!shot) {
-        std::fprintf(stderr, "gui-screenshot: could not read the window\n");
+    GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
+    if (!screen) {
+        std::fprintf(stderr, "gui-screenshot: could not read the screen\n");
         return false;
     }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gdk_cairo_set_source_pixbuf(cr, screen, 0, 0);
+    cairo_paint(cr);
+    frame_boxes(cr, x, y);
+    cairo_destroy(cr);
+    g_object_unref(screen);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_surface(surface, 0, 0, w, h);
+    cairo_surface_destroy(surface);
     GError* err = nullptr;
     const bool ok = gdk_pixbuf_save(shot, path.c_str(), "png", &err, nullptr);
     if (!ok) {
@@ -38,6 +81,24 @@ bool shoot(const std::string& path) {
     g_object_unref(shot);
     std::printf("%s %dx%d\n", path.c_str(), w, h);
     return ok;
+}
+
+void close_boxes() {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWidget* win = GTK_WIDGET(l->data);
+        const GuiWidgets& g = gui_widgets();
+        if (win != g.main_window && win != g.input_selector && win != g.output_selector &&
+            gtk_widget_get_visible(win))
+            gtk_widget_destroy(win);
+    }
+    g_list_free(all);
+}
+
+void choose_zone(int row) {
+    int kind = -1;
+    if (auto* box = static_cast<QmbBox*>(panel_box_for(1, &kind)))
+        gtk_combo_box_set_active(GTK_COMBO_BOX(box->inputs[0]), row);
 }
 
 }  // namespace
@@ -66,13 +127,23 @@ int main(int argc, char** argv) {
 
     gtk_entry_set_text(GTK_ENTRY(w.input_entry), chart.c_str());
     g_signal_emit_by_name(w.input_entry, "activate");
-    gtk_entry_set_text(GTK_ENTRY(w.output_entry), "sample_utm");
     gtk_combo_box_set_active(GTK_COMBO_BOX(w.format_combo), 1);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(w.proj_combo), 1);
-    // UTM zone 32, the sample's own.
-    int kind = -1;
-    if (auto* box = static_cast<QmbBox*>(panel_box_for(1, &kind)))
-        gtk_combo_box_set_active(GTK_COMBO_BOX(box->inputs[0]), 31);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(w.proj_combo), 1);  // UTM, the chart's zone preset
+    // Written beside the chart, and removed when the pictures are taken.
+    const std::string out = "sample_utm";
+    gtk_entry_set_text(GTK_ENTRY(w.output_entry), out.c_str());
     if (!shoot(outdir + "/window-utm.png")) return 1;
+
+    // Zone 1, far from a chart of the Baltic: refused for its size.
+    choose_zone(0);
+    run_button_handler(w.run_button, w.panel);
+    if (!shoot(outdir + "/window-failed.png")) return 1;
+    close_boxes();
+
+    choose_zone(31);  // zone 32 again
+    run_button_handler(w.run_button, w.panel);
+    if (!shoot(outdir + "/window-finished.png")) return 1;
+    close_boxes();
+    for (const char* ext : {".tif", ".tifw"}) std::remove((out + ext).c_str());
     return 0;
 }
