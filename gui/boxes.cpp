@@ -1,10 +1,9 @@
 // Message boxes, the text box and the help boxes.
 #include <string>
 
-#include "gui/logo.h"
-
 #include "driver/job.h"
 #include "gui/gui.h"
+#include "gui/logo.h"
 
 const char* const kAboutText = "Changes the map projection of raster nautical charts (BSB/KAP).";
 
@@ -58,7 +57,7 @@ void finish_box(GtkWidget* window, GtkWidget* ok, const char* title) {
 }
 
 // A read-only text that scrolls and wraps, out of the Tab order's way.
-GtkWidget* scrolled_text(const char* text, GtkWidget** view_out) {
+GtkWidget* scrolled_text(const char* text) {
     GtkWidget* view = gtk_text_view_new();
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
     gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
@@ -70,7 +69,6 @@ GtkWidget* scrolled_text(const char* text, GtkWidget** view_out) {
     gtk_widget_set_can_focus(gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(scroll)), FALSE);
     gtk_widget_set_can_focus(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroll)), FALSE);
     gtk_container_add(GTK_CONTAINER(scroll), view);
-    if (view_out) *view_out = view;
     return scroll;
 }
 
@@ -88,7 +86,7 @@ GtkWidget* error_box_details(const char* message, const char* details,
     gtk_label_set_justify(GTK_LABEL(label), justification);
     gtk_box_pack_start(GTK_BOX(vbox), label, FALSE, FALSE, 2);
     if (details) {
-        GtkWidget* scroll = scrolled_text(details, nullptr);
+        GtkWidget* scroll = scrolled_text(details);
         gtk_widget_set_size_request(scroll, 560, 140);
         gtk_box_pack_start(GTK_BOX(vbox), scroll, TRUE, TRUE, 2);
     }
@@ -110,7 +108,7 @@ GtkWidget* info_box(const char* text, const char* title) {
     GtkWidget* vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
     GtkWidget* sep = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
     GtkWidget* ok = gtk_button_new_with_label("Ok");
-    gtk_box_pack_start(GTK_BOX(vbox), scrolled_text(text, nullptr), TRUE, TRUE, 2);
+    gtk_box_pack_start(GTK_BOX(vbox), scrolled_text(text), TRUE, TRUE, 2);
     gtk_box_pack_start(GTK_BOX(vbox), sep, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(vbox), ok, FALSE, FALSE, 2);
     gtk_container_add(GTK_CONTAINER(window), vbox);

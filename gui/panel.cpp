@@ -139,24 +139,21 @@ void clear_and_show_proj(int code) {
         show_entry(proj_box_table[static_cast<size_t>(code)], true);
 }
 
-// The whole text as a number, blanks around it allowed; an empty text is 0.
-bool parse_number(const std::string& text, double* value) {
-    const size_t b = text.find_first_not_of(" \t");
-    if (b == std::string::npos) {
-        *value = 0.0;
-        return true;
-    }
-    const size_t e = text.find_last_not_of(" \t") + 1;
-    const char* first = text.data() + b;
-    const char* last = text.data() + e;
-    if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
-    const auto [end, ec] = std::from_chars(first, last, *value);
-    return ec == std::errc() && end == last && std::isfinite(*value);
-}
-
 std::string trimmed(const std::string& text) {
     const size_t b = text.find_first_not_of(" \t");
     return b == std::string::npos ? "" : text.substr(b, text.find_last_not_of(" \t") + 1 - b);
+}
+
+// The whole text as a number, blanks around it allowed; an empty text is 0.
+bool parse_number(const std::string& text, double* value) {
+    const std::string t = trimmed(text);
+    *value = 0.0;
+    if (t.empty()) return true;
+    const char* first = t.data();
+    const char* last = first + t.size();
+    if (*first == '+' && t.size() > 1 && first[1] != '-') ++first;
+    const auto [end, ec] = std::from_chars(first, last, *value);
+    return ec == std::errc() && end == last && std::isfinite(*value);
 }
 
 std::string label_of(const QmbBox* box, size_t row) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -319,10 +320,12 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
     }
     const std::string outname = extendify_output(widgets.output_entry).value_or(output);
     const char format = getCodeForFormatFromCombo(widgets.format_combo);
-    const std::string extension = getExtensionForFormat(format);
+    const char* format_extension = getExtensionForFormat(format);
+    const std::string extension = format_extension ? format_extension : "";
     // Several charts: the entry is the suffix, shown with the extension each
     // output takes.
-    const std::string suffix = outname.substr(0, outname.size() - extension.size());
+    const std::string suffix =
+        outname.substr(0, outname.size() - std::min(outname.size(), extension.size()));
     if (several && (suffix.empty() || suffix.find('/') != std::string::npos)) {
         error_box("For a catalogue or a folder of charts the output is a suffix\nadded to each "
                   "chart's name (_utm makes 12345_1.kap 12345_1_utm.kap),\nnot a file or "

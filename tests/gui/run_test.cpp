@@ -2,6 +2,7 @@
 // output, a run cancelled as its bar moves, and quitting mid-run.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "gui/gui_fixture.h"
@@ -10,6 +11,15 @@
 using namespace gt;
 
 namespace {
+
+// The names in a folder: what a run left there, temporaries included.
+std::vector<std::string> names_in(const vt::TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Runs as the bar is moved, before the window lets pending events through.
 std::function<void(double)> during_run;
@@ -137,6 +147,7 @@ TEST_F(Run, QuitDuringARunCancelsFirstAndKeepsTheWindow) {
     EXPECT_EQ(fractions, (std::vector<double>{0.0, 1.0}));
     EXPECT_TRUE(gui_quit_requested());
     EXPECT_TRUE(box_titles().empty());  // no "Finished": the program is ending
+    EXPECT_TRUE(names_in(dir).empty()) << "nothing of the output, not even its temporary";
     ASSERT_NE(w().main_window, nullptr);
     expect_idle();
 }
@@ -234,7 +245,8 @@ TEST_F(Run, CancelSaysWhatBecameOfTheFile) {
         EXPECT_EQ(b.text, earlier ? "Processing cancelled! No output file was written; the earlier "
                                     "file\n " + out + " \nis left untouched."
                                   : "Processing cancelled! No output file was written.");
-        EXPECT_EQ(vt::file_exists(out), earlier);
+        EXPECT_EQ(names_in(dir), earlier ? std::vector<std::string>{"kept.tif"}
+                                         : std::vector<std::string>{});
         if (earlier) {
             EXPECT_EQ(vt::read_file(out), "earlier\n");
         }
