@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "driver/job.h"
+#include "reproject/job.h"
 
 struct BSBhdr;
 struct StplnRecord;
