@@ -151,6 +151,14 @@ long sphdz(long isph, const double* parm, double* r_major, double* r_minor, doub
 double paksz(double ang, long* iflg);
 double pakcz(double pak);
 double pakr2dm(double pak);
+// The formats the front ends take angles in, by mode: 0 "+/-DDDMMMSSS.SSS",
+// 1 "+/-DDDMMSS.SS", 2 "+/-DDD.DDD".
+const char* angle_format_name(int mode);
+// Converts *value, typed in the mode's format, to the packed form; 0 when it
+// is a valid angle.
+int check_degrees(double* value, int mode);
+// Decimal degrees packed.
+double pakdec(double degrees);
 const char* gctp_unit_name(long code);  // "" outside 0..5
 
 // State Plane zone tables (one record per zone, in table order).
