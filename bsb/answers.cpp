@@ -1,5 +1,7 @@
 // The answer stream the output-name questions read from, and the bounded
 // word reader they share with the TIFF name question.
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -15,6 +17,12 @@ FILE* answer_stream = nullptr;
 void BSB_set_answer_stream(FILE* answers) { answer_stream = answers; }
 
 FILE* BSB_answer_stream() { return answer_stream; }
+
+bool BSB_is_terminal(FILE* stream) {
+    if (!stream) return false;
+    const int fd = fileno(stream);
+    return fd >= 0 && isatty(fd);
+}
 
 bool BSB_read_word(FILE* stream, size_t max_len, std::string* word) {
     if (!stream || max_len == 0) return false;

@@ -282,6 +282,9 @@ int BSB_report_fit(const BSBhdr* hdr, FILE* out);
 // windowed mode (counts as not a terminal).
 void BSB_set_answer_stream(FILE* answers);
 FILE* BSB_answer_stream();
+// Whether answers read from stream come from a terminal (prompts are shown
+// only then); false for none.
+bool BSB_is_terminal(FILE* stream);
 // Reads one whitespace-delimited word of at most max_len characters (the rest
 // of a longer word stays in the stream); false at the end of the stream.
 bool BSB_read_word(FILE* stream, size_t max_len, std::string* word);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "driver/job.h"
+#include "reproject/job.h"
 
 struct BSBhdr;
 struct StplnRecord;
@@ -37,14 +37,10 @@ bool console_answers_from_terminal();
 // choice); "" outside the menu.
 const char* console_proj_name(long code);
 
-// --- angles and numbers ---------------------------------------------------------
-// Format names by angle mode: 0 "+/-DDDMMMSSS.SSS", 1 "+/-DDDMMSS.SS", 2 "+/-DDD.DDD".
-const char* angle_format_name(int mode);
-// Asks for an angle in the mode's format and returns it packed (DDDMMMSSS.SS).
+// --- angles ----------------------------------------------------------------------
+// Asks for an angle in the mode's format (gctp.h: angle_format_name) and
+// returns it packed (DDDMMMSSS.SS).
 double input_angle(const char* prompt, int mode);
-// Converts *value to the packed form; 0 when it is a valid angle.
-int check_degrees(double* value, int mode);
-double pakdec(double degrees);
 
 // --- questions of the dialogue ----------------------------------------------------
 long set_units();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bsb/bsb.h"
 #include "console/answer_reader.h"
 #include "console/console.h"
 #include "datum/datum.h"
@@ -20,12 +21,6 @@ FILE* g_answers = nullptr;
 
 constexpr long kListRequest = -999;
 
-bool is_terminal(FILE* stream) {
-    if (!stream) return false;
-    const int fd = fileno(stream);
-    return fd >= 0 && isatty(fd);
-}
-
 // Paging happens after the rows whose index leaves 41 when divided by 44.
 bool page_break_after(int index) { return index % 44 == 41; }
 
@@ -35,7 +30,7 @@ FILE* console_answer_stream() { return g_answers ? g_answers : stdin; }
 
 void console_set_answer_stream(FILE* answers) { g_answers = answers; }
 
-bool console_answers_from_terminal() { return is_terminal(console_answer_stream()); }
+bool console_answers_from_terminal() { return BSB_is_terminal(console_answer_stream()); }
 
 const char* console_unit_name(long code) { return gctp_unit_name(code); }
 
@@ -178,7 +173,7 @@ long yn_continue() {
 }
 
 long get_item(const char* prompt, void (*list)(), int (*check)(long), FILE* stream) {
-    const bool tty = is_terminal(stream);
+    const bool tty = BSB_is_terminal(stream);
     for (;;) {
         if (tty) std::printf("%s\n", prompt);
         long value = 0;

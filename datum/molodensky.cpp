@@ -2,8 +2,8 @@
 // Molodensky transformation (NIMA TR8350.2, ellipsoidal height 0).
 #include <cmath>
 
+#include "datum/angles.h"
 #include "datum/datum.h"
-#include "gctp/gctp.h"
 
 namespace {
 

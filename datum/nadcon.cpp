@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "datum/angles.h"
 #include "datum/datum.h"
 #include "datum/nadcon_blob.h"
-#include "gctp/gctp.h"
 
 const NadconIsland molo_data[NADCON_ISLAND_COUNT] = {
     {"cnmi_tinian", -214.488, -214.315, 14.8234, 15.1157, -69.4, -0.37264639, -93.063, -255.309,

@@ -11,6 +11,7 @@
 #include "bsb/bsb.h"
 #include "console/console.h"
 #include "output/naming.h"
+#include "reproject/reproject.h"
 
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "driver/job.h"
+#include "reproject/job.h"
 
 // banner: false in the window program, which vorenza starts after printing it.
 int vorenza_main(int argc, char** argv, bool banner = true);

@@ -1,31 +1,7 @@
-// Math shared by the projections: series, latitude iterations, longitude
-// normalisation and the UTM zone of a longitude.
+// Math shared by the projections: series and latitude iterations.
 #include <cmath>
 
 #include "gctp/gctp_internal.h"
-
-namespace {
-
-constexpr double kMaxInt = 2147483647.0;
-
-// Integer part of v, saturated at +-2147483647 so huge values never overflow.
-double int_part_sat(double v) {
-    if (std::isnan(v)) return 0.0;
-    double t = std::trunc(v);
-    if (t > kMaxInt) return kMaxInt;
-    if (t < -kMaxInt) return -kMaxInt;
-    return t;
-}
-
-// The longitude wrap switch; the chart reader turns it off for charts
-// across the 180th meridian. Per thread like the rest of the engine; row
-// workers take the value of the thread that starts them.
-struct LonAdjust {
-    int enabled = 1;
-};
-thread_local LonAdjust g_lon_adjust;
-
-}  // namespace
 
 void gctpsincos(double val, double* sin_val, double* cos_val) {
     *sin_val = std::sin(val);
@@ -36,8 +12,6 @@ double asinz(double con) {
     if (std::fabs(con) > 1.0) con = con > 1.0 ? 1.0 : -1.0;
     return std::asin(con);
 }
-
-int sign(double x) { return x < 0.0 ? -1 : 1; }
 
 double msfnz(double eccent, double sinphi, double cosphi) {
     double con = eccent * sinphi;
@@ -151,37 +125,3 @@ long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, 
     return 4;
 }
 
-void set_lon_adjust(int flag) { g_lon_adjust.enabled = flag; }
-int get_lon_adjust() { return g_lon_adjust.enabled; }
-
-double adjust_lon(double x) {
-    if (!g_lon_adjust.enabled) return x;
-    for (int pass = 0; pass < 5; ++pass) {
-        if (std::fabs(x) <= GCTP_PI) break;
-        if (int_part_sat(std::fabs(x / GCTP_PI)) < 2.0) {
-            x -= sign(x) * GCTP_TWO_PI;
-        } else if (int_part_sat(std::fabs(x / GCTP_TWO_PI)) < kMaxInt) {
-            x -= int_part_sat(x / GCTP_TWO_PI) * GCTP_TWO_PI;
-        } else if (int_part_sat(std::fabs(x / (kMaxInt * GCTP_TWO_PI))) < kMaxInt) {
-            x -= int_part_sat(x / 13493037698.238832) * 13493037698.238832;
-        } else if (int_part_sat(std::fabs(x / (4.61168601e18 * GCTP_TWO_PI))) < kMaxInt) {
-            x -= int_part_sat(x / 2.897607777935765e19) * 2.897607777935765e19;
-        } else {
-            x -= sign(x) * GCTP_TWO_PI;
-        }
-    }
-    return x;
-}
-
-double adjust_lon_neg(double d) {
-    if (!std::isfinite(d)) return std::nan("");
-    // Far-out values first come near the range in one step, so the loops stay short.
-    if (std::fabs(d) > 1.0e6) d = std::fmod(d, 360.0);
-    while (d > 0.0) d -= 360.0;
-    while (d <= -360.0) d += 360.0;
-    return d;
-}
-
-int calc_utm_zone(double lon) {
-    return static_cast<int>(int_part_sat((lon + 180.0) / 6.0 + 1.0));
-}

@@ -4,16 +4,11 @@
 // inside (initialisers, transforms, report output) gctp/gctp_internal.h.
 #pragma once
 
+#include "datum/angles.h"
+
 // ---------------------------------------------------------------------------
 // Constants shared by the engine
 // ---------------------------------------------------------------------------
-constexpr double GCTP_PI = 3.141592653589793238;
-constexpr double GCTP_HALF_PI = GCTP_PI * 0.5;
-constexpr double GCTP_TWO_PI = GCTP_PI * 2.0;
-constexpr double GCTP_EPSLN = 1.0e-10;
-constexpr double GCTP_R2D = 57.2957795131;
-constexpr double GCTP_D2R = 0.01745329251994328;
-constexpr double GCTP_S2R = 4.848136811095359e-06;
 constexpr int GCTP_MAXPROJ = 34;  // codes 0..34 in the transform tables
 constexpr int GCTP_NPARMS = 15;
 
@@ -149,19 +144,21 @@ GctpTransform gctp_forward_setup(long code, double a, double b, double r, const 
 long gctp_stpln_unit(long zone);
 
 // ---------------------------------------------------------------------------
-// Units, spheroids, packed angles, longitudes
+// Units, spheroids, packed angles
 // ---------------------------------------------------------------------------
 long untfz(long inunit, long outunit, double* factor);
 long sphdz(long isph, const double* parm, double* r_major, double* r_minor, double* radius);
 double paksz(double ang, long* iflg);
 double pakcz(double pak);
 double pakr2dm(double pak);
-double adjust_lon(double x);
-void set_lon_adjust(int flag);
-int get_lon_adjust();
-double adjust_lon_neg(double d);
-int sign(double x);  // -1 below 0, else 1
-int calc_utm_zone(double lon);
+// The formats the front ends take angles in, by mode: 0 "+/-DDDMMMSSS.SSS",
+// 1 "+/-DDDMMSS.SS", 2 "+/-DDD.DDD".
+const char* angle_format_name(int mode);
+// Converts *value, typed in the mode's format, to the packed form; 0 when it
+// is a valid angle.
+int check_degrees(double* value, int mode);
+// Decimal degrees packed.
+double pakdec(double degrees);
 const char* gctp_unit_name(long code);  // "" outside 0..5
 
 // State Plane zone tables (one record per zone, in table order).

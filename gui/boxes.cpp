@@ -1,7 +1,7 @@
 // Message boxes, the text box and the help boxes.
 #include <string>
 
-#include "driver/job.h"
+#include "reproject/job.h"
 #include "gui/gui.h"
 #include "gui/logo.h"
 

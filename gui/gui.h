@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/job.h"
+#include "reproject/job.h"
 #include "gctp/projections.h"
 
 struct QmbBox;

@@ -17,8 +17,6 @@ bool guard_set = false;
 dev_t guard_dev = 0;
 ino_t guard_ino = 0;
 
-bool is_terminal(FILE* stream) { return stream && isatty(fileno(stream)); }
-
 // The output file, written under a temporary name until it is finished.
 bool create_output(OutputFile* out) {
     const int fd = out->staged.create(out->name);
@@ -59,7 +57,7 @@ bool refuse_input_chart(const std::string& name) {
 }
 
 char* get_output_suffix(std::string* suffix, int size, FILE* answers) {
-    if (is_terminal(answers)) {
+    if (BSB_is_terminal(answers)) {
         std::printf("\nYou are processing multiple input files, please enter a suffix\n");
         std::printf("to append to the files.  Example: a suffix of _merc and an input\n");
         std::printf("file of 11009_1.kap will produce an output file of 11009_1_merc.kap\n\n");
@@ -94,7 +92,7 @@ int get_BSB_outfile(OutputFile* out) {
     FILE* answers = BSB_answer_stream();
     for (;;) {
         if (out->name.empty()) {
-            if (is_terminal(answers)) {
+            if (BSB_is_terminal(answers)) {
                 std::printf("\n Please enter the name of the output file: ");
                 std::fflush(stdout);
             }
@@ -107,7 +105,7 @@ int get_BSB_outfile(OutputFile* out) {
             if (create_output(out)) return 0;
             std::fprintf(stderr, "Can't open output file %s\n", out->name.c_str());
         }
-        if (!is_terminal(answers)) return 1;
+        if (!BSB_is_terminal(answers)) return 1;
         out->name.clear();
     }
 }

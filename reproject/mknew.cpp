@@ -14,8 +14,7 @@
 #include "gctp/gctp.h"
 #include "reproject/reproject.h"
 
-// Set by -D; lives here, with the prints it switches, so every program that
-// links the output construction has it.
+// Set by -D; lives here, with the prints it switches.
 int debug = 0;
 
 namespace {

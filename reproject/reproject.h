@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "bsb/bsb.h"
-#include "driver/job.h"
+#include "reproject/job.h"
 #include "gctp/gctp.h"
+
+// Diagnostic prints of the output construction (-D).
+extern int debug;
 
 // Output chart for `in` in the projection `proj`; nullptr on failure. A
 // geographic output also rewrites proj->resolution and, if needed, units.

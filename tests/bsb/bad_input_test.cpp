@@ -149,13 +149,6 @@ std::vector<Pixels> good_rows(size_t n = 6) {
     return rows;
 }
 
-// Offset of row r's first byte in a chart built from b.
-uint32_t row_start(const KapBuilder& b, size_t r) {
-    size_t at = b.header_text().size() + 3;
-    for (size_t i = 0; i < r; ++i) at += b.rows[i].size();
-    return static_cast<uint32_t>(at);
-}
-
 // Without a usable row index the rows are found by passing over them: the
 // chart reads as it would with its index, and says why it was rebuilt.
 TEST(BadInput, RowIndexRebuiltFromTheRows) {
@@ -180,11 +173,11 @@ TEST(BadInput, RowIndexRebuiltFromTheRows) {
          "row index entry 0 points outside the raster data"},
         {"entries out of order",
          [](KapBuilder& b) {
-             b.entries[2] = row_start(b, 3);
-             b.entries[3] = row_start(b, 2);
+             b.entries[2] = b.row_offset(3);
+             b.entries[3] = b.row_offset(2);
          },
          "row index entry 3 is out of order"},
-        {"entry inside a row", [](KapBuilder& b) { b.entries[2] = row_start(b, 2) + 1; },
+        {"entry inside a row", [](KapBuilder& b) { b.entries[2] = b.row_offset(2) + 1; },
          "row index entry 2 does not point at the start of row 3"},
         {"OST 3 without an index",
          [](KapBuilder& b) {
@@ -266,14 +259,17 @@ TEST(BadInput, RowsOfAFileCutShort) {
     };
     auto cut_at = [](size_t row, size_t into) {
         KapBuilder b = good_chart();
-        return b.build().substr(0, row_start(b, row) + into);
+        return b.build().substr(0, b.row_offset(row) + into);
     };
     const Case cases[] = {
         {"cut inside row 4", [&] { return cut_at(3, 2); }, 6, 3,
          "the file ends before row 4 of 6 is whole"},
         {"cut between rows 3 and 4", [&] { return cut_at(3, 0); }, 6, 3,
          "the file ends before row 4 of 6 is whole"},
-        {"cut in the last row's end byte", [&] { return cut_at(6, 0).substr(0, row_start(good_chart(), 6) - 1); },
+        {"cut in the last row's end byte", [&] {
+             const std::string s = cut_at(6, 0);
+             return s.substr(0, s.size() - 1);
+         },
          6, 5, "the file ends before row 6 of 6 is whole"},
         {"cut right after the depth byte", [&] { return cut_at(0, 0); }, 6, 0,
          "the file ends before row 1 of 6 is whole"},

@@ -116,6 +116,13 @@ struct KapBuilder {
         return out;
     }
 
+    // Offset of row r's first byte in the built file.
+    uint32_t row_offset(size_t r) const {
+        size_t at = header_text().size() + (end_marker ? 3 : 1);
+        for (size_t i = 0; i < r; ++i) at += rows[i].size();
+        return static_cast<uint32_t>(at);
+    }
+
     std::string build() const {
         std::string out = header_text();
         if (end_marker) out += std::string("\x1a\x00", 2);

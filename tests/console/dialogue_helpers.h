@@ -9,7 +9,7 @@
 
 #include "bsb/bsb.h"
 #include "console/console.h"
-#include "driver/job.h"
+#include "reproject/job.h"
 
 namespace ct {
 

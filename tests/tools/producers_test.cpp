@@ -53,12 +53,6 @@ std::string messages(const std::string& err) {
     return std::regex_replace(err, reading, "");
 }
 
-uint32_t row_start(const KapBuilder& b, size_t r) {
-    size_t at = b.header_text().size() + 3;
-    for (size_t i = 0; i < r; ++i) at += b.rows[i].size();
-    return static_cast<uint32_t>(at);
-}
-
 // The header's records with other line ends.
 std::string line_ends(KapBuilder b, const std::string& end) {
     for (std::string& r : b.records) r += end;
@@ -115,15 +109,15 @@ const Producer kProducers[] = {
     {"index entries out of order",
      [] {
          return changed([](KapBuilder& b) {
-             b.entries[10] = row_start(b, 11);
-             b.entries[11] = row_start(b, 10);
+             b.entries[10] = b.row_offset(11);
+             b.entries[11] = b.row_offset(10);
          });
      },
      true, kHeight,
      "Warning: the row index was rebuilt by reading the rows (row index entry 11 is out of order)\n",
      ""},
     {"index entry inside its row",
-     [] { return changed([](KapBuilder& b) { b.entries[20] = row_start(b, 20) + 3; }); }, true,
+     [] { return changed([](KapBuilder& b) { b.entries[20] = b.row_offset(20) + 3; }); }, true,
      kHeight,
      "Warning: the row index was rebuilt by reading the rows (row index entry 20 does not point at "
      "the start of row 21)\n",
@@ -148,7 +142,7 @@ const Producer kProducers[] = {
     {"cut short inside row 31",
      [] {
          KapBuilder b = fixture();
-         return b.build().substr(0, row_start(b, 30) + 6);
+         return b.build().substr(0, b.row_offset(30) + 6);
      },
      true, 30, "", ""},
     {"CR line ends", [] { return line_ends(fixture(), "\r"); }, true, kHeight, "", ""},
@@ -257,7 +251,7 @@ TEST(Kapdump, WhatNeedsAGridOrEveryRow) {
     const std::string no_ref = dir.file("noref.kap"), cut = dir.file("cut.kap");
     vt::write_file(no_ref, changed([](KapBuilder& b) { b.drop_record("REF"); }));
     KapBuilder b = fixture();
-    vt::write_file(cut, b.build().substr(0, row_start(b, 2)));
+    vt::write_file(cut, b.build().substr(0, b.row_offset(2)));
 
     vt::RunResult r = kapdump({"--fit-all", no_ref});
     EXPECT_EQ(r.status, 1);

@@ -45,6 +45,3 @@ struct ReprojJob {
     std::string suffix;   // at most 100 characters
     int inputs_failed = 0;  // a name given stood for a chart that is not there
 };
-
-// Diagnostic prints of the output construction (-D).
-extern int debug;
