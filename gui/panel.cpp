@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "datum/datum.h"
 #include "gctp/gctp.h"
 #include "gctp/projections.h"
