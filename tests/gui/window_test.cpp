@@ -289,20 +289,35 @@ TEST_F(Window, TypedDatumAndFailedRunAreShown) {
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "_Quit");
 }
 
+namespace {
+
+// The chooser's file or folder once it has loaded; "" while it has none.
+std::string chooser_path(GtkWidget* chooser, bool folder) {
+    std::string path;
+    for (int i = 0; i < 400 && path.empty(); ++i) {
+        drain();
+        GtkFileChooser* c = GTK_FILE_CHOOSER(chooser);
+        gchar* now = folder ? gtk_file_chooser_get_current_folder(c) : gtk_file_chooser_get_filename(c);
+        if (now) path = now;
+        g_free(now);
+        if (path.empty()) g_usleep(5000);
+    }
+    return path;
+}
+
+}  // namespace
+
 TEST_F(Window, ChoosersStartFromTheNamesInTheEntries) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the file chooser's folder model is GTK's own leak";
 #endif
     vt::TempDir dir;
-    // Ctrl+O opens the input chooser at the chart named, with its filters.
+    // Ctrl+O opens the input chooser on the chart named, with its filters.
     gtk_entry_set_text(GTK_ENTRY(w().input_entry), sample_chart().c_str());
     press(w().main_window, GDK_KEY_o, GDK_CONTROL_MASK);
     ASSERT_TRUE(gtk_widget_get_visible(w().input_selector));
+    EXPECT_EQ(chooser_path(w().input_selector, false), sample_chart());
     GtkFileChooser* in = GTK_FILE_CHOOSER(w().input_selector);
-    pick(w().input_selector, sample_chart());  // waits for the folder to load
-    gchar* folder = gtk_file_chooser_get_current_folder(in);
-    EXPECT_EQ(std::string(folder ? folder : ""), vt::source_dir() + "/samples");
-    g_free(folder);
     std::vector<std::string> filters;
     GSList* list = gtk_file_chooser_list_filters(in);
     for (GSList* f = list; f; f = f->next)
@@ -325,22 +340,11 @@ TEST_F(Window, ChoosersStartFromTheNamesInTheEntries) {
     }
     gtk_widget_hide(w().input_selector);
 
-    // The output chooser starts from the output name.
+    // The output chooser starts from the output name, in its folder.
     gtk_entry_set_text(GTK_ENTRY(w().output_entry), dir.file("chosen.kap").c_str());
     click(w().output_browse);
-    GtkFileChooser* out = GTK_FILE_CHOOSER(w().output_selector);
-    for (int i = 0; i < 400; ++i) {
-        drain();
-        gchar* now = gtk_file_chooser_get_current_folder(out);
-        const bool there = now && dir.path() == now;
-        g_free(now);
-        if (there) break;
-        g_usleep(5000);
-    }
-    folder = gtk_file_chooser_get_current_folder(out);
-    EXPECT_EQ(std::string(folder ? folder : ""), dir.path());
-    g_free(folder);
-    gchar* name = gtk_file_chooser_get_current_name(out);
+    EXPECT_EQ(chooser_path(w().output_selector, true), dir.path());
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(w().output_selector));
     EXPECT_STREQ(name, "chosen.kap");
     g_free(name);
     gtk_widget_hide(w().output_selector);
