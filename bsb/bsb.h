@@ -126,6 +126,7 @@ bool get_key_valuei(const std::string& record, const char* name, int count, std:
                     int* pos);
 bool get_key_value(const std::string& record, const char* name, int count, std::string* value);
 std::string& BSB_strtoupper(std::string& text);
+std::string BSB_upper(std::string text);
 int BSB_exist(const std::string& name, std::string* resolved);
 // A field's number: its longest leading decimal number (after blanks); 0 when
 // it has none. Integers beyond the int range are clamped.
