@@ -30,7 +30,6 @@ struct UninitAllocator : std::allocator<T> {
     }
 };
 
-class RowPipeline;
 struct BSBRowCache;
 
 // How far a grid is from a chart's REF points: the distance between each REF
@@ -70,9 +69,6 @@ struct BSBhdr {
     std::vector<unsigned char, UninitAllocator<unsigned char>> image_block;
     std::vector<unsigned char*> image_rows;
     std::vector<unsigned char> image_bytes;
-    // Decoded rows as a conversion first needs them, the least recently
-    // used dropped (see BSB_get_cached_row).
-    std::shared_ptr<BSBRowCache> row_cache;
     int compressed = 0;
     int image_loaded = 0;
     int preread_failed = 0;
@@ -100,10 +96,6 @@ struct BSBhdr {
     // georef_error then says why, in one line (empty when nothing was said).
     int georeferenced = 0;
     std::string georef_error;
-    // Output chart: row positions being computed ahead during a conversion
-    // (reproject/). Declared last, so its workers stop before anything else
-    // of the header goes.
-    std::shared_ptr<RowPipeline> row_pipeline;
 
     int num_lines() const { return static_cast<int>(lines.size()); }
 };
@@ -134,6 +126,7 @@ bool get_key_valuei(const std::string& record, const char* name, int count, std:
                     int* pos);
 bool get_key_value(const std::string& record, const char* name, int count, std::string* value);
 std::string& BSB_strtoupper(std::string& text);
+std::string BSB_upper(std::string text);
 int BSB_exist(const std::string& name, std::string* resolved);
 // A field's number: its longest leading decimal number (after blanks); 0 when
 // it has none. Integers beyond the int range are clamped.
@@ -176,6 +169,15 @@ unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image);
 unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image);
 int BSB_read_whole_file(BSBimage* image);
 unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image);
+// Decoded rows of an open chart for one conversion, as it first needs them,
+// the least recently used dropped. The conversion owns it; it must go
+// before the chart is closed.
+struct BSBRowCacheDeleter {
+    void operator()(BSBRowCache* cache) const;
+};
+using BSBRowCachePtr = std::unique_ptr<BSBRowCache, BSBRowCacheDeleter>;
+// nullptr when the cache cannot be set up.
+BSBRowCachePtr BSB_row_cache_new(BSBimage* image);
 // Stored row `row` decoded (width + 1 bytes, unset pixels 0), or nullptr
 // outside the raster. Rows are decoded as first asked for and kept while
 // room lasts; room grows when dropped rows are asked for again, up to the
@@ -183,12 +185,12 @@ unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image)
 // to kCachedRowSlack bytes past its end (bytes of no meaning), for loads of
 // many pixels at once.
 constexpr size_t kCachedRowSlack = 32;
-const unsigned char* BSB_get_cached_row(int row, BSBimage* image);
+const unsigned char* BSB_get_cached_row(int row, BSBRowCache* cache);
 // The cache's rows: entry r is stored row r's bytes while the cache holds
 // it, else null (then BSB_get_cached_row decodes it). The table stays in
-// place while the chart is open; nullptr when the cache cannot be set up.
-// A row the table holds stays until a BSB_get_cached_row call drops it.
-const unsigned char* const* BSB_cached_rows(BSBimage* image);
+// place while the cache lives. A row the table holds stays until a
+// BSB_get_cached_row call drops it.
+const unsigned char* const* BSB_cached_rows(BSBRowCache* cache);
 void BSB_free_image(BSBimage* image);
 int BSB_getrow(int row, unsigned char* buf, BSBimage* image);
 void BSB_set_skew_state(const int* value);

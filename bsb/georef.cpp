@@ -13,6 +13,7 @@
 #include "datum/datum.h"
 #include "gctp/gctp.h"
 #include "gctp/projections.h"
+#include "gctp/text.h"
 
 namespace {
 
@@ -28,14 +29,8 @@ const double kNoParams[GCTP_NPARMS] = {};
 __attribute__((format(printf, 2, 3))) int refuse(BSBhdr* hdr, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
+    hdr->georef_error = text_vprintf(format, args);
     va_end(args);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    hdr->georef_error = text;
     return -1;
 }
 
@@ -48,11 +43,6 @@ std::string trim(const std::string& s) {
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // A field's value read as its longest leading number; a field without one is 0.
@@ -274,7 +264,7 @@ double pak2deg(double p) {
 
 long proj_code_from_name(const std::string& name, long* special_index) {
     if (special_index) *special_index = -1;
-    const std::string u = upper(trim(name));
+    const std::string u = BSB_upper(trim(name));
     if (u.empty()) return -1;
     // Names the console gives a chart, then the engine's (and the window's) names.
     for (const GctpProjection& proj : gctp_projections()) {
@@ -282,13 +272,13 @@ long proj_code_from_name(const std::string& name, long* special_index) {
             if (header && u == header) return proj.code;
     }
     for (const GctpProjection& proj : gctp_projections()) {
-        if (!gctp_known_code(proj.code) || u != upper(proj.name)) continue;
+        if (!gctp_known_code(proj.code) || u != BSB_upper(proj.name)) continue;
         // The window's "Specials" entry names no zone of its own.
         return proj.code == SPECIALS ? -1 : proj.code;
     }
     for (long i = 0; i < GCTP_NUM_SPECIALS; ++i) {
         const GctpSpecial* sp = gctp_special(i);
-        if (sp && u == upper(sp->name)) {
+        if (sp && u == BSB_upper(sp->name)) {
             if (special_index) *special_index = i;
             return SPECIALS;
         }
@@ -551,11 +541,11 @@ int georef_from_header(BSBimage* image) {
     pr = trim(pr);
     // Writers that do not know the projection say so; the REF points alone
     // cannot tell how the pixels lie between them.
-    if (upper(pr) == "UNKNOWN")
+    if (BSB_upper(pr) == "UNKNOWN")
         return refuse(hdr, "The KNP record gives the projection (PR) as UNKNOWN; the chart "
                            "cannot be geo-referenced without it");
     const bool has_pp = record_field(hdr, "KNP", "PP", &ppv) && !trim(ppv).empty();
-    if (!has_pp && !starts_with(upper(pr), chart_name(MERCAT)))
+    if (!has_pp && !starts_with(BSB_upper(pr), chart_name(MERCAT)))
         return refuse(hdr, "The KNP record has no projection parameter (PP) for %s", pr.c_str());
     const double pp = has_pp ? number_of(ppv) : 0.0;
     if (init_std_BSB_proj(hdr, pr, pp) != 0) return -1;

@@ -199,6 +199,8 @@ std::string& BSB_strtoupper(std::string& text) {
     return text;
 }
 
+std::string BSB_upper(std::string text) { return BSB_strtoupper(text); }
+
 namespace {
 
 // Extent of the longest leading decimal number of text (after blanks).

@@ -712,7 +712,6 @@ unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image)
 void BSB_free_image(BSBimage* image) {
     if (!image || !image->hdr) return;
     BSBhdr* h = image->hdr;
-    h->row_cache.reset();
     decltype(h->image_block)().swap(h->image_block);
     std::vector<unsigned char*>().swap(h->image_rows);
     std::vector<unsigned char>().swap(h->image_bytes);
@@ -733,6 +732,7 @@ struct BSBRowCache {
         unsigned char* bytes = nullptr;  // in one of the blocks
         int row = -1;
     };
+    BSBhdr* hdr = nullptr;  // the open chart the rows are decoded from
     std::vector<std::unique_ptr<unsigned char[]>> blocks;  // rows, allocated a few at a time
     int rows = 0, width = 0;
     size_t stride = 0;
@@ -753,6 +753,7 @@ constexpr size_t kFirstRowRoom = 256;
 constexpr size_t kRowsPerBlock = 64;
 
 void cache_set_up(BSBRowCache& c, BSBimage* image) {
+    c.hdr = image->hdr;
     c.rows = stored_height(image);
     c.width = stored_width(image);
     c.stride = static_cast<size_t>(c.width) + 1;
@@ -773,30 +774,26 @@ void cache_decode(const BSBRowCache& c, BSBhdr* h, int row, unsigned char* dst) 
     std::memset(dst + set, 0, c.stride - static_cast<size_t>(set));
 }
 
-BSBRowCache* row_cache(BSBimage* image) {
-    if (!image || !image->hdr || !image->hdr->file) return nullptr;
-    BSBhdr* h = image->hdr;
-    if (!h->row_cache) {
-        try {
-            auto c = std::make_shared<BSBRowCache>();
-            cache_set_up(*c, image);
-            h->row_cache = std::move(c);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-    return h->row_cache.get();
-}
-
 }  // namespace
 
-const unsigned char* const* BSB_cached_rows(BSBimage* image) {
-    BSBRowCache* c = row_cache(image);
-    return c ? c->held.data() : nullptr;
+void BSBRowCacheDeleter::operator()(BSBRowCache* cache) const { delete cache; }
+
+BSBRowCachePtr BSB_row_cache_new(BSBimage* image) {
+    if (!image || !image->hdr || !image->hdr->file) return nullptr;
+    try {
+        BSBRowCachePtr c(new BSBRowCache);
+        cache_set_up(*c, image);
+        return c;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
-const unsigned char* BSB_get_cached_row(int row, BSBimage* image) {
-    BSBRowCache* cache = row_cache(image);
+const unsigned char* const* BSB_cached_rows(BSBRowCache* cache) {
+    return cache ? cache->held.data() : nullptr;
+}
+
+const unsigned char* BSB_get_cached_row(int row, BSBRowCache* cache) {
     if (!cache) return nullptr;
     BSBRowCache& c = *cache;
     if (row < 0 || row >= c.rows) return nullptr;
@@ -832,7 +829,7 @@ const unsigned char* BSB_get_cached_row(int row, BSBimage* image) {
     }
     BSBRowCache::Slot& slot = c.slots[s];
     if (slot.row >= 0) c.held[static_cast<size_t>(slot.row)] = nullptr;
-    cache_decode(c, image->hdr, row, slot.bytes);
+    cache_decode(c, c.hdr, row, slot.bytes);
     slot.row = row;
     c.held[r] = slot.bytes;
     c.decoded[r] = 1;

@@ -22,10 +22,12 @@ struct InputState {
     BSBimage* image = nullptr;
     BSBhdr* out = nullptr;
     std::unique_ptr<OutputWriter> writer;
+    std::unique_ptr<Conversion> conversion;
     ReprojJob* job = nullptr;
 
     ~InputState() {
         writer.reset();
+        conversion.reset();
         if (out) BSBhdr_free(out);
         if (image && image->hdr) BSB_close(image);
         BSB_set_input_guard("");
@@ -146,10 +148,11 @@ int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
         if (held.writer->open(request) != 0) return -1;
 
         const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
+        held.conversion = std::make_unique<Conversion>(job->image, out);
         int row = 0;
         for (; row < out->nrows && !cancelled(); ++row) {
             if (hooks.progress) hooks.progress(row, out->nrows);
-            do_row_proj(row, out, job->image);
+            do_row_proj(row, *held.conversion);
             addnonav(row, out->row_buf.data(), out->ncols, colour);
             if (held.writer->write_row(row, out->row_buf.data()) != 0) {
                 std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", row);

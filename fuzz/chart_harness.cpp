@@ -105,9 +105,10 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
     // it in steps, which drops rows and decodes them again.
     BSB_free_image(&image);
     if (whole) {
-        BSB_cached_rows(&image);
-        for (int row = 0; row < stored; ++row) BSB_get_cached_row(row, &image);
-        for (int row = stored - 1; row >= 0; row -= 7) BSB_get_cached_row(row, &image);
+        const BSBRowCachePtr cache = BSB_row_cache_new(&image);
+        BSB_cached_rows(cache.get());
+        for (int row = 0; row < stored; ++row) BSB_get_cached_row(row, cache.get());
+        for (int row = stored - 1; row >= 0; row -= 7) BSB_get_cached_row(row, cache.get());
     }
     BSB_close(&image);
     return 0;

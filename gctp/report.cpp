@@ -1,12 +1,12 @@
 // Error messages and the parameter report, each to the terminal, a file,
 // both or neither as the caller's print modes say.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "gctp/gctp_internal.h"
 #include "gctp/projections.h"
+#include "gctp/text.h"
 
 namespace {
 
@@ -27,23 +27,6 @@ thread_local ReportSwitches g_report;
 
 void set_name(std::string& dst, const char* src) {
     dst.assign(src, strnlen(src, kMaxFileName));
-}
-
-__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    std::string out;
-    if (n > 0) {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), fmt, ap2);
-        out.resize(static_cast<size_t>(n));
-    }
-    va_end(ap2);
-    return out;
 }
 
 bool reporting() { return g_report.parm_terminal || g_report.parm_file; }
@@ -140,64 +123,64 @@ void p_error(const char* what, const char* where) {
 }
 
 void ptitle(const char* name) {
-    if (reporting()) emit(format("\n%s PROJECTION PARAMETERS:\n\n", name));
+    if (reporting()) emit(text_printf("\n%s PROJECTION PARAMETERS:\n\n", name));
 }
 
 void report_title(long code) { ptitle(gctp_projection(code)->report); }
 
 void radius(double r) {
-    if (reporting()) emit(format("   Radius of Sphere:     %f meters\n", r));
+    if (reporting()) emit(text_printf("   Radius of Sphere:     %f meters\n", r));
 }
 
 void radius2(double a, double b) {
     if (reporting())
-        emit(format("   Semi-Major Axis of Ellipsoid:     %f meters\n", a) +
-             format("   Semi-Minor Axis of Ellipsoid:     %f meters\n", b));
+        emit(text_printf("   Semi-Major Axis of Ellipsoid:     %f meters\n", a) +
+             text_printf("   Semi-Minor Axis of Ellipsoid:     %f meters\n", b));
 }
 
 void cenlon(double lon) {
-    if (reporting()) emit(format("   Longitude of Center:     %f degrees\n", lon * GCTP_R2D));
+    if (reporting()) emit(text_printf("   Longitude of Center:     %f degrees\n", lon * GCTP_R2D));
 }
 
 void cenlonmer(double lon) {
     if (reporting())
-        emit(format("   Longitude of Central Meridian:     %f degrees\n", lon * GCTP_R2D));
+        emit(text_printf("   Longitude of Central Meridian:     %f degrees\n", lon * GCTP_R2D));
 }
 
 void cenlat(double lat) {
     if (reporting())
-        emit(format("   Latitude  of Center:     %f degrees\n", lat * GCTP_R2D),
-             format("   Latitude of Center:     %f degrees\n", lat * GCTP_R2D));
+        emit(text_printf("   Latitude  of Center:     %f degrees\n", lat * GCTP_R2D),
+             text_printf("   Latitude of Center:     %f degrees\n", lat * GCTP_R2D));
 }
 
 void origin(double lat) {
     if (reporting())
-        emit(format("   Latitude of Origin:     %f degrees\n", lat * GCTP_R2D),
-             format("   Latitude  of Origin:     %f degrees\n", lat * GCTP_R2D));
+        emit(text_printf("   Latitude of Origin:     %f degrees\n", lat * GCTP_R2D),
+             text_printf("   Latitude  of Origin:     %f degrees\n", lat * GCTP_R2D));
 }
 
 void stanparl(double lat1, double lat2) {
     if (reporting())
-        emit(format("   1st Standard Parallel:     %f degrees\n", lat1 * GCTP_R2D) +
-             format("   2nd Standard Parallel:     %f degrees\n", lat2 * GCTP_R2D));
+        emit(text_printf("   1st Standard Parallel:     %f degrees\n", lat1 * GCTP_R2D) +
+             text_printf("   2nd Standard Parallel:     %f degrees\n", lat2 * GCTP_R2D));
 }
 
 void stparl1(double lat) {
-    if (reporting()) emit(format("   Standard Parallel:     %f degrees\n", lat * GCTP_R2D));
+    if (reporting()) emit(text_printf("   Standard Parallel:     %f degrees\n", lat * GCTP_R2D));
 }
 
 void offsetp(double fe, double fn) {
     if (reporting())
-        emit(format("   False Easting:      %f meters \n", fe) +
-             format("   False Northing:     %f meters \n", fn));
+        emit(text_printf("   False Easting:      %f meters \n", fe) +
+             text_printf("   False Northing:     %f meters \n", fn));
 }
 
 void genrpt(double value, const char* label) {
-    if (reporting()) emit(format("   %s %f\n", label, value));
+    if (reporting()) emit(text_printf("   %s %f\n", label, value));
 }
 
 void genrpt_long(long value, const char* label) {
-    if (reporting()) emit(format("   %s %ld\n", label, value));
+    if (reporting()) emit(text_printf("   %s %ld\n", label, value));
 }
 
 void pblank() {

@@ -15,15 +15,14 @@ namespace {
 // Where the rows come from, and the row the scalar loop last looked up.
 struct RowSource {
     BSBimage* image;
-    const unsigned char* const* held;  // the row cache's table; null for a coded chart
+    BSBRowCache* cache;
+    const unsigned char* const* held;  // the row cache's table; null without one
     int fetched = -1;
     const unsigned char* src = nullptr;
 };
 
-RowSource row_source(BSBimage* image) {
-    BSBhdr* in = image->hdr;
-    // A chart kept coded in memory (-c) decodes the row each time.
-    return {image, in->compressed ? nullptr : BSB_cached_rows(image)};
+RowSource row_source(BSBimage* image, BSBRowCache* cache) {
+    return {image, cache, BSB_cached_rows(cache)};
 }
 
 void gather_scalar(int c0, int c1, const int* cols, const int* rows, int width, int height,
@@ -39,7 +38,7 @@ void gather_scalar(int c0, int c1, const int* cols, const int* rows, int width, 
         if (ir != s.fetched) {
             if (s.held) {
                 s.src = s.held[ir];
-                if (!s.src) s.src = BSB_get_cached_row(ir, s.image);
+                if (!s.src) s.src = BSB_get_cached_row(ir, s.cache);
             } else {
                 s.src = BSB_get_preread_row(ir, s.image->hdr->row_buf.data(), s.image);
             }
@@ -122,7 +121,7 @@ __attribute__((target("avx2"))) bool gather_one_row(const __m256i ca, const __m2
     __m128i at;
     if (!close_columns(ca, cb, width, &lo, &at)) return false;
     const unsigned char* src = s.held[row];
-    if (!src) src = BSB_get_cached_row(row, s.image);
+    if (!src) src = BSB_get_cached_row(row, s.cache);
     if (!src) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_setzero_si128());
         return true;
@@ -142,8 +141,8 @@ __attribute__((target("avx2"))) bool gather_two_rows(const __m256i ca, const __m
     int lo = 0;
     __m128i at;
     if (!close_columns(ca, cb, width, &lo, &at)) return false;
-    if (!s.held[top]) BSB_get_cached_row(top, s.image);
-    if (!s.held[bottom]) BSB_get_cached_row(bottom, s.image);
+    if (!s.held[top]) BSB_get_cached_row(top, s.cache);
+    if (!s.held[bottom]) BSB_get_cached_row(bottom, s.cache);
     const unsigned char* upper = s.held[top];
     const unsigned char* lower = s.held[bottom];
     if (!upper || !lower) return false;
@@ -196,7 +195,7 @@ __attribute__((target("avx2"))) bool gather_across_rows(const __m256i ca, const 
                                             _mm256_blendv_epi8(bottom, rb, ib)));
     if (hi - lo >= kRunRows) return false;
     for (int r = lo; r <= hi; ++r)
-        if (!s.held[r]) BSB_get_cached_row(r, s.image);
+        if (!s.held[r]) BSB_get_cached_row(r, s.cache);
     // A row brought in can push out another of the run when room is short.
     for (int r = lo; r <= hi; ++r)
         if (!s.held[r]) return false;
@@ -256,9 +255,9 @@ namespace {
 
 // gather_row_on for a unit known to be available.
 void gather_with(GatherUnit unit, int ncols, const int* cols, const int* rows, int width,
-                 int height, BSBimage* image, unsigned char* dst) {
+                 int height, BSBimage* image, BSBRowCache* cache, unsigned char* dst) {
     if (!image || !image->hdr || ncols <= 0) return;
-    RowSource s = row_source(image);
+    RowSource s = row_source(image, cache);
     switch (unit) {
         case GatherUnit::scalar: gather_scalar(0, ncols, cols, rows, width, height, s, dst); return;
         case GatherUnit::avx2:
@@ -272,12 +271,13 @@ void gather_with(GatherUnit unit, int ncols, const int* cols, const int* rows, i
 }  // namespace
 
 void gather_row_on(GatherUnit unit, int ncols, const int* cols, const int* rows, int width,
-                   int height, BSBimage* image, unsigned char* dst) {
-    if (gather_unit_available(unit)) gather_with(unit, ncols, cols, rows, width, height, image, dst);
+                   int height, BSBimage* image, BSBRowCache* cache, unsigned char* dst) {
+    if (gather_unit_available(unit))
+        gather_with(unit, ncols, cols, rows, width, height, image, cache, dst);
 }
 
 void gather_row(int ncols, const int* cols, const int* rows, int width, int height,
-                BSBimage* image, unsigned char* dst) {
+                BSBimage* image, BSBRowCache* cache, unsigned char* dst) {
     static const GatherUnit best = cpu_has_avx2() ? GatherUnit::avx2 : GatherUnit::scalar;
-    gather_with(best, ncols, cols, rows, width, height, image, dst);
+    gather_with(best, ncols, cols, rows, width, height, image, cache, dst);
 }

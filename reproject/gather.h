@@ -5,10 +5,10 @@
 
 // dst[c] = pixel (cols[c], rows[c]) of the chart's stored raster (width by
 // height), or 0 where the position is outside it. Rows come from the
-// chart's row cache, or are decoded one by one for a chart kept coded in
-// memory.
+// conversion's row cache, or, without one (a chart kept coded in memory),
+// are decoded one by one.
 void gather_row(int ncols, const int* cols, const int* rows, int width, int height,
-                BSBimage* image, unsigned char* dst);
+                BSBimage* image, BSBRowCache* cache, unsigned char* dst);
 
 enum class GatherUnit { scalar, avx2 };
 // Whether this build and processor have the unit.
@@ -16,4 +16,4 @@ bool gather_unit_available(GatherUnit unit);
 // gather_row on a given unit (an unavailable one does nothing). Every unit
 // gives the same pixels.
 void gather_row_on(GatherUnit unit, int ncols, const int* cols, const int* rows, int width,
-                   int height, BSBimage* image, unsigned char* dst);
+                   int height, BSBimage* image, BSBRowCache* cache, unsigned char* dst);

@@ -2,7 +2,6 @@
 // records, and the point mapping between two chart grids.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "gctp/gctp.h"
+#include "gctp/text.h"
 #include "reproject/reproject.h"
 
 // Set by -D; lives here, with the prints it switches.
@@ -22,23 +22,6 @@ namespace {
 constexpr double kDegreesPerMetre = 9.00900900900901e-06;  // 1/111000
 // Beyond this an output side is an engine failure, not a chart.
 constexpr double kMaxOutputSide = 10000000.0;
-
-std::string format(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    std::string out;
-    if (n > 0) {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), fmt, ap2);
-        out.resize(static_cast<size_t>(n));
-    }
-    va_end(ap2);
-    return out;
-}
 
 // One engine conversion between two systems; the status is the caller's to
 // ignore, as the grid arithmetic takes whatever comes back.
@@ -57,13 +40,6 @@ double knp_number(const BSBhdr* hdr, const char* name) {
     std::string v;
     if (!knp || !get_key_value(*knp, name, 1, &v)) return 0.0;
     return std::atof(v.c_str());
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
 }
 
 // Rounds half away from zero; out-of-range and NaN positions become -1,
@@ -250,7 +226,7 @@ std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr*
         } else {
             get_iloc(static_cast<int>(col), static_cast<int>(row), in, out, &oc, &orow);
         }
-        rec = format("%s,%d,%d,%s,%s", head.c_str(), oc, orow, lat.c_str(), lon.c_str());
+        rec = text_printf("%s,%d,%d,%s,%s", head.c_str(), oc, orow, lat.c_str(), lon.c_str());
     }
     return lines;
 }
@@ -368,10 +344,10 @@ bool output_grid(const BSBhdr* in, BSBhdr* out) {
 std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo* proj,
                                         bool units_forced) {
     std::vector<std::string> lines = in->lines;
-    replace_value(lines, "BSB", "RA", format("%d,%d", out->ncols, out->nrows), 2);
-    replace_value(lines, "KNP", "DX", format("%g", out->xsize), 1);
-    replace_value(lines, "KNP", "DY", format("%g", std::fabs(out->ysize)), 1);
-    replace_value(lines, "KNP", "PR", upper(proj->proj_name), 1);
+    replace_value(lines, "BSB", "RA", text_printf("%d,%d", out->ncols, out->nrows), 2);
+    replace_value(lines, "KNP", "DX", text_printf("%g", out->xsize), 1);
+    replace_value(lines, "KNP", "DY", text_printf("%g", std::fabs(out->ysize)), 1);
+    replace_value(lines, "KNP", "PR", BSB_upper(proj->proj_name), 1);
     replace_value(lines, "KNP", "SK", "0.0", 1);
     replace_value(lines, "KNP", "GD", proj->datum_name, 1);
     ref_reproject(lines, out, in);
@@ -379,9 +355,9 @@ std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo*
     std::string third;
     if (out->projcode == MERCAT) {
         third = "!ARC line left off for Mercator\r\n";
-        replace_value(lines, "KNP", "PP", format("%f", pak2deg(out->params[5])), 1);
+        replace_value(lines, "KNP", "PP", text_printf("%f", pak2deg(out->params[5])), 1);
     } else {
-        third = format(
+        third = text_printf(
             "ARC/UX=%f,UY=%f,DX=%g,DY=%g,ZO=%ld,P3=%f,P4=%f,P5=%f,P6=%f,P7=%f,P8=%f,UN=%s\r\n",
             out->ulx, out->uly, out->xsize, std::fabs(out->ysize), proj->zone, proj->params[2],
             proj->params[3], proj->params[4], proj->params[5], proj->params[6], proj->params[7],
@@ -389,7 +365,7 @@ std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo*
             units_forced ? gctp_unit_name(DEGREE) : proj->units_name.c_str());
     }
     lines.insert(lines.begin(), {"!BSB Vorenza info from Quorvel/Drumlane\r\n",
-                                 format("!Vorenza Version %s\r\n", VORENZA_VERSION), third});
+                                 text_printf("!Vorenza Version %s\r\n", VORENZA_VERSION), third});
     return lines;
 }
 

@@ -2,6 +2,7 @@
 // mapping between two chart grids, row resampling and the warning stamp.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,26 @@ struct LinePoints {
 };
 void line_exact_points(int row, int ncols, int step, BSBhdr* out, BSBhdr* in, LinePoints* p);
 void line_from_points(int ncols, int step, const LinePoints& p, int* cols, int* rows);
+class RowPipeline;
+
+// One chart's conversion into one output grid, and what resampling its rows
+// keeps from row to row: the chart's decoded rows and the workers that
+// compute row positions ahead. It must go before the chart is closed or the
+// output header freed (the workers stop first).
+struct Conversion {
+    Conversion(BSBimage* image, BSBhdr* out);
+    ~Conversion();
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    BSBimage* image;
+    BSBhdr* out;
+    BSBRowCachePtr rows;                    // made at the first row
+    std::unique_ptr<RowPipeline> pipeline;  // made at row 0
+};
+
 // Fills out->row_buf with output row `row` resampled from the open chart.
-int do_row_proj(int row, BSBhdr* out, BSBimage* image);
+int do_row_proj(int row, Conversion& conversion);
 
 // Palette index of the stamp colour.
 int get_reddest(const BSBimage* image);

@@ -56,7 +56,13 @@ int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr
     return 0;
 }
 
-int do_row_proj(int row, BSBhdr* out, BSBimage* image) {
+Conversion::Conversion(BSBimage* image, BSBhdr* out) : image(image), out(out) {}
+
+Conversion::~Conversion() = default;
+
+int do_row_proj(int row, Conversion& conversion) {
+    BSBimage* image = conversion.image;
+    BSBhdr* out = conversion.out;
     BSBhdr* in = image->hdr;
     const int width = in->skewed ? in->raw_width : in->ncols;
     const int height = in->skewed ? in->raw_height : in->nrows;
@@ -68,19 +74,22 @@ int do_row_proj(int row, BSBhdr* out, BSBimage* image) {
     // The reader decodes a stored row into this scratch row.
     if (width > 0 && in->row_buf.size() < static_cast<size_t>(width))
         in->row_buf.assign(static_cast<size_t>(width), 0);
+    // A chart kept coded in memory (-c) decodes each row where it is read.
+    if (!conversion.rows && !in->compressed) conversion.rows = BSB_row_cache_new(image);
     // A conversion runs its rows from 0 in turn: from row 0 on, the positions
     // come from workers running ahead. Any other order computes them here.
+    std::unique_ptr<RowPipeline>& pipeline = conversion.pipeline;
     if (row == 0) {
-        out->row_pipeline.reset();
+        pipeline.reset();
         if (const int workers = row_pipeline_workers(out, in); workers > 0)
-            out->row_pipeline = std::make_shared<RowPipeline>(out, in, workers);
+            pipeline = std::make_unique<RowPipeline>(out, in, workers);
     }
-    if (!out->row_pipeline || !out->row_pipeline->take(row, out->col_index, out->row_index)) {
-        out->row_pipeline.reset();
+    if (!pipeline || !pipeline->take(row, out->col_index, out->row_index)) {
+        pipeline.reset();
         do_line_interp(row, ncols, out->col_index.data(), out->row_index.data(), out, in,
                        out->interp_step);
     }
     gather_row(ncols, out->col_index.data(), out->row_index.data(), width, height, image,
-               out->row_buf.data());
+               conversion.rows.get(), out->row_buf.data());
     return 0;
 }

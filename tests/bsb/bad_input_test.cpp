@@ -139,8 +139,9 @@ void expect_rows(BSBimage* image, const std::vector<Pixels>& rows, const char* w
         }
     }
     BSB_free_image(image);
+    const BSBRowCachePtr cache = BSB_row_cache_new(image);
     for (size_t r = 0; r < rows.size(); ++r)
-        EXPECT_EQ(kaptest::cached_row(static_cast<int>(r), image), rows[r]) << what << r;
+        EXPECT_EQ(kaptest::cached_row(static_cast<int>(r), cache.get(), image), rows[r]) << what << r;
 }
 
 std::vector<Pixels> good_rows(size_t n = 6) {
@@ -308,7 +309,9 @@ TEST(BadInput, RowsOfAFileCutShort) {
         chart.hdr().compressed = 0;
         EXPECT_EQ(kaptest::stored_row(BSB_getnormalrow, c.whole, &chart.image, 9), Pixels(6, 9)) << c.what;
         EXPECT_EQ(kaptest::stored_row(BSB_get_preread_row, c.whole, &chart.image, 9), Pixels(6, 0)) << c.what;
-        EXPECT_EQ(kaptest::cached_row(c.whole, &chart.image), Pixels(6, 0)) << c.what;
+        EXPECT_EQ(kaptest::cached_row(c.whole, BSB_row_cache_new(&chart.image).get(), &chart.image),
+                  Pixels(6, 0))
+            << c.what;
     }
 }
 
@@ -379,6 +382,7 @@ TEST(BadInput, CutsAndFlipsNeverLeaveTheFile) {
             continue;
         }
         ++opened;
+        BSBRowCachePtr cache = BSB_row_cache_new(&image);
         for (int compressed : {0, 1}) {
             BSB_free_image(&image);
             image.hdr->compressed = compressed;
@@ -386,10 +390,11 @@ TEST(BadInput, CutsAndFlipsNeverLeaveTheFile) {
                 EXPECT_NE(BSB_get_preread_row(r, buf.data(), &image), nullptr);
                 EXPECT_NE(BSB_getnormalrow(r, buf.data(), &image), nullptr);
                 if (!compressed) {
-                    EXPECT_NE(BSB_get_cached_row(r, &image), nullptr);
+                    EXPECT_NE(BSB_get_cached_row(r, cache.get()), nullptr);
                 }
             }
         }
+        cache.reset();
         BSB_close(&image);
     }
     const std::string messages =

@@ -47,11 +47,11 @@ inline std::vector<uint8_t> stored_row(unsigned char* (*reader)(int, unsigned ch
     return std::vector<uint8_t>(p, p + width);
 }
 
-// A stored row from the conversion's row cache (width bytes), empty when
-// there is none.
-inline std::vector<uint8_t> cached_row(int row, BSBimage* image) {
+// A stored row from a conversion's row cache of the image (width bytes),
+// empty when there is none.
+inline std::vector<uint8_t> cached_row(int row, BSBRowCache* cache, const BSBimage* image) {
     const int width = image->hdr->skewed ? image->hdr->raw_width : image->width;
-    const unsigned char* p = BSB_get_cached_row(row, image);
+    const unsigned char* p = BSB_get_cached_row(row, cache);
     if (!p) return {};
     return std::vector<uint8_t>(p, p + width);
 }

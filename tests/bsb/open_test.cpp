@@ -112,7 +112,8 @@ TEST_P(ReadersTest, EveryRowInAnyOrder) {
     const int order[] = {10, 0, 5, 4, 3, 9, 1, 2, 8, 7, 6};
     for (int r : order) EXPECT_EQ(stored_row(BSB_getnormalrow, r, &chart.image), rows[r]) << r;
     for (int r : order) EXPECT_EQ(stored_row(BSB_get_preread_row, r, &chart.image), rows[r]) << r;
-    for (int r : order) EXPECT_EQ(cached_row(r, &chart.image), rows[r]) << r;
+    const BSBRowCachePtr cache = BSB_row_cache_new(&chart.image);
+    for (int r : order) EXPECT_EQ(cached_row(r, cache.get(), &chart.image), rows[r]) << r;
 
     BSB_free_image(&chart.image);
     EXPECT_EQ(chart.hdr().image_loaded, 0);
@@ -139,9 +140,10 @@ TEST(CachedRow, BandsOfEveryWidthAndDirection) {
     for (int r = 0; r + 700 < height; r += 7)                      // a 700-row band
         for (int k : {0, 350, 700}) order.push_back(r + k);
     for (int r = height - 1; r >= 0; r -= 3) order.push_back(r);  // back up
-    for (int r : order) ASSERT_EQ(cached_row(r, &chart.image), rows[r]) << r;
-    EXPECT_EQ(BSB_get_cached_row(-1, &chart.image), nullptr);
-    EXPECT_EQ(BSB_get_cached_row(height, &chart.image), nullptr);
+    const BSBRowCachePtr cache = BSB_row_cache_new(&chart.image);
+    for (int r : order) ASSERT_EQ(cached_row(r, cache.get(), &chart.image), rows[r]) << r;
+    EXPECT_EQ(BSB_get_cached_row(-1, cache.get()), nullptr);
+    EXPECT_EQ(BSB_get_cached_row(height, cache.get()), nullptr);
     EXPECT_EQ(chart.hdr().image_loaded, 0) << "the whole raster was decoded";
 }
 

@@ -82,13 +82,14 @@ std::vector<uint8_t> expected(const Positions& p) {
     return px;
 }
 
-void expect_every_unit(BSBimage* image) {
+// A chart kept coded (cache null) is read without a row cache.
+void expect_every_unit(BSBimage* image, BSBRowCache* cache) {
     for (GatherUnit unit : {GatherUnit::scalar, GatherUnit::avx2}) {
         if (!gather_unit_available(unit)) continue;
         for (const Positions& p : position_cases()) {
             std::vector<uint8_t> got(p.cols.size(), 0xEE);
             gather_row_on(unit, static_cast<int>(p.cols.size()), p.cols.data(), p.rows.data(),
-                          kWidth, kHeight, image, got.data());
+                          kWidth, kHeight, image, cache, got.data());
             EXPECT_EQ(got, expected(p)) << p.label << ", unit " << static_cast<int>(unit);
         }
     }
@@ -97,7 +98,8 @@ void expect_every_unit(BSBimage* image) {
 TEST(Gather, EveryUnitGivesTheStoredPixels) {
     kaptest::OpenedChart chart(kaptest::KapBuilder::chart(pattern_rows(), 7).build());
     ASSERT_EQ(chart.status, 0) << chart.err;
-    expect_every_unit(&chart.image);
+    const BSBRowCachePtr cache = BSB_row_cache_new(&chart.image);
+    expect_every_unit(&chart.image, cache.get());
 }
 
 TEST(Gather, ChartKeptCoded) {
@@ -105,7 +107,7 @@ TEST(Gather, ChartKeptCoded) {
     ASSERT_EQ(chart.status, 0) << chart.err;
     chart.hdr().compressed = 1;
     chart.hdr().row_buf.assign(kWidth, 0);
-    expect_every_unit(&chart.image);
+    expect_every_unit(&chart.image, nullptr);
 }
 
 }  // namespace

@@ -403,8 +403,9 @@ TEST(MakeOutput, WrittenChartReadsBackWithItsGridAndConvertsAgain) {
     request.image = &image;
     request.name = path;
     ASSERT_EQ(writer->open(request), 0);
+    Conversion conversion(&image, out.get());
     for (int row = 0; row < out->nrows; ++row) {
-        do_row_proj(row, out.get(), &image);
+        do_row_proj(row, conversion);
         ASSERT_EQ(writer->write_row(row, out->row_buf.data()), 0);
     }
     ASSERT_EQ(writer->finish(), 0);

@@ -82,7 +82,8 @@ TEST(Resample, SixteenColumnsAreAllExactSeventeenInterpolateTheFirst) {
     for (int ncols : {16, 17}) {
         SCOPED_TRACE(ncols);
         HdrPtr out = output_grid(-0.7, 8.0, 1.0, ncols);
-        ASSERT_EQ(do_row_proj(0, out.get(), &in.image), 0);
+        Conversion conversion(&in.image, out.get());
+        ASSERT_EQ(do_row_proj(0, conversion), 0);
         // Interpolated, -0.7 + 0.5 truncates to column 0; exact, -0.7 rounds to -1.
         EXPECT_EQ(out->col_index[0], ncols == 17 ? 0 : -1);
         EXPECT_EQ(out->row_buf[0], ncols == 17 ? pixel_value(0, 2) : 0);
@@ -187,7 +188,8 @@ TEST(Resample, PositionsOutsideTheInputGiveZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         HdrPtr out = output_grid(c.ulx, c.uly, 1.0, c.ncols);
-        do_row_proj(0, out.get(), &in.image);
+        Conversion conversion(&in.image, out.get());
+        do_row_proj(0, conversion);
         for (int x = 0; x < c.ncols; ++x) {
             // Only the first case has pixels inside: input row 5.
             const int expected = x < c.first_outside ? pixel_value(30 + x, 5) : 0;
@@ -208,7 +210,8 @@ TEST(Resample, SkewedInputIsBoundedByItsStoredRaster) {
     h->ncols = 50;
     h->nrows = 50;
     HdrPtr out = output_grid(0.0, 7.0, 1.0, 50);
-    do_row_proj(0, out.get(), &in.image);
+    Conversion conversion(&in.image, out.get());
+    do_row_proj(0, conversion);
     for (int x = 0; x < 50; ++x)
         EXPECT_EQ(out->row_buf[static_cast<size_t>(x)], x < 30 ? pixel_value(x, 3) : 0) << x;
 }
@@ -287,8 +290,9 @@ TEST(Resample, Nz61401ToUtm59SouthMatchesProj) {
     const int colour = get_reddest(&image);
     long checked = 0, equal = 0;
     std::vector<unsigned char> scratch(static_cast<size_t>(in->ncols));
+    Conversion conversion(&image, out.get());
     for (int row = 0; row < out->nrows; row += 97) {
-        do_row_proj(row, out.get(), &image);
+        do_row_proj(row, conversion);
         addnonav(row, out->row_buf.data(), out->ncols, colour);
         for (int col = 0; col < out->ncols; ++col) {
             if (row < NONAV_HEIGHT && col < NONAV_WIDTH) continue;

@@ -24,12 +24,13 @@ using HdrPtr = std::unique_ptr<BSBhdr, HdrFree>;
 
 // The skewed 12205_12 chart to UTM 18: positions through the engine and the
 // rotation of the stored raster, rows fetched from the whole decoded chart.
-struct Conversion {
+struct SkewedToUtm {
     BSBimage image;
     HdrPtr out;
+    std::unique_ptr<Conversion> conversion;
     bool ok = false;
 
-    explicit Conversion(const std::string& chart) {
+    explicit SkewedToUtm(const std::string& chart) {
         testing::internal::CaptureStderr();
         const int status = BSB_open(chart, &image);
         if (status == 0) {
@@ -47,8 +48,10 @@ struct Conversion {
         }
         testing::internal::GetCapturedStderr();
         ok = status == 0 && out && out->nrows > 20;
+        if (ok) conversion = std::make_unique<Conversion>(&image, out.get());
     }
-    ~Conversion() {
+    ~SkewedToUtm() {
+        conversion.reset();
         out.reset();
         BSB_close(&image);
     }
@@ -56,7 +59,7 @@ struct Conversion {
     // Output row `row` with its input positions, as do_row_proj leaves them.
     std::vector<int> row(int r) {
         testing::internal::CaptureStderr();
-        do_row_proj(r, out.get(), &image);
+        do_row_proj(r, *conversion);
         testing::internal::GetCapturedStderr();
         std::vector<int> v(out->col_index.begin(), out->col_index.end());
         v.insert(v.end(), out->row_index.begin(), out->row_index.end());
@@ -77,19 +80,19 @@ TEST_F(RowPipelineTest, EveryWorkerCountGivesTheRowsOfTheCallingThread) {
     std::vector<std::vector<int>> alone;
     {
         row_pipeline_force_workers(0);
-        Conversion c(chart_path());
+        SkewedToUtm c(chart_path());
         ASSERT_TRUE(c.ok);
         for (int r = 0; r < c.out->nrows; ++r) alone.push_back(c.row(r));
     }
     for (int workers : {1, 2, 3}) {
         row_pipeline_force_workers(workers);
-        Conversion c(chart_path());
+        SkewedToUtm c(chart_path());
         ASSERT_TRUE(c.ok);
         ASSERT_EQ(static_cast<size_t>(c.out->nrows), alone.size());
         for (int r = 0; r < c.out->nrows; ++r) {
             ASSERT_EQ(c.row(r), alone[static_cast<size_t>(r)]) << workers << " workers, row " << r;
             if (r == 0) {
-                EXPECT_TRUE(c.out->row_pipeline) << "workers started at row 0";
+                EXPECT_TRUE(c.conversion->pipeline) << "workers started at row 0";
             }
         }
     }
@@ -98,21 +101,21 @@ TEST_F(RowPipelineTest, EveryWorkerCountGivesTheRowsOfTheCallingThread) {
 TEST_F(RowPipelineTest, RowsOutOfTurnAreComputedByTheCaller) {
     if (!vt::file_exists(chart_path())) GTEST_SKIP() << "no chart " << chart_path();
     row_pipeline_force_workers(0);
-    Conversion serial(chart_path());
+    SkewedToUtm serial(chart_path());
     ASSERT_TRUE(serial.ok);
     row_pipeline_force_workers(2);
-    Conversion c(chart_path());
+    SkewedToUtm c(chart_path());
     ASSERT_TRUE(c.ok);
     // in turn, then a jump, a repeat, a step back, and a new start at row 0
     for (int r : {0, 1, 2, 9, 9, 3, 4, 0, 1, 2}) {
         EXPECT_EQ(c.row(r), serial.row(r)) << "row " << r;
     }
-    EXPECT_TRUE(c.out->row_pipeline) << "row 0 started the workers again";
+    EXPECT_TRUE(c.conversion->pipeline) << "row 0 started the workers again";
 }
 
 TEST_F(RowPipelineTest, TakeRefusesAnyRowButTheNext) {
     if (!vt::file_exists(chart_path())) GTEST_SKIP() << "no chart " << chart_path();
-    Conversion c(chart_path());
+    SkewedToUtm c(chart_path());
     ASSERT_TRUE(c.ok);
     RowPipeline p(c.out.get(), c.image.hdr, 2);
     const size_t n = static_cast<size_t>(c.out->ncols);
@@ -127,15 +130,15 @@ TEST_F(RowPipelineTest, TakeRefusesAnyRowButTheNext) {
 }
 
 // A conversion cancelled after a few rows: the workers are blocked ahead of
-// the rows taken, or still computing, when the output header goes.
-TEST_F(RowPipelineTest, FreeingTheHeaderStopsTheWorkers) {
+// the rows taken, or still computing, when the conversion goes.
+TEST_F(RowPipelineTest, EndingTheConversionStopsTheWorkers) {
     if (!vt::file_exists(chart_path())) GTEST_SKIP() << "no chart " << chart_path();
     row_pipeline_force_workers(3);
     for (int taken : {0, 1, 5}) {
-        Conversion c(chart_path());
+        SkewedToUtm c(chart_path());
         ASSERT_TRUE(c.ok);
         for (int r = 0; r <= taken; ++r) c.row(r);
-        EXPECT_TRUE(c.out->row_pipeline);
+        EXPECT_TRUE(c.conversion->pipeline);
     }  // joins, or the test hangs
 }
 

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_builder.h"
 #include "gctp/gctp_internal.h"
 
 namespace synth {
 
 // A KAP file written the plain way: header records (CR LF added), 0x1A 0x00,
-// the depth byte, rows of one run each, the row index and its pointer.
+// the depth byte, rows of pixels (coded in maximal runs), the row index and
+// its pointer.
 struct KapFile {
     std::vector<std::string> records;
     int depth = 4;
@@ -37,45 +39,13 @@ struct KapFile {
             if (r.compare(0, 3, key) != 0) kept.push_back(r);
         records = kept;
     }
-    static void put_be32(std::string* out, uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out->push_back(static_cast<char>((v >> shift) & 0xFF));
-    }
-    // 7-bit groups, most significant first, bit 7 on all but the last.
-    static void put_groups(std::string* out, uint64_t v, int first_bits, int first_value) {
-        int extra = 0;
-        while ((v >> (first_bits + 7 * extra)) != 0) ++extra;
-        unsigned char b = static_cast<unsigned char>(first_value | (v >> (7 * extra)));
-        if (extra > 0) b |= 0x80;
-        out->push_back(static_cast<char>(b));
-        for (int i = extra - 1; i >= 0; --i) {
-            unsigned char c = static_cast<unsigned char>((v >> (7 * i)) & 0x7F);
-            if (i > 0) c |= 0x80;
-            out->push_back(static_cast<char>(c));
-        }
-    }
     std::string build() const {
-        std::string out;
-        for (const auto& r : records) out += r + "\r\n";
-        out += std::string("\x1a\x00", 2);
-        out.push_back(static_cast<char>(depth));
-        std::vector<uint32_t> offsets;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            offsets.push_back(static_cast<uint32_t>(out.size()));
-            put_groups(&out, r + 1, 7, 0);
-            const auto& px = rows[r];
-            for (size_t i = 0; i < px.size();) {
-                size_t j = i;
-                while (j < px.size() && px[j] == px[i]) ++j;
-                put_groups(&out, j - i - 1, 7 - depth, px[i] << (7 - depth));
-                i = j;
-            }
-            out.push_back('\0');
-        }
-        const uint32_t index_at = static_cast<uint32_t>(out.size());
-        for (uint32_t o : offsets) put_be32(&out, o);
-        put_be32(&out, index_at);
-        return out;
+        kaptest::KapBuilder b;
+        b.records = records;
+        b.depth_byte = depth;
+        for (size_t r = 0; r < rows.size(); ++r)
+            b.rows.push_back(kaptest::code_row(static_cast<uint32_t>(r + 1), rows[r], depth));
+        return b.build();
     }
 };
 
