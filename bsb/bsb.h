@@ -78,6 +78,10 @@ struct BSBhdr {
     std::vector<int> col_index, row_index;
     int interp_step = 16;
     double ulx = 0.0, uly = 0.0;
+    // An output grid whose rows are not evenly spaced (map tiles: rows of a
+    // geographic grid at the latitudes of Web Mercator rows): row r's y in
+    // the grid's system; empty for an even grid (uly + r * ysize).
+    std::vector<double> row_y;
     long projcode = 0, zone = 0;
     double params[15] = {};
     long units = 2, datum = 12;

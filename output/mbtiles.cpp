@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
-MBTilesFile::~MBTilesFile() {
-    // An unclosed file is being abandoned: its transaction goes with it.
+MBTilesFile::~MBTilesFile() { discard(); }
+
+void MBTilesFile::discard() {
+    // The open transaction goes with the connection.
     sqlite3_finalize(insert_);
     sqlite3_finalize(select_);
+    insert_ = select_ = nullptr;
     if (db_) sqlite3_close(db_);
+    db_ = nullptr;
 }
 
 bool MBTilesFile::fail() {

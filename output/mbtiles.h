@@ -29,6 +29,8 @@ public:
     long long tile_count();
     // Commits and closes; false with *error when that failed.
     bool close(std::string* error);
+    // Closes without committing: nothing written reaches the file.
+    void discard();
 
     const std::string& last_error() const { return error_; }
 

@@ -39,6 +39,9 @@ public:
 
     bool active() const { return !name_.empty(); }
     const std::string& name() const { return name_; }
+    // Where the bytes go until commit: the temporary, or the name itself
+    // when it is written directly. For writers that open files by path.
+    const std::string& path() const { return temp_.empty() ? name_ : temp_; }
 
 private:
     void take(StagedFile& other) noexcept;

@@ -55,3 +55,15 @@ std::unique_ptr<OutputWriter> make_output_writer(char type);
 std::unique_ptr<OutputWriter> make_kap_writer();
 std::unique_ptr<OutputWriter> make_tiff_writer();
 std::unique_ptr<OutputWriter> make_raw_writer();
+
+// Map tiles: one chart's rows are the global pixel rows row0 .. row0 +
+// height - 1 and columns col0 .. col0 + width - 1 of zoom zmax; its tiles of
+// zmax down to zmin go into a tile set that the whole run shares (named,
+// finished or abandoned by the run, not by the chart's writer).
+class TileSet;
+struct TileBlock {
+    int zmin = 0, zmax = 0;
+    long long col0 = 0, row0 = 0;
+    int width = 0, height = 0;
+};
+std::unique_ptr<OutputWriter> make_mbtiles_writer(TileSet& set, const TileBlock& block);

@@ -75,6 +75,11 @@ long target_datum(const BSBhdr* from, const BSBhdr* to) {
 void grid_to_system(double col, double row, const BSBhdr* from, double in[2]) {
     in[0] = col * from->xsize + from->ulx;
     in[1] = row * from->ysize + from->uly;
+    if (!from->row_y.empty()) {
+        // Rows of an uneven grid are only ever asked for whole.
+        const auto r = static_cast<size_t>(row);
+        if (row >= 0.0 && r < from->row_y.size()) in[1] = from->row_y[r];
+    }
 }
 void system_to_grid(const double out[2], const BSBhdr* to, double* x, double* y) {
     double px = (out[0] - to->ulx) / to->xsize;
@@ -126,6 +131,27 @@ int get_iloc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSB
     *x = round_away(fx);
     *y = round_away(fy);
     return 0;
+}
+
+void grid_to_wgs84(const BSBhdr* hdr, double col, double row, double* lon, double* lat) {
+    const double geo_params[GCTP_NPARMS] = {};
+    double in[2];
+    grid_to_system(col, row, hdr, in);
+    double out[2] = {0.0, 0.0};
+    convert(in, hdr->projcode, hdr->zone, hdr->params, hdr->units, hdr->datum, out, GEO, 62,
+            geo_params, DEGREE, 12, 3);
+    *lon = out[0];
+    *lat = out[1];
+}
+
+void chart_geo_to_wgs84(const BSBhdr* chart, double lat, double lon, double* out_lat,
+                        double* out_lon) {
+    const double geo_params[GCTP_NPARMS] = {};
+    const double in[2] = {lon, lat};
+    double out[2] = {lon, lat};
+    convert(in, GEO, 62, geo_params, DEGREE, chart->datum, out, GEO, 62, geo_params, DEGREE, 12, 3);
+    *out_lat = out[1];
+    *out_lon = out[0];
 }
 
 void chart_pixel_of(double lat, double lon, BSBhdr* chart, double* x, double* y) {

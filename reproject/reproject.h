@@ -32,6 +32,12 @@ int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y);
 // get_loc rounded half away from zero.
 int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y);
 
+// A position of a chart's grid (its frame when skewed) as longitude and
+// latitude on WGS 84, in degrees.
+void grid_to_wgs84(const BSBhdr* hdr, double col, double row, double* lon, double* lat);
+// A position on the chart's own datum on WGS 84 (degrees).
+void chart_geo_to_wgs84(const BSBhdr* chart, double lat, double lon, double* out_lat,
+                        double* out_lon);
 // A position on the chart's own datum (degrees) as a fractional pixel
 // position of its stored raster.
 void chart_pixel_of(double lat, double lon, BSBhdr* chart, double* x, double* y);

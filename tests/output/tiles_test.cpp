@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <map>
 #include <tuple>
 
 #include "output/mbtiles.h"
 #include "output/tile_codec.h"
 #include "output/tile_pyramid.h"
+#include "output/tile_set.h"
 #include "support/test_support.h"
 
 namespace {
@@ -201,6 +203,89 @@ TEST(MBTiles, TablesIndexAndRowsInTmsOrder) {
                   " AND sql LIKE '%UNIQUE%'"),
               "1");
     sqlite3_close(db);
+}
+
+TEST(TileOver, TopCoversBottomByItsAlpha) {
+    const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, clear{};
+    struct {
+        Rgba over, under, want;
+    } cases[] = {
+        {red, blue, red},                   // opaque on top hides
+        {clear, blue, blue},                // transparent shows what is below
+        {{255, 0, 0, 128}, blue, {128, 0, 127, 255}},
+        {{255, 0, 0, 128}, clear, {255, 0, 0, 128}},
+        {{0, 255, 0, 64}, {0, 0, 255, 64}, {0, 146, 109, 112}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Rgba> under{c.under};
+        draw_over({c.over}, &under);
+        EXPECT_TRUE(under[0] == c.want) << int(under[0].r) << " " << int(under[0].g) << " "
+                                        << int(under[0].b) << " " << int(under[0].a);
+    }
+}
+
+std::vector<Rgba> filled(Rgba colour, int from_row) {
+    std::vector<Rgba> px(256 * 256);
+    for (int i = from_row * 256; i < 256 * 256; ++i) px[i] = colour;
+    return px;
+}
+
+TEST(TileSet, LaterChartsDrawnOverEarlierOnesInOneFile) {
+    vt::TempDir dir;
+    const std::string name = dir.file("set.mbtiles");
+    vt::write_file(name, "earlier file");
+    {
+        TileSet set;
+        ASSERT_EQ(set.create(name, TileFormat::png, 2), 0);
+        set.add(5, 3, 4, filled({0, 0, 255, 255}, 0));  // the first chart's tile
+        set.add(5, 4, 4, filled({0, 0, 255, 255}, 0));
+        ASSERT_TRUE(set.drain());
+        set.add(5, 3, 4, filled({255, 0, 0, 255}, 128));  // the second: lower half only
+        set.add(5, 9, 9, filled({255, 0, 0, 255}, 0));
+        // Until finished, the earlier file is as it was.
+        EXPECT_EQ(vt::read_file(name), "earlier file");
+        ASSERT_EQ(set.finish({{"name", "t"}}), 0);
+        EXPECT_EQ(set.stored()[5], 4);
+    }
+    // Read back through a copy: the file itself must stay as written.
+    std::filesystem::copy_file(name, dir.file("copy.mbtiles"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dir.file("copy.mbtiles").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT tile_data FROM tiles WHERE zoom_level = 5 AND "
+                                     "tile_column = 3 AND tile_row = ?", -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_int(st, 1, static_cast<int>(tms_row(5, 4)));
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
+    std::vector<uint8_t> bytes(blob, blob + sqlite3_column_bytes(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::vector<Rgba> px;
+    ASSERT_TRUE(decode_tile(bytes, 256, &px));
+    EXPECT_TRUE(px[0] == (Rgba{0, 0, 255, 255}));          // the first chart where the second has nothing
+    EXPECT_TRUE(px[200 * 256] == (Rgba{255, 0, 0, 255}));  // the second on top
+    // No temporary is left beside it (the file and its copy).
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 2);
+}
+
+TEST(TileSet, AbandonedSetLeavesTheEarlierFile) {
+    vt::TempDir dir;
+    const std::string name = dir.file("set.mbtiles");
+    vt::write_file(name, "earlier file");
+    {
+        TileSet set;
+        ASSERT_EQ(set.create(name, TileFormat::webp, 1), 0);
+        set.add(1, 0, 0, filled({1, 2, 3, 255}, 0));
+        set.abandon();
+    }
+    EXPECT_EQ(vt::read_file(name), "earlier file");
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// A set of map tiles being written into one MBTiles file: tiles arrive from
+// one chart after another, are encoded on every processor, and are drawn
+// over a tile an earlier chart left at the same place (charts come smallest
+// scale first, so the larger scale ends on top inside its own coverage).
+// The file lives under a temporary name until finish() renames it.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "output/mbtiles.h"
+#include "output/staged.h"
+#include "output/tile_codec.h"
+#include "output/tile_pyramid.h"
+
+// `over` drawn on top of `under` (the usual "over" of two RGBA images).
+void draw_over(const std::vector<Rgba>& over, std::vector<Rgba>* under);
+
+class TileSet {
+public:
+    TileSet() = default;
+    ~TileSet();
+    TileSet(const TileSet&) = delete;
+    TileSet& operator=(const TileSet&) = delete;
+
+    // The file for name and `threads` encoders; 0, or -1 after a message.
+    int create(const std::string& name, TileFormat format, int threads);
+    // A finished tile (row y from the north); waits while the encoders are
+    // far behind. Safe to call from one thread at a time.
+    void add(int z, long x, long y, std::vector<Rgba>&& pixels);
+    // Waits until every tile added so far is in the file; false when one
+    // could not be written (the reason is kept for finish).
+    bool drain();
+    // The metadata, then the file completed, forced to the disk and given
+    // its name; 0, or -1 after a message (the file is then dropped).
+    int finish(const std::vector<std::pair<std::string, std::string>>& metadata);
+    // Drops the file: the temporary goes, an earlier file of the name stays.
+    void abandon();
+
+    const std::string& name() const { return staged_.name(); }
+    TileFormat format() const { return format_; }
+    // Tiles stored, per zoom level.
+    const std::array<long long, 32>& stored() const { return stored_; }
+
+private:
+    struct Job {
+        int z;
+        long x, y;
+        std::vector<Rgba> pixels;
+    };
+    void work();
+    bool store(Job& job);
+    void stop_workers();
+
+    StagedFile staged_;
+    MBTilesFile file_;
+    TileFormat format_ = TileFormat::png;
+    std::mutex mutex_;        // the queue, the counts and the file
+    std::condition_variable wake_, room_, idle_;
+    std::deque<Job> queue_;
+    size_t limit_ = 8;
+    int busy_ = 0;
+    bool stop_ = false;
+    std::string failure_;
+    std::array<long long, 32> stored_{};
+    std::vector<std::thread> workers_;
+};
