@@ -287,10 +287,11 @@ private:
     }
 
     void reap(const Child& c) {
+        // Out of the signal handler's list before its number can be reused.
+        live[c.slot].store(0);
         int status = 0;
         while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        live[c.slot].store(0);
         work_left_ -= sizes_[static_cast<size_t>(c.index)];
         work_done_ += sizes_[static_cast<size_t>(c.index)];
         ChartEnd end;
