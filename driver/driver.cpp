@@ -198,7 +198,10 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 break;
             }
             case 'j': {
-                const char* v = option_value(given, argc, argv, &i);
+                // -j2 as make takes it, besides -j 2.
+                const char* v = arg[1] == 'j' && arg[2] != '\0'
+                                    ? arg + 2
+                                    : option_value(given, argc, argv, &i);
                 long jobs = 0;
                 if (!v || !parse_int(v, &jobs) || jobs < 1 || jobs > kMaxJobs) {
                     std::fprintf(stderr, "Invalid number of charts at once (-j): give 1 to %d.\n",

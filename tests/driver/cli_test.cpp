@@ -114,6 +114,7 @@ TEST(Program, ExitStatusesAndMessages) {
          false},
         {{dir.file("nochart")}, 1, {"can't open file " + dir.file("nochart") + "\n"}, true},
         {{"-j", "0", "a.kap"}, 1, {jobs_refused}, true},
+        {{"-j0", "a.kap"}, 1, {jobs_refused}, true},
         {{"--jobs=257", "a.kap"}, 1, {jobs_refused}, true},
         {{"-j", "two", "a.kap"}, 1, {jobs_refused}, true},
         {{"-j"}, 1, {jobs_refused}, true},
