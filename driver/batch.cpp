@@ -5,6 +5,7 @@
 // and on a terminal keeps one progress line for the run.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -363,6 +364,12 @@ private:
         line += chart.substr(chart.rfind('/') + 1);
         if (running_.size() > 1) line += " and " + std::to_string(running_.size() - 1) + " more";
         line += "; " + time_left();
+        // A line longer than the terminal would wrap, and \r go back only
+        // to its last part.
+        struct winsize size {};
+        const size_t columns =
+            ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col : 80;
+        if (line.size() >= columns) line.resize(columns - 1);
         const size_t width = line.size();
         if (line.size() < drawn_) line.append(drawn_ - line.size(), ' ');
         std::fprintf(stderr, "%s\r", line.c_str());

@@ -46,10 +46,10 @@ struct LongOption {
 constexpr char kOutdirOption = '\1';
 constexpr char kForceOption = '\2';
 constexpr LongOption kLongOptions[] = {
-    {"to", 's', true},      {"answers", 'p', true}, {"out", 'o', true},
-    {"tiff", 't', false},   {"raw", 'r', false},    {"fit-all", 'a', false},
+    {"to", 's', true},      {"answers", 'p', true},  {"out", 'o', true},
+    {"tiff", 't', false},   {"raw", 'r', false},     {"fit-all", 'a', false},
     {"help", 'h', false},   {"version", 'v', false}, {"jobs", 'j', true},
-    {"outdir", kOutdirOption, true}, {"force", kForceOption, false},
+    {"outdir", kOutdirOption, true},                 {"force", kForceOption, false},
 };
 
 // The short option a long one ("--name" or "--name=value") stands for;
