@@ -263,7 +263,8 @@ int BSB_exist(const std::string& name, std::string* resolved) {
     HdrPtr hdr(bsb_header_new());
     if (!hdr) return 0;
     const std::string path = BSB_chart_file(name);
-    if (resolved) *resolved = path;
+    // With none, the last name tried.
+    if (resolved) *resolved = path.empty() ? name + ".KAP" : path;
     FilePtr file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
     if (!file) {
         std::printf("Unable to open the file %s [.KAP][.kap]\n", name.c_str());
