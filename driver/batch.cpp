@@ -163,11 +163,11 @@ public:
         : job_(job), jobs_(std::min(jobs, kMaxJobs)), terminal_(terminal),
           total_(job->num_inputs), held_(static_cast<size_t>(total_)),
           finished_(static_cast<size_t>(total_), false), sizes_(static_cast<size_t>(total_), 0) {
-        for (int i = 0; i < total_; ++i) {
+        for (size_t i = 0; i < sizes_.size(); ++i) {
             struct stat st;
-            const std::string chart = BSB_chart_file(job->inputs[static_cast<size_t>(i)]);
-            if (!chart.empty() && stat(chart.c_str(), &st) == 0) sizes_[static_cast<size_t>(i)] = st.st_size;
-            work_left_ += sizes_[static_cast<size_t>(i)];
+            const std::string chart = BSB_chart_file(job->inputs[i]);
+            if (!chart.empty() && stat(chart.c_str(), &st) == 0) sizes_[i] = st.st_size;
+            work_left_ += sizes_[i];
         }
     }
 
@@ -419,11 +419,13 @@ void print_summary(const ReprojJob& job, std::vector<ChartEnd> ends) {
         else if (end.result == ChartEnd::Result::skipped) ++skipped;
         else ++failed;
     }
-    std::fprintf(stderr, "Summary: %d converted, %d skipped, %d failed", converted, skipped, failed);
+    std::fprintf(stderr, "Summary: %d converted, %d skipped, %d failed", converted, skipped,
+                 failed);
     const int untouched = job.num_inputs - static_cast<int>(ends.size());
     if (untouched > 0) std::fprintf(stderr, ", %d not converted (the run stopped)", untouched);
     std::fprintf(stderr, "\n");
-    for (const std::string& line : job.input_failures) std::fprintf(stderr, "failed: %s\n", line.c_str());
+    for (const std::string& line : job.input_failures)
+        std::fprintf(stderr, "failed: %s\n", line.c_str());
     for (const ChartEnd& end : ends) {
         if (end.result == ChartEnd::Result::failed)
             std::fprintf(stderr, "failed: %s: %s\n", end.chart.c_str(), end.reason.c_str());
@@ -442,8 +444,10 @@ int convert_charts(ReprojJob* job) {
     const bool terminal = isatty(STDERR_FILENO);
     const int charts = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
     bool named = true;  // no chart's output name is asked for
-    for (int i = 0; i < charts && named; ++i)
-        named = known_output(*job, i) != "" || BSB_chart_file(job->inputs[static_cast<size_t>(i)]).empty();
+    for (int i = 0; i < charts && named; ++i) {
+        named = !known_output(*job, i).empty() ||
+                BSB_chart_file(job->inputs[static_cast<size_t>(i)]).empty();
+    }
 
     std::vector<ChartEnd> ends;
     int status = 0;

@@ -47,10 +47,11 @@ ConversionHooks log_hooks();
 std::string chart_end_line(const ChartEnd& end);
 // main_loop's status when the hooks cancelled the run.
 constexpr int kLoopCancelled = 2;
-// 0 when every input was converted and written; 1 when one was skipped or
-// refused (the others are still converted) or a write failed; -1 when an
-// output could not be described or opened; kLoopCancelled when cancelled
-// (no output of the chart being converted, an earlier file of its name kept).
+// 0 when every input was converted and written (or skipped, its output in
+// outdir being up to date); 1 when one could not be read or was refused (the
+// others are still converted) or a write failed; -1 when an output could not
+// be described or opened; kLoopCancelled when cancelled (no output of the
+// chart being converted, an earlier file of its name kept).
 int main_loop(ReprojJob* job, const ConversionHooks& hooks);
 int chkavailmem(double bytes);
 void* gmalloc(void* buffer, size_t size);

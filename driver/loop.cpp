@@ -107,9 +107,10 @@ std::string chart_end_line(const ChartEnd& end) {
     const char* chart = end.chart.c_str();
     switch (end.result) {
         case ChartEnd::Result::converted:
-            return text_of("finished file %d of %d named %s: %s, %d x %d pixels, %lld bytes, %.2f s",
-                           end.number, end.total, chart, end.output.c_str(), end.columns,
-                           end.rows, end.bytes, end.seconds);
+            return text_of(
+                "finished file %d of %d named %s: %s, %d x %d pixels, %lld bytes, %.2f s",
+                end.number, end.total, chart, end.output.c_str(), end.columns, end.rows,
+                end.bytes, end.seconds);
         case ChartEnd::Result::skipped:
             return text_of("skipped file %d of %d named %s: %s is newer than the chart",
                            end.number, end.total, chart, end.output.c_str());
@@ -132,12 +133,13 @@ void* gmalloc(void* buffer, size_t size) { return std::realloc(buffer, size); }
 void plan_outputs(ReprojJob* job) {
     job->planned.clear();
     if (job->outdir.empty()) return;
+    const char* extension = output_extension(job->opts->out_type);
     std::map<std::string, int> first;
     for (int i = 0; i < static_cast<int>(job->inputs.size()); ++i) {
         PlannedOutput p;
         p.chart = BSB_chart_file(job->inputs[static_cast<size_t>(i)]);
         if (!p.chart.empty()) {
-            p.name = get_outfile_in_dir(job->outdir, p.chart, output_extension(job->opts->out_type));
+            p.name = get_outfile_in_dir(job->outdir, p.chart, extension);
             p.same_as = first.emplace(p.name, i).first->second;
             if (p.same_as == i) p.same_as = -1;
         }

@@ -169,7 +169,8 @@ public:
         tif_.reset();
         if (status == 0 && image_.commit() != 0) status = -1;
         if (status == 0 && world_.commit() != 0)
-            std::fprintf(stderr, "unable to write world file %s\n", world_file_name(name_).c_str());
+            std::fprintf(stderr, "unable to write world file %s\n",
+                         world_file_name(name_).c_str());
         image_.discard();
         world_.discard();
         return status;

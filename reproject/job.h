@@ -52,8 +52,8 @@ struct ReprojJob {
     int num_inputs = 0;
     std::string outname;  // empty: none given
     std::string suffix;   // at most 100 characters
-    // Several charts' outputs go here under the chart's name; empty: beside the
-    // charts with the suffix.
+    // The outputs go here under their charts' names; empty: named as given,
+    // asked for, or beside the charts with the suffix.
     std::string outdir;
     std::vector<PlannedOutput> planned;  // one per input when outdir is set
     // What was said of names given that stand for no chart to convert (a
