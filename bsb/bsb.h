@@ -131,6 +131,9 @@ bool get_key_valuei(const std::string& record, const char* name, int count, std:
 bool get_key_value(const std::string& record, const char* name, int count, std::string* value);
 std::string& BSB_strtoupper(std::string& text);
 std::string BSB_upper(std::string text);
+// The file a chart name stands for: the name, or the name with .kap or .KAP
+// added, the first that opens; "" for none.
+std::string BSB_chart_file(const std::string& name);
 int BSB_exist(const std::string& name, std::string* resolved);
 // A field's number: its longest leading decimal number (after blanks); 0 when
 // it has none. Integers beyond the int range are clamped.

@@ -252,17 +252,22 @@ double bsb_read_double(const char* text) {
     return std::strtod(digits.c_str(), nullptr);
 }
 
+std::string BSB_chart_file(const std::string& name) {
+    for (const char* suffix : {"", ".kap", ".KAP"}) {
+        const std::string candidate = name + suffix;
+        if (FilePtr(std::fopen(candidate.c_str(), "rb"))) return candidate;
+    }
+    return "";
+}
+
 int BSB_exist(const std::string& name, std::string* resolved) {
     std::signal(SIGSEGV, SIG_DFL);
     HdrPtr hdr(bsb_header_new());
     if (!hdr) return 0;
-    FilePtr file;
-    for (const char* suffix : {"", ".kap", ".KAP"}) {
-        std::string candidate = name + suffix;
-        if (resolved) *resolved = candidate;
-        file.reset(std::fopen(candidate.c_str(), "rb"));
-        if (file) break;
-    }
+    const std::string path = BSB_chart_file(name);
+    // With none, the last name tried.
+    if (resolved) *resolved = path.empty() ? name + ".KAP" : path;
+    FilePtr file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
     if (!file) {
         std::printf("Unable to open the file %s [.KAP][.kap]\n", name.c_str());
         std::fflush(stdout);

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bsb/bsb.h"
 #include "console/console.h"
+#include "driver/batch.h"
 #include "output/naming.h"
 #include "reproject/reproject.h"
 
@@ -39,10 +41,15 @@ struct LongOption {
     char letter;  // of the short form it stands for
     bool takes_value;
 };
+// Options with a long form only stand for codes below the letters, which no
+// short option can give.
+constexpr char kOutdirOption = '\1';
+constexpr char kForceOption = '\2';
 constexpr LongOption kLongOptions[] = {
-    {"to", 's', true},      {"answers", 'p', true}, {"out", 'o', true},
-    {"tiff", 't', false},   {"raw", 'r', false},    {"fit-all", 'a', false},
-    {"help", 'h', false},   {"version", 'v', false},
+    {"to", 's', true},      {"answers", 'p', true},  {"out", 'o', true},
+    {"tiff", 't', false},   {"raw", 'r', false},     {"fit-all", 'a', false},
+    {"help", 'h', false},   {"version", 'v', false}, {"jobs", 'j', true},
+    {"outdir", kOutdirOption, true},                 {"force", kForceOption, false},
 };
 
 // The short option a long one ("--name" or "--name=value") stands for;
@@ -96,7 +103,7 @@ void usage(FILE* to) {
     std::fprintf(to,
                  "%s -- Reproject a Quorvel chart in BSB format\n"
                  "USAGE: %s [-t][-r][-a][-b[wen]][-c][-D][-v][-h][-d mode][-o outfile]\n"
-                 "\t[-s system | -p answers][KAP_filename ...]\n"
+                 "\t[-j N][--outdir dir][--force][-s system | -p answers][KAP_filename ...]\n"
                  "\t-s system, --to system = the output system, named by an EPSG code\n"
                  "\t\t(EPSG:32618), a PROJ string (\"+proj=utm +zone=18 +datum=WGS84\")\n"
                  "\t\tor WKT, instead of the projection questions\n"
@@ -106,6 +113,10 @@ void usage(FILE* to) {
                  "\t-r, --raw = output raw bytes (ugly)\n"
                  "\t\tWithout -t or -r the output is a KAP chart.\n"
                  "\t-o outfile, --out outfile = output filename with extension [prompted for]\n"
+                 "\t-j N, --jobs N = convert N charts at once (default: one per processor)\n"
+                 "\t--outdir dir = write the outputs into dir, named as their charts\n"
+                 "\t--force = with --outdir, also convert charts whose outputs are newer\n"
+                 "\t\tthan they are (those are skipped otherwise)\n"
                  "\t-a, --fit-all = fit the grid to all reference points\n"
                  "\t-c = use compressed read if low memory\n"
                  "\t-b = dateline bias: -bw = western, -be = eastern, -bn = none\n"
@@ -148,7 +159,9 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         const char* arg = argv[i];
         if (arg[0] != '-') break;
         const char* given = nullptr;  // the value of "--name=value"
-        const char letter = arg[1] == '-' ? long_option(arg, &given) : arg[1];
+        const char letter = arg[1] == '-' ? long_option(arg, &given)
+                            : arg[1] >= ' '  ? arg[1]
+                                             : '\0';
         switch (letter) {
             case 'a':
                 opts->fit_all = 1;
@@ -184,6 +197,33 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 opts->angle_mode = static_cast<int>(mode);
                 break;
             }
+            case 'j': {
+                // -j2 as make takes it, besides -j 2.
+                const char* v = arg[1] == 'j' && arg[2] != '\0'
+                                    ? arg + 2
+                                    : option_value(given, argc, argv, &i);
+                long jobs = 0;
+                if (!v || !parse_int(v, &jobs) || jobs < 1 || jobs > kMaxJobs) {
+                    std::fprintf(stderr, "Invalid number of charts at once (-j): give 1 to %d.\n",
+                                 kMaxJobs);
+                    usage();
+                    return 1;
+                }
+                opts->jobs = static_cast<int>(jobs);
+                break;
+            }
+            case kOutdirOption: {
+                const char* v = option_value(given, argc, argv, &i);
+                if (!v || *v == '\0') {
+                    usage();
+                    return 1;
+                }
+                job->outdir = v;
+                break;
+            }
+            case kForceOption:
+                opts->force = true;
+                break;
             case 'i':
                 if (!option_value(given, argc, argv, &i)) {
                     usage();
@@ -250,6 +290,21 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         usage();
         return 1;
     }
+    if (!job->outdir.empty()) {
+        if (!job->outname.empty()) {
+            std::fprintf(stderr, "Options -o and --outdir exclude each other: an output is "
+                                 "named, or put in a folder under its chart's name.\n");
+            usage();
+            return 1;
+        }
+        std::error_code error;
+        std::filesystem::create_directories(job->outdir, error);
+        if (!std::filesystem::is_directory(job->outdir)) {
+            std::fprintf(stderr, "Cannot make the output folder %s: %s\n", job->outdir.c_str(),
+                         error ? error.message().c_str() : "a file has that name");
+            return 1;
+        }
+    }
     std::unique_ptr<ProjInfo> named;
     if (system_named) {
         named = std::make_unique<ProjInfo>();
@@ -273,7 +328,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         for (ChartEntry& entry : BSB_expand_input(name)) {
             if (!entry.failure.empty()) {
                 std::fprintf(stderr, "%s\n", entry.failure.c_str());
-                job->inputs_failed = 1;
+                job->input_failures.push_back(entry.failure);
             } else {
                 charts.push_back(std::move(entry.path));
             }
@@ -290,7 +345,8 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
             usage();
             return 1;
         }
-        get_output_suffix(&job->suffix, 100, opts->in);
+        // Outputs in a folder are named as their charts.
+        if (job->outdir.empty()) get_output_suffix(&job->suffix, 100, opts->in);
     }
 
     std::string resolved;
@@ -337,9 +393,7 @@ int vorenza_main(int argc, char** argv, bool banner) {
     if (rc == 0) {
         // An interrupted run leaves no temporary output behind.
         staged_install_signal_cleanup();
-        // A script converting a folder of charts must see any that failed.
-        rc = main_loop(&job, console_hooks());
-        if (rc == 0 && job.inputs_failed) rc = 1;
+        rc = convert_charts(&job);
     }
     if (opts.in && opts.in != stdin) {
         std::fclose(opts.in);

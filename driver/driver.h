@@ -12,25 +12,46 @@ int vorenza_main(int argc, char** argv, bool banner = true);
 // The usage text, which lists every option; on standard error unless asked for.
 void usage(FILE* to = stderr);
 int non_gui_setup(ReprojJob* job, int argc, char** argv);
-// What a front end hears from the conversion loop and tells it. Either may be
+// What became of one chart of a run.
+struct ChartEnd {
+    enum class Result { converted, skipped, failed };
+    Result result = Result::failed;
+    int number = 0, total = 0;  // its turn in the run, from 1
+    std::string chart;          // as named
+    std::string output;         // written, or kept when skipped
+    int columns = 0, rows = 0;  // of the output written
+    long long bytes = 0;        // of the output written
+    double seconds = 0.0;
+    std::string reason;  // a failure's, one line
+};
+// What a front end hears from the conversion loop and tells it. Any may be
 // empty.
 struct ConversionHooks {
-    // Before each output row: the rows done so far and the chart's rows.
+    // Before each output row, and after the last one written: the rows done so
+    // far and the chart's rows.
     std::function<void(int done, int rows)> progress;
     // Asked before each row; true ends the run, the chart's output abandoned.
     std::function<bool()> cancelled;
-    // After an output is complete under its final name: that name and the
-    // output's size in pixels.
-    std::function<void(const std::string& name, int columns, int rows)> finished;
+    // After each chart.
+    std::function<void(const ChartEnd&)> ended;
 };
-// The command line's: "Lines completed" on standard error for every row.
+// The command line's on a terminal: "Lines completed" on standard error for
+// every row, and the charts skipped.
 ConversionHooks console_hooks();
+// The command line's when standard error is a log: no line per row; the line
+// that ends each chart (chart_end_line).
+ConversionHooks log_hooks();
+// "finished file N of M named CHART: OUTPUT, C x R pixels, B bytes, S s",
+// "skipped file N of M named CHART: OUTPUT is newer than the chart" or
+// "failed file N of M named CHART: REASON", without the line end.
+std::string chart_end_line(const ChartEnd& end);
 // main_loop's status when the hooks cancelled the run.
 constexpr int kLoopCancelled = 2;
-// 0 when every input was converted and written; 1 when one was skipped or
-// refused (the others are still converted) or a write failed; -1 when an
-// output could not be described or opened; kLoopCancelled when cancelled
-// (no output of the chart being converted, an earlier file of its name kept).
+// 0 when every input was converted and written (or skipped, its output in
+// outdir being up to date); 1 when one could not be read or was refused (the
+// others are still converted) or a write failed; -1 when an output could not
+// be described or opened; kLoopCancelled when cancelled (no output of the
+// chart being converted, an earlier file of its name kept).
 int main_loop(ReprojJob* job, const ConversionHooks& hooks);
 int chkavailmem(double bytes);
 void* gmalloc(void* buffer, size_t size);

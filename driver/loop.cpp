@@ -1,15 +1,21 @@
 // The conversion loop: every input chart of a job to its output, row by row,
 // through the output's writer, with progress and cancel from the caller's
 // hooks, and the memory check.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "bsb/bsb.h"
+#include "driver/batch.h"
 #include "driver/driver.h"
+#include "gctp/text.h"
 #include "output/naming.h"
 #include "output/writer.h"
 #include "reproject/reproject.h"
@@ -38,16 +44,16 @@ struct InputState {
     }
 };
 
-bool output_size_refused(const BSBhdr* in, const BSBhdr* out, const std::string& name) {
-    if (!output_too_large(in, out)) return false;
+
+// Why the output of in is refused for its size; "" when it is not.
+std::string output_size_refusal(const BSBhdr* in, const BSBhdr* out) {
+    if (!output_too_large(in, out)) return "";
     const double in_pixels = static_cast<double>(in->ncols) * in->nrows;
     const double out_pixels = static_cast<double>(out->ncols) * out->nrows;
-    std::fprintf(stderr,
-                 "Refusing %s: the output would be %d columns by %d rows, %.0f times the "
-                 "chart's %d by %d pixels.\nIs the zone or projection far from the chart?\n",
-                 name.c_str(), out->ncols, out->nrows, in_pixels > 0 ? out_pixels / in_pixels : 0.0,
-                 in->ncols, in->nrows);
-    return true;
+    return text_printf("the output would be %d columns by %d rows, %.0f times the chart's %d by %d "
+                   "pixels",
+                   out->ncols, out->nrows, in_pixels > 0 ? out_pixels / in_pixels : 0.0,
+                   in->ncols, in->nrows);
 }
 
 // The row index has one entry per row, whatever the input's OST said.
@@ -62,12 +68,47 @@ void report_lines(int done, int rows) {
     std::fprintf(stderr, "Lines completed: %d / %d\r", done, rows);
 }
 
+bool newer(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
+                                                : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 ConversionHooks console_hooks() {
     ConversionHooks hooks;
     hooks.progress = report_lines;
+    hooks.ended = [](const ChartEnd& end) {
+        if (end.result == ChartEnd::Result::skipped)
+            std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
+    };
     return hooks;
+}
+
+ConversionHooks log_hooks() {
+    ConversionHooks hooks;
+    hooks.ended = [](const ChartEnd& end) {
+        std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
+    };
+    return hooks;
+}
+
+std::string chart_end_line(const ChartEnd& end) {
+    const char* chart = end.chart.c_str();
+    switch (end.result) {
+        case ChartEnd::Result::converted:
+            return text_printf(
+                "finished file %d of %d named %s: %s, %d x %d pixels, %lld bytes, %.2f s",
+                end.number, end.total, chart, end.output.c_str(), end.columns, end.rows,
+                end.bytes, end.seconds);
+        case ChartEnd::Result::skipped:
+            return text_printf("skipped file %d of %d named %s: %s is newer than the chart",
+                           end.number, end.total, chart, end.output.c_str());
+        case ChartEnd::Result::failed:
+            break;
+    }
+    return text_printf("failed file %d of %d named %s: %s", end.number, end.total, chart,
+                   end.reason.c_str());
 }
 
 int chkavailmem(double bytes) {
@@ -79,101 +120,182 @@ int chkavailmem(double bytes) {
 
 void* gmalloc(void* buffer, size_t size) { return std::realloc(buffer, size); }
 
+void plan_outputs(ReprojJob* job) {
+    job->planned.clear();
+    if (job->outdir.empty()) return;
+    const char* extension = output_extension(job->opts->out_type);
+    std::map<std::string, int> first;
+    for (int i = 0; i < static_cast<int>(job->inputs.size()); ++i) {
+        PlannedOutput p;
+        p.chart = BSB_chart_file(job->inputs[static_cast<size_t>(i)]);
+        if (!p.chart.empty()) {
+            p.name = get_outfile_in_dir(job->outdir, p.chart, extension);
+            p.same_as = first.emplace(p.name, i).first->second;
+            if (p.same_as == i) p.same_as = -1;
+        }
+        job->planned.push_back(std::move(p));
+    }
+}
+
+bool chart_up_to_date(const ReprojJob& job, int index, ChartEnd* end) {
+    if (job.opts->force || static_cast<size_t>(index) >= job.planned.size()) return false;
+    const PlannedOutput& p = job.planned[static_cast<size_t>(index)];
+    struct stat chart, out;
+    if (p.name.empty() || p.same_as >= 0 || stat(p.chart.c_str(), &chart) != 0) return false;
+    for (const std::string& file : output_files(job.opts->out_type, p.name)) {
+        if (stat(file.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || !newer(out, chart))
+            return false;
+    }
+    *end = ChartEnd{};
+    end->result = ChartEnd::Result::skipped;
+    end->number = index + 1;
+    end->total = job.num_inputs;
+    end->chart = job.inputs[static_cast<size_t>(index)];
+    end->output = p.name;
+    return true;
+}
+
+int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, ChartEnd* end) {
+    const auto start = std::chrono::steady_clock::now();
+    JobOptions* opts = job->opts;
+    const int total = job->num_inputs;
+    const std::string& name = job->inputs[static_cast<size_t>(index)];
+    *end = ChartEnd{};
+    end->number = index + 1;
+    end->total = total;
+    end->chart = name;
+    const auto elapsed = [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto failed = [&](const std::string& reason, int status) {
+        end->reason = reason;
+        end->seconds = elapsed();
+        return status;
+    };
+
+    std::fprintf(stderr, "working on file %d of %d named %s\n", index + 1, total, name.c_str());
+    std::string resolved;
+    if (!BSB_exist(name, &resolved)) return failed("not found, or not a chart", 0);
+    if (BSB_open(resolved, job->image) != 0) {
+        std::fprintf(stderr, "Failed to open file %s\n", resolved.c_str());
+        return failed("the chart cannot be read", 0);
+    }
+    InputState held;
+    held.image = job->image;
+    held.job = job;
+    const BSBhdr* chart = job->image->hdr;
+    if (!chart->cut_note.empty()) {
+        std::fprintf(stderr, "Refusing %s: %s\n", resolved.c_str(), chart->cut_note.c_str());
+        return failed(chart->cut_note, 0);
+    }
+    std::string outname = job->outname;
+    if (!job->outdir.empty() && static_cast<size_t>(index) < job->planned.size()) {
+        const PlannedOutput& p = job->planned[static_cast<size_t>(index)];
+        if (p.same_as >= 0) {
+            const std::string reason = "its output " + p.name + " is also the output of " +
+                                       job->inputs[static_cast<size_t>(p.same_as)];
+            std::fprintf(stderr, "Refusing %s: %s\n", resolved.c_str(), reason.c_str());
+            return failed(reason, 0);
+        }
+        outname = p.name;
+    }
+    BSB_set_input_guard(resolved);
+    job->in_hdr = job->image->hdr;
+    BSB_report_index(job->in_hdr, stderr);
+    BSB_report_fit(job->in_hdr, stderr);
+    const int colour = get_reddest(job->image);
+
+    held.out = job->out_hdr = mknew_BSBhdr(job->in_hdr, job->proj);
+    if (!held.out) {
+        std::fprintf(stderr, "Error getting output information.\n");
+        return failed("the output grid cannot be built", -1);
+    }
+    BSBhdr* out = held.out;
+    const std::string refusal = output_size_refusal(job->in_hdr, out);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "Refusing %s: %s.\nIs the zone or projection far from the chart?\n",
+                     resolved.c_str(), refusal.c_str());
+        return failed(refusal, 0);
+    }
+    set_one_row_per_entry(out);
+
+    if (opts->compressed &&
+        chkavailmem(static_cast<double>(job->image->width) * job->image->height * 0.5))
+        opts->compressed = 0;
+    out->compressed = job->in_hdr->compressed = opts->compressed;
+
+    held.writer = make_output_writer(opts->out_type);
+    if (!held.writer) {
+        std::fprintf(stderr, "unknown output type '%c'\n", opts->out_type);
+        return failed(text_printf("unknown output type '%c'", opts->out_type), -1);
+    }
+    OutputRequest request;
+    request.out = out;
+    request.image = job->image;
+    request.name = outname;
+    request.input = resolved;
+    // Outputs in outdir are named here; beside the charts, by the writer.
+    request.several = total > 1 && job->outdir.empty();
+    request.suffix = job->suffix;
+    request.answers = opts->in;
+    job->outname.clear();
+    if (held.writer->open(request) != 0) return failed("its output cannot be opened", -1);
+
+    const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
+    held.conversion = std::make_unique<Conversion>(job->image, out);
+    int row = 0;
+    for (; row < out->nrows && !cancelled(); ++row) {
+        if (hooks.progress) hooks.progress(row, out->nrows);
+        do_row_proj(row, *held.conversion);
+        addnonav(row, out->row_buf.data(), out->ncols, colour);
+        if (held.writer->write_row(row, out->row_buf.data()) != 0) {
+            std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", row);
+            return failed(text_printf("write failure on row %d of %s", row,
+                                  held.writer->name().c_str()),
+                          1);
+        }
+    }
+    if (hooks.progress) hooks.progress(row, out->nrows);
+    // A cancelled output is dropped whole: a part of a chart is no chart.
+    if (row < out->nrows) {
+        held.writer->abandon();
+        return failed("cancelled", kLoopCancelled);
+    }
+
+    if (held.writer->finish() != 0) {
+        std::fprintf(stderr, "\nWrite failure finishing %s! Bailing out!\n",
+                     held.writer->name().c_str());
+        return failed("write failure finishing " + held.writer->name(), 1);
+    }
+    // The newline ends the progress line.
+    if (hooks.progress) {
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    end->result = ChartEnd::Result::converted;
+    end->output = held.writer->name();
+    end->columns = out->ncols;
+    end->rows = out->nrows;
+    struct stat st;
+    if (stat(end->output.c_str(), &st) == 0) end->bytes = st.st_size;
+    end->seconds = elapsed();
+    return 0;
+}
+
 int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
     if (!job || !job->opts || !job->image) return -1;
     if (job->num_inputs > 0 && !job->proj) return -1;
-    JobOptions* opts = job->opts;
-    BSB_set_fit_all(opts->fit_all);
-    const int total = job->num_inputs;
-    int result = 0;  // 1 once an input was skipped or refused
-    for (int n = 1; n <= total && n <= static_cast<int>(job->inputs.size()); ++n) {
-        const std::string& name = job->inputs[static_cast<size_t>(n - 1)];
-        std::fprintf(stderr, "working on file %d of %d named %s\n", n, total, name.c_str());
-        std::string resolved;
-        if (!BSB_exist(name, &resolved)) {
-            result = 1;
-            continue;
-        }
-        if (BSB_open(resolved, job->image) != 0) {
-            std::fprintf(stderr, "Failed to open file %s\n", resolved.c_str());
-            result = 1;
-            continue;
-        }
-        InputState held;
-        held.image = job->image;
-        held.job = job;
-        if (!job->image->hdr->cut_note.empty()) {
-            std::fprintf(stderr, "Refusing %s: %s\n", resolved.c_str(),
-                         job->image->hdr->cut_note.c_str());
-            result = 1;
-            continue;
-        }
-        BSB_set_input_guard(resolved);
-        job->in_hdr = job->image->hdr;
-        BSB_report_index(job->in_hdr, stderr);
-        BSB_report_fit(job->in_hdr, stderr);
-        const int colour = get_reddest(job->image);
-
-        held.out = job->out_hdr = mknew_BSBhdr(job->in_hdr, job->proj);
-        if (!held.out) {
-            std::fprintf(stderr, "Error getting output information.\n");
-            return -1;
-        }
-        BSBhdr* out = held.out;
-        if (output_size_refused(job->in_hdr, out, resolved)) {
-            result = 1;
-            continue;
-        }
-        set_one_row_per_entry(out);
-
-        if (opts->compressed &&
-            chkavailmem(static_cast<double>(job->image->width) * job->image->height * 0.5))
-            opts->compressed = 0;
-        out->compressed = job->in_hdr->compressed = opts->compressed;
-
-        held.writer = make_output_writer(opts->out_type);
-        if (!held.writer) {
-            std::fprintf(stderr, "unknown output type '%c'\n", opts->out_type);
-            return -1;
-        }
-        OutputRequest request;
-        request.out = out;
-        request.image = job->image;
-        request.name = job->outname;
-        request.input = resolved;
-        request.several = total > 1;
-        request.suffix = job->suffix;
-        request.answers = opts->in;
-        job->outname.clear();
-        if (held.writer->open(request) != 0) return -1;
-
-        const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
-        held.conversion = std::make_unique<Conversion>(job->image, out);
-        int row = 0;
-        for (; row < out->nrows && !cancelled(); ++row) {
-            if (hooks.progress) hooks.progress(row, out->nrows);
-            do_row_proj(row, *held.conversion);
-            addnonav(row, out->row_buf.data(), out->ncols, colour);
-            if (held.writer->write_row(row, out->row_buf.data()) != 0) {
-                std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", row);
-                return 1;
-            }
-        }
-        report_lines(row, out->nrows);
-        // A cancelled output is dropped whole: a part of a chart is no chart.
-        if (row < out->nrows) {
-            held.writer->abandon();
-            return kLoopCancelled;
-        }
-
-        if (held.writer->finish() != 0) {
-            std::fprintf(stderr, "\nWrite failure finishing %s! Bailing out!\n",
-                         held.writer->name().c_str());
-            return 1;
-        }
-        if (hooks.finished) hooks.finished(held.writer->name(), out->ncols, out->nrows);
-        std::printf("\n");
-        std::fflush(stdout);
+    BSB_set_fit_all(job->opts->fit_all);
+    plan_outputs(job);
+    const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
+    int result = 0;  // 1 once a chart failed
+    for (int i = 0; i < total; ++i) {
+        ChartEnd end;
+        int status = 0;
+        if (!chart_up_to_date(*job, i, &end)) status = convert_chart(job, i, hooks, &end);
+        if (hooks.ended) hooks.ended(end);
+        if (status != 0) return status;
+        if (end.result == ChartEnd::Result::failed) result = 1;
     }
     return result;
 }

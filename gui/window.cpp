@@ -377,8 +377,9 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
             gui_progress_bar_update((current + static_cast<double>(done_rows) / rows) / total);
     };
     hooks.cancelled = [] { return cancel_requested; };
-    hooks.finished = [&](const std::string& name, int columns, int rows) {
-        written.push_back({name, columns, rows});
+    hooks.ended = [&](const ChartEnd& end) {
+        if (end.result == ChartEnd::Result::converted)
+            written.push_back({end.output, end.columns, end.rows});
     };
     cancel_requested = false;
     for (; current < total && !cancel_requested; ++current) {

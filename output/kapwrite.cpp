@@ -195,9 +195,8 @@ public:
         const BSBhdr& out = *request.out;
         file_.name = request.name;
         if (request.several) {
-            if (get_outfile_wsuffix(&file_.name, request.input, request.suffix, ".kap") != 0 ||
-                open_BSB_outfile(&file_) != 0)
-                return -1;
+            file_.name = several_output_name('B', request.input, request.suffix);
+            if (file_.name.empty() || open_BSB_outfile(&file_) != 0) return -1;
         } else if (get_BSB_outfile(&file_) != 0) {
             return -1;
         }

@@ -69,22 +69,36 @@ char* get_output_suffix(std::string* suffix, int size, FILE* answers) {
     return suffix->data();
 }
 
+namespace {
+
+// A name up to its extension, and the extension; only a dot in the last path
+// component starts one.
+void split_extension(const std::string& name, std::string* stem, std::string* ext) {
+    const size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && slash != std::string::npos && dot < slash)
+        dot = std::string::npos;
+    *stem = dot == std::string::npos ? name : name.substr(0, dot);
+    *ext = dot == std::string::npos ? "" : name.substr(dot);
+}
+
+}  // namespace
+
 int get_outfile_wsuffix(std::string* name, const std::string& input_name,
                         const std::string& suffix, const char* extension) {
     if (!name || input_name.empty() || suffix.empty()) return -1;
-    // Only a dot in the last path component starts an extension.
-    size_t slash = input_name.rfind('/');
-    size_t dot = input_name.rfind('.');
-    if (dot != std::string::npos && slash != std::string::npos && dot < slash)
-        dot = std::string::npos;
-    std::string stem = dot == std::string::npos ? input_name : input_name.substr(0, dot);
-    std::string ext;
-    if (extension)
-        ext = extension;
-    else if (dot != std::string::npos)
-        ext = input_name.substr(dot);
-    *name = stem + suffix + ext;
+    std::string stem, ext;
+    split_extension(input_name, &stem, &ext);
+    *name = stem + suffix + (extension ? extension : ext);
     return 0;
+}
+
+std::string get_outfile_in_dir(const std::string& dir, const std::string& input_name,
+                               const char* extension) {
+    std::string stem, ext;
+    split_extension(input_name.substr(input_name.rfind('/') + 1), &stem, &ext);
+    if (stem.empty() || dir.empty()) return "";
+    return dir + (dir.back() == '/' ? "" : "/") + stem + (extension ? extension : "");
 }
 
 int get_BSB_outfile(OutputFile* out) {

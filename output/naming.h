@@ -27,6 +27,10 @@ char* get_output_suffix(std::string* suffix, int size, FILE* answers);
 // (nullptr: the input's own); -1 when the input name or the suffix is empty.
 int get_outfile_wsuffix(std::string* name, const std::string& input_name,
                         const std::string& suffix, const char* extension);
+// The output of input_name in the folder dir: the input's file name up to its
+// extension, then extension; "" when either name is empty.
+std::string get_outfile_in_dir(const std::string& dir, const std::string& input_name,
+                               const char* extension);
 // Opens out->name, asking for it first on the answer stream when it is empty;
 // from a terminal the name is asked again after one that cannot be opened.
 // 0; -1 when no name could be read; 1 when none could be opened.

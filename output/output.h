@@ -18,6 +18,8 @@ int get_tiff_outname(std::string* name, FILE* answers);
 // The open TIFF for *name, written to staged; asks again on a terminal, and
 // *name follows. nullptr on failure.
 TIFF* open_tiff_output(std::string* name, StagedFile* staged);
+// The world file beside an image: its name with "w" appended.
+std::string world_file_name(const std::string& image_name);
 // Writes the six-line world file of grid beside the image, to world; 0, or
 // -1 (said on standard error; the image is written all the same).
 int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world);

@@ -25,7 +25,7 @@ public:
     }
     // The size is all a reader has to go by.
     int finish() override {
-        std::fprintf(stderr, "\noutput image size is %d columns by %d rows", ncols_, nrows_);
+        std::fprintf(stderr, "\noutput image size is %d columns by %d rows\n", ncols_, nrows_);
         return BSB_finish_outfile(&file_);
     }
     void abandon() override { BSB_abandon_outfile(&file_); }

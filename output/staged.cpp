@@ -2,6 +2,7 @@
 // that an interrupted program can remove them.
 #include "output/staged.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +68,13 @@ int sync_directory(const std::string& dir) {
     return status;
 }
 
+// The temporaries of target written by process pid are named this and a
+// number; the room for them within the usual 255-byte name limit.
+std::string temporary_stem(const std::string& target, pid_t pid) {
+    return directory_of(target) + "/." + base_of(target).substr(0, 200) + "." +
+           std::to_string(pid) + "-";
+}
+
 extern "C" void remove_on_signal(int sig) {
     staged_remove_pending();
     std::signal(sig, SIG_DFL);
@@ -86,11 +94,10 @@ int StagedFile::create(const std::string& name) {
     }
 
     const std::string target = replaced_path(name);
-    // Room for the suffix within the usual 255-byte name limit.
-    const std::string stem = directory_of(target) + "/." + base_of(target).substr(0, 200) + ".";
+    const std::string stem = temporary_stem(target, getpid());
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = stem + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        const std::string temp = stem + std::to_string(counter++);
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -167,6 +174,21 @@ void staged_remove_pending() {
         const char* path = slot.exchange(nullptr);
         if (path) unlink(path);
     }
+}
+
+void staged_remove_left_by(const std::string& name, pid_t pid) {
+    const std::string stem = temporary_stem(replaced_path(name), pid);
+    const std::string dir = directory_of(stem);
+    const std::string prefix = base_of(stem);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* entry = readdir(d)) {
+        const std::string base = entry->d_name;
+        if (base.size() > prefix.size() && base.compare(0, prefix.size(), prefix) == 0 &&
+            base.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            unlink((dir + "/" + base).c_str());
+    }
+    closedir(d);
 }
 
 void staged_install_signal_cleanup() {

@@ -4,6 +4,8 @@
 // neither does a power cut after a finished one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 class StagedFile {
@@ -52,6 +54,9 @@ private:
     int slot_ = -1;
 };
 
+// Removes the temporaries for name that process pid left when it ended
+// before removing them itself (killed, or crashed).
+void staged_remove_left_by(const std::string& name, pid_t pid);
 // Removes every temporary still pending; safe inside a signal handler.
 void staged_remove_pending();
 // Makes SIGINT, SIGTERM and SIGHUP remove pending temporaries before the

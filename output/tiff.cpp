@@ -69,13 +69,15 @@ TIFF* open_tiff_output(std::string* name, StagedFile* staged) {
     }
 }
 
+std::string world_file_name(const std::string& image_name) { return image_name + "w"; }
+
 int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world) {
     if (image_name.empty() || !world) {
         std::fprintf(stderr, "unable to write a world file\n");
         return -1;
     }
     std::fprintf(stderr, "outfilename is %s\n", image_name.c_str());
-    const std::string name = image_name + "w";
+    const std::string name = world_file_name(image_name);
     // Like the image, the world file gets its name when the image is finished.
     const int fd = BSB_is_input_chart(name) ? -1 : world->create(name);
     std::unique_ptr<FILE, FileCloser> f(fd < 0 ? nullptr : fdopen(fd, "w"));
@@ -133,7 +135,8 @@ public:
     int open(const OutputRequest& request) override {
         name_ = request.name;
         if (request.several) {
-            if (get_outfile_wsuffix(&name_, request.input, request.suffix, ".tif") != 0) return -1;
+            name_ = several_output_name('T', request.input, request.suffix);
+            if (name_.empty()) return -1;
         } else {
             while (get_tiff_outname(&name_, request.answers) != 0) {
                 // An ended answer stream will never give a name.
@@ -166,7 +169,8 @@ public:
         tif_.reset();
         if (status == 0 && image_.commit() != 0) status = -1;
         if (status == 0 && world_.commit() != 0)
-            std::fprintf(stderr, "unable to write world file %sw\n", name_.c_str());
+            std::fprintf(stderr, "unable to write world file %s\n",
+                         world_file_name(name_).c_str());
         image_.discard();
         world_.discard();
         return status;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct BSBhdr;
 struct BSBimage;
@@ -49,6 +50,15 @@ public:
 // The writer of an output type ('B', 'T' or 'r', see JobOptions); nullptr for
 // any other.
 std::unique_ptr<OutputWriter> make_output_writer(char type);
+// The extension of an output named after its chart (".kap", ".tif", ".raw");
+// nullptr for an unknown type.
+const char* output_extension(char type);
+// The output of the chart input among several, named with the suffix: a KAP
+// or TIFF output only (a raw output's name is asked for); "" for none.
+std::string several_output_name(char type, const std::string& input, const std::string& suffix);
+// The files an output of the type named name consists of: the name, and a
+// TIFF's world file.
+std::vector<std::string> output_files(char type, const std::string& name);
 
 // Each format's writer: KAP; palette TIFF with its world file and GeoTIFF
 // keys; raw bytes.

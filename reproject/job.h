@@ -31,6 +31,15 @@ struct JobOptions {
     int compressed = 0;
     int angle_mode = 0;  // 0 DDDMMMSSS.SS, 1 DDDMMSS.SS, 2 decimal degrees
     int fit_all = 0;     // 1: fit each chart's grid to all its REF points
+    int jobs = 0;        // charts converted at once; 0: one per processor
+    bool force = false;  // convert charts whose outputs in outdir are up to date
+};
+
+// The output of one chart of a job in its outdir.
+struct PlannedOutput {
+    std::string chart;  // the chart's file; empty when there is none
+    std::string name;   // its output; empty when the chart has no file
+    int same_as = -1;   // the first chart of the job with the same output, or -1
 };
 
 struct ReprojJob {
@@ -43,5 +52,11 @@ struct ReprojJob {
     int num_inputs = 0;
     std::string outname;  // empty: none given
     std::string suffix;   // at most 100 characters
-    int inputs_failed = 0;  // a name given stood for a chart that is not there
+    // The outputs go here under their charts' names; empty: named as given,
+    // asked for, or beside the charts with the suffix.
+    std::string outdir;
+    std::vector<PlannedOutput> planned;  // one per input when outdir is set
+    // What was said of names given that stand for no chart to convert (a
+    // catalogue's missing panel), one line each.
+    std::vector<std::string> input_failures;
 };

@@ -59,6 +59,7 @@ int row_pipeline_cpus();
 // calling thread) on one processor, for a one-row output, or when a fresh
 // engine could give other positions than the caller's.
 int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in);
-// For tests and benchmarks: a fixed number of workers (0: none); -1 restores
-// the choice by processors.
+// A fixed number of workers (0: none, as in a process that is one of several
+// converting charts at once; also for tests and benchmarks); -1 restores the
+// choice by processors.
 void row_pipeline_force_workers(int workers);

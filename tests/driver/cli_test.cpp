@@ -89,6 +89,8 @@ TEST(CommandLine, ArgumentsAfterTheFirstNameAreAllNames) {
 TEST(Program, ExitStatusesAndMessages) {
     vt::TempDir dir;
     const std::string usage_head = " -- Reproject a Quorvel chart in BSB format\n";
+    const std::string jobs_refused = "Invalid number of charts at once (-j): give 1 to 256.\n";
+    vt::write_file(dir.file("file"), "");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -111,6 +113,20 @@ TEST(Program, ExitStatusesAndMessages) {
          {"Unable to open parameter file " + dir.file("missing.answers") + "\n"},
          false},
         {{dir.file("nochart")}, 1, {"can't open file " + dir.file("nochart") + "\n"}, true},
+        {{"-j", "0", "a.kap"}, 1, {jobs_refused}, true},
+        {{"-j0", "a.kap"}, 1, {jobs_refused}, true},
+        {{"--jobs=257", "a.kap"}, 1, {jobs_refused}, true},
+        {{"-j", "two", "a.kap"}, 1, {jobs_refused}, true},
+        {{"-j"}, 1, {jobs_refused}, true},
+        {{"--outdir", "out", "-o", "o.kap", "a.kap"},
+         1,
+         {"Options -o and --outdir exclude each other: an output is named, or put in a folder "
+          "under its chart's name.\n"},
+         true},
+        {{"--outdir", dir.file("file"), "a.kap"},
+         1,
+         {"Cannot make the output folder " + dir.file("file") + ": "},
+         false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{vt::vorenza_bin()};

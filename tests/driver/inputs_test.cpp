@@ -70,8 +70,12 @@ TEST_F(Inputs, CataloguePanelsConvertedWithTheSuffix) {
                                 "K02/NA=Two,FN=12345_3.KAP\r\nK03/NA=Three,FN=12345_2.KAP\r\n");
     const vt::RunResult r = convert(dir_.path(), {bsb}, "_utm");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(count_of(r.err, "12345_3"), 1) << r.err;
-    EXPECT_EQ(count_of(r.err, "Panel 12345_3.KAP named by the K02 record of " + bsb + " is missing\n"), 1);
+    // Said before the panels are converted, and in the summary.
+    const std::string missing = "Panel 12345_3.KAP named by the K02 record of " + bsb + " is missing\n";
+    EXPECT_EQ(count_of(r.err, "12345_3"), 2) << r.err;
+    EXPECT_EQ(r.err.rfind(missing, 0), 0u) << r.err;
+    EXPECT_EQ(count_of(r.err, "Summary: 2 converted, 0 skipped, 1 failed\nfailed: " + missing), 1)
+        << r.err;
     EXPECT_EQ(count_of(r.err, "working on file 1 of 2 named " + dir_.file("cat/12345_1.kap") + "\n"), 1);
     EXPECT_EQ(count_of(r.err, "working on file 2 of 2 named " + dir_.file("cat/12345_2.KAP") + "\n"), 1);
     const std::string one = vt::read_file(dir_.file("cat/12345_1_utm.kap"));

@@ -261,7 +261,8 @@ TEST(CommandLineHelp, HelpListsEveryOptionAndExits0) {
               "\t-p answers, --answers answers = ", "\t-t, --tiff = ", "\t-r, --raw = ",
               "\t\tWithout -t or -r the output is a KAP chart.\n", "\t-o outfile, --out outfile = ",
               "\t-a, --fit-all = ", "\t-c = ", "\t-b = ", "\t-d = ", "\t-D = ", "\t-i value = ",
-              "\t-v, --version = ", "\t-h, --help = "})
+              "\t-v, --version = ", "\t-h, --help = ", "\t-j N, --jobs N = ",
+              "\t--outdir dir = ", "\t--force = "})
             EXPECT_NE(r.out.find(text), std::string::npos) << option << ": " << text;
         EXPECT_EQ(r.out.find("(default)"), std::string::npos);
     }

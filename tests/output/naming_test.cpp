@@ -77,6 +77,21 @@ TEST(OutputNaming, DerivedNames) {
     }
 }
 
+TEST(OutputNaming, NamesInAFolder) {
+    struct Case {
+        const char* dir;
+        const char* input;
+        const char* expect;
+    } cases[] = {
+        {"out", "BSB_ROOT/11361/11361_2.KAP", "out/11361_2.tif"},
+        {"out/", "chart.old.kap", "out/chart.old.tif"},
+        {"/o", "../charts.d/chart", "/o/chart.tif"},
+        {"out", "dir/.kap", ""},
+        {"", "chart.kap", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(get_outfile_in_dir(c.dir, c.input, ".tif"), c.expect) << c.input;
+}
+
 TEST(OutputNaming, DerivedNameNeedsInputAndSuffix) {
     std::string name;
     EXPECT_EQ(get_outfile_wsuffix(nullptr, "a.kap", "_x", ".kap"), -1);
