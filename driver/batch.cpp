@@ -451,7 +451,16 @@ int convert_charts(ReprojJob* job) {
 
     std::vector<ChartEnd> ends;
     int status = 0;
-    if (jobs > 1 && charts > 1 && named) {
+    if (job->opts->out_type == 'M') {
+        // One file for every chart: they go in one after another, each on
+        // every processor.
+        ConversionHooks hooks = terminal ? console_hooks() : log_hooks();
+        hooks.ended = [&ends, said = hooks.ended](const ChartEnd& end) {
+            said(end);
+            ends.push_back(end);
+        };
+        status = convert_to_tiles(job, hooks);
+    } else if (jobs > 1 && charts > 1 && named) {
         ends = Batch(job, jobs, terminal).run();
         for (const ChartEnd& end : ends)
             if (end.result == ChartEnd::Result::failed) status = 1;

@@ -11,9 +11,13 @@
 
 #include "bsb/bsb.h"
 #include "console/console.h"
+#include "datum/datum.h"
 #include "driver/batch.h"
+#include "gctp/gctp.h"
 #include "output/naming.h"
+#include "output/tile_codec.h"
 #include "reproject/reproject.h"
+#include "reproject/tile_grid.h"
 
 
 namespace {
@@ -45,12 +49,29 @@ struct LongOption {
 // short option can give.
 constexpr char kOutdirOption = '\1';
 constexpr char kForceOption = '\2';
+constexpr char kTileFormatOption = '\3';
 constexpr LongOption kLongOptions[] = {
     {"to", 's', true},      {"answers", 'p', true},  {"out", 'o', true},
     {"tiff", 't', false},   {"raw", 'r', false},     {"fit-all", 'a', false},
     {"help", 'h', false},   {"version", 'v', false}, {"jobs", 'j', true},
     {"outdir", kOutdirOption, true},                 {"force", kForceOption, false},
+    {"mbtiles", 'm', false}, {"zoom", 'z', true},    {"clip", 'k', false},
+    {"tile-format", kTileFormatOption, true},
 };
+
+// A tile set named after the first name given: a chart, a catalogue or a
+// folder, its extension (if any) replaced, beside it or in outdir.
+std::string tile_set_name(const std::string& first, const std::string& outdir) {
+    std::string path = first;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.erase(dot);
+    if (!outdir.empty()) dir = outdir + "/";
+    return dir + stem + ".mbtiles";
+}
 
 // The short option a long one ("--name" or "--name=value") stands for;
 // '\0' for none.
@@ -73,6 +94,24 @@ bool parse_int(const char* text, long* value) {
     long v = std::strtol(text, &end, 10);
     if (end == text || *end != '\0' || errno == ERANGE) return false;
     *value = v;
+    return true;
+}
+
+// "MIN-MAX" or "N" (both the same); false unless 0 <= MIN <= MAX <= 24.
+bool parse_zoom(const char* text, int* zmin, int* zmax) {
+    const std::string t(text);
+    const size_t dash = t.find('-', 1);
+    long lo = 0, hi = 0;
+    if (dash == std::string::npos) {
+        if (!parse_int(t.c_str(), &lo)) return false;
+        hi = lo;
+    } else if (!parse_int(t.substr(0, dash).c_str(), &lo) ||
+               !parse_int(t.substr(dash + 1).c_str(), &hi)) {
+        return false;
+    }
+    if (lo < 0 || hi < lo || hi > kMaxTileZoom) return false;
+    *zmin = static_cast<int>(lo);
+    *zmax = static_cast<int>(hi);
     return true;
 }
 
@@ -103,7 +142,8 @@ void usage(FILE* to) {
     std::fprintf(to,
                  "%s -- Reproject a Quorvel chart in BSB format\n"
                  "USAGE: %s [-t][-r][-a][-b[wen]][-c][-D][-v][-h][-d mode][-o outfile]\n"
-                 "\t[-j N][--outdir dir][--force][-s system | -p answers][KAP_filename ...]\n"
+                 "\t[-j N][--outdir dir][--force][-k][-s system | -p answers][KAP_filename ...]\n"
+                 "       %s -m [-z MIN-MAX][--tile-format png|webp][-o file.mbtiles] KAP_filename ...\n"
                  "\t-s system, --to system = the output system, named by an EPSG code\n"
                  "\t\t(EPSG:32618), a PROJ string (\"+proj=utm +zone=18 +datum=WGS84\")\n"
                  "\t\tor WKT, instead of the projection questions\n"
@@ -113,6 +153,14 @@ void usage(FILE* to) {
                  "\t-r, --raw = output raw bytes (ugly)\n"
                  "\t\tWithout -t or -r the output is a KAP chart.\n"
                  "\t-o outfile, --out outfile = output filename with extension [prompted for]\n"
+                 "\t-m, --mbtiles = map tiles: every chart into one MBTiles file in Web\n"
+                 "\t\tMercator (EPSG:3857), transparent outside each chart's outline, the\n"
+                 "\t\tlarger scale drawn on top; named after the first chart without -o\n"
+                 "\t-z MIN-MAX, --zoom MIN-MAX = the tiles' zoom levels (default: from the\n"
+                 "\t\tchart's pixel down to the level where the chart fits one tile)\n"
+                 "\t--tile-format png|webp = the tiles' images (default png)\n"
+                 "\t-k, --clip = clip to the chart's outline: outside it the background\n"
+                 "\t\tindex 0, declared as no data in a TIFF\n"
                  "\t-j N, --jobs N = convert N charts at once (default: one per processor)\n"
                  "\t--outdir dir = write the outputs into dir, named as their charts\n"
                  "\t--force = with --outdir, also convert charts whose outputs are newer\n"
@@ -134,7 +182,7 @@ void usage(FILE* to) {
                  "Western bias puts them in the western hemisphere.  Eastern puts them\n"
                  "in the Eastern hemisphere and none makes no correction (use when the\n"
                  "program incorrectly thinks the chart crosses the dateline)\n",
-                 p, p);
+                 p, p, p);
 }
 
 namespace {
@@ -258,6 +306,33 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
             case 'r':
                 opts->out_type = 'r';
                 break;
+            case 'm':
+                opts->out_type = 'M';
+                break;
+            case 'k':
+                opts->clip = true;
+                break;
+            case 'z': {
+                const char* v = option_value(given, argc, argv, &i);
+                if (!v || !parse_zoom(v, &opts->zoom_min, &opts->zoom_max)) {
+                    std::fprintf(stderr, "Invalid zoom levels (-z): give MIN-MAX or one level, "
+                                         "from 0 to %d.\n", kMaxTileZoom);
+                    usage();
+                    return 1;
+                }
+                break;
+            }
+            case kTileFormatOption: {
+                const char* v = option_value(given, argc, argv, &i);
+                TileFormat format;
+                if (!v || !tile_format_from_name(v, &format)) {
+                    std::fprintf(stderr, "Invalid tile format (--tile-format): give png or webp.\n");
+                    usage();
+                    return 1;
+                }
+                opts->tile_format = v;
+                break;
+            }
             case 't':
                 opts->out_type = 'T';
                 break;
@@ -284,6 +359,18 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 return 1;
         }
     }
+    const bool tiles = opts->out_type == 'M';
+    if (tiles && (system_named || !opts->param_path.empty())) {
+        std::fprintf(stderr, "Map tiles (-m) are drawn in Web Mercator: options -s and -p do not "
+                             "apply to them.\n");
+        usage();
+        return 1;
+    }
+    if (!tiles && (opts->zoom_min >= 0 || opts->tile_format != "png")) {
+        std::fprintf(stderr, "Options -z and --tile-format are for map tiles (-m).\n");
+        usage();
+        return 1;
+    }
     if (system_named && !opts->param_path.empty()) {
         std::fprintf(stderr, "Options -s and -p exclude each other: the output system is "
                              "named or answered, not both.\n");
@@ -291,7 +378,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         return 1;
     }
     if (!job->outdir.empty()) {
-        if (!job->outname.empty()) {
+        if (!job->outname.empty() && !tiles) {
             std::fprintf(stderr, "Options -o and --outdir exclude each other: an output is "
                                  "named, or put in a folder under its chart's name.\n");
             usage();
@@ -320,6 +407,8 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
             return 1;
         }
     }
+    // Every chart goes into one tile set.
+    if (tiles && job->outname.empty()) job->outname = tile_set_name(job->inputs[0], job->outdir);
 
     // Catalogues and folders stand for the charts they hold; what one names
     // but lacks is said here and makes the run's status 1.
@@ -338,6 +427,15 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     job->inputs = std::move(charts);
     job->num_inputs = static_cast<int>(job->inputs.size());
 
+    if (tiles) {
+        console_proj = std::make_unique<ProjInfo>();
+        console_proj->projcode = GEO;
+        console_proj->units = DEGREE;
+        console_proj->proj_name = "WEB MERCATOR";
+        console_proj->datum_name = datum_name(12);
+        job->proj = console_proj.get();
+        return 0;
+    }
     if (job->num_inputs > 1) {
         if (!job->outname.empty()) {
             std::fprintf(stderr, "Multiple input files and only one output file.\n");

@@ -53,6 +53,11 @@ constexpr int kLoopCancelled = 2;
 // be described or opened; kLoopCancelled when cancelled (no output of the
 // chart being converted, an earlier file of its name kept).
 int main_loop(ReprojJob* job, const ConversionHooks& hooks);
+// Every chart of the job into one MBTiles file (job->outname): the charts of
+// smaller scale first, each from its own highest zoom down to the lowest any
+// chart needs (or opts->zoom_min..zoom_max). 0 when every chart went in;
+// 1 when one was refused or the file could not be written; kLoopCancelled.
+int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks);
 int chkavailmem(double bytes);
 void* gmalloc(void* buffer, size_t size);
 // The window's entry point, set by a program that links the window; without

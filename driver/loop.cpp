@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bsb/bsb.h"
@@ -18,6 +19,7 @@
 #include "gctp/text.h"
 #include "output/naming.h"
 #include "output/writer.h"
+#include "reproject/coverage.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -238,6 +240,13 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     request.several = total > 1 && job->outdir.empty();
     request.suffix = job->suffix;
     request.answers = opts->in;
+    // -k: outside the chart's outline, the index positions outside the
+    // raster have (0).
+    std::optional<ChartCoverage> coverage;
+    if (opts->clip) {
+        coverage = ChartCoverage::of_chart(job->image);
+        request.nodata = 0;
+    }
     job->outname.clear();
     if (held.writer->open(request) != 0) return failed("its output cannot be opened", -1);
 
@@ -248,6 +257,9 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         if (hooks.progress) hooks.progress(row, out->nrows);
         do_row_proj(row, *held.conversion);
         addnonav(row, out->row_buf.data(), out->ncols, colour);
+        if (coverage)
+            coverage->clip_row(out->col_index.data(), out->row_index.data(), out->ncols,
+                               out->row_buf.data());
         if (held.writer->write_row(row, out->row_buf.data()) != 0) {
             std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", row);
             return failed(text_printf("write failure on row %d of %s", row,

@@ -37,6 +37,19 @@ TIFF* quiet_open(const std::string& name, StagedFile* staged) {
     return tif;
 }
 
+// GDAL's no-data tag, which libtiff does not know by itself: readers then
+// show those pixels as transparent. 0, or -1 after a message.
+int set_nodata(TIFF* tif, int index) {
+    static const TIFFFieldInfo kNoData = {TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM,
+                                          1, 0, const_cast<char*>("GDALNoDataValue")};
+    if ((!TIFFFindField(tif, kNoData.field_tag, TIFF_ANY) && TIFFMergeFieldInfo(tif, &kNoData, 1) != 0) ||
+        TIFFSetField(tif, TIFFTAG_GDAL_NODATA, std::to_string(index).c_str()) != 1) {
+        std::fprintf(stderr, "unable to write the no-data tag\n");
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int get_tiff_outname(std::string* name, FILE* answers) {
@@ -153,6 +166,7 @@ public:
         if (!tif_) return -1;
         write_world_file(*request.out, name_, &world_);
         start_Tiff(tif_.get(), request.out, request.image);
+        if (request.nodata >= 0 && set_nodata(tif_.get(), request.nodata) != 0) return -1;
         return 0;
     }
     // PackBits without a predictor leaves the row as it is.

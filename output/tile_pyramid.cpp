@@ -86,18 +86,40 @@ void TilePyramid::put_row(size_t level, long long row, const Rgba* pixels) {
 }
 
 void TilePyramid::pass_down(size_t level, long long row, const Rgba* upper, const Rgba* lower) {
-    const Level& L = levels_[level];
+    Level& L = levels_[level];
     const Level& below = levels_[level + 1];
     const size_t width = static_cast<size_t>(below.col1 - below.col0);
-    std::vector<Rgba> out(width);
+    std::vector<Rgba>& out = L.down;
+    out.resize(width);
     const auto at = [&](const Rgba* line, long long col) {
         if (!line || col < L.col0 || col >= L.col1) return Rgba{};
         return line[col - L.col0];
     };
-    for (size_t i = 0; i < width; ++i) {
+    const auto average = [](Rgba a, Rgba b, Rgba c, Rgba d) {
+        // Most pixels are inside the chart: four opaque ones average plainly.
+        if ((a.a & b.a & c.a & d.a) != 255) return average_rgba(a, b, c, d);
+        return Rgba{static_cast<uint8_t>((a.r + b.r + c.r + d.r + 2) >> 2),
+                    static_cast<uint8_t>((a.g + b.g + c.g + d.g + 2) >> 2),
+                    static_cast<uint8_t>((a.b + b.b + c.b + d.b + 2) >> 2), 255};
+    };
+    const auto checked = [&](size_t i) {
         const long long col = 2 * (below.col0 + static_cast<long long>(i));
-        out[i] = average_rgba(at(upper, col), at(upper, col + 1), at(lower, col), at(lower, col + 1));
+        out[i] = average(at(upper, col), at(upper, col + 1), at(lower, col), at(lower, col + 1));
+    };
+    // Pixels [first, last) have all four quarters in the rows given.
+    size_t first = 0, last = 0;
+    if (upper && lower) {
+        first = static_cast<size_t>(L.col0 - 2 * below.col0 + 1) / 2;
+        last = std::max(first, std::min(width, static_cast<size_t>(L.col1 - 2 * below.col0) / 2));
     }
+    for (size_t i = 0; i < first; ++i) checked(i);
+    if (first < last) {
+        const ptrdiff_t offset = 2 * (below.col0 + static_cast<long long>(first)) - L.col0;
+        const Rgba* u = upper + offset;
+        const Rgba* d = lower + offset;
+        for (size_t i = first; i < last; ++i, u += 2, d += 2) out[i] = average(u[0], u[1], d[0], d[1]);
+    }
+    for (size_t i = last; i < width; ++i) checked(i);
     put_row(level + 1, floor_div(row, 2), out.data());
 }
 
@@ -108,8 +130,12 @@ void TilePyramid::put_band_row(Level& L, long long row, const Rgba* pixels) {
         flush_band(L);
         L.band_tile_row = tile_row;
     }
-    if (L.band.empty()) L.band.assign(stride * kTileSize, Rgba{});
+    if (L.band.empty()) {
+        L.band.assign(stride * kTileSize, Rgba{});
+        L.band_rows.assign(kTileSize, false);
+    }
     const size_t y = static_cast<size_t>(row - tile_row * kTileSize);
+    L.band_rows[y] = true;
     const size_t x = static_cast<size_t>(L.col0 - L.tile_col0 * kTileSize);
     std::copy(pixels, pixels + (L.col1 - L.col0), L.band.begin() + static_cast<long>(y * stride + x));
     L.band_used = true;
@@ -118,6 +144,14 @@ void TilePyramid::put_band_row(Level& L, long long row, const Rgba* pixels) {
 void TilePyramid::flush_band(Level& L) {
     if (!L.band_used) return;
     const size_t stride = static_cast<size_t>(L.tiles_across) * kTileSize;
+    // Rows of the band that were not put (above the first row, below the
+    // last) still hold an earlier band's pixels; columns outside the level's
+    // never hold any.
+    for (size_t y = 0; y < static_cast<size_t>(kTileSize); ++y) {
+        if (L.band_rows[y]) continue;
+        std::fill(L.band.begin() + static_cast<long>(y * stride),
+                  L.band.begin() + static_cast<long>((y + 1) * stride), Rgba{});
+    }
     for (int t = 0; t < L.tiles_across; ++t) {
         const Rgba* first = L.band.data() + static_cast<size_t>(t) * kTileSize;
         if (!any_opaque(first, stride, kTileSize, kTileSize)) continue;
@@ -128,7 +162,7 @@ void TilePyramid::flush_band(Level& L) {
                       tile.begin() + static_cast<long>(y) * kTileSize);
         sink_(L.z, L.tile_col0 + t, L.band_tile_row, std::move(tile));
     }
-    std::fill(L.band.begin(), L.band.end(), Rgba{});
+    std::fill(L.band_rows.begin(), L.band_rows.end(), false);
     L.band_used = false;
 }
 

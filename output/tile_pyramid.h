@@ -53,10 +53,12 @@ private:
         int tiles_across = 0;
         long long band_tile_row = -1;  // tile row the band holds; -1 none
         bool band_used = false;        // a row was put in the band
+        std::vector<bool> band_rows;   // the band's rows put since it was last given
         std::vector<Rgba> band;        // tiles_across * 256 columns, 256 rows
         long long next_row = 0;        // the global row expected next
         std::vector<Rgba> pending;     // an even row waiting for its pair
         bool has_pending = false;
+        std::vector<Rgba> down;        // the row made for the level below
     };
 
     void put_row(size_t level, long long row, const Rgba* pixels);
@@ -66,6 +68,5 @@ private:
 
     std::vector<Level> levels_;  // levels_[0] is zmax
     TileSink sink_;
-    std::vector<Rgba> scratch_;
     bool finished_ = false;
 };

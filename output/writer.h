@@ -24,6 +24,10 @@ struct OutputRequest {
     bool several = false;
     std::string suffix;
     FILE* answers = nullptr;  // where a TIFF's name is asked when none is given
+    // The index that marks pixels outside the chart's outline, declared as no
+    // data where the format can say so (TIFF); -1 when the output is not
+    // clipped.
+    int nodata = -1;
 };
 
 // An output being written. Rows come in order 0, 1, ..., each out->ncols

@@ -102,8 +102,21 @@ bool ChartCoverage::covers(int col, int row) const {
     return false;
 }
 
-void ChartCoverage::clip_row(const int* cols, const int* rows, int n, unsigned char* pixels,
-                             unsigned char fill) const {
-    for (int i = 0; i < n; ++i)
-        if (!covers(cols[i], rows[i])) pixels[i] = fill;
+void ChartCoverage::clip_row(const int* cols, const int* rows, int n, unsigned char* pixels) const {
+    // Positions outside the raster have 0 already.
+    if (spans_.empty()) return;
+    for (int i = 0; i < n; ++i) {
+        const int row = rows[i], col = cols[i];
+        bool inside = false;
+        if (static_cast<unsigned>(row) < static_cast<unsigned>(height_)) {
+            for (const auto& [first, last] : spans_[static_cast<size_t>(row)]) {
+                if (col < first) break;
+                if (col <= last) {
+                    inside = true;
+                    break;
+                }
+            }
+        }
+        if (!inside) pixels[i] = 0;
+    }
 }

@@ -29,10 +29,10 @@ public:
     bool whole_raster() const { return spans_.empty(); }
     // Whether the stored pixel (col, row) lies inside.
     bool covers(int col, int row) const;
-    // Sets to `fill` each of n output pixels whose source pixel (cols[i],
-    // rows[i]) lies outside.
-    void clip_row(const int* cols, const int* rows, int n, unsigned char* pixels,
-                  unsigned char fill) const;
+    // Sets to 0 (the index the resampling gives positions outside the
+    // raster) each of n output pixels whose source pixel (cols[i], rows[i])
+    // lies outside.
+    void clip_row(const int* cols, const int* rows, int n, unsigned char* pixels) const;
 
 private:
     int width_ = 0, height_ = 0;

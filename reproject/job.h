@@ -24,7 +24,7 @@ struct ProjInfo {
 };
 
 struct JobOptions {
-    char out_type = 'B';  // 'B' KAP, 'T' TIFF + world file, 'r' raw
+    char out_type = 'B';  // 'B' KAP, 'T' TIFF + world file, 'r' raw, 'M' MBTiles
     int debug = 0;
     std::string param_path;
     FILE* in = stdin;  // answer stream of the console dialogue
@@ -33,6 +33,11 @@ struct JobOptions {
     int fit_all = 0;     // 1: fit each chart's grid to all its REF points
     int jobs = 0;        // charts converted at once; 0: one per processor
     bool force = false;  // convert charts whose outputs in outdir are up to date
+    // Pixels outside the chart's outline (PLY) made the background index 0
+    // (TIFF declares it as no data); map tiles always are.
+    bool clip = false;
+    int zoom_min = -1, zoom_max = -1;  // map tiles' levels; -1: from the chart
+    std::string tile_format = "png";   // map tiles' images: "png" or "webp"
 };
 
 // The output of one chart of a job in its outdir.

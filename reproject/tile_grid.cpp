@@ -127,10 +127,26 @@ bool plan_chart_tiles(BSBimage* image, int zmin, int zmax, TilePlan* plan, std::
     Box box = frame_box(h);
     const Box outline = outline_box(h);
     if (!outline.empty() && !box.empty()) {
-        // Tiles only where the outline and the raster meet.
-        const Box both{std::max(box.west, outline.west), std::min(box.east, outline.east),
-                       std::max(box.south, outline.south), std::min(box.north, outline.north)};
-        if (!both.empty()) box = both;
+        // Tiles only where the outline and the raster meet, and around the
+        // REF points (a REF point may lie a little outside the outline).
+        Box both{std::max(box.west, outline.west), std::min(box.east, outline.east),
+                 std::max(box.south, outline.south), std::min(box.north, outline.north)};
+        if (!both.empty()) {
+            std::vector<std::vector<double>> refs;
+            int n = 0;
+            if (read_ref_points(h->lines, &refs, &n) == 0) {
+                double dlat = 0.0, dlon = 0.0;
+                chart_datum_offset(h, &dlat, &dlon);
+                for (int i = 0; i < n; ++i) {
+                    double lat = 0.0, lon = 0.0;
+                    chart_geo_to_wgs84(h, refs[2][static_cast<size_t>(i)] - dlat,
+                                       refs[3][static_cast<size_t>(i)] - dlon, &lat, &lon);
+                    if (lon >= box.west && lon <= box.east && lat >= box.south && lat <= box.north)
+                        both.add(lon, lat);
+                }
+            }
+            box = both;
+        }
     }
     if (box.empty()) {
         *why = "the chart's corners cannot be placed on WGS 84";
@@ -177,7 +193,8 @@ bool plan_chart_tiles(BSBimage* image, int zmin, int zmax, TilePlan* plan, std::
     const double width = static_cast<double>(col1 - col0), height = static_cast<double>(row1 - row0);
     if (width > 2147483647.0 || height > 2147483647.0 || width * height > kMaxOutputPixels) {
         *why = "zoom " + std::to_string(zmax) + " would need " + std::to_string(col1 - col0) +
-               " by " + std::to_string(row1 - row0) + " pixels";
+               " by " + std::to_string(row1 - row0) +
+               " pixels, more than 2^31; give lower zoom levels with -z";
         return false;
     }
     if (zmin < 0) {

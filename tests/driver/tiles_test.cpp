@@ -1,0 +1,472 @@
+// Map tiles made by the program (-m) as a user's tools see them: GDAL reads
+// the file, our highest level equals gdalwarp's Web Mercator image of the
+// chart, the collar outside a chart's outline is transparent, a chart of
+// larger scale is drawn over a smaller one inside its outline, and the size
+// guard refuses before writing.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "loop_support.h"
+#include "output/mbtiles.h"
+#include "output/tile_codec.h"
+#include "reproject/coverage.h"
+#include "reproject/synthetic_chart.h"
+#include "reproject/tile_grid.h"
+
+namespace {
+
+using looptest::have_gdal;
+
+std::string real_chart(const char* name) { return vt::shared_dir() + "/charts/" + name; }
+
+vt::RunResult vorenza(const std::vector<std::string>& args, const std::string& cwd = "") {
+    std::vector<std::string> argv{vt::vorenza_bin()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return vt::run_program(argv, "", cwd);
+}
+
+// An MBTiles file read back: metadata, and pixels by zoom and global position.
+class Tiles {
+public:
+    explicit Tiles(const std::string& path) {
+        ok_ = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    }
+    ~Tiles() { sqlite3_close(db_); }
+    Tiles(const Tiles&) = delete;
+    Tiles& operator=(const Tiles&) = delete;
+    bool ok() const { return ok_; }
+
+    std::string meta(const std::string& name) const {
+        const auto rows = query("SELECT value FROM metadata WHERE name = '" + name + "'");
+        return rows.empty() ? "" : rows[0];
+    }
+    std::vector<std::string> query(const std::string& sql) const {
+        std::vector<std::string> out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(st, 0);
+            out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+    // Every stored tile, decoded: (z, x, y from the north) -> pixels.
+    std::map<std::tuple<int, long, long>, std::vector<Rgba>> all() const {
+        std::map<std::tuple<int, long, long>, std::vector<Rgba>> tiles;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT zoom_level, tile_column, tile_row, tile_data FROM tiles", -1,
+                           &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            const int z = sqlite3_column_int(st, 0);
+            const long x = sqlite3_column_int64(st, 1);
+            const long y = tms_row(z, sqlite3_column_int64(st, 2));
+            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 3));
+            std::vector<uint8_t> bytes(blob, blob + sqlite3_column_bytes(st, 3));
+            std::vector<Rgba> px;
+            EXPECT_TRUE(decode_tile(bytes, 256, &px)) << z << "/" << x << "/" << y;
+            tiles[{z, x, y}] = std::move(px);
+        }
+        sqlite3_finalize(st);
+        return tiles;
+    }
+    // The pixel at global position (gx, gy) of zoom z; transparent where no
+    // tile is stored.
+    Rgba pixel(int z, long long gx, long long gy) {
+        const std::tuple<int, long, long> key{z, static_cast<long>(gx / 256), static_cast<long>(gy / 256)};
+        auto it = cache_.find(key);
+        if (it == cache_.end()) {
+            std::vector<Rgba> px;
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db_,
+                               "SELECT tile_data FROM tiles WHERE zoom_level = ? AND tile_column = ? "
+                               "AND tile_row = ?",
+                               -1, &st, nullptr);
+            sqlite3_bind_int(st, 1, z);
+            sqlite3_bind_int64(st, 2, std::get<1>(key));
+            sqlite3_bind_int64(st, 3, tms_row(z, std::get<2>(key)));
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
+                decode_tile(std::vector<uint8_t>(blob, blob + sqlite3_column_bytes(st, 0)), 256, &px);
+            }
+            sqlite3_finalize(st);
+            it = cache_.emplace(key, std::move(px)).first;
+        }
+        if (it->second.empty()) return {};
+        return it->second[static_cast<size_t>((gy % 256) * 256 + gx % 256)];
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool ok_ = false;
+    std::map<std::tuple<int, long, long>, std::vector<Rgba>> cache_;
+};
+
+struct Bounds {
+    double west = 0, south = 0, east = 0, north = 0;
+};
+Bounds bounds_of(const std::string& text) {
+    Bounds b;
+    EXPECT_EQ(std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf", &b.west, &b.south, &b.east, &b.north), 4)
+        << text;
+    return b;
+}
+
+// The chart's REF points (latitude, longitude).
+std::vector<std::pair<double, double>> ref_points(const std::string& chart) {
+    BSBimage image;
+    std::vector<std::pair<double, double>> refs;
+    if (BSB_open(chart, &image) != 0) return refs;
+    std::vector<std::vector<double>> table;
+    int n = 0;
+    if (read_ref_points(image.hdr->lines, &table, &n) == 0)
+        for (int i = 0; i < n; ++i) refs.emplace_back(table[2][static_cast<size_t>(i)], table[3][static_cast<size_t>(i)]);
+    BSB_close(&image);
+    return refs;
+}
+
+TEST(MapTiles, GdalReadsTheFileAsWebMercatorWithEveryLevel) {
+    if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
+    const std::string chart = real_chart("11361_2.KAP");
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    const std::string out = dir.file("chart.mbtiles");
+    const vt::RunResult r = vorenza({"-m", "-o", out, chart});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    Tiles tiles(out);
+    ASSERT_TRUE(tiles.ok());
+    const int zmin = std::stoi(tiles.meta("minzoom")), zmax = std::stoi(tiles.meta("maxzoom"));
+    EXPECT_EQ(tiles.meta("format"), "png");
+    EXPECT_EQ(tiles.meta("type"), "overlay");
+    EXPECT_EQ(tiles.meta("name"), "chart");
+    EXPECT_NE(tiles.meta("description").find("SOUTHWEST PASS"), std::string::npos);
+    // The chart's pixel is some 3.4 m at 29 degrees north: level 16's is 2.1 m,
+    // level 15's 4.2 m. At level 12 the chart fits in one tile.
+    EXPECT_EQ(zmax, 16);
+    EXPECT_EQ(zmin, 12);
+    const Bounds b = bounds_of(tiles.meta("bounds"));
+    for (const auto& [lat, lon] : ref_points(chart)) {
+        EXPECT_TRUE(lon >= b.west && lon <= b.east && lat >= b.south && lat <= b.north)
+            << "REF point " << lat << "," << lon << " outside the bounds " << tiles.meta("bounds");
+    }
+    // Levels as they are stored, each a tile row in TMS order.
+    for (int z = zmin; z <= zmax; ++z)
+        EXPECT_FALSE(tiles.query("SELECT 1 FROM tiles WHERE zoom_level = " + std::to_string(z)).empty()) << z;
+
+    const vt::RunResult info = vt::run_program({"/usr/bin/gdalinfo", out});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("ID[\"EPSG\",3857]"), std::string::npos) << info.out.substr(0, 2000);
+    // Every level below the highest is an overview.
+    const size_t at = info.out.find("Overviews:");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    const std::string overviews = info.out.substr(at, info.out.find('\n', at) - at);
+    EXPECT_EQ(std::count(overviews.begin(), overviews.end(), 'x'), zmax - zmin) << overviews;
+}
+
+// A chart's highest level against gdalwarp's nearest-neighbour image of the
+// chart on the same Web Mercator grid. NZ61401 is on WGS 84, as its tiles
+// are (GDAL moves a NAD83 chart's positions to WGS 84 by a metre or two,
+// which this program, like for every output, does not), and level 12 keeps
+// the run short.
+TEST(MapTiles, HighestLevelAsGdalwarpDrawsIt) {
+    if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
+    const std::string chart = real_chart("NZ61401.KAP");
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    const std::string out = dir.file("chart.mbtiles");
+    ASSERT_EQ(vorenza({"-m", "-z", "12", "-o", out, chart}).status, 0);
+    Tiles tiles(out);
+    const int z = std::stoi(tiles.meta("maxzoom"));
+    const Bounds b = bounds_of(tiles.meta("bounds"));
+    const long long col0 = static_cast<long long>(std::floor(tile_pixel_x(b.west, z)));
+    const long long row0 = static_cast<long long>(std::floor(tile_pixel_y(b.north, z)));
+    const long long col1 = static_cast<long long>(std::ceil(tile_pixel_x(b.east, z)));
+    const long long row1 = static_cast<long long>(std::ceil(tile_pixel_y(b.south, z)));
+    const double size = 2.0 * M_PI * kWebMercatorRadius / (256.0 * std::ldexp(1.0, z));
+    const double half = M_PI * kWebMercatorRadius;
+    const auto metres = [](double v) { return std::to_string(v); };
+    const std::vector<std::string> argv0{
+        "/usr/bin/gdalwarp", "-q", "-t_srs", "EPSG:3857", "-r", "near", "-dstalpha",
+        "-ts", std::to_string(col1 - col0), std::to_string(row1 - row0),
+        "-te", metres(col0 * size - half), metres(half - row1 * size),
+        metres(col1 * size - half), metres(half - row0 * size)};
+    std::vector<std::string> argv = argv0;
+    argv.insert(argv.end(), {chart, dir.file("gdal.tif")});
+    const vt::RunResult warp = vt::run_program(argv);
+    ASSERT_EQ(warp.status, 0) << warp.err;
+
+    TIFF* tif = TIFFOpen(dir.file("gdal.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint32_t w = 0, h = 0;
+    uint16_t spp = 0;
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    ASSERT_EQ(spp, 2) << "index and alpha";
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
+    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
+    long opaque = 0, equal = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        ASSERT_GE(TIFFReadScanline(tif, line.data(), y, 0), 0);
+        for (uint32_t x = 0; x < w; ++x) {
+            // Our warning stamp, which gdalwarp does not draw.
+            if (x < 1015 && y < 89) continue;
+            // Our warning stamp, which gdalwarp does not draw.
+            if (x < 1015 && y < 89) continue;
+            const Rgba ours = tiles.pixel(z, col0 + x, row0 + y);
+            if (ours.a != 255 || line[2 * x + 1] != 255) continue;
+            const uint8_t v = line[2 * x];
+            ++opaque;
+            equal += ours.r == (red[v] >> 8) && ours.g == (green[v] >> 8) && ours.b == (blue[v] >> 8);
+        }
+    }
+    TIFFClose(tif);
+    ASSERT_GT(opaque, 1000000);
+    EXPECT_GE(static_cast<double>(equal) / opaque, 0.97) << equal << " of " << opaque;
+    std::printf("NZ61401 at zoom %d: %ld of %ld opaque pixels as gdalwarp draws them (%.2f %%)\n", z,
+                equal, opaque, 100.0 * equal / opaque);
+}
+
+bool inside(const std::vector<std::pair<double, double>>& poly, double lat, double lon) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const auto [yi, xi] = poly[i];
+        const auto [yj, xj] = poly[j];
+        if ((yi <= lat) != (yj <= lat) && lon < xi + (lat - yi) * (xj - xi) / (yj - yi)) in = !in;
+    }
+    return in;
+}
+
+// Points a few pixels either side of each edge of the chart's PLY outline:
+// inside opaque, outside transparent; and no tile stored is all transparent.
+TEST(MapTiles, TransparentOutsideTheOutline) {
+    const std::string chart = real_chart("NZ61401.KAP");
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    const std::string out = dir.file("nz.mbtiles");
+    ASSERT_EQ(vorenza({"-m", "-z", "10-12", "-o", out, chart}).status, 0);
+    Tiles tiles(out);
+    std::vector<std::pair<double, double>> ply;
+    {
+        BSBimage image;
+        ASSERT_EQ(BSB_open(chart, &image), 0);
+        for (const OutlinePoint& p : chart_outline(*image.hdr)) ply.emplace_back(p.lat, p.lon);
+        BSB_close(&image);
+    }
+    ASSERT_GE(ply.size(), 20u);
+    const int z = 12;
+    const double step = 360.0 / (256.0 * std::ldexp(1.0, z));  // a pixel's longitude
+    int checked = 0;
+    for (size_t i = 0; i < ply.size(); ++i) {
+        const auto [lat0, lon0] = ply[i];
+        const auto [lat1, lon1] = ply[(i + 1) % ply.size()];
+        const double len = std::hypot(lat1 - lat0, lon1 - lon0);
+        if (len < 20 * step) continue;
+        // The edge's middle, moved 4 pixels across it either way.
+        const double mlat = (lat0 + lat1) / 2, mlon = (lon0 + lon1) / 2;
+        const double nlat = -(lon1 - lon0) / len * 4 * step, nlon = (lat1 - lat0) / len * 4 * step;
+        for (int side : {-1, 1}) {
+            const double lat = mlat + side * nlat, lon = mlon + side * nlon;
+            const bool in = inside(ply, lat, lon);
+            const Rgba p = tiles.pixel(z, static_cast<long long>(tile_pixel_x(lon, z)),
+                                       static_cast<long long>(tile_pixel_y(lat, z)));
+            EXPECT_EQ(p.a, in ? 255 : 0) << "edge " << i << (in ? " inside" : " outside") << " at "
+                                         << lat << "," << lon;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 20);
+    for (const auto& [key, px] : tiles.all()) {
+        bool any = false;
+        for (const Rgba& p : px) any = any || p.a != 0;
+        EXPECT_TRUE(any) << "tile " << std::get<0>(key) << "/" << std::get<1>(key) << "/"
+                         << std::get<2>(key) << " holds nothing";
+    }
+}
+
+// The sample chart and a synthetic inset of larger scale inside it, given in
+// either order: inside the inset's outline the inset, elsewhere the chart.
+TEST(MapTiles, LargerScaleDrawnOverInsideItsOutline) {
+    vt::TempDir dir;
+    const std::string big = looptest::sample_chart(dir, "harbour.kap");
+    // An inset of one colour (index 3, green) over the middle of the harbour.
+    synth::ChartSpec spec;
+    spec.pr = "MERCATOR";
+    spec.lon0 = 10.2;
+    spec.lat0 = 54.33;
+    spec.width = 400;
+    spec.height = 300;
+    spec.xres = spec.yres = 8.0;
+    synth::Chart inset = synth::make_chart(spec);
+    for (auto& row : inset.builder.rows) row.assign(row.size(), 3);
+    for (std::string& rec : inset.builder.records)
+        if (rec.rfind("RGB/3,", 0) == 0) rec = "RGB/3,0,200,0";
+    inset.builder.set_record("KNP", "KNP/SC=5000,GD=WGS84,PR=MERCATOR,PP=0.0,PI=1.0,SK=0.0");
+    // Its outline: a diamond inside its raster.
+    synth::ChartProjection proj(spec);
+    const double corners[4][2] = {{200, 20}, {380, 150}, {200, 280}, {20, 150}};
+    std::vector<std::pair<double, double>> diamond;
+    for (int k = 0; k < 4; ++k) {
+        double lon = 0, lat = 0;
+        proj.inverse(inset.ulx + corners[k][0] * spec.xres, inset.uly - corners[k][1] * spec.yres,
+                     &lon, &lat);
+        diamond.emplace_back(lat, lon);
+        char rec[100];
+        std::snprintf(rec, sizeof rec, "PLY/%d,%.10f,%.10f", k + 1, lat, lon);
+        inset.builder.records.push_back(rec);
+    }
+    vt::write_file(dir.file("inset.kap"), inset.builder.build());
+
+    for (const bool inset_first : {false, true}) {
+        SCOPED_TRACE(inset_first ? "inset given first" : "inset given last");
+        const std::string out = dir.file(inset_first ? "b.mbtiles" : "a.mbtiles");
+        std::vector<std::string> args{"-m", "-z", "14-15", "-o", out};
+        if (inset_first) args.push_back(dir.file("inset.kap"));
+        args.push_back(big);
+        if (!inset_first) args.push_back(dir.file("inset.kap"));
+        const vt::RunResult r = vorenza(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Tiles tiles(out);
+        const int z = 15;
+        int in_inset = 0, in_chart = 0;
+        for (int i = -60; i <= 60; ++i) {
+            // A line across the inset, from the harbour's water to its land.
+            const double lat = spec.lat0 + i * 0.0001, lon = spec.lon0 + i * 0.00015;
+            const Rgba p = tiles.pixel(z, static_cast<long long>(tile_pixel_x(lon, z)),
+                                       static_cast<long long>(tile_pixel_y(lat, z)));
+            const bool green = p.r == 0 && p.g == 200 && p.b == 0;
+            const double margin = 0.00005;
+            bool clearly_in = inside(diamond, lat, lon), clearly_out = !clearly_in;
+            for (double d : {-margin, margin})
+                for (double e : {-margin, margin}) {
+                    clearly_in = clearly_in && inside(diamond, lat + d, lon + e);
+                    clearly_out = clearly_out && !inside(diamond, lat + d, lon + e);
+                }
+            if (clearly_in) {
+                EXPECT_TRUE(green) << "inside the inset at " << lat << "," << lon;
+                ++in_inset;
+            } else if (clearly_out) {
+                EXPECT_FALSE(green) << "outside the inset at " << lat << "," << lon;
+                EXPECT_EQ(p.a, 255) << "the harbour chart at " << lat << "," << lon;
+                ++in_chart;
+            }
+        }
+        EXPECT_GT(in_inset, 10);
+        EXPECT_GT(in_chart, 10);
+    }
+}
+
+TEST(MapTiles, RefusalsWriteNothing) {
+    const std::string chart = real_chart("11361_2.KAP");
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        // Zoom 24 for a chart of 3 m pixels: hundreds of billions of pixels.
+        {{"-m", "-z", "0-24", "-o", dir.file("big.mbtiles"), chart}, "give lower zoom levels"},
+        {{"-m", "-z", "9-3", "-o", dir.file("x.mbtiles"), chart}, "Invalid zoom levels (-z)"},
+        {{"-m", "--tile-format", "jpeg", "-o", dir.file("x.mbtiles"), chart}, "Invalid tile format"},
+        {{"-m", "-s", "EPSG:32616", "-o", dir.file("x.mbtiles"), chart}, "-s and -p do not apply"},
+        {{"-m", "-o", dir.file("no/such/folder/x.mbtiles"), chart}, "Can't open output file"},
+    };
+    for (const auto& c : cases) {
+        const vt::RunResult r = vorenza(c.args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              0);
+}
+
+TEST(MapTiles, WebPTilesAndTheDefaultName) {
+    vt::TempDir dir;
+    const std::string chart = looptest::sample_chart(dir, "harbour.kap");
+    const vt::RunResult r = vorenza({"-m", "--tile-format", "webp", chart});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Tiles tiles(dir.file("harbour.mbtiles"));
+    ASSERT_TRUE(tiles.ok());
+    EXPECT_EQ(tiles.meta("format"), "webp");
+    const auto all = tiles.all();
+    EXPECT_FALSE(all.empty());
+    // A run again finds its output newer than the chart.
+    const vt::RunResult again = vorenza({"-m", "--tile-format", "webp", chart});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.err.find("is newer than its charts"), std::string::npos) << again.err;
+}
+
+// -k on the other formats: outside the chart's outline the background index
+// 0, which a TIFF declares as no data.
+TEST(ClipOption, OutsideTheOutlineIsBackground) {
+    vt::TempDir dir;
+    synth::ChartSpec spec;
+    spec.pr = "MERCATOR";
+    spec.lon0 = -70.0;
+    spec.lat0 = 41.0;
+    spec.width = 300;
+    spec.height = 200;
+    synth::Chart chart = synth::make_chart(spec);
+    // A triangle: the top-left half of the raster.
+    synth::ChartProjection proj(spec);
+    const double corners[3][2] = {{0, 0}, {300, 0}, {0, 200}};
+    for (int k = 0; k < 3; ++k) {
+        double lon = 0, lat = 0;
+        proj.inverse(chart.ulx + corners[k][0] * spec.xres, chart.uly - corners[k][1] * spec.yres,
+                     &lon, &lat);
+        char rec[100];
+        std::snprintf(rec, sizeof rec, "PLY/%d,%.10f,%.10f", k + 1, lat, lon);
+        chart.builder.records.push_back(rec);
+    }
+    vt::write_file(dir.file("c.kap"), chart.builder.build());
+    // Geographic output: rows and columns run as the chart's.
+    vt::write_file(dir.file("answers"), "0\nn\n");
+    for (const bool tiff : {true, false}) {
+        SCOPED_TRACE(tiff ? "TIFF" : "KAP");
+        const std::string out = dir.file(tiff ? "out.tif" : "out.kap");
+        std::vector<std::string> args{"-k", "-p", dir.file("answers"), "-o", out, dir.file("c.kap")};
+        if (tiff) args.insert(args.begin(), "-t");
+        const vt::RunResult r = vorenza(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const looptest::Raster raster = tiff ? looptest::read_tiff(out) : looptest::read_kap(out);
+        ASSERT_GT(raster.width, 100);
+        long inside = 0, outside = 0;
+        for (int y = 5; y < raster.height - 5; y += 7) {
+            for (int x = 5; x < raster.width - 5; x += 7) {
+                const double fx = static_cast<double>(x) / raster.width;
+                const double fy = static_cast<double>(y) / raster.height;
+                // Well inside or well outside the diagonal; the stamp's
+                // corner skipped.
+                if (std::fabs(fx + fy - 1.0) < 0.05 || (x < 1015 && y < 89)) continue;
+                const unsigned char v = raster.pixels[static_cast<size_t>(y) * raster.width + x];
+                if (fx + fy < 1.0) {
+                    EXPECT_NE(v, 0) << x << "," << y;
+                    ++inside;
+                } else {
+                    EXPECT_EQ(v, 0) << x << "," << y;
+                    ++outside;
+                }
+            }
+        }
+        EXPECT_GT(inside, 100);
+        EXPECT_GT(outside, 100);
+        if (tiff && have_gdal()) {
+            const vt::RunResult info = vt::run_program({"/usr/bin/gdalinfo", out});
+            EXPECT_NE(info.out.find("NoData Value=0"), std::string::npos) << info.out;
+        }
+    }
+}
+
+}  // namespace
