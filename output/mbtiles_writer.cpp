@@ -1,7 +1,14 @@
 // One chart's map tiles into the run's tile set: each output row (palette
 // indices, 0 where the chart has nothing) becomes a row of RGBA pixels of the
-// highest zoom level, and the pyramid makes the levels below from it.
+// highest zoom level, and the pyramid makes the levels below from it. The
+// pyramid runs on a thread of its own, so that the conversion's thread only
+// resamples; the tile set encodes on every processor.
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,9 +18,13 @@
 
 namespace {
 
+// Rows waiting for the pyramid: enough to ride out a band of tiles being cut.
+constexpr size_t kRowsQueued = 64;
+
 class MBTilesWriter final : public OutputWriter {
 public:
     MBTilesWriter(TileSet& set, const TileBlock& block) : set_(set), block_(block) {}
+    ~MBTilesWriter() override { stop(); }
 
     int open(const OutputRequest& request) override {
         // Index 0 is no colour of the chart's: it stays transparent.
@@ -25,7 +36,6 @@ public:
             for (size_t i = 1; i < n; ++i)
                 palette_[i] = {image->red[i], image->green[i], image->blue[i], 255};
         }
-        row_.assign(static_cast<size_t>(block_.width), Rgba{});
         TileSet* set = &set_;
         pyramid_ = std::make_unique<TilePyramid>(
             block_.zmax, block_.zmin, block_.col0, block_.row0, block_.width, block_.height,
@@ -35,34 +45,83 @@ public:
                 const long across = 1L << z;
                 set->add(z, ((x % across) + across) % across, y, std::move(pixels));
             });
+        thread_ = std::thread([this] { draw(); });
         return 0;
     }
 
     int write_row(int, const unsigned char* pixels) override {
         if (!pyramid_) return -1;
-        for (size_t i = 0; i < row_.size(); ++i) row_[i] = palette_[pixels[i]];
-        pyramid_->add_row(row_.data());
+        std::vector<unsigned char> row;
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return rows_.size() < kRowsQueued; });
+        if (!spare_.empty()) {
+            row = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        row.assign(pixels, pixels + block_.width);
+        rows_.push_back(std::move(row));
+        ready_.notify_one();
         return 0;
     }
 
     int finish() override {
         if (!pyramid_) return -1;
+        stop();
         pyramid_->finish();
         pyramid_.reset();
         return set_.drain() ? 0 : -1;
     }
 
     // The tile set goes with the run.
-    void abandon() override { pyramid_.reset(); }
+    void abandon() override {
+        stop();
+        pyramid_.reset();
+    }
 
     const std::string& name() const override { return set_.name(); }
 
 private:
+    // The pyramid's thread: rows in order, as RGBA.
+    void draw() {
+        std::vector<Rgba> rgba(static_cast<size_t>(block_.width));
+        for (;;) {
+            std::vector<unsigned char> row;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !rows_.empty() || done_; });
+                if (rows_.empty()) return;
+                row = std::move(rows_.front());
+                rows_.pop_front();
+            }
+            for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = palette_[row[i]];
+            pyramid_->add_row(rgba.data());
+            std::lock_guard<std::mutex> lock(mutex_);
+            spare_.push_back(std::move(row));
+            room_.notify_one();
+        }
+    }
+
+    // Lets the thread take every row given, then ends it.
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ready_.notify_one();
+        thread_.join();
+    }
+
     TileSet& set_;
     TileBlock block_;
     std::vector<Rgba> palette_;
-    std::vector<Rgba> row_;
     std::unique_ptr<TilePyramid> pyramid_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<std::vector<unsigned char>> rows_;
+    std::vector<std::vector<unsigned char>> spare_;
+    bool done_ = false;
 };
 
 }  // namespace

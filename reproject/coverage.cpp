@@ -105,14 +105,20 @@ bool ChartCoverage::covers(int col, int row) const {
 void ChartCoverage::clip_row(const int* cols, const int* rows, int n, unsigned char* pixels) const {
     // Positions outside the raster have 0 already.
     if (spans_.empty()) return;
+    // Neighbouring pixels mostly fall in the same run of the same row.
+    int run_row = -1, run_first = 1, run_last = 0;
     for (int i = 0; i < n; ++i) {
         const int row = rows[i], col = cols[i];
+        if (row == run_row && col >= run_first && col <= run_last) continue;
         bool inside = false;
         if (static_cast<unsigned>(row) < static_cast<unsigned>(height_)) {
             for (const auto& [first, last] : spans_[static_cast<size_t>(row)]) {
                 if (col < first) break;
                 if (col <= last) {
                     inside = true;
+                    run_row = row;
+                    run_first = first;
+                    run_last = last;
                     break;
                 }
             }
