@@ -11,6 +11,8 @@
 #include "output/tile_codec.h"
 #include "output/tile_pyramid.h"
 #include "output/tile_set.h"
+#include "output/writer.h"
+#include "bsb/bsb.h"
 #include "support/test_support.h"
 
 namespace {
@@ -286,6 +288,45 @@ TEST(TileSet, AbandonedSetLeavesTheEarlierFile) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// One chart's writer: rows of palette indices in, tiles of every level out
+// through its own thread; index 0 transparent.
+TEST(MBTilesWriter, RowsBecomeTilesOfEveryLevel) {
+    vt::TempDir dir;
+    TileSet set;
+    ASSERT_EQ(set.create(dir.file("w.mbtiles"), TileFormat::png, 2), 0);
+    TileBlock block;
+    block.zmin = 3;
+    block.zmax = 5;
+    block.col0 = 1000;
+    block.row0 = 2100;
+    block.width = 700;
+    block.height = 500;
+    BSBimage image;
+    image.ncolors = 4;
+    image.red = {0, 255, 0, 0};
+    image.green = {0, 0, 255, 0};
+    image.blue = {0, 0, 0, 255};
+    std::unique_ptr<OutputWriter> writer = make_mbtiles_writer(set, block);
+    OutputRequest request;
+    request.image = &image;
+    ASSERT_EQ(writer->open(request), 0);
+    std::vector<unsigned char> row(static_cast<size_t>(block.width));
+    for (int r = 0; r < block.height; ++r) {
+        // Left half index 0 (nothing), then the three colours in bands.
+        for (int c = 0; c < block.width; ++c)
+            row[static_cast<size_t>(c)] = c < block.width / 2 ? 0 : static_cast<unsigned char>(1 + r % 3);
+        ASSERT_EQ(writer->write_row(r, row.data()), 0);
+    }
+    ASSERT_EQ(writer->finish(), 0);
+    ASSERT_EQ(set.finish({{"name", "w"}}), 0);
+    // Columns 1350..1699 of level 5 hold pixels: tiles 5..6 across, rows
+    // 2100..2599: tiles 8..10 down. Level 4: columns 675..849 (tiles 2..3),
+    // rows 1050..1299 (tiles 4..5). Level 3: one tile.
+    EXPECT_EQ(set.stored()[5], 6);
+    EXPECT_EQ(set.stored()[4], 4);
+    EXPECT_EQ(set.stored()[3], 1);
 }
 
 }  // namespace
