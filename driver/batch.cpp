@@ -174,9 +174,18 @@ public:
     std::vector<ChartEnd> run() {
         start_ = Clock::now();
         install_end_children();
+        // The largest charts first: a large chart started last would run
+        // alone on one processor while the others stand idle. Messages still
+        // come out in the charts' order.
+        std::vector<int> order(static_cast<size_t>(total_));
+        for (int i = 0; i < total_; ++i) order[static_cast<size_t>(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+            return sizes_[static_cast<size_t>(a)] > sizes_[static_cast<size_t>(b)];
+        });
         int next = 0;
         while (next < total_ || !children_.empty()) {
-            while (static_cast<int>(children_.size()) < jobs_ && next < total_) start(next++);
+            while (static_cast<int>(children_.size()) < jobs_ && next < total_)
+                start(order[static_cast<size_t>(next++)]);
             if (children_.empty()) continue;
             draw_progress();
             wait_for_children();
