@@ -3,6 +3,7 @@
 // strace sees them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,11 +58,15 @@ TEST(FinishedOutput, DataThenNameReachTheDisk) {
     } cases[] = {{"", {"out.kap"}}, {"-t", {"out.tif", "out.tifw"}}, {"-r", {"out.raw"}}};
     for (const auto& c : cases) {
         const std::string log = dir + "/trace";
+        // LeakSanitizer cannot run under ptrace; the other checks still do.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string no_leaks =
+            "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
         std::vector<std::string> argv{
-            kStrace, "-f", "-qq", "-y", "-o", log, "-e",
+            kStrace, "-f", "-qq", "-y", "-E", no_leaks, "-o", log, "-e",
             "trace=openat,write,pwrite64,writev,fsync,fdatasync,close,rename,renameat,renameat2",
             vt::vorenza_bin(), "-p", dir + "/answers", "-o", dir + "/" + c.outputs[0], chart};
-        if (*c.format) argv.insert(argv.begin() + 9, c.format);
+        if (*c.format) argv.insert(argv.begin() + 11, c.format);
         vt::RunResult r = vt::run_program(argv);
         ASSERT_EQ(r.status, 0) << r.err;
         // Each line: the thread, padded with blanks to strace's column, then
