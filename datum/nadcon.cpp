@@ -25,7 +25,7 @@ constexpr int kMaxIterations = 10;
 constexpr double kTolerance = 1e-9;
 constexpr int kMaxNodes = 100000;  // per side; far above any real grid
 
-// Reads the big-endian blob written by tools/nadcon/nadcon_convert.
+// Reads the big-endian blob written by tools/generators/nadcon/nadcon_convert.
 class BlobReader {
 public:
     BlobReader(const unsigned char* p, std::size_t n) : p_(p), left_(n) {}

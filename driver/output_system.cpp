@@ -14,7 +14,7 @@
 #include "datum/datum.h"
 #include "driver/driver.h"
 #include "gctp/gctp.h"
-#include "tools/transform_parse.h"
+#include "tools/programs/transform_parse.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "fuzz/fuzz.h"
 #include "gctp/gctp.h"
-#include "tools/transform_parse.h"
+#include "tools/programs/transform_parse.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The window's 64 x 64 logo as XPM text ("64 64 N 2"), drawn at build time by
-// tools/logo. The PNG icons of the same drawing are built beside it
+// tools/generators/logo. The PNG icons of the same drawing are built beside it
 // (build/gui/icons/SIZExSIZE/vorenza.png).
 #pragma once
 

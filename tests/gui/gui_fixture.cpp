@@ -204,7 +204,7 @@ void Window::SetUp() {
     static bool built = false;
     if (!built) {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr)
-            << "the window's tests need an X display; tools/test-all starts Xvfb";
+            << "the window's tests need an X display; tools/scripts/test-all starts Xvfb";
         // No accessibility bus or desktop settings daemon under Xvfb.
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("GDK_BACKEND", "x11", 1);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gctp/gctp.h"
-#include "resolve/resolve.h"
 #include "support/test_support.h"
+#include "tools/programs/resolve/resolve.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gctp/gctp.h"
-#include "tools/transform_parse.h"
+#include "tools/programs/transform_parse.h"
 
 namespace {
 

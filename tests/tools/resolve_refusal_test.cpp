@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "resolve/resolve.h"
+#include "tools/programs/resolve/resolve.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tools/transform_parse.h"
+#include "tools/programs/transform_parse.h"
 
 struct ResolvedSystem {
     transform::System system;  // zone 0 except for UTM and State Plane

@@ -1,4 +1,4 @@
-#include "resolve/resolve.h"
+#include "tools/programs/resolve/resolve.h"
 
 #include <proj.h>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "resolve/resolve.h"
+#include "tools/programs/resolve/resolve.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
