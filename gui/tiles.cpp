@@ -30,13 +30,11 @@ void zoom_changed(GtkSpinButton* spin, gpointer) {
     else gtk_spin_button_set_value(lo, max);
 }
 
-GtkWidget* labelled(GtkWidget* grid, int row, const char* label, GtkWidget* widget) {
-    GtkWidget* l = gtk_label_new_with_mnemonic(label);
+GtkWidget* label_for(const char* text, GtkWidget* widget) {
+    GtkWidget* l = gtk_label_new_with_mnemonic(text);
     gtk_label_set_xalign(GTK_LABEL(l), 0.0f);
     gtk_label_set_mnemonic_widget(GTK_LABEL(l), widget);
-    gtk_grid_attach(GTK_GRID(grid), l, 0, row, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), widget, 1, row, 1, 1);
-    return widget;
+    return l;
 }
 
 }  // namespace
@@ -44,11 +42,9 @@ GtkWidget* labelled(GtkWidget* grid, int row, const char* label, GtkWidget* widg
 GtkWidget* tile_options_new() {
     GuiWidgets& w = gui_widgets();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
-    gtk_container_set_border_width(GTK_CONTAINER(box), 5);
     GtkWidget* about = gtk_label_new(
-        "Tiles of 256 x 256 pixels in Web Mercator (EPSG:3857), on WGS 84.\n"
-        "The charts of a catalogue or folder go into one file,\n"
-        "the larger scale drawn over the smaller.");
+        "Web Mercator (EPSG:3857) on WGS 84, 256 x 256 tiles;\n"
+        "all the charts in one file, the larger scale on top.");
     gtk_label_set_xalign(GTK_LABEL(about), 0.0f);
     gtk_box_pack_start(GTK_BOX(box), about, FALSE, FALSE, 0);
 
@@ -62,17 +58,23 @@ GtkWidget* tile_options_new() {
     GtkWidget* grid = gtk_grid_new();
     gtk_grid_set_row_spacing(GTK_GRID(grid), 5);
     gtk_grid_set_column_spacing(GTK_GRID(grid), 10);
-    w.zoom_min_spin = labelled(grid, 0, "Lowest zoom",
-                               gtk_spin_button_new_with_range(0, kMaxTileZoom, 1));
-    w.zoom_max_spin = labelled(grid, 1, "Highest zoom",
-                               gtk_spin_button_new_with_range(0, kMaxTileZoom, 1));
+    // The range on one row, so the frame is no taller than the projection's.
+    w.zoom_min_spin = gtk_spin_button_new_with_range(0, kMaxTileZoom, 1);
+    w.zoom_max_spin = gtk_spin_button_new_with_range(0, kMaxTileZoom, 1);
+    GtkWidget* range = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    gtk_box_pack_start(GTK_BOX(range), w.zoom_min_spin, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(range), label_for("to", w.zoom_max_spin), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(range), w.zoom_max_spin, FALSE, FALSE, 0);
+    gtk_grid_attach(GTK_GRID(grid), label_for("Zoom levels", w.zoom_min_spin), 0, 0, 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), range, 1, 0, 1, 1);
     w.tile_format_combo = gtk_combo_box_text_new();
     for (const auto& f : kTileFormats)
         gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.tile_format_combo), f.shown);
     gtk_combo_box_set_active(GTK_COMBO_BOX(w.tile_format_combo), 0);
     gtk_widget_set_tooltip_text(w.tile_format_combo,
                                 "PNG is read everywhere; WebP (lossless) makes smaller files");
-    labelled(grid, 2, "_Tile images", w.tile_format_combo);
+    gtk_grid_attach(GTK_GRID(grid), label_for("_Tile images", w.tile_format_combo), 0, 1, 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), w.tile_format_combo, 1, 1, 1, 1);
     gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
     zoom_auto_toggled(GTK_TOGGLE_BUTTON(w.zoom_auto_check), nullptr);
 
