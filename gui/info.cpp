@@ -122,7 +122,8 @@ int load_info_handler(GtkWidget* text_view) {
     panel_preset_utm_zone(resolved, utm_zone_at(hdr->north, hdr->south, hdr->west, hdr->east));
     TilePlan tiles;
     std::string no_tiles;
-    if (plan_chart_tiles(&image, -1, -1, &tiles, &no_tiles)) tile_zoom_preset(tiles.zmin, tiles.zmax);
+    if (plan_chart_tiles(&image, -1, -1, &tiles, &no_tiles))
+        tile_zoom_preset(tiles.zmin, tiles.zmax);
     add_key_pair(text_view, hdr, "Rows,Columns: ", "BSB", "RA", 2);
     add_key_pair(text_view, hdr, "Scale: 1/", "KNP", "SC", 1);
     add_key_pair(text_view, hdr, "Projection: ", "KNP", "PR", 1);

@@ -24,7 +24,8 @@ void zoom_changed(GtkSpinButton* spin, gpointer) {
     const GuiWidgets& w = gui_widgets();
     GtkSpinButton* lo = GTK_SPIN_BUTTON(w.zoom_min_spin);
     GtkSpinButton* hi = GTK_SPIN_BUTTON(w.zoom_max_spin);
-    const int min = gtk_spin_button_get_value_as_int(lo), max = gtk_spin_button_get_value_as_int(hi);
+    const int min = gtk_spin_button_get_value_as_int(lo);
+    const int max = gtk_spin_button_get_value_as_int(hi);
     if (min <= max) return;
     if (spin == lo) gtk_spin_button_set_value(hi, min);
     else gtk_spin_button_set_value(lo, max);
@@ -109,9 +110,8 @@ void tile_options_read(JobOptions* opts) {
     opts->zoom_min = own ? gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.zoom_min_spin)) : -1;
     opts->zoom_max = own ? gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.zoom_max_spin)) : -1;
     const int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(w.tile_format_combo));
-    opts->tile_format = kTileFormats[chosen > 0 && chosen < static_cast<int>(std::size(kTileFormats))
-                                         ? chosen
-                                         : 0].option;
+    const bool listed = chosen > 0 && chosen < static_cast<int>(std::size(kTileFormats));
+    opts->tile_format = kTileFormats[listed ? chosen : 0].option;
 }
 
 std::string tiles_written_text(const std::vector<std::pair<int, long long>>& levels,

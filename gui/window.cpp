@@ -354,7 +354,8 @@ int run_tiles(const std::vector<ChartEntry>& charts, const std::string& outname,
     const bool failed = result != 0 && result != kLoopCancelled;
     if (leave_run(failed && !written)) return 0;
 
-    const std::string made = "\n " + outname + " " + tiles_written_text(levels, job->opts->tile_format);
+    const std::string made =
+        "\n " + outname + " " + tiles_written_text(levels, job->opts->tile_format);
     while (!why.empty() && why.back() == '\n') why.pop_back();
     if (result == kLoopCancelled) {
         error_box_full(cancelled_text(outname, earlier).c_str(), GTK_JUSTIFY_CENTER, "Cancelled");
@@ -710,7 +711,8 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
         gtk_widget_set_hexpand(cell, TRUE);
         gtk_grid_attach(GTK_GRID(grid), label, 0, row, 1, 1);
         gtk_grid_attach(GTK_GRID(grid), cell, 1, row, 1, 1);
-        if (l.combo != widgets.format_combo) widgets.projection_rows.insert(widgets.projection_rows.end(), {label, cell});
+        if (l.combo != widgets.format_combo)
+            widgets.projection_rows.insert(widgets.projection_rows.end(), {label, cell});
         ++row;
     }
     gtk_box_pack_start(GTK_BOX(oi), grid, FALSE, FALSE, 0);

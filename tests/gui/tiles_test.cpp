@@ -204,9 +204,11 @@ TEST_F(Tiles, SampleChartMakesTheCommandLinesTileFile) {
     // The same tiles and metadata as the command line's file of that name.
     std::filesystem::create_directory(dir.file("cli"));
     const std::string cli_file = dir.file("cli/sample.mbtiles");
-    const vt::RunResult cli = vt::run_program({vt::vorenza_bin(), "-m", "-o", cli_file, sample_chart()});
+    const vt::RunResult cli =
+        vt::run_program({vt::vorenza_bin(), "-m", "-o", cli_file, sample_chart()});
     ASSERT_EQ(cli.status, 0) << cli.err;
-    const std::string tiles = "SELECT zoom_level, tile_column, tile_row, hex(tile_data) FROM tiles ORDER BY 1, 2, 3";
+    const std::string tiles =
+        "SELECT zoom_level, tile_column, tile_row, hex(tile_data) FROM tiles ORDER BY 1, 2, 3";
     const std::string meta = "SELECT name, value FROM metadata ORDER BY name";
     EXPECT_TRUE(query(file, tiles) == query(cli_file, tiles));
     EXPECT_EQ(query(file, meta), query(cli_file, meta));
