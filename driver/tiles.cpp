@@ -240,6 +240,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     TileFormat format = TileFormat::png;
     tile_format_from_name(opts.tile_format, &format);
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
+    BSB_set_fit_all(opts.fit_all);
 
     // Every chart planned before anything is written.
     std::vector<PlannedChart> charts;
@@ -303,9 +304,12 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         }
     }
     if (set.finish(metadata_of(charts, job->outname, format)) != 0) return 1;
+    std::vector<std::pair<int, long long>> levels;
     for (int z = 0; z < static_cast<int>(set.stored().size()); ++z) {
         if (set.stored()[static_cast<size_t>(z)] > 0)
-            std::fprintf(stderr, "zoom %d: %lld tiles\n", z, set.stored()[static_cast<size_t>(z)]);
+            levels.emplace_back(z, set.stored()[static_cast<size_t>(z)]);
     }
+    for (const auto& [z, stored] : levels) std::fprintf(stderr, "zoom %d: %lld tiles\n", z, stored);
+    if (hooks.tiles_written) hooks.tiles_written(levels);
     return status;
 }
