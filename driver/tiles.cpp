@@ -280,7 +280,8 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
                      kMaxTiles);
         return 1;
     }
-    if (!opts.force && newer_than_every_chart(job->outname, charts)) {
+    // As for the other formats, only a batch into a folder skips.
+    if (!job->outdir.empty() && !opts.force && newer_than_every_chart(job->outname, charts)) {
         std::fprintf(stderr, "skipped: %s is newer than its charts\n", job->outname.c_str());
         return status;
     }
