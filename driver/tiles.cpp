@@ -299,7 +299,9 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         const int result = tile_chart(job, chart, zmin, set, hooks, &end);
         end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (hooks.ended) hooks.ended(end);
-        if (result == kLoopCancelled || result != 0) {
+        // A chart that fails now (its planning passed) ends the whole set:
+        // a tile file missing a chart it was asked for is not a result.
+        if (result != 0) {
             set.abandon();
             return result;
         }
