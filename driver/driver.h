@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "reproject/job.h"
 
@@ -34,6 +36,9 @@ struct ConversionHooks {
     std::function<bool()> cancelled;
     // After each chart.
     std::function<void(const ChartEnd&)> ended;
+    // After a tile set's file is complete: the tiles stored at each zoom
+    // level that has any (zoom, tiles), lowest level first.
+    std::function<void(const std::vector<std::pair<int, long long>>& levels)> tiles_written;
 };
 // The command line's on a terminal: "Lines completed" on standard error for
 // every row, and the charts skipped.

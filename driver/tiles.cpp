@@ -240,6 +240,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     TileFormat format = TileFormat::png;
     tile_format_from_name(opts.tile_format, &format);
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
+    BSB_set_fit_all(opts.fit_all);
 
     // Every chart planned before anything is written.
     std::vector<PlannedChart> charts;
@@ -279,7 +280,8 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
                      kMaxTiles);
         return 1;
     }
-    if (!opts.force && newer_than_every_chart(job->outname, charts)) {
+    // As for the other formats, only a batch into a folder skips.
+    if (!job->outdir.empty() && !opts.force && newer_than_every_chart(job->outname, charts)) {
         std::fprintf(stderr, "skipped: %s is newer than its charts\n", job->outname.c_str());
         return status;
     }
@@ -297,15 +299,20 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         const int result = tile_chart(job, chart, zmin, set, hooks, &end);
         end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (hooks.ended) hooks.ended(end);
-        if (result == kLoopCancelled || result != 0) {
+        // A chart that fails now (its planning passed) ends the whole set:
+        // a tile file missing a chart it was asked for is not a result.
+        if (result != 0) {
             set.abandon();
             return result;
         }
     }
     if (set.finish(metadata_of(charts, job->outname, format)) != 0) return 1;
+    std::vector<std::pair<int, long long>> levels;
     for (int z = 0; z < static_cast<int>(set.stored().size()); ++z) {
         if (set.stored()[static_cast<size_t>(z)] > 0)
-            std::fprintf(stderr, "zoom %d: %lld tiles\n", z, set.stored()[static_cast<size_t>(z)]);
+            levels.emplace_back(z, set.stored()[static_cast<size_t>(z)]);
     }
+    for (const auto& [z, stored] : levels) std::fprintf(stderr, "zoom %d: %lld tiles\n", z, stored);
+    if (hooks.tiles_written) hooks.tiles_written(levels);
     return status;
 }

@@ -9,7 +9,8 @@ const char* const kAboutText = "Changes the map projection of raster nautical ch
 
 const char* const kFileFormatsText =
     "File formats:\nBSB = Nautical Chart format\nTiff = Tagged Image File Format (with world "
-    "file)\nRaw = Uncompressed binary output (huge)";
+    "file)\nRaw = Uncompressed binary output (huge)\nMBTiles = Web map tiles (PNG or WebP) in one "
+    "SQLite file,\nfor chart plotters, navigation apps and web maps";
 
 const char* const kStatePlaneText =
     "The datum selected for State Plane in the Projection\nParameters box will override the "

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reproject/job.h"
@@ -82,6 +83,16 @@ struct GuiWidgets {
     GtkWidget* output_info_box = nullptr;  // the rows of the "Output Info" frame
     GtkWidget* fit_all_check = nullptr;    // fit each chart's grid to all its REF points
     GtkWidget* output_frame = nullptr;     // "Output File", or the suffix of several charts'
+    // Map tiles have one projection: their options take the place of the
+    // Projection Parameters frame, and the lists of the projection, its
+    // datum and units (in their cells) are greyed out.
+    GtkWidget* proj_frame = nullptr;
+    GtkWidget* tiles_frame = nullptr;
+    std::vector<GtkWidget*> projection_rows;  // labels and cells of Units, Projection, Datum
+    GtkWidget* zoom_auto_check = nullptr;     // the levels the charts call for
+    GtkWidget* zoom_min_spin = nullptr;
+    GtkWidget* zoom_max_spin = nullptr;
+    GtkWidget* tile_format_combo = nullptr;   // PNG, WebP
     ProjPanel* panel = nullptr;
     ReprojJob* job = nullptr;
 };
@@ -90,6 +101,20 @@ GuiWidgets& gui_widgets();
 bool gui_running();
 // True once the user asked to quit (the event loop ends, or would end).
 bool gui_quit_requested();
+
+// --- map tiles ---------------------------------------------------------------------
+// The "Map Tiles" frame's contents, into the widgets' fields.
+GtkWidget* tile_options_new();
+// Shows the frame that fits the chosen format, and greys out what tiles do
+// not use.
+void tiles_mode_update();
+// The levels a chart calls for, shown while they are taken from the chart.
+void tile_zoom_preset(int zmin, int zmax);
+// The frame's choices into the job's options.
+void tile_options_read(JobOptions* opts);
+// The Finished box's lines on a tile file: its levels and their tiles.
+std::string tiles_written_text(const std::vector<std::pair<int, long long>>& levels,
+                               const std::string& format);
 
 // --- choice lists ------------------------------------------------------------------
 std::vector<std::string> getProjList();

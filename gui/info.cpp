@@ -8,6 +8,7 @@
 #include "bsb/bsb.h"
 #include "gui/gui.h"
 #include "reproject/reproject.h"
+#include "reproject/tile_grid.h"
 
 namespace {
 
@@ -119,6 +120,10 @@ int load_info_handler(GtkWidget* text_view) {
     add_text_pair(text_view, "West Bound [deg]: ", deg_to_dms(hdr->west).c_str());
     add_text_pair(text_view, "East Bound [deg]: ", deg_to_dms(hdr->east).c_str());
     panel_preset_utm_zone(resolved, utm_zone_at(hdr->north, hdr->south, hdr->west, hdr->east));
+    TilePlan tiles;
+    std::string no_tiles;
+    if (plan_chart_tiles(&image, -1, -1, &tiles, &no_tiles))
+        tile_zoom_preset(tiles.zmin, tiles.zmax);
     add_key_pair(text_view, hdr, "Rows,Columns: ", "BSB", "RA", 2);
     add_key_pair(text_view, hdr, "Scale: 1/", "KNP", "SC", 1);
     add_key_pair(text_view, hdr, "Projection: ", "KNP", "PR", 1);

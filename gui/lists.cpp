@@ -20,10 +20,11 @@ struct FormatRow {
     const char* name;
     const char* extension;
 };
-constexpr std::array<FormatRow, 3> gui_formats{{
+constexpr std::array<FormatRow, 4> gui_formats{{
     {'B', "BSB (charts)", ".kap"},
     {'T', "TIFF", ".tif"},
     {'r', "Raw", ".raw"},
+    {'M', "MBTiles (map tiles)", ".mbtiles"},
 }};
 
 struct ZoneRow {

@@ -30,6 +30,7 @@ bool running = false;
 bool cancel_requested = false;  // Cancel or Quit during a run; the loop asks
 bool quit_requested = false;
 bool thanked = false;
+bool input_several = false;  // the input stands for several charts
 
 void set_cursor(GdkCursorType type) {
     GdkWindow* win = gtk_widget_get_window(widgets.main_window);
@@ -106,10 +107,16 @@ void add_filter(GtkWidget* chooser, const char* name, std::initializer_list<cons
 
 void open_input(GtkWidget*, gpointer) { browse(nullptr, widgets.input_browse); }
 
+void format_changed(GtkWidget*, gpointer) {
+    tiles_mode_update();
+    output_frame_for(input_several);
+}
+
 // The controls whose change could not reach a run under way.
 void set_controls_sensitive(bool on) {
     for (GtkWidget* w : {widgets.input_entry, widgets.input_browse, widgets.output_entry,
                          widgets.output_browse, widgets.output_info_box, panel.panel_box,
+                         gtk_bin_get_child(GTK_BIN(widgets.tiles_frame)),
                          widgets.run_button, widgets.menu_run, widgets.menu_open,
                          widgets.input_selector, widgets.output_selector})
         gtk_widget_set_sensitive(w, on ? TRUE : FALSE);
@@ -185,7 +192,8 @@ std::optional<std::string> extendify_filename(const std::string& name, char code
     if (dot != std::string::npos) {
         const std::string suffix = name.substr(dot);
         bool other = false;
-        for (char c : {'B', 'T', 'r'}) {
+        for (const std::string& format : getFormatsList()) {
+            const char c = getCodeForFormats(format);
             if (strlowercmp(suffix, getExtensionForFormat(c)) != 0) continue;
             if (c == code) return name;
             other = true;
@@ -243,6 +251,9 @@ void browse(GtkWidget*, GtkWidget* which) {
 }
 
 void output_frame_for(bool several) {
+    input_several = several;
+    // Map tiles of several charts still go into one file.
+    several = several && getCodeForFormatFromCombo(widgets.format_combo) != 'M';
     if (widgets.output_frame)
         gtk_frame_set_label(GTK_FRAME(widgets.output_frame),
                             several ? "Output Suffix [added to each chart's name]" : "Output File");
@@ -266,6 +277,104 @@ void input_file_ok(GtkWidget*, GtkWidget* selector) {
     if (std::optional<std::string> extended = extendify_output(widgets.output_entry))
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(selector), extended->c_str());
 }
+
+namespace {
+
+// The end of a run: a run that ended, or was cancelled, leaves the bar full;
+// a failed one leaves it where it failed. True when the user asked to quit,
+// the event loop then ended and no box to show.
+bool leave_run(bool failed) {
+    if (!failed) gui_progress_bar_update(1.0);
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(widgets.progress_bar), nullptr);
+    running = false;
+    leave_busy_state();
+    widgets.job->inputs.clear();
+    widgets.job->outname.clear();
+    if (quit_requested) end_event_loop();
+    return quit_requested;
+}
+
+std::string cancelled_text(const std::string& name, bool earlier_kept) {
+    return std::string("Processing cancelled! No output file was written") +
+           (earlier_kept ? "; the earlier file\n " + name + " \nis left untouched." : ".");
+}
+
+// Every chart of the input into one tile file, the bar moving over each
+// chart's rows in turn; charts the input names but lacks are said at the end.
+int run_tiles(const std::vector<ChartEntry>& charts, const std::string& outname, const char* unit) {
+    ReprojJob* job = widgets.job;
+    tile_options_read(job->opts);
+    job->opts->force = true;  // Run writes what it is asked for, a newer file or not
+    std::string why;
+    job->inputs.clear();
+    for (const ChartEntry& c : charts) {
+        if (c.failure.empty()) job->inputs.push_back(c.path);
+        else why += c.failure + "\n";
+    }
+    job->num_inputs = static_cast<int>(job->inputs.size());
+    job->outname = outname;
+    const int total = static_cast<int>(charts.size());
+
+    running = true;
+    enter_busy_state();
+    // Charts refused before the first row are not counted in the bar's turns.
+    int turns = job->num_inputs, done_charts = 0;
+    bool started = false;
+    ConversionHooks hooks;
+    hooks.progress = [&](int done_rows, int rows) {
+        started = true;
+        if (done_rows % 100 != 0) return;
+        if (turns > 1) {
+            const std::string count = std::string(unit) + " " + std::to_string(done_charts + 1) +
+                                      " of " + std::to_string(turns);
+            gtk_progress_bar_set_text(GTK_PROGRESS_BAR(widgets.progress_bar), count.c_str());
+        }
+        gui_progress_bar_update((done_charts + static_cast<double>(done_rows) / rows) / turns);
+    };
+    hooks.cancelled = [] { return cancel_requested; };
+    hooks.ended = [&](const ChartEnd& end) {
+        if (end.result == ChartEnd::Result::converted) ++done_charts;
+        else if (!started) --turns;
+    };
+    bool written = false;
+    std::vector<std::pair<int, long long>> levels;
+    hooks.tiles_written = [&](const std::vector<std::pair<int, long long>>& made) {
+        written = true;
+        levels = made;
+    };
+    cancel_requested = false;
+    const bool earlier = access(outname.c_str(), F_OK) == 0;
+    int result = 1;
+    {
+        StderrCapture capture;
+        if (job->num_inputs > 0) result = convert_to_tiles(job, hooks);
+        const std::string said = readable_lines(capture.finish());
+        if (result != 0 && result != kLoopCancelled) why += said + "\n";
+    }
+    const bool failed = result != 0 && result != kLoopCancelled;
+    if (leave_run(failed && !written)) return 0;
+
+    const std::string made =
+        "\n " + outname + " " + tiles_written_text(levels, job->opts->tile_format);
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    if (result == kLoopCancelled) {
+        error_box_full(cancelled_text(outname, earlier).c_str(), GTK_JUSTIFY_CENTER, "Cancelled");
+    } else if (!written) {
+        error_box_details("The conversion failed; no output file was written.", why.c_str(),
+                          GTK_JUSTIFY_CENTER, "Conversion failed");
+    } else if (!why.empty()) {
+        const std::string text = std::to_string(done_charts) + " of " + std::to_string(total) +
+                                 " " + unit + "s went into the tile file; the rest are not in it." +
+                                 "\nWritten:" + made;
+        error_box_details(text.c_str(), why.c_str(), GTK_JUSTIFY_CENTER, "Conversion failed");
+    } else {
+        error_box_full(("Processing complete for output file" + made).c_str(), GTK_JUSTIFY_CENTER,
+                       "Finished");
+    }
+    return 0;
+}
+
+}  // namespace
 
 // The box comes when the loop has returned and what became of the file is known.
 void cancel_button_handler(GtkWidget*) { cancel_requested = true; }
@@ -320,6 +429,12 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
     }
     const std::string outname = extendify_output(widgets.output_entry).value_or(output);
     const char format = getCodeForFormatFromCombo(widgets.format_combo);
+    job->opts->out_type = format;
+    job->opts->fit_all =
+        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.fit_all_check)) ? 1 : 0;
+    const char* unit = is_directory(input.c_str()) ? "chart" : "panel";
+    // Map tiles have their own projection, and take every chart into one file.
+    if (format == 'M') return run_tiles(charts, outname, unit);
     const char* format_extension = getExtensionForFormat(format);
     const std::string extension = format_extension ? format_extension : "";
     // Several charts: the entry is the suffix, shown with the extension each
@@ -340,9 +455,6 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
     proj->datum = getCodeForDatum(proj->datum_name);
     proj->units_name = get_current_units_name();
     proj->units = getCodeForUnits(proj->units_name);
-    job->opts->out_type = format;
-    job->opts->fit_all =
-        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.fit_all_check)) ? 1 : 0;
 
     if (proj->projcode != 0) {
         if (!force_linear_units()) {
@@ -361,7 +473,6 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
     running = true;
     enter_busy_state();
     const int total = static_cast<int>(charts.size());
-    const char* unit = is_directory(input.c_str()) ? "chart" : "panel";
     int current = 0;
     std::vector<Written> written;
     std::string why;  // the conversion's own words on what failed
@@ -414,23 +525,10 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
             why += said + "\n";
         }
     }
-    // A run that ended, or was cancelled, leaves the bar full; a failed one
-    // leaves it where it failed.
-    if (!loop_failed) gui_progress_bar_update(1.0);
-    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(widgets.progress_bar), nullptr);
-    running = false;
-    leave_busy_state();
-    job->inputs.clear();
-    job->outname.clear();
-
-    if (quit_requested) {
-        end_event_loop();
-        return 0;
-    }
+    if (leave_run(loop_failed)) return 0;
     const std::string list = written_list(written, format);
     if (cancelled) {
-        std::string text = "Processing cancelled! No output file was written";
-        text += earlier_kept ? "; the earlier file\n " + cancelled_name + " \nis left untouched." : ".";
+        std::string text = cancelled_text(cancelled_name, earlier_kept);
         if (!written.empty()) text += "\nWritten before the cancel:" + list;
         error_box_full(text.c_str(), GTK_JUSTIFY_CENTER, "Cancelled");
     } else if (failed > 0) {
@@ -606,9 +704,15 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     for (const auto& l : lists) {
         GtkWidget* label = gtk_label_new(l.label);
         gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
-        gtk_widget_set_hexpand(l.combo, TRUE);
+        // A cell of its own, greyed out for map tiles without touching the
+        // list's own state (the datum's is the projection's to set).
+        GtkWidget* cell = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_box_pack_start(GTK_BOX(cell), l.combo, TRUE, TRUE, 0);
+        gtk_widget_set_hexpand(cell, TRUE);
         gtk_grid_attach(GTK_GRID(grid), label, 0, row, 1, 1);
-        gtk_grid_attach(GTK_GRID(grid), l.combo, 1, row, 1, 1);
+        gtk_grid_attach(GTK_GRID(grid), cell, 1, row, 1, 1);
+        if (l.combo != widgets.format_combo)
+            widgets.projection_rows.insert(widgets.projection_rows.end(), {label, cell});
         ++row;
     }
     gtk_box_pack_start(GTK_BOX(oi), grid, FALSE, FALSE, 0);
@@ -625,7 +729,10 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     panel.param_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
     gtk_box_pack_start(GTK_BOX(panel.panel_box), panel.angle_row, FALSE, FALSE, 5);
     gtk_box_pack_start(GTK_BOX(panel.panel_box), panel.param_row, FALSE, FALSE, 5);
-    gtk_box_pack_start(GTK_BOX(right), framed("Projection Parameters", panel.panel_box), TRUE, TRUE, 5);
+    widgets.proj_frame = framed("Projection Parameters", panel.panel_box);
+    gtk_box_pack_start(GTK_BOX(right), widgets.proj_frame, TRUE, TRUE, 5);
+    widgets.tiles_frame = framed("Map Tiles", tile_options_new());
+    gtk_box_pack_start(GTK_BOX(right), widgets.tiles_frame, TRUE, TRUE, 5);
     widgets.panel = &panel;
 
     gtk_widget_show(win);
@@ -659,6 +766,8 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     quit_handler = g_signal_connect(widgets.quit_button, "clicked", G_CALLBACK(quit_clicked), nullptr);
     g_signal_connect_swapped(gtk_bin_get_child(GTK_BIN(widgets.format_combo)), "changed",
                              G_CALLBACK(extendify_output_f), widgets.output_entry);
+    g_signal_connect(gtk_bin_get_child(GTK_BIN(widgets.format_combo)), "changed",
+                     G_CALLBACK(format_changed), nullptr);
     GtkWidget* proj_entry = gtk_bin_get_child(GTK_BIN(widgets.proj_combo));
     g_signal_connect(proj_entry, "changed", G_CALLBACK(proj_combo_handler), &panel);
     g_signal_connect(proj_entry, "activate", G_CALLBACK(proj_combo_handler), &panel);
@@ -672,6 +781,7 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     g_signal_connect(widgets.menu_run, "activate", G_CALLBACK(run_activated), &panel);
 
     gtk_widget_show_all(win);
+    tiles_mode_update();
     set_cursor(GDK_LEFT_PTR);
     gui_proj_sel(GEO, &panel, gctp_projection(GEO)->header[0]);
     return true;

@@ -402,10 +402,22 @@ TEST(MapTiles, WebPTilesAndTheDefaultName) {
     EXPECT_EQ(tiles.meta("format"), "webp");
     const auto all = tiles.all();
     EXPECT_FALSE(all.empty());
-    // A run again finds its output newer than the chart.
-    const vt::RunResult again = vorenza({"-m", "--tile-format", "webp", chart});
-    EXPECT_EQ(again.status, 0);
-    EXPECT_NE(again.err.find("is newer than its charts"), std::string::npos) << again.err;
+    // Run again, the file is made again (its zooms or format may be other
+    // now); only a batch into a folder skips an output newer than its charts,
+    // unless forced.
+    const struct {
+        std::vector<std::string> args;
+        bool skipped;
+    } again[] = {
+        {{"-m", chart}, false},
+        {{"-m", "--outdir", dir.path(), chart}, true},
+        {{"-m", "--outdir", dir.path(), "--force", chart}, false},
+    };
+    for (const auto& c : again) {
+        const vt::RunResult r2 = vorenza(c.args);
+        EXPECT_EQ(r2.status, 0) << r2.err;
+        EXPECT_EQ(r2.err.find("is newer than its charts") != std::string::npos, c.skipped) << r2.err;
+    }
 }
 
 // -k on the other formats: outside the chart's outline the background index

@@ -1,6 +1,7 @@
 // Writes the README's PNGs of the main window as the screen shows it: after
 // start-up; with UTM chosen and a chart's Input Info filled; with the box of
-// a failed run over it; with the box of a finished conversion over it.
+// a failed run over it; with the box of a finished conversion over it; with
+// map tiles chosen, and with the box of the tile file made over it.
 //   gui-screenshot OUTDIR CHART
 #include <cstdio>
 #include <string>
@@ -145,5 +146,15 @@ int main(int argc, char** argv) {
     if (!shoot(outdir + "/window-finished.png")) return 1;
     close_boxes();
     for (const char* ext : {".tif", ".tifw"}) std::remove((out + ext).c_str());
+
+    // Map tiles: their options in the projection's place.
+    const std::string tiles = "sample_tiles";
+    gtk_entry_set_text(GTK_ENTRY(w.output_entry), tiles.c_str());
+    gtk_combo_box_set_active(GTK_COMBO_BOX(w.format_combo), 3);
+    if (!shoot(outdir + "/window-tiles.png")) return 1;
+    run_button_handler(w.run_button, w.panel);
+    if (!shoot(outdir + "/window-tiles-finished.png")) return 1;
+    close_boxes();
+    std::remove((tiles + ".mbtiles").c_str());
     return 0;
 }
