@@ -97,9 +97,17 @@ int StagedFile::create(const std::string& name) {
     const std::string stem = temporary_stem(target, getpid());
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = stem + std::to_string(counter++);
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Remembered before it exists: a signal the moment after it is made
+        // still finds it.
+        temp_ = stem + std::to_string(counter++);
+        slot_ = remember(temp_.c_str());
+        const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
+            const int saved = errno;
+            forget(slot_);
+            slot_ = -1;
+            temp_.clear();
+            errno = saved;
             if (errno == EEXIST) continue;
             return -1;
         }
@@ -113,8 +121,6 @@ int StagedFile::create(const std::string& name) {
         }
         name_ = name;
         target_ = target;
-        temp_ = temp;
-        slot_ = remember(temp_.c_str());
         return fd;
     }
     errno = EEXIST;

@@ -264,7 +264,8 @@ TEST_F(FailedOutput, InterruptedProgramLeavesNoTemporary) {
     if (!seen || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         GTEST_SKIP() << "the conversion ended before it could be interrupted";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_TRUE(listing(work_).empty());
+    const auto left = listing(work_);
+    EXPECT_TRUE(left.empty()) << (left.empty() ? "" : *left.begin());
 }
 
 }  // namespace
