@@ -189,6 +189,7 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set
         end->reason = "its tiles cannot be made";
         return 1;
     }
+    const long long bytes_before = set.tile_bytes();
     held.conversion = std::make_unique<Conversion>(job->image, out);
     const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
     int row = 0;
@@ -213,6 +214,7 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set
     }
     end->result = ChartEnd::Result::converted;
     end->output = set.name();
+    end->bytes = set.tile_bytes() - bytes_before;  // what the chart's tiles added
     end->columns = out->ncols;
     end->rows = out->nrows;
     return 0;

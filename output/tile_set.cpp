@@ -78,10 +78,9 @@ void TileSet::work() {
             ++busy_;
             room_.notify_one();
         }
-        const bool ok = store(job);
+        store(job);
         std::lock_guard<std::mutex> lock(mutex_);
         --busy_;
-        if (ok && job.z >= 0 && job.z < static_cast<int>(stored_.size())) ++stored_[static_cast<size_t>(job.z)];
         if (queue_.empty() && busy_ == 0) idle_.notify_all();
     }
 }
@@ -111,6 +110,11 @@ bool TileSet::store(Job& job) {
         if (failure_.empty()) failure_ = file_.last_error();
         return false;
     }
+    // A tile drawn over an earlier one replaced it: no new tile.
+    if (!drawn_before && job.z >= 0 && job.z < static_cast<int>(stored_.size()))
+        ++stored_[static_cast<size_t>(job.z)];
+    tile_bytes_ += static_cast<long long>(bytes.size()) -
+                   (drawn_before ? static_cast<long long>(earlier.size()) : 0);
     return true;
 }
 

@@ -46,8 +46,10 @@ public:
 
     const std::string& name() const { return staged_.name(); }
     TileFormat format() const { return format_; }
-    // Tiles stored, per zoom level.
+    // Tiles stored, per zoom level, and the bytes of their images; read
+    // when drained.
     const std::array<long long, 32>& stored() const { return stored_; }
+    long long tile_bytes() const { return tile_bytes_; }
 
 private:
     struct Job {
@@ -70,5 +72,6 @@ private:
     bool stop_ = false;
     std::string failure_;
     std::array<long long, 32> stored_{};
+    long long tile_bytes_ = 0;
     std::vector<std::thread> workers_;
 };

@@ -232,10 +232,27 @@ std::vector<Rgba> filled(Rgba colour, int from_row) {
     return px;
 }
 
+// The bytes of every tile image in an MBTiles file.
+long long tile_bytes_in(const std::string& name) {
+    sqlite3* db = nullptr;
+    long long total = -1;
+    if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT sum(length(tile_data)) FROM tiles", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            total = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return total;
+}
+
 TEST(TileSet, LaterChartsDrawnOverEarlierOnesInOneFile) {
     vt::TempDir dir;
     const std::string name = dir.file("set.mbtiles");
     vt::write_file(name, "earlier file");
+    long long image_bytes = 0;
     {
         TileSet set;
         ASSERT_EQ(set.create(name, TileFormat::png, 2), 0);
@@ -247,10 +264,13 @@ TEST(TileSet, LaterChartsDrawnOverEarlierOnesInOneFile) {
         // Until finished, the earlier file is as it was.
         EXPECT_EQ(vt::read_file(name), "earlier file");
         ASSERT_EQ(set.finish({{"name", "t"}}), 0);
-        EXPECT_EQ(set.stored()[5], 4);
+        // The tile drawn over is one tile, its bytes counted once.
+        EXPECT_EQ(set.stored()[5], 3);
+        image_bytes = set.tile_bytes();
     }
     // Read back through a copy: the file itself must stay as written.
     std::filesystem::copy_file(name, dir.file("copy.mbtiles"));
+    EXPECT_EQ(image_bytes, tile_bytes_in(dir.file("copy.mbtiles")));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(dir.file("copy.mbtiles").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
               SQLITE_OK);
