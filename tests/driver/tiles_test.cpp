@@ -301,25 +301,25 @@ TEST(MapTiles, LargerScaleDrawnOverInsideItsOutline) {
     vt::TempDir dir;
     const std::string big = looptest::sample_chart(dir, "harbour.kap");
     // An inset of one colour (index 3, green) over the middle of the harbour.
-    synth::ChartSpec spec;
-    spec.pr = "MERCATOR";
-    spec.lon0 = 10.2;
-    spec.lat0 = 54.33;
-    spec.width = 400;
-    spec.height = 300;
-    spec.xres = spec.yres = 8.0;
-    synth::Chart inset = synth::make_chart(spec);
+    synth::ChartSpec layout;
+    layout.pr = "MERCATOR";
+    layout.lon0 = 10.2;
+    layout.lat0 = 54.33;
+    layout.width = 400;
+    layout.height = 300;
+    layout.xres = layout.yres = 8.0;
+    synth::Chart inset = synth::make_chart(layout);
     for (auto& row : inset.builder.rows) row.assign(row.size(), 3);
     for (std::string& rec : inset.builder.records)
         if (rec.rfind("RGB/3,", 0) == 0) rec = "RGB/3,0,200,0";
     inset.builder.set_record("KNP", "KNP/SC=5000,GD=WGS84,PR=MERCATOR,PP=0.0,PI=1.0,SK=0.0");
     // Its outline: a diamond inside its raster.
-    synth::ChartProjection proj(spec);
+    synth::ChartProjection proj(layout);
     const double corners[4][2] = {{200, 20}, {380, 150}, {200, 280}, {20, 150}};
     std::vector<std::pair<double, double>> diamond;
     for (int k = 0; k < 4; ++k) {
         double lon = 0, lat = 0;
-        proj.inverse(inset.ulx + corners[k][0] * spec.xres, inset.uly - corners[k][1] * spec.yres,
+        proj.inverse(inset.ulx + corners[k][0] * layout.xres, inset.uly - corners[k][1] * layout.yres,
                      &lon, &lat);
         diamond.emplace_back(lat, lon);
         char rec[100];
@@ -342,7 +342,7 @@ TEST(MapTiles, LargerScaleDrawnOverInsideItsOutline) {
         int in_inset = 0, in_chart = 0;
         for (int i = -60; i <= 60; ++i) {
             // A line across the inset, from the harbour's water to its land.
-            const double lat = spec.lat0 + i * 0.0001, lon = spec.lon0 + i * 0.00015;
+            const double lat = layout.lat0 + i * 0.0001, lon = layout.lon0 + i * 0.00015;
             const Rgba p = tiles.pixel(z, static_cast<long long>(tile_pixel_x(lon, z)),
                                        static_cast<long long>(tile_pixel_y(lat, z)));
             const bool green = p.r == 0 && p.g == 200 && p.b == 0;
@@ -424,19 +424,19 @@ TEST(MapTiles, WebPTilesAndTheDefaultName) {
 // 0, which a TIFF declares as no data.
 TEST(ClipOption, OutsideTheOutlineIsBackground) {
     vt::TempDir dir;
-    synth::ChartSpec spec;
-    spec.pr = "MERCATOR";
-    spec.lon0 = -70.0;
-    spec.lat0 = 41.0;
-    spec.width = 300;
-    spec.height = 200;
-    synth::Chart chart = synth::make_chart(spec);
+    synth::ChartSpec layout;
+    layout.pr = "MERCATOR";
+    layout.lon0 = -70.0;
+    layout.lat0 = 41.0;
+    layout.width = 300;
+    layout.height = 200;
+    synth::Chart chart = synth::make_chart(layout);
     // A triangle: the top-left half of the raster.
-    synth::ChartProjection proj(spec);
+    synth::ChartProjection proj(layout);
     const double corners[3][2] = {{0, 0}, {300, 0}, {0, 200}};
     for (int k = 0; k < 3; ++k) {
         double lon = 0, lat = 0;
-        proj.inverse(chart.ulx + corners[k][0] * spec.xres, chart.uly - corners[k][1] * spec.yres,
+        proj.inverse(chart.ulx + corners[k][0] * layout.xres, chart.uly - corners[k][1] * layout.yres,
                      &lon, &lat);
         char rec[100];
         std::snprintf(rec, sizeof rec, "PLY/%d,%.10f,%.10f", k + 1, lat, lon);

@@ -67,8 +67,8 @@ struct OpenChart {
     vt::TempDir dir;
     BSBimage image;
     int status = -1;
-    explicit OpenChart(const synth::ChartSpec& spec) {
-        vt::write_file(dir.file("c.kap"), synth::make_chart(spec).kap);
+    explicit OpenChart(const synth::ChartSpec& layout) {
+        vt::write_file(dir.file("c.kap"), synth::make_chart(layout).kap);
         status = BSB_open(dir.file("c.kap"), &image);
     }
     ~OpenChart() {
@@ -86,12 +86,12 @@ TEST(TileGrid, ZoomsFromTheChartsPixel) {
         double lat, lon, res;
     } cases[] = {{-41.0, 173.0, 20.0}, {60.0, -150.0, 3.0}, {0.5, 10.0, 150.0}};
     for (const auto& c : cases) {
-        synth::ChartSpec spec;
-        spec.pr = "MERCATOR";
-        spec.lat0 = c.lat;
-        spec.lon0 = c.lon;
-        spec.xres = spec.yres = c.res / std::cos(c.lat * GCTP_D2R);  // Mercator metres
-        OpenChart chart(spec);
+        synth::ChartSpec layout;
+        layout.pr = "MERCATOR";
+        layout.lat0 = c.lat;
+        layout.lon0 = c.lon;
+        layout.xres = layout.yres = c.res / std::cos(c.lat * GCTP_D2R);  // Mercator metres
+        OpenChart chart(layout);
         ASSERT_EQ(chart.status, 0);
         TilePlan plan;
         std::string why;
@@ -124,11 +124,11 @@ TEST(TileGrid, ZoomsFromTheChartsPixel) {
 }
 
 TEST(TileGrid, ConversionGridRowsAtWebMercatorLatitudes) {
-    synth::ChartSpec spec;
-    spec.pr = "MERCATOR";
-    spec.lat0 = 54.0;
-    spec.lon0 = 10.0;
-    OpenChart chart(spec);
+    synth::ChartSpec layout;
+    layout.pr = "MERCATOR";
+    layout.lat0 = 54.0;
+    layout.lon0 = 10.0;
+    OpenChart chart(layout);
     ASSERT_EQ(chart.status, 0);
     TilePlan plan;
     std::string why;
