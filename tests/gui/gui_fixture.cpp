@@ -1,6 +1,8 @@
 #include "gui/gui_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "bsb/bsb.h"
 #include "driver/driver.h"
@@ -193,6 +195,24 @@ void press(GtkWidget* window, guint keyval, GdkModifierType mods) {
 }
 
 std::string sample_chart() { return vt::source_dir() + "/samples/sample.kap"; }
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string sample_catalogue(const std::string& dir) {
+    const std::string chart = vt::read_file(sample_chart());
+    vt::write_file(dir + "/12345_1.KAP", chart);
+    vt::write_file(dir + "/12345_3.kap", chart);
+    const std::string bsb = dir + "/12345.BSB";
+    vt::write_file(bsb, "VER/3.0\r\nCHT/NA=Sample,NU=12345\r\nK01/NA=One,FN=12345_1.KAP\r\n"
+                        "K02/NA=Two,FN=12345_2.KAP\r\nK03/NA=Three,FN=12345_3.KAP\r\n");
+    return bsb;
+}
 
 namespace {
 StartState start_snapshot;

@@ -51,6 +51,11 @@ void activate(GtkWidget* w);
 void press(GtkWidget* window, guint keyval, GdkModifierType mods = GdkModifierType(0));
 
 std::string sample_chart();
+// The names in a folder, sorted: what a run left there, temporaries included.
+std::vector<std::string> names_in(const std::string& dir);
+// A catalogue of three panels in dir, the second missing, beside copies of
+// the sample chart; its path.
+std::string sample_catalogue(const std::string& dir);
 
 // What the window showed right after it was built.
 struct StartState {

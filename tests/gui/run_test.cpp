@@ -12,15 +12,6 @@ using namespace gt;
 
 namespace {
 
-// The names in a folder: what a run left there, temporaries included.
-std::vector<std::string> names_in(const vt::TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Runs as the bar is moved, before the window lets pending events through.
 std::function<void(double)> during_run;
 std::vector<double> fractions;
@@ -147,7 +138,7 @@ TEST_F(Run, QuitDuringARunCancelsFirstAndKeepsTheWindow) {
     EXPECT_EQ(fractions, (std::vector<double>{0.0, 1.0}));
     EXPECT_TRUE(gui_quit_requested());
     EXPECT_TRUE(box_titles().empty());  // no "Finished": the program is ending
-    EXPECT_TRUE(names_in(dir).empty()) << "nothing of the output, not even its temporary";
+    EXPECT_TRUE(names_in(dir.path()).empty()) << "nothing of the output, not even its temporary";
     ASSERT_NE(w().main_window, nullptr);
     expect_idle();
 }
@@ -245,7 +236,7 @@ TEST_F(Run, CancelSaysWhatBecameOfTheFile) {
         EXPECT_EQ(b.text, earlier ? "Processing cancelled! No output file was written; the earlier "
                                     "file\n " + out + " \nis left untouched."
                                   : "Processing cancelled! No output file was written.");
-        EXPECT_EQ(names_in(dir), earlier ? std::vector<std::string>{"kept.tif"}
+        EXPECT_EQ(names_in(dir.path()), earlier ? std::vector<std::string>{"kept.tif"}
                                          : std::vector<std::string>{});
         if (earlier) {
             EXPECT_EQ(vt::read_file(out), "earlier\n");
@@ -307,25 +298,9 @@ TEST_F(Run, ControlsThatCannotAffectARunAreInsensitiveDuringIt) {
         EXPECT_TRUE(gtk_widget_is_sensitive(c)) << "sensitive again after the run";
 }
 
-namespace {
-
-// A catalogue of three panels, the second missing, beside the sample chart's
-// copies.
-std::string catalogue(const vt::TempDir& dir) {
-    const std::string chart = vt::read_file(sample_chart());
-    vt::write_file(dir.file("12345_1.KAP"), chart);
-    vt::write_file(dir.file("12345_3.kap"), chart);
-    const std::string bsb = dir.file("12345.BSB");
-    vt::write_file(bsb, "VER/3.0\r\nCHT/NA=Sample,NU=12345\r\nK01/NA=One,FN=12345_1.KAP\r\n"
-                        "K02/NA=Two,FN=12345_2.KAP\r\nK03/NA=Three,FN=12345_3.KAP\r\n");
-    return bsb;
-}
-
-}  // namespace
-
 TEST_F(Run, CatalogueConvertsEachPanelAsTheCommandLineNamesThem) {
     vt::TempDir dir;
-    const std::string bsb = catalogue(dir);
+    const std::string bsb = sample_catalogue(dir.path());
     ASSERT_NO_FATAL_FAILURE(choose_utm_tiff("_utm"));
     gtk_entry_set_text(GTK_ENTRY(w().input_entry), bsb.c_str());
     activate(w().input_entry);

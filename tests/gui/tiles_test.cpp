@@ -51,14 +51,6 @@ std::vector<std::string> level_lines(const std::string& file) {
     return lines;
 }
 
-std::vector<std::string> names_in(const vt::TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::function<void(double)> during_run;
 std::vector<double> fractions;
 std::vector<std::string> bar_labels;
@@ -109,17 +101,6 @@ protected:
     gulong watch_ = 0;
 };
 
-// A catalogue of three panels, the second missing, beside the sample chart's copies.
-std::string catalogue(const vt::TempDir& dir) {
-    const std::string chart = vt::read_file(sample_chart());
-    vt::write_file(dir.file("12345_1.KAP"), chart);
-    vt::write_file(dir.file("12345_3.kap"), chart);
-    const std::string bsb = dir.file("12345.BSB");
-    vt::write_file(bsb, "VER/3.0\r\nCHT/NA=Sample,NU=12345\r\nK01/NA=One,FN=12345_1.KAP\r\n"
-                        "K02/NA=Two,FN=12345_2.KAP\r\nK03/NA=Three,FN=12345_3.KAP\r\n");
-    return bsb;
-}
-
 }  // namespace
 
 TEST_F(Tiles, ChoosingMapTilesSwapsTheProjectionForTheTileOptions) {
@@ -127,7 +108,7 @@ TEST_F(Tiles, ChoosingMapTilesSwapsTheProjectionForTheTileOptions) {
     // State Plane greys out the datum on its own; tiles must give that back.
     ASSERT_TRUE(choose(w().proj_combo, "State Plane Coordinates"));
     ASSERT_FALSE(gtk_widget_is_sensitive(w().datum_combo));
-    ASSERT_NO_FATAL_FAILURE(choose_tiles(catalogue(dir), "_utm.kap"));
+    ASSERT_NO_FATAL_FAILURE(choose_tiles(sample_catalogue(dir.path()), "_utm.kap"));
     EXPECT_EQ(text_of(w().output_entry), "_utm.mbtiles");
     EXPECT_EQ(frame_label(w().output_frame), "Output File") << "a catalogue makes one tile file";
     EXPECT_TRUE(shown(w().tiles_frame));
@@ -182,7 +163,7 @@ TEST_F(Tiles, SampleChartMakesTheCommandLinesTileFile) {
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(busy);
     const std::string file = dir.file("sample.mbtiles");
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"sample.mbtiles"}) << "no temporary left";
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"sample.mbtiles"}) << "no temporary left";
     ASSERT_GE(fractions.size(), 2u);
     EXPECT_EQ(fractions.front(), 0.0);
     EXPECT_EQ(fractions.back(), 1.0);
@@ -252,7 +233,7 @@ TEST_F(Tiles, CancelAbandonsTheTileSet) {
         EXPECT_EQ(b.text, earlier ? "Processing cancelled! No output file was written; the earlier "
                                     "file\n " + out + " \nis left untouched."
                                   : "Processing cancelled! No output file was written.");
-        EXPECT_EQ(names_in(dir), earlier ? std::vector<std::string>{"kept.mbtiles"}
+        EXPECT_EQ(names_in(dir.path()), earlier ? std::vector<std::string>{"kept.mbtiles"}
                                          : std::vector<std::string>{})
             << "nothing of the tile set, not even its temporary";
         if (earlier) {
@@ -266,7 +247,7 @@ TEST_F(Tiles, CancelAbandonsTheTileSet) {
 
 TEST_F(Tiles, CatalogueGoesIntoOneFile) {
     vt::TempDir dir;
-    const std::string bsb = catalogue(dir);
+    const std::string bsb = sample_catalogue(dir.path());
     const std::string out = dir.file("catalogue.mbtiles");
     ASSERT_NO_FATAL_FAILURE(choose_tiles(bsb, out));
     EXPECT_EQ(run(), 0);
@@ -284,7 +265,7 @@ TEST_F(Tiles, CatalogueGoesIntoOneFile) {
     const auto description = query(out, "SELECT value FROM metadata WHERE name = 'description'");
     ASSERT_EQ(description.size(), 1u);
     EXPECT_NE(description[0].find("; "), std::string::npos) << "both panels described";
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"12345.BSB", "12345_1.KAP", "12345_3.kap",
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"12345.BSB", "12345_1.KAP", "12345_3.kap",
                                                        "catalogue.mbtiles"}));
 }
 
@@ -300,6 +281,6 @@ TEST_F(Tiles, ARefusedChartWritesNothingAndSaysWhy) {
     EXPECT_EQ(b.text, "The conversion failed; no output file was written.");
     EXPECT_NE(b.details.find("Refusing " + cut + ": the file ends before row "), std::string::npos)
         << b.details;
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"cut.kap"});
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"cut.kap"});
     EXPECT_FALSE(gui_running());
 }
