@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,22 +89,19 @@ void print_chart_summary(FILE* out, const std::string& file, const BSBimage& ima
     }
 }
 
-bool write_stored_raster(const std::string& path, BSBimage* image) {
+// Rows of width bytes into path, each from row_of (nullptr: the row could
+// not be read, which row_of has said).
+bool write_rows(const std::string& path, int width, int rows,
+                const std::function<const unsigned char*(int)>& row_of) {
     FilePtr out(std::fopen(path.c_str(), "wb"));
     if (!out) {
         std::fprintf(stderr, "kapdump: cannot create %s\n", path.c_str());
         return false;
     }
-    const BSBhdr& h = *image->hdr;
-    std::vector<unsigned char> buf(static_cast<size_t>(h.raw_width) + 1);
-    for (int row = 0; row < h.rows_whole; ++row) {
-        const unsigned char* p = BSB_get_preread_row(row, buf.data(), image);
-        if (!p) {
-            std::fprintf(stderr, "kapdump: stored row %d could not be read\n", row);
-            return false;
-        }
-        if (std::fwrite(p, 1, static_cast<size_t>(h.raw_width), out.get()) !=
-            static_cast<size_t>(h.raw_width)) {
+    for (int row = 0; row < rows; ++row) {
+        const unsigned char* p = row_of(row);
+        if (!p) return false;
+        if (std::fwrite(p, 1, static_cast<size_t>(width), out.get()) != static_cast<size_t>(width)) {
             std::fprintf(stderr, "kapdump: write to %s failed\n", path.c_str());
             return false;
         }
@@ -115,30 +113,24 @@ bool write_stored_raster(const std::string& path, BSBimage* image) {
     return true;
 }
 
+bool write_stored_raster(const std::string& path, BSBimage* image) {
+    const BSBhdr& h = *image->hdr;
+    std::vector<unsigned char> buf(static_cast<size_t>(h.raw_width) + 1);
+    return write_rows(path, h.raw_width, h.rows_whole, [&](int row) {
+        const unsigned char* p = BSB_get_preread_row(row, buf.data(), image);
+        if (!p) std::fprintf(stderr, "kapdump: stored row %d could not be read\n", row);
+        return p;
+    });
+}
+
 bool write_rotated_raster(const std::string& path, BSBimage* image) {
-    FilePtr out(std::fopen(path.c_str(), "wb"));
-    if (!out) {
-        std::fprintf(stderr, "kapdump: cannot create %s\n", path.c_str());
-        return false;
-    }
     std::vector<unsigned char> buf(static_cast<size_t>(image->width) + 1);
-    for (int row = 0; row < image->height; ++row) {
+    return write_rows(path, image->width, image->height, [&](int row) -> const unsigned char* {
         std::fill(buf.begin(), buf.end(), 0);
-        if (BSB_getrow(row, buf.data(), image) != 0) {
-            std::fprintf(stderr, "kapdump: row %d could not be read\n", row);
-            return false;
-        }
-        if (std::fwrite(buf.data(), 1, static_cast<size_t>(image->width), out.get()) !=
-            static_cast<size_t>(image->width)) {
-            std::fprintf(stderr, "kapdump: write to %s failed\n", path.c_str());
-            return false;
-        }
-    }
-    if (std::fclose(out.release()) != 0) {
-        std::fprintf(stderr, "kapdump: write to %s failed\n", path.c_str());
-        return false;
-    }
-    return true;
+        if (BSB_getrow(row, buf.data(), image) == 0) return buf.data();
+        std::fprintf(stderr, "kapdump: row %d could not be read\n", row);
+        return nullptr;
+    });
 }
 
 int usage() {
