@@ -55,12 +55,12 @@ public:
 // the file; without an alpha sample every pixel is a chart pixel.
 std::unique_ptr<RowSource> open_palette_tiff(const std::string& path, std::string* error);
 
-// A raster held in memory, RGBA.
+// A raster held in memory, RGBA; the rows keep their own copy.
 struct Image {
     int width = 0, height = 0;
     std::vector<Colour> pixels;  // row after row
 };
-std::unique_ptr<RowSource> image_rows(const Image& image);
+std::unique_ptr<RowSource> image_rows(Image image);
 
 // The tiles of zoom z stored in an MBTiles file, as one block of global
 // pixels: columns col0 .. col0 + width - 1 and rows row0 .. (from the north)

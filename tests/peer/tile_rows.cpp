@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/mbtiles.h"
@@ -48,6 +49,10 @@ public:
     int width() const override { return block_.width; }
     int height() const override { return block_.height; }
     bool row(int y, std::vector<Colour>* colours, std::string* error) override {
+        if (y < 0 || y >= block_.height) {
+            *error = "row " + std::to_string(y) + " beyond the block of tiles";
+            return false;
+        }
         const long long global_row = block_.row0 + y;
         const long tile_row = static_cast<long>(global_row / kTilePixels);
         if (tile_row != loaded_ && !load(tile_row, error)) return false;
@@ -106,7 +111,7 @@ private:
 
 class ImageRows : public RowSource {
 public:
-    explicit ImageRows(const Image& image) : image_(image) {}
+    explicit ImageRows(Image image) : image_(std::move(image)) {}
     int width() const override { return image_.width; }
     int height() const override { return image_.height; }
     bool row(int y, std::vector<Colour>* colours, std::string* error) override {
@@ -120,7 +125,7 @@ public:
     }
 
 private:
-    const Image& image_;
+    Image image_;
 };
 
 }  // namespace
@@ -172,6 +177,8 @@ Grid web_mercator_grid(const TileBlock& block) {
     return g;
 }
 
-std::unique_ptr<RowSource> image_rows(const Image& image) { return std::make_unique<ImageRows>(image); }
+std::unique_ptr<RowSource> image_rows(Image image) {
+    return std::make_unique<ImageRows>(std::move(image));
+}
 
 }  // namespace peer

@@ -5,10 +5,9 @@
 // The optimised build only: the sanitizers would take an hour over it.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
-#include <vector>
 
 #include "peer/peer_compare.h"
 #include "support/test_support.h"
@@ -137,7 +136,8 @@ TEST_P(ConversionSweep, AgainstGdalwarp) {
     if (fit.area_ratio <= kMaxAreaRatio)
         found.pass(kCompactExtent);
     else
-        found.fail(kCompactExtent, "ours is " + fixed(fit.area_ratio, 2) + " times gdalwarp's");
+        found.fail(kCompactExtent, "ours is " + fixed(fit.area_ratio, 2) + " times gdalwarp's, over " +
+                                       fixed(kMaxAreaRatio, 2));
 
     const int stride = peer::stride_for(grid, kMaxComparedPixels);
     const std::string peer_tif = dir.file("gdalwarp.tif");

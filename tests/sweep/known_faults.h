@@ -12,7 +12,7 @@ enum Check : unsigned {
     kConverts = 1u << 0,       // vorenza -s EPSG:n -t finishes with status 0
     kAgrees = 1u << 1,         // gdalwarp's chart pixels have our colour within one pixel
     kHoldsOwnExtent = 1u << 2, // gdalwarp's own extent lies inside ours within 2 px
-    kCompactExtent = 1u << 3,  // our extent is at most 1.35 times gdalwarp's own
+    kCompactExtent = 1u << 3,  // our extent's area at most 1.35 times gdalwarp's own
     kNamesCode = 1u << 4,      // the GeoTIFF's keys name EPSG:n
 };
 
@@ -23,10 +23,10 @@ struct KnownFault {
     const char* reason;
 };
 
-// Our TIFFs scale the colour map by 256, so GDAL reads every colour but black
-// one step low (255 as 254). While true, colours of our TIFFs count as equal
-// when each component is within one step; the sweep checks that this still
-// shows, so the mend turns the comparison exact.
+// Our TIFFs scale the colour map by 256, so GDAL reads each component above
+// 0 one step low (255 as 254). While true, colours of our TIFFs count as
+// equal when each component is within one step; a test checks that this
+// still shows, so that the mend makes the comparison exact.
 inline constexpr bool kTiffColoursOneStepLow = true;
 
 // Text that several entries share.

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 
@@ -29,7 +28,7 @@ inline const char* check_name(unsigned check) {
         case kConverts: return "the conversion";
         case kAgrees: return "the colours within one pixel of gdalwarp's";
         case kHoldsOwnExtent: return "gdalwarp's own extent inside ours";
-        case kCompactExtent: return "our extent at most 1.35 times gdalwarp's";
+        case kCompactExtent: return "our extent no larger than needed";
         case kNamesCode: return "the EPSG code in the GeoTIFF keys";
     }
     return "?";

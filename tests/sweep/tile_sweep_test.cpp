@@ -87,7 +87,7 @@ TEST_P(TileSweep, HighestLevelAgainstGdalwarp) {
         << error;
 
     char row[200];
-    std::snprintf(row, sizeof row, "%s | tiles zoom %d | %.2f %% | %d x %d%s", name.c_str(),
+    std::snprintf(row, sizeof row, "%s | tiles, zoom %d | %.2f %% | - | - | - | %d x %d%s", name.c_str(),
                   block.zoom, agreement.percent(), block.width, block.height,
                   stride > 1 ? (" every " + std::to_string(stride)).c_str() : "");
     table_row(row);
