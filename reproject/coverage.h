@@ -18,6 +18,11 @@ struct OutlinePoint {
 // out. Fewer than 3 points mean no outline.
 std::vector<OutlinePoint> chart_outline(const BSBhdr& hdr);
 
+// The chart's outline (its PLY records clipped to the stored raster, or the
+// raster's edge without them) as fractional pixel positions of the output
+// grid out, a point every few stored pixels along each edge.
+std::vector<std::pair<double, double>> outline_in_output(BSBimage* image, BSBhdr* out);
+
 class ChartCoverage {
 public:
     // The whole raster of width x height.
