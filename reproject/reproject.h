@@ -66,7 +66,7 @@ std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr*
 // fitted anew in their own orders to the output grid over the chart, or left
 // out, with a message, where they cannot follow it to kMaxPolynomialError
 // output pixels. Runs on records whose REF pixels are already the output's.
-constexpr double kMaxPolynomialError = 0.25;
+constexpr double kMaxPolynomialError = 0.5;
 void output_position_records(std::vector<std::string>& lines, BSBhdr* in, BSBhdr* out);
 
 // Replaces the value of `key` (spanning `count` fields) in the first record
