@@ -164,24 +164,30 @@ StampPlace stamp_place(BSBimage* image, BSBhdr* out) {
             }
         }
     }
-    // A chart narrower than the stamp: where the most of the stamp's box is
-    // inside, on a coarse grid of places.
+    // A chart narrower than the stamp: the upper-left-most of the places
+    // (on a coarse grid) where nearly the most of the stamp's box is inside.
     StampPlace most{};
-    long long most_inside = -1;
     if (poly.size() >= 3) {
         const auto spans = polygon_spans(poly, out->nrows, out->ncols, 0);
         constexpr int kStep = 8;
+        std::vector<std::pair<long long, StampPlace>> places;
+        long long most_inside = 0;
         for (int row = 0; row + h <= out->nrows; row += kStep) {
             for (int col = 0; col + w <= out->ncols; col += kStep) {
                 long long inside = 0;
                 for (int r = row; r < row + h; r += 4)
                     for (const auto& [first, last] : spans[static_cast<size_t>(r)])
                         inside += std::max(0, std::min(last, col + w - 1) - std::max(first, col) + 1);
-                if (inside > most_inside ||
-                    (inside == most_inside && col + row < most.col + most.row)) {
-                    most_inside = inside;
-                    most = {col, row};
-                }
+                places.push_back({inside, {col, row}});
+                most_inside = std::max(most_inside, inside);
+            }
+        }
+        int best = -1;
+        for (const auto& [inside, place] : places) {
+            if (inside * 50 < most_inside * 49) continue;
+            if (best < 0 || place.col + place.row < best) {
+                best = place.col + place.row;
+                most = place;
             }
         }
     }
