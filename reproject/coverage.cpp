@@ -57,7 +57,10 @@ int stored_height_of(const BSBhdr* hdr) { return hdr->skewed ? hdr->raw_height :
 // The PLY outline on the stored raster; fewer than 3 points for none.
 std::vector<std::pair<double, double>> outline_pixels(BSBhdr* hdr) {
     std::vector<std::pair<double, double>> poly;
-    for (const OutlinePoint& p : chart_outline(*hdr)) {
+    for (OutlinePoint p : chart_outline(*hdr)) {
+        // The outline less DTM is on WGS 84; a chart whose grid is on
+        // another datum (one this program wrote) has it moved there.
+        if (hdr->datum != 12 && hdr->datum != 8) wgs84_to_grid_datum(hdr, p.lat, p.lon, &p.lat, &p.lon);
         double x = 0.0, y = 0.0;
         chart_pixel_of(p.lat, p.lon, hdr, &x, &y);
         if (std::isfinite(x) && std::isfinite(y)) poly.emplace_back(x, y);
