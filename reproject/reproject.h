@@ -118,9 +118,10 @@ int addnonav(int row, unsigned char* row_buf, int width, int colour);
 
 // Where the stamp's upper-left pixel goes in an output: the raster's corner
 // when the stamp lies wholly inside the chart's outline there, otherwise the
-// upper-left-most place (least column + row) where it does; the corner, with
-// a message, when it fits nowhere. A property of the output grid: found once
-// per conversion.
+// upper-left-most place (least column + row) where it does; where nearly
+// the most of it is inside, with a message, when it fits nowhere (a chart
+// narrower than the stamp). A property of the output grid: found once per
+// conversion.
 struct StampPlace {
     int col = 0, row = 0;
 };
