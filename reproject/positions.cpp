@@ -234,6 +234,9 @@ void output_position_records(std::vector<std::string>& lines, BSBhdr* in, BSBhdr
             all = all && fitted[k].order > 0;
         }
         const double worst = all ? worst_fit(samples, fitted[0], fitted[1], fitted[2], fitted[3]) : 0.0;
+        if (debug && all)
+            std::fprintf(stderr, "polynomials fitted to %zu points of the chart: up to %.3f output pixels off\n",
+                         samples.size(), worst);
         if (!all) {
             why = "the chart's outline gives too few points to fit them";
         } else if (!(worst <= kMaxPolynomialError)) {
