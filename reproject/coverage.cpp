@@ -132,7 +132,7 @@ std::vector<std::pair<double, double>> outline_in_output(BSBimage* image, BSBhdr
     return mapped;
 }
 
-ChartCoverage ChartCoverage::of_chart(BSBimage* image) {
+ChartCoverage ChartCoverage::of_chart(BSBimage* image, bool quiet) {
     BSBhdr* hdr = image->hdr;
     const int width = stored_width_of(hdr);
     const int height = stored_height_of(hdr);
@@ -163,7 +163,8 @@ ChartCoverage ChartCoverage::of_chart(BSBimage* image) {
         }
     }
     if (!any) {
-        std::fprintf(stderr, "The chart's outline (PLY) covers none of its raster; the whole raster is used\n");
+        if (!quiet)
+            std::fprintf(stderr, "The chart's outline (PLY) covers none of its raster; the whole raster is used\n");
         return coverage;
     }
     coverage.spans_ = std::move(spans);

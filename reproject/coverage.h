@@ -28,8 +28,9 @@ public:
     // The whole raster of width x height.
     ChartCoverage(int width, int height);
     // The outline on the open chart's stored raster (its own frame when the
-    // chart is skewed); the whole raster without one.
-    static ChartCoverage of_chart(BSBimage* image);
+    // chart is skewed); the whole raster without one. An outline that covers
+    // none of the raster is said in one line unless quiet.
+    static ChartCoverage of_chart(BSBimage* image, bool quiet = false);
 
     bool whole_raster() const { return spans_.empty(); }
     // Whether the stored pixel (col, row) lies inside.

@@ -127,7 +127,7 @@ StampPlace stamp_place(BSBimage* image, BSBhdr* out) {
     BSBhdr* in = image ? image->hdr : nullptr;
     if (!in || !out || out->ncols <= 0 || out->nrows <= 0) return {};
     const int w = std::min(NONAV_WIDTH, out->ncols), h = std::min(NONAV_HEIGHT, out->nrows);
-    const ChartCoverage coverage = ChartCoverage::of_chart(image);
+    const ChartCoverage coverage = ChartCoverage::of_chart(image, true);
     if (box_inside(0, 0, w, h, out, in, coverage)) return {};
 
     const std::vector<std::pair<double, double>> poly = outline_in_output(image, out);

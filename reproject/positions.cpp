@@ -59,7 +59,7 @@ struct Sample {
 std::vector<Sample> chart_samples(BSBhdr* in, BSBhdr* out, double ref_lon) {
     BSBimage image;
     image.hdr = in;
-    const ChartCoverage coverage = ChartCoverage::of_chart(&image);
+    const ChartCoverage coverage = ChartCoverage::of_chart(&image, true);
     const int w = in->skewed ? in->raw_width : in->ncols;
     const int h = in->skewed ? in->raw_height : in->nrows;
     std::vector<Sample> samples;
