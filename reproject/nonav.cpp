@@ -60,18 +60,19 @@ int addnonav(int row, unsigned char* row_buf, int width, int colour) {
 namespace {
 
 // Whether every pixel on the edge of the box of w x h output pixels at (col,
-// row) comes from inside the chart, with a pixel to spare around it: inside
-// an outline without holes, the edge inside means the whole box inside.
+// row) comes from inside the chart, with `spare` pixels to spare around it:
+// inside an outline without holes, the edge inside means the whole box
+// inside.
 bool box_inside(int col, int row, int w, int h, BSBhdr* out, BSBhdr* in,
-                const ChartCoverage& coverage) {
+                const ChartCoverage& coverage, int spare) {
     const auto inside = [&](int x, int y) {
         double fx = 0.0, fy = 0.0;
         get_loc(x, y, out, in, &fx, &fy);
         if (!(std::fabs(fx) < 1e9 && std::fabs(fy) < 1e9)) return false;
         const int ix = static_cast<int>(std::lround(fx)), iy = static_cast<int>(std::lround(fy));
-        return coverage.covers(ix, iy) && coverage.covers(ix - 1, iy) &&
-               coverage.covers(ix + 1, iy) && coverage.covers(ix, iy - 1) &&
-               coverage.covers(ix, iy + 1);
+        return coverage.covers(ix, iy) && coverage.covers(ix - spare, iy) &&
+               coverage.covers(ix + spare, iy) && coverage.covers(ix, iy - spare) &&
+               coverage.covers(ix, iy + spare);
     };
     for (int x = col; x < col + w; ++x)
         if (!inside(x, row) || !inside(x, row + h - 1)) return false;
@@ -128,7 +129,8 @@ StampPlace stamp_place(BSBimage* image, BSBhdr* out) {
     if (!in || !out || out->ncols <= 0 || out->nrows <= 0) return {};
     const int w = std::min(NONAV_WIDTH, out->ncols), h = std::min(NONAV_HEIGHT, out->nrows);
     const ChartCoverage coverage = ChartCoverage::of_chart(image, true);
-    if (box_inside(0, 0, w, h, out, in, coverage)) return {};
+    // The corner where the chart's own edge may be the output's.
+    if (box_inside(0, 0, w, h, out, in, coverage, 0)) return {};
 
     const std::vector<std::pair<double, double>> poly = outline_in_output(image, out);
     if (poly.size() >= 3) {
@@ -160,7 +162,7 @@ StampPlace stamp_place(BSBimage* image, BSBhdr* out) {
             int tries = 0;
             for (const Candidate& c : candidates) {
                 if (++tries > 64) break;
-                if (box_inside(c.col, c.row, w, h, out, in, coverage)) return {c.col, c.row};
+                if (box_inside(c.col, c.row, w, h, out, in, coverage, 1)) return {c.col, c.row};
             }
         }
     }
@@ -169,11 +171,13 @@ StampPlace stamp_place(BSBimage* image, BSBhdr* out) {
     StampPlace most{};
     if (poly.size() >= 3) {
         const auto spans = polygon_spans(poly, out->nrows, out->ncols, 0);
-        constexpr int kStep = 8;
+        // At most some 250000 places, whatever the output's size.
+        const int step = std::max(
+            8, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(out->ncols) * out->nrows / 250000.0))));
         std::vector<std::pair<long long, StampPlace>> places;
         long long most_inside = 0;
-        for (int row = 0; row + h <= out->nrows; row += kStep) {
-            for (int col = 0; col + w <= out->ncols; col += kStep) {
+        for (int row = 0; row + h <= out->nrows; row += step) {
+            for (int col = 0; col + w <= out->ncols; col += step) {
                 long long inside = 0;
                 for (int r = row; r < row + h; r += 4)
                     for (const auto& [first, last] : spans[static_cast<size_t>(r)])

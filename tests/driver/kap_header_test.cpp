@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gctp/text.h"
 #include "loop_support.h"
 #include "reproject/palette.h"
 #include "reproject/polynomial.h"
@@ -244,6 +245,73 @@ TEST(KapHeaderDatum, PositionsOnTheOutputsDatum) {
     for (size_t i = 0; i < same.size(); ++i) {
         EXPECT_EQ(same[i].lat, before[i].lat);
         EXPECT_EQ(same[i].lon, before[i].lon);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The stamp's bounding box in a raw output of the sample layout, and the
+// stamp's index (the first the layout leaves free).
+struct StampBox {
+    int top = -1, left = -1;
+};
+StampBox stamp_box(const std::string& raw_path, int width, int stamp) {
+    const Bytes raw = file_bytes(raw_path);
+    StampBox b;
+    int top = 1 << 30, left = 1 << 30;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != stamp) continue;
+        top = std::min(top, static_cast<int>(i / width));
+        left = std::min(left, static_cast<int>(i % width));
+    }
+    if (top < (1 << 30)) b = {top, left};
+    return b;
+}
+
+// A north-up output keeps the stamp in the raster's corner when the chart
+// has no outline; with an outline inside the raster the stamp moves just
+// inside the outline's upper-left corner.
+TEST(StampPlace, CornerOrJustInsideTheOutline) {
+    vt::TempDir dir;
+    SampleChartSpec layout;
+    layout.width = 1600;
+    layout.height = 600;
+    const std::string plain = sample_chart(dir, "plain.kap", layout);
+    SampleChartSpec framed = layout;
+    const int corners[4][2] = {{150, 60}, {1450, 60}, {1450, 540}, {150, 540}};
+    for (int k = 0; k < 4; ++k) {
+        const auto p = sample_chart_latlon(layout, corners[k][0], corners[k][1]);
+        framed.extra_records.push_back(text_printf("PLY/%d,%.10f,%.10f\r\n", k + 1, p[0], p[1]));
+    }
+    const auto upper_left = sample_chart_latlon(layout, 150, 60);
+    const std::string outlined = sample_chart(dir, "framed.kap", framed);
+    for (const std::string& chart : {plain, outlined}) {
+        SCOPED_TRACE(chart);
+        const std::string kap = dir.file("out.kap"), raw = dir.file("out.raw");
+        ASSERT_EQ(vt::run_program({vt::vorenza_bin(), "-s", "EPSG:3395", "-o", kap, chart}).status, 0);
+        ASSERT_EQ(vt::run_program({vt::vorenza_bin(), "-s", "EPSG:3395", "-r", "-o", raw, chart}).status, 0);
+        std::vector<std::string> records;
+        const Raster out = read_kap(kap, &records);
+        // Five colours: the stamp takes index 6.
+        const StampBox b = stamp_box(raw, out.width, 6);
+        if (chart == plain) {
+            // Its first set pixels: the dots in row 0, the N from column 0.
+            EXPECT_EQ(b.top, 0);
+            EXPECT_EQ(b.left, 0);
+            continue;
+        }
+        BSBimage image;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(BSB_open(kap, &image), 0);
+        testing::internal::GetCapturedStderr();
+        double x = 0.0, y = 0.0;
+        chart_pixel_of(upper_left[0], upper_left[1], image.hdr, &x, &y);
+        BSB_close(&image);
+        EXPECT_GE(b.left, x);
+        EXPECT_GE(b.top, y);
+        EXPECT_LT(b.left + b.top, x + y + 8) << b.left << "," << b.top << " for " << x << "," << y;
     }
 }
 
