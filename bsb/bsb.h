@@ -100,6 +100,8 @@ struct BSBhdr {
     // georef_error then says why, in one line (empty when nothing was said).
     int georeferenced = 0;
     std::string georef_error;
+    // Output chart: the palette index of the warning stamp.
+    int stamp_colour = 1;
 
     int num_lines() const { return static_cast<int>(lines.size()); }
 };

@@ -20,6 +20,7 @@
 #include "output/naming.h"
 #include "output/writer.h"
 #include "reproject/coverage.h"
+#include "reproject/palette.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -205,7 +206,6 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     job->in_hdr = job->image->hdr;
     BSB_report_index(job->in_hdr, stderr);
     BSB_report_fit(job->in_hdr, stderr);
-    const int colour = get_reddest(job->image);
 
     held.out = job->out_hdr = mknew_BSBhdr(job->in_hdr, job->proj);
     if (!held.out) {
@@ -231,9 +231,14 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         std::fprintf(stderr, "unknown output type '%c'\n", opts->out_type);
         return failed(text_printf("unknown output type '%c'", opts->out_type), -1);
     }
+    // The stamp's colour and place belong to the output grid and palettes.
+    const int colour = out->stamp_colour;
+    const StampPlace place = stamp_place(job->image, out);
+    // The writers' colour map is the output's RGB palette.
+    const BSBimage palette = output_palette_image(*out);
     OutputRequest request;
     request.out = out;
-    request.image = job->image;
+    request.image = &palette;
     request.name = outname;
     request.input = resolved;
     // Outputs in outdir are named here; beside the charts, by the writer.
@@ -256,7 +261,7 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     for (; row < out->nrows && !cancelled(); ++row) {
         if (hooks.progress) hooks.progress(row, out->nrows);
         do_row_proj(row, *held.conversion);
-        addnonav(row, out->row_buf.data(), out->ncols, colour);
+        addnonav_at(row, out->row_buf.data(), out->ncols, colour, place);
         if (coverage)
             coverage->clip_row(out->col_index.data(), out->row_index.data(), out->ncols,
                                out->row_buf.data());

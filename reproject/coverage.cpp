@@ -49,17 +49,95 @@ std::vector<OutlinePoint> chart_outline(const BSBhdr& hdr) {
 
 ChartCoverage::ChartCoverage(int width, int height) : width_(width), height_(height) {}
 
-ChartCoverage ChartCoverage::of_chart(BSBimage* image) {
-    BSBhdr* hdr = image->hdr;
-    const int width = hdr->skewed ? hdr->raw_width : hdr->ncols;
-    const int height = hdr->skewed ? hdr->raw_height : hdr->nrows;
-    ChartCoverage coverage(width, height);
+namespace {
+
+int stored_width_of(const BSBhdr* hdr) { return hdr->skewed ? hdr->raw_width : hdr->ncols; }
+int stored_height_of(const BSBhdr* hdr) { return hdr->skewed ? hdr->raw_height : hdr->nrows; }
+
+// The PLY outline on the stored raster; fewer than 3 points for none.
+std::vector<std::pair<double, double>> outline_pixels(BSBhdr* hdr) {
     std::vector<std::pair<double, double>> poly;
-    for (const OutlinePoint& p : chart_outline(*hdr)) {
+    for (OutlinePoint p : chart_outline(*hdr)) {
+        // The outline less DTM is on WGS 84; a chart whose grid is on
+        // another datum (one this program wrote) has it moved there.
+        if (hdr->datum != 12 && hdr->datum != 8) wgs84_to_grid_datum(hdr, p.lat, p.lon, &p.lat, &p.lon);
         double x = 0.0, y = 0.0;
         chart_pixel_of(p.lat, p.lon, hdr, &x, &y);
         if (std::isfinite(x) && std::isfinite(y)) poly.emplace_back(x, y);
     }
+    return poly;
+}
+
+// The part of a polygon inside the rectangle [0, w] x [0, h], one side at a
+// time.
+std::vector<std::pair<double, double>> clip_to_raster(std::vector<std::pair<double, double>> poly,
+                                                      double w, double h) {
+    const auto clip = [&poly](auto inside, auto cross) {
+        std::vector<std::pair<double, double>> kept;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto a = poly[i], b = poly[(i + 1) % poly.size()];
+            const bool ia = inside(a), ib = inside(b);
+            if (ia) kept.push_back(a);
+            if (ia != ib) kept.push_back(cross(a, b));
+        }
+        poly = std::move(kept);
+    };
+    using P = std::pair<double, double>;
+    const auto at_x = [](P a, P b, double x) {
+        return P{x, a.second + (x - a.first) * (b.second - a.second) / (b.first - a.first)};
+    };
+    const auto at_y = [](P a, P b, double y) {
+        return P{a.first + (y - a.second) * (b.first - a.first) / (b.second - a.second), y};
+    };
+    clip([](P p) { return p.first >= 0.0; }, [&](P a, P b) { return at_x(a, b, 0.0); });
+    clip([w](P p) { return p.first <= w; }, [&](P a, P b) { return at_x(a, b, w); });
+    clip([](P p) { return p.second >= 0.0; }, [&](P a, P b) { return at_y(a, b, 0.0); });
+    clip([h](P p) { return p.second <= h; }, [&](P a, P b) { return at_y(a, b, h); });
+    return poly;
+}
+
+}  // namespace
+
+std::vector<std::pair<double, double>> outline_in_output(BSBimage* image, BSBhdr* out) {
+    BSBhdr* in = image->hdr;
+    const double w = stored_width_of(in) - 1.0, h = stored_height_of(in) - 1.0;
+    if (!(w > 0.0 && h > 0.0)) return {};
+    std::vector<std::pair<double, double>> poly = outline_pixels(in);
+    if (poly.size() >= 3) poly = clip_to_raster(std::move(poly), w, h);
+    if (poly.size() < 3) poly = {{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}};
+
+    // Edges bow in the output: a point every few stored pixels along them.
+    constexpr double kStep = 8.0;
+    std::vector<std::pair<double, double>> mapped;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto [x1, y1] = poly[i];
+        const auto [x2, y2] = poly[(i + 1) % poly.size()];
+        const double len = std::hypot(x2 - x1, y2 - y1);
+        const int n = std::max(1, static_cast<int>(std::min(std::ceil(len / kStep), 1e5)));
+        for (int k = 0; k < n; ++k) {
+            const double t = static_cast<double>(k) / n;
+            double sx = x1 + t * (x2 - x1), sy = y1 + t * (y2 - y1);
+            if (in->skewed) {
+                // The stored raster's position in the turned frame the grid is set in.
+                const double px = in->skew_cos * sx + in->skew_sin * sy - in->rot_xmin;
+                const double py = -in->skew_sin * sx + in->skew_cos * sy - in->rot_ymin;
+                sx = px;
+                sy = py;
+            }
+            double ox = 0.0, oy = 0.0;
+            get_loc_at(sx, sy, in, out, &ox, &oy);
+            if (std::isfinite(ox) && std::isfinite(oy)) mapped.emplace_back(ox, oy);
+        }
+    }
+    return mapped;
+}
+
+ChartCoverage ChartCoverage::of_chart(BSBimage* image, bool quiet) {
+    BSBhdr* hdr = image->hdr;
+    const int width = stored_width_of(hdr);
+    const int height = stored_height_of(hdr);
+    ChartCoverage coverage(width, height);
+    const std::vector<std::pair<double, double>> poly = outline_pixels(hdr);
     if (poly.size() < 3 || width <= 0 || height <= 0) return coverage;
 
     std::vector<std::vector<std::pair<int, int>>> spans(static_cast<size_t>(height));
@@ -85,7 +163,8 @@ ChartCoverage ChartCoverage::of_chart(BSBimage* image) {
         }
     }
     if (!any) {
-        std::fprintf(stderr, "The chart's outline (PLY) covers none of its raster; the whole raster is used\n");
+        if (!quiet)
+            std::fprintf(stderr, "The chart's outline (PLY) covers none of its raster; the whole raster is used\n");
         return coverage;
     }
     coverage.spans_ = std::move(spans);

@@ -18,13 +18,19 @@ struct OutlinePoint {
 // out. Fewer than 3 points mean no outline.
 std::vector<OutlinePoint> chart_outline(const BSBhdr& hdr);
 
+// The chart's outline (its PLY records clipped to the stored raster, or the
+// raster's edge without them) as fractional pixel positions of the output
+// grid out, a point every few stored pixels along each edge.
+std::vector<std::pair<double, double>> outline_in_output(BSBimage* image, BSBhdr* out);
+
 class ChartCoverage {
 public:
     // The whole raster of width x height.
     ChartCoverage(int width, int height);
     // The outline on the open chart's stored raster (its own frame when the
-    // chart is skewed); the whole raster without one.
-    static ChartCoverage of_chart(BSBimage* image);
+    // chart is skewed); the whole raster without one. An outline that covers
+    // none of the raster is said in one line unless quiet.
+    static ChartCoverage of_chart(BSBimage* image, bool quiet = false);
 
     bool whole_raster() const { return spans_.empty(); }
     // Whether the stored pixel (col, row) lies inside.

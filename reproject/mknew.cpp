@@ -12,6 +12,7 @@
 
 #include "gctp/gctp.h"
 #include "gctp/text.h"
+#include "reproject/palette.h"
 #include "reproject/reproject.h"
 
 // Set by -D; lives here, with the prints it switches.
@@ -58,6 +59,10 @@ void loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double*
 int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
     loc_at(col, row, from, to, x, y);
     return 0;
+}
+
+void get_loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
+    loc_at(col, row, from, to, x, y);
 }
 
 namespace {
@@ -150,6 +155,16 @@ void chart_geo_to_wgs84(const BSBhdr* chart, double lat, double lon, double* out
     const double in[2] = {lon, lat};
     double out[2] = {lon, lat};
     convert(in, GEO, 62, geo_params, DEGREE, chart->datum, out, GEO, 62, geo_params, DEGREE, 12, 3);
+    *out_lat = out[1];
+    *out_lon = out[0];
+}
+
+void wgs84_to_grid_datum(const BSBhdr* grid, double lat, double lon, double* out_lat,
+                         double* out_lon) {
+    const double geo_params[GCTP_NPARMS] = {};
+    const double in[2] = {lon, lat};
+    double out[2] = {lon, lat};
+    convert(in, GEO, 62, geo_params, DEGREE, 12, out, GEO, 62, geo_params, DEGREE, grid->datum, 3);
     *out_lat = out[1];
     *out_lon = out[0];
 }
@@ -368,8 +383,9 @@ bool output_grid(const BSBhdr* in, BSBhdr* out) {
 }
 
 std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo* proj,
-                                        bool units_forced) {
+                                        bool units_forced, const PalettePlan& palette) {
     std::vector<std::string> lines = in->lines;
+    apply_palette_plan(lines, palette);
     replace_value(lines, "BSB", "RA", text_printf("%d,%d", out->ncols, out->nrows), 2);
     replace_value(lines, "KNP", "DX", text_printf("%g", out->xsize), 1);
     replace_value(lines, "KNP", "DY", text_printf("%g", std::fabs(out->ysize)), 1);
@@ -377,6 +393,7 @@ std::vector<std::string> output_records(BSBhdr* in, BSBhdr* out, const ProjInfo*
     replace_value(lines, "KNP", "SK", "0.0", 1);
     replace_value(lines, "KNP", "GD", proj->datum_name, 1);
     ref_reproject(lines, out, in);
+    output_position_records(lines, in, out);
 
     std::string third;
     if (out->projcode == MERCAT) {
@@ -421,7 +438,9 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
 
         std::unique_ptr<BSBhdr, HdrDeleter> out(bsb_header_new());
         if (!out) return nullptr;
-        out->mode = in->mode;
+        const PalettePlan palette = plan_output_palette(in->lines, in->mode);
+        out->mode = palette.depth;
+        out->stamp_colour = palette.stamp;
         init_BSB_proj(out.get(), proj->projcode, proj->zone, proj->params, proj->units);
         out->datum = proj->datum;
         out->skewed = 0;
@@ -448,7 +467,7 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
             in_width = static_cast<size_t>(in->raw_width);
         in->row_buf.assign(in_width, 0);
 
-        out->lines = output_records(in, out.get(), proj, units_forced);
+        out->lines = output_records(in, out.get(), proj, units_forced, palette);
         return out.release();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "Error allocating for new header!!\n");

@@ -29,6 +29,8 @@ bool output_too_large(const BSBhdr* in, const BSBhdr* out);
 // Pixel (col, row) of grid `from` as a fractional pixel position of grid
 // `to` (the stored raster's frame when `to` is skewed). Returns 0.
 int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y);
+// get_loc at a fractional position of `from`.
+void get_loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y);
 // get_loc rounded half away from zero.
 int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y);
 
@@ -38,6 +40,10 @@ void grid_to_wgs84(const BSBhdr* hdr, double col, double row, double* lon, doubl
 // A position on the chart's own datum on WGS 84 (degrees).
 void chart_geo_to_wgs84(const BSBhdr* chart, double lat, double lon, double* out_lat,
                         double* out_lon);
+// A position on WGS 84 on the datum of a grid (degrees), as the point
+// mapping shifts it.
+void wgs84_to_grid_datum(const BSBhdr* grid, double lat, double lon, double* out_lat,
+                         double* out_lon);
 // A position on the chart's own datum (degrees) as a fractional pixel
 // position of its stored raster.
 void chart_pixel_of(double lat, double lon, BSBhdr* chart, double* x, double* y);
@@ -54,6 +60,14 @@ int get_iloc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSB
 
 // Rewrites the REF records of `lines` in place for the output grid.
 std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr* out, BSBhdr* in);
+
+// The output's REF and PLY positions and DTM on the output's datum when it
+// shifts them; its WPX, WPY, PWX and PWY polynomials (and ERR records)
+// fitted anew in their own orders to the output grid over the chart, or left
+// out, with a message, where they cannot follow it to kMaxPolynomialError
+// output pixels. Runs on records whose REF pixels are already the output's.
+constexpr double kMaxPolynomialError = 0.5;
+void output_position_records(std::vector<std::string>& lines, BSBhdr* in, BSBhdr* out);
 
 // Replaces the value of `key` (spanning `count` fields) in the first record
 // whose first three characters are `record`; -1 when record or key is missing.
@@ -101,6 +115,19 @@ int do_row_proj(int row, Conversion& conversion);
 int get_reddest(const BSBimage* image);
 // Stamps "Not For Navigational Use" into output row `row`.
 int addnonav(int row, unsigned char* row_buf, int width, int colour);
+
+// Where the stamp's upper-left pixel goes in an output: the raster's corner
+// when the stamp lies wholly inside the chart's outline there, otherwise the
+// upper-left-most place (least column + row) where it does; where nearly
+// the most of it is inside, with a message, when it fits nowhere (a chart
+// narrower than the stamp). A property of the output grid: found once per
+// conversion.
+struct StampPlace {
+    int col = 0, row = 0;
+};
+StampPlace stamp_place(BSBimage* image, BSBhdr* out);
+// addnonav with the stamp's upper-left pixel at place.
+int addnonav_at(int row, unsigned char* row_buf, int width, int colour, StampPlace place);
 
 // The warning bitmap: 89 rows of 1015 pixels, 254 hexadecimal digits a row,
 // most significant bit first.

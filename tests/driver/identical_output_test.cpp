@@ -5,6 +5,17 @@
 // The TIFF is compared by its decoded pixels, its colour map and its world
 // file, not by its bytes, so that tags may be added to it.
 //
+// Changed since, for every chart, with the headers a plotter can trust: the
+// KAP digests for the polynomials and ERR records fitted anew to the output
+// grid (or left out), the palettes' new entries (index 0, the stamp's
+// colour in every palette, the index a lone pixel of 0 is coded as) and the
+// stamp moved inside the chart's outline (every chart's PLY outline leaves
+// the raster's corner outside); the raw and TIFF pixels for the stamp's new
+// place (12205_12 also for its new index 8 and NZ61401 for its new index
+// 16: neither had a free index, so their depth grew by a bit); the TIFF
+// colour maps for index 0 and the lone-0 index. The world files are as
+// before.
+//
 // VORENZA_IDENTITY_BIN=/path/to/vorenza runs the same conversions with
 // another build of the program (to check a table against it).
 #include <gtest/gtest.h>
@@ -75,54 +86,54 @@ struct Expected {
 // two standard parallels, central meridian, origin latitude.
 constexpr Expected kCharts[] = {
     {"11361_2.KAP", 16, "7\n-89.4\n28.9\n0\n0\n2\nn\n",
-     "3303b91054c05bd998ffef71938cd26b1c088ee20bbdbbdafd5f5fecefc7a4c0",
-     "37ce703c32962da155c51390f4a2f07b41f3c300a51a0981606a00fa75c7814b",
-     "e1cbd20df5e50022f1da31c472787658b2bc49421b53f1a4b287dbd55526d05c",
-     "4dc3223b34118fd259c639445ee42e8a51b77ada8ed3fe72a83ebe8189f12935",
+     "24b905be49471287530e1d42b5a287404e6b9b9eff105f9be016f8ee98e87f24",
+     "2f4b64163bd412a71a879b0022c004cab8b6d963c503cbcffd78b3ee119644d9",
+     "c509d185836d4dd8f9b7f598b292b71fa669fef8e307cff6f1452447ecb13f08",
+     "6a5659957377a45ed9ae696406e4023a1fc8c4142ed16a2ccfbca8f1125fd9dd",
      "6eda6f42a62eb8a42d8deb1fceb9451b60ea243dcebddd2a0dabc47bb0221595",
-     "5c3cd9c1b1e1baa978173873f04b56b529901d90cd42f635887a53ba9a4f2a98"},
+     "6da441b6e3e9635884bbb2a442f6424427fe3055c5f19732f0de0c92345658b6"},
     {"11370_2.KAP", 15, "4\n29.5\n30.5\n-90.9\n30.0\n0\n0\n2\nn\n",
-     "7a109c3458fb713068dd1b4a83423f57adc86f688c2b37168e4fe7157776b007",
-     "6084ca6b1a87ebabfa57e9b9b038bd44ee7b3e21e8a5a99a02e6621f018deee0",
-     "982f24b0b79cbd7dae30823b1ad0bb102bed457657120f7bc40bd5dd86674ec9",
-     "e0b2d3d054a87276bb3f3d5ac73a71547a16e6a88b999edf085d862833a6527b",
+     "ae28b55337272ae0555db14bfc10782181227b498574cf862aad41e291e52234",
+     "7b11a339abe45dfc693bf5ab7dfbddf4f5b853fd26992d16a05ad2beb3ceb293",
+     "2a83a35788a233f71b85a3f953bd2dbbd787b5e59ab0e3dc3e4e187673990f18",
+     "b1701edea26e5c717c810512cfe47f67b69c3100f79ab3112cdf09dfe037804d",
      "cf44e1a669b62803b2b0ea61850e97fdc981f137339c78bfcbde2ccba55e349d",
-     "9d9a9c343978c183f0eb982ebe3f7620e976244752e09189ac960bfe074bdc16"},
+     "8bdd56b1840aa33a607572a4faf750c234b363ce5a778d81ca1f9f1cf96f7af3"},
     {"12205_12.KAP", 18, "7\n-76.25\n36.2\n0\n0\n2\nn\n",
-     "eb207044094ac79eb25f8228d0c748375182f6298e8b1fb3654381e098de303a",
-     "b7aaf2b7a29d8c4996ce3a0e9209e68d20be05964dbf3248b70449409021c526",
-     "0ec7fbadfe139c6957b36407e6867d3d9e5176d802223ad102133bb5d2a87b68",
-     "00061d1e46e41db59eaf029637b0f8c703f4527056f7a8d089c08a837ba5a6e5",
+     "0366271a76efa8a86715a044075d3a8f22d7924d5a856dc0b82eaccf8616849b",
+     "9bff36896bd5c9e6aab673c6db54a3d17968abe573a0fdda847236a10864a685",
+     "97df9a58fb1f9e87b2b74e2fc9ac72fa2862b9301d110eb5139476bd26b98180",
+     "3dc9a08ef1f09095d9738384d9b4ef3c5887724260fcb8c457908f54c7565178",
      "9a083e185967cd22e24a75cdb31411e74b7fcfcd33a72530e2e669ef86a891e7",
-     "d634ab5c0b7d25857c896c445ed93a197e245e383cb3af1ffb6649b6589e0ae1"},
+     "badb25b9234f19e56a91dceb9f4ebd56b4c11761f3ba15570845844777499562"},
     {"14771_1.KAP", 18, "4\n44.0\n45.0\n-75.8\n44.5\n0\n0\n2\nn\n",
-     "bc841486c79ce78ded550edaca0387074f087c1c63d86de08ef6b477561cddbb",
-     "92b0e03b6f20f37a42a5d0ced864b19484f9fafb3c4a3c412dc375aaeef48e6a",
-     "801169d757d96b5ca44d134b077012404fbe70e054a558f2805e942ce809d130",
-     "415a2203ce51f537c4f7f510c2fb44fe1a50e48a614b60bda6d1d5ce808c5d6d",
+     "5fc77d6475b3c4d4b494a706fa2c27ad23f8f9e84d1ec3fe83d65cafbcedb2e7",
+     "f408af72704b3c88aa8c16b4a8a0fb72f9c9049a18bd2fbca6a6898e321a5fd7",
+     "009e61b925e64e0ee18fb04b4d4a8d67a7d97ce8fb012f243eb04708816ace9b",
+     "7524dbad6747fa32ccc99e73f5c674e58e9ab347c98ebdbd776e59ce7ca45ff0",
      "3c6fec327768a583464a0aca1e1012d1f89ec0e98b17581874decece7f242e5b",
-     "323ebd611d0b91c797c07beaa5092ea9d95c936be42675def35e1083ddcedbe6"},
+     "c396955bb25605fd22b6ec6596e16b1899c5b7998f2d265bb83b04ba1da40536"},
     {"14982_1.KAP", 15, "7\n-90.6\n48.1\n0\n0\n2\nn\n",
-     "ace2c161a402a2ccc7708eda0a7e48d4453d867a9db4cedb95f269a44999fc43",
-     "68b847f00a0aafb60146019f3408c9d99721b4c3b3accec962d15db15cf5fd9f",
-     "cb0baebccd718f40f336e9264c975745e50f9a54c5842e2f313e88a80a0c2fcc",
-     "155b5c618d0bbd6003c3c1200bf6042d009daf6679ceb7400d2caed6385f9583",
+     "5329856ce7e95897e61a018b4a6a64154ac6da859de5f6a05ed69bb504a3234a",
+     "9512b53f263dd02b033bea51e0e5bc9b3ce088a23f5433fb09442821780ef4dd",
+     "9c6259e1168cd05f7a8724654a4a7a97a092579898374899df75964c5d62c058",
+     "b6eab081ba38ec8fb2b7ce270f6889700cbd45353efb0a158318e6fac6512d82",
      "15aa8e9492a3537d756975b07f4967843e28ec9fc029dbf0522bffd561fcda5f",
-     "2067b6f03b45084018f13e549e6f57564235b55ced1ea69e0eb8f9ad9696fdb6"},
+     "2f211fd14f951986a56a612d950cdb5dab7f3cd63f4cf577adf3f6d420ce2ccb"},
     {"16004_1.KAP", 6, "4\n68.0\n72.0\n-147.5\n70.0\n0\n0\n2\nn\n",
-     "84795fcf12f11ebf64bbba43f1423a4b0395df5ab599f339a47132dca3f7c794",
-     "f9ceef63123e97589a7db087d0dd77d277c1256a54f8f6ca89a1d5fcd47f8b5d",
-     "99f179b78e2a419eca203b5c8ca924d7e4bf6b08abe82496e0a46bb56a65e358",
-     "6db9a4e8f3e457ded1812456c3d8970a8eecf1e8a7a2c20cd6f744efaddaf950",
+     "d242b1004e0cd813a61786922fb39e6bb195e36b6ed85bc444abfa95101630c1",
+     "78cfa5e0fbe096c4df71d079f940154b3bd08db26ad75d07d91fd6f97f7ebab3",
+     "e03bc62ee757f48b29a02f20bd4b1ce0da1990b91bf499ee0ff49e52e5f60e1e",
+     "d85065eb25a97bf1f2cd6dec6a09600f17392d3175a9c47a9a480bccbbd733b2",
      "0ac81f089f217baf67ebcedd056de6238952003ba91f789ca1225cfd0f69b38b",
-     "f214f7efcd80c2dfb6ab5c8b8099e1c58ee4b9258d350a41c9863d07ac686743"},
+     "2aa0809288aea3f12eb4ae366bd70698d29fbce8e426da490498d2a850616f15"},
     {"NZ61401.KAP", -59, "4\n-41.5\n-40.5\n173.3\n-41.0\n0\n0\n2\nn\n",
-     "0f271ef389dc165bce12bd4732a4d203afba2cd0886e0a8c7b2a783c62815ec6",
-     "4fdcc31462c0d086a1de4b09e8987142089d65165dd267bad52931abc628872c",
-     "16c63bf852a88f42f334c3658e4abb3a65527c07fb7636b40244db390556568f",
-     "8c37e8af56ca70191e2479bbe489650d361c0809f10557cf4a73aad1fd732a80",
+     "01f2a5c20180cd0fafc66cba95cb843d563f7262f372eaa5232f2448a46634cb",
+     "39e417d4f806feef060d72a8dc2d98f5e7122c9102a4c1365e139afc177d51f1",
+     "2a3786a2448000ea75a48a0c34656958a691f9467fe765b4998cf93abd56923b",
+     "9d7879516804cbed741c6d33662605c27fac3fb07ea05bf79be3f9ec718c46d3",
      "9544445b720f1b40c1917d432ba7376576b05c50aa39bc4ccd8f47d164db780b",
-     "723bec4dc0eda7627c0bb60c0f907c224e1bce847e593d65e899e750ebe43fca"},
+     "9fe9b05d1948b1c8b84bf7c17fbec8d5d6266e4d9b714fd28c914e0f2ecf90e3"},
 };
 
 std::string program() {

@@ -246,7 +246,9 @@ inline Bytes expected_gdal_pixels(const Raster& raw, int depth) {
     return b;
 }
 
-// The palette entries 1..n of a chart's RGB records, as GDAL lists them.
+// The palette entries 1..n of a chart's RGB records, as GDAL lists them:
+// up to the highest index, an index without a record black, index 0 left
+// out.
 inline std::vector<std::array<int, 3>> rgb_records(const std::vector<std::string>& records) {
     std::map<int, std::array<int, 3>> by_index;
     for (const std::string& r : records) {
@@ -255,7 +257,9 @@ inline std::vector<std::array<int, 3>> rgb_records(const std::vector<std::string
             by_index[i] = {red, green, blue};
     }
     std::vector<std::array<int, 3>> out;
-    for (int i = 1; by_index.count(i); ++i) out.push_back(by_index[i]);
+    const int last = by_index.empty() ? 0 : by_index.rbegin()->first;
+    for (int i = 1; i <= last; ++i)
+        out.push_back(by_index.count(i) ? by_index[i] : std::array<int, 3>{0, 0, 0});
     return out;
 }
 

@@ -79,12 +79,30 @@ TEST_F(SampleOutputs, RawTiffAndKapHoldTheSameRaster) {
     ASSERT_EQ(raw.pixels.size(), static_cast<size_t>(kap.width) * kap.height) << "raw size";
     EXPECT_EQ(tif.pixels, raw.pixels);
     EXPECT_EQ(kap.pixels, as_stored_in_kap(raw, 3));
-    // the stamp, in the stamp colour (the added red 6), only in the top 89 rows
-    size_t stamped = 0, below = 0;
-    for (size_t i = 0; i < raw.pixels.size(); ++i)
-        if (raw.pixels[i] == 6) ++(i / raw.width < 89 ? stamped : below);
+    // The stamp, in the stamp colour (the added red 6), in one band of 89
+    // rows; the chart is turned in UTM, so its corner is outside and the
+    // stamp moves in. The output is narrower than the stamp, which cannot
+    // lie wholly inside: it goes where the most of its box does.
+    size_t stamped = 0;
+    int top = raw.height, bottom = -1, left = raw.width, right = -1;
+    for (size_t i = 0; i < raw.pixels.size(); ++i) {
+        if (raw.pixels[i] != 6) continue;
+        ++stamped;
+        const int x = static_cast<int>(i % raw.width), y = static_cast<int>(i / raw.width);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+    }
     EXPECT_GT(stamped, 1000u);
-    EXPECT_EQ(below, 0u);
+    EXPECT_LT(bottom - top, 89);
+    EXPECT_GT(top + left, 0);
+    size_t background = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            background += raw.pixels[static_cast<size_t>(y) * raw.width + x] == 0;
+    EXPECT_LT(background * 50, static_cast<size_t>(bottom - top + 1) * (right - left + 1));
+    EXPECT_TRUE(contains(err_['r'], "The warning stamp does not fit wholly inside"));
     expect_row_index(file_bytes(dir_->file("out.kap")), kap.height);
 }
 
@@ -144,6 +162,12 @@ TEST(ConversionLoop, GdalReadsSyntheticChartsOfEveryDepth) {
         Raster ours = read_kap(dir.file("out.kap"), &records);
         Raster pixels{ours.width, ours.height, file_bytes(dir.file("out.raw"))};
         ASSERT_EQ(pixels.pixels.size(), static_cast<size_t>(ours.width) * ours.height);
+        // A chart whose depth has no index left for the stamp gets one more bit.
+        int stored = 0;
+        std::sscanf(record(records, "IFM/").c_str(), "IFM/%d", &stored);
+        EXPECT_EQ(stored, layout.colours < (1 << depth) - 2 ? depth : depth + 1)
+            << depth;
+        depth = stored;
         EXPECT_EQ(ours.pixels, as_stored_in_kap(pixels, depth)) << depth;
         GdalInfo info = gdal_info(dir.file("out.kap"));
         ASSERT_TRUE(info.ok) << depth;

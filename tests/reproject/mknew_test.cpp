@@ -221,7 +221,10 @@ TEST(MakeOutput, GeographicOutputOfAMercatorChart) {
     EXPECT_EQ(out->projcode, GEO);
     EXPECT_EQ(out->units, DEGREE);
 
-    ASSERT_EQ(out->num_lines(), in->num_lines() + 3);
+    // Three records in front; the palette gains index 0 (the paper's white),
+    // the stamp's red at the first free index and the index a lone pixel of 0
+    // is coded as.
+    ASSERT_EQ(out->num_lines(), in->num_lines() + 6);
     EXPECT_EQ(out->lines[0], "!BSB Vorenza info from Quorvel/Drumlane\r\n");
     EXPECT_EQ(out->lines[1], "!Vorenza Version 2.0.6\r\n");
     char arc[256];
@@ -237,7 +240,12 @@ TEST(MakeOutput, GeographicOutputOfAMercatorChart) {
     EXPECT_EQ(out->lines[6],
               "KNP/SC=100000,GD=WGS_84,PR=GEOGRAPHIC,PP=-41.000000,PI=10.000,SK=0.0,TA=90.000000,"
               "UN=METRES,SD=Approximate Lowest Astronomical Tide,DX=9.00901e-05,DY=9.00901e-05");
-    for (size_t i = 7; i < out->lines.size(); ++i) EXPECT_EQ(out->lines[i], in->lines[i - 3]);
+    const std::vector<std::string> rest = {"OST/1\r\n",          "RGB/0,255,255,255\r\n",
+                                           "RGB/1,255,255,255\r\n", "RGB/2,255,0,0\r\n",
+                                           "RGB/15,255,255,255\r\n", "DTM/0.0,0.0\r\n"};
+    EXPECT_EQ(std::vector<std::string>(out->lines.begin() + 7, out->lines.end()), rest);
+    EXPECT_EQ(out->stamp_colour, 2);
+    EXPECT_EQ(out->mode, 4);
 
     // Buffers for resampling; the input gets its scratch row.
     const size_t nc = static_cast<size_t>(out->ncols);

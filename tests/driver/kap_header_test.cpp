@@ -1,0 +1,318 @@
+// What a plotter reads from our KAP headers: every shared chart converted
+// to KAP in three systems. Where the polynomials are kept they follow the
+// output's grid at its REF points; every palette defines index 0 and the
+// stamp's index, red; the stamp lies inside the chart's outline. Positions
+// move to the output's datum with DTM set for readers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gctp/text.h"
+#include "loop_support.h"
+#include "reproject/palette.h"
+#include "reproject/polynomial.h"
+#include "reproject/reproject.h"
+
+namespace {
+
+using namespace looptest;
+
+struct Ref {
+    int col, row;
+    double lat, lon;
+};
+
+std::vector<Ref> refs_of(const std::vector<std::string>& records) {
+    std::vector<Ref> refs;
+    for (const std::string& r : records) {
+        Ref f{};
+        int n = 0;
+        if (std::sscanf(r.c_str(), "REF/%d,%d,%d,%lf,%lf", &n, &f.col, &f.row, &f.lat, &f.lon) == 5)
+            refs.push_back(f);
+    }
+    return refs;
+}
+
+std::vector<std::pair<double, double>> ply_of(const std::vector<std::string>& records) {
+    std::vector<std::pair<double, double>> ply;
+    for (const std::string& r : records) {
+        int n = 0;
+        double lat = 0, lon = 0;
+        if (std::sscanf(r.c_str(), "PLY/%d,%lf,%lf", &n, &lat, &lon) == 3) ply.emplace_back(lat, lon);
+    }
+    return ply;
+}
+
+bool inside_polygon(const std::vector<std::pair<double, double>>& poly, double x, double y) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const auto [xi, yi] = poly[i];
+        const auto [xj, yj] = poly[j];
+        if ((yi > y) != (yj > y) && x < xi + (y - yi) * (xj - xi) / (yj - yi)) in = !in;
+    }
+    return in;
+}
+
+struct Case {
+    const char* chart;
+    std::vector<std::string> systems;
+};
+
+class KapHeaders : public testing::TestWithParam<Case> {};
+
+TEST_P(KapHeaders, PolynomialsPalettesAndStampMatchTheOutput) {
+    const Case& c = GetParam();
+    const std::string chart = vt::shared_dir() + "/charts/" + c.chart;
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    BSBimage input;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(BSB_open(chart, &input), 0);
+    testing::internal::GetCapturedStderr();
+    const PalettePlan plan = plan_output_palette(input.hdr->lines, input.hdr->mode);
+    BSB_close(&input);
+
+    for (const std::string& system : c.systems) {
+        SCOPED_TRACE(std::string(c.chart) + " to " + system);
+        vt::TempDir dir;
+        const std::string out = dir.file("out.kap");
+        const vt::RunResult run = vt::run_program({vt::vorenza_bin(), "-s", system, "-o", out, chart});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> records;
+        const Raster kap = read_kap(out, &records);
+        ASSERT_GT(kap.width, 0);
+        BSBimage image;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(BSB_open(out, &image), 0);
+        testing::internal::GetCapturedStderr();
+        BSBhdr* hdr = image.hdr;
+        const bool arc = get_key_record(records, "ARC") != nullptr;
+
+        // Polynomials: kept or all four left out, with their ERR records.
+        KapPolynomial p[4];
+        int kept = 0;
+        const char* keys[4] = {"WPX/", "WPY/", "PWX/", "PWY/"};
+        for (int k = 0; k < 4; ++k) {
+            const std::string rec = record(records, keys[k]);
+            if (rec.empty()) continue;
+            p[k] = parse_kap_polynomial(rec);
+            EXPECT_GT(p[k].order, 0) << rec;
+            ++kept;
+        }
+        EXPECT_TRUE(kept == 0 || kept == 4) << kept;
+        EXPECT_EQ(kept == 0, run.err.find("WPX, WPY, PWX and PWY are left out") != std::string::npos);
+        const std::vector<Ref> refs = refs_of(records);
+        size_t errs = 0;
+        for (const std::string& r : records) errs += r.compare(0, 4, "ERR/") == 0;
+        EXPECT_EQ(errs, kept ? refs.size() : 0u);
+        if (kept == 4) {
+            for (const Ref& r : refs) {
+                const double px = eval_kap_polynomial(p[0], r.lon, r.lat);
+                const double py = eval_kap_polynomial(p[1], r.lon, r.lat);
+                // Where the output's grid (read back from ARC) puts the REF's
+                // position: the polynomials follow it to half a pixel. A Mercator
+                // output's grid is the REF points' own fit, which inherits the
+                // chart's REF points' scatter.
+                double gx = 0.0, gy = 0.0;
+                chart_pixel_of(r.lat, r.lon, hdr, &gx, &gy);
+                EXPECT_LT(std::hypot(px - gx, py - gy), arc ? kMaxPolynomialError + 0.01 : 3.0)
+                    << "REF at " << r.col << "," << r.row;
+                const double lon = eval_kap_polynomial(p[2], gx, gy);
+                const double lat = eval_kap_polynomial(p[3], gx, gy);
+                EXPECT_LT(std::hypot((lon - r.lon) * std::cos(r.lat * M_PI / 180.0), lat - r.lat) *
+                              111320.0 / std::fabs(hdr->ysize),
+                          arc ? kMaxPolynomialError + 0.01 : 3.0);
+            }
+        }
+
+        // Palettes: index 0 and the stamp's index in each, the stamp red.
+        EXPECT_EQ(hdr->mode, plan.depth);
+        for (const PaletteTable& t : chart_palettes(records)) {
+            EXPECT_TRUE(t.has(0)) << t.key;
+            ASSERT_TRUE(t.has(plan.stamp)) << t.key;
+            const auto& s = t.entries[static_cast<size_t>(plan.stamp)];
+            EXPECT_TRUE(s[0] >= 64 && 4 * s[1] <= s[0] && 4 * s[2] <= s[0])
+                << t.key << " " << s[0] << "," << s[1] << "," << s[2];
+        }
+
+        // The stamp: in one band of rows, inside the outline unless the chart
+        // is narrower than it.
+        int top = kap.height, bottom = -1, left = kap.width, right = -1;
+        for (int y = 0; y < kap.height; ++y)
+            for (int x = 0; x < kap.width; ++x)
+                if (kap.pixels[static_cast<size_t>(y) * kap.width + x] == plan.stamp) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, 0) << "no stamp";
+        EXPECT_LT(bottom - top, NONAV_HEIGHT);
+        if (run.err.find("does not fit wholly inside") == std::string::npos) {
+            // The outline's edges are straight on the chart: they bow in the
+            // output, so each is followed in small steps.
+            std::vector<std::pair<double, double>> outline;
+            const auto ply = ply_of(records);
+            for (size_t i = 0; i < ply.size(); ++i) {
+                const auto [lat1, lon1] = ply[i];
+                const auto [lat2, lon2] = ply[(i + 1) % ply.size()];
+                for (int k = 0; k < 64; ++k) {
+                    double x = 0.0, y = 0.0;
+                    chart_pixel_of(lat1 + (lat2 - lat1) * k / 64.0, lon1 + (lon2 - lon1) * k / 64.0,
+                                   hdr, &x, &y);
+                    outline.emplace_back(x, y);
+                }
+            }
+            ASSERT_GE(outline.size(), 3u);
+            // A pixel either way for the steps.
+            for (const auto& [x, y] : {std::pair{left + 1, top + 1}, {right - 1, top + 1},
+                                       {left + 1, bottom - 1}, {right - 1, bottom - 1}})
+                EXPECT_TRUE(inside_polygon(outline, x, y)) << x << "," << y;
+        }
+        BSB_close(&image);
+    }
+}
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* c = info.param.chart; *c && *c != '.'; ++c) name.push_back(*c);
+    return "Chart" + name;
+}
+
+// UTM in the chart's zone, World Mercator and an equal-area or conformal
+// conic (the NZ chart: a Lambert system of its own).
+const Case kCases[] = {
+    {"11361_2.KAP", {"EPSG:32616", "EPSG:3395", "EPSG:5070"}},
+    {"11370_2.KAP", {"EPSG:32615", "EPSG:3395", "EPSG:5070"}},
+    {"12205_12.KAP", {"EPSG:32618", "EPSG:3395", "EPSG:5070"}},
+    {"14771_1.KAP", {"EPSG:32618", "EPSG:3395", "EPSG:5070"}},
+    {"14982_1.KAP", {"EPSG:32615", "EPSG:3395", "EPSG:5070"}},
+    {"16004_1.KAP", {"EPSG:32606", "EPSG:3395", "EPSG:3338"}},
+    {"NZ61401.KAP",
+     {"EPSG:32759", "EPSG:3395",
+      "+proj=lcc +lat_1=-40 +lat_2=-42 +lat_0=-41 +lon_0=173 +datum=WGS84 +units=m"}},
+};
+
+// The big charts take minutes under the sanitizers; the small ones run there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+INSTANTIATE_TEST_SUITE_P(Charts, KapHeaders, testing::Values(kCases[0], kCases[2]), case_name);
+#else
+INSTANTIATE_TEST_SUITE_P(Charts, KapHeaders, testing::ValuesIn(kCases), case_name);
+#endif
+
+// A datum other than the chart's: the REF and PLY positions move to it, DTM
+// holds the mean shift back to WGS 84, and our reader places the REF points
+// where their pixels are.
+TEST(KapHeaderDatum, PositionsOnTheOutputsDatum) {
+    vt::TempDir dir;
+    const std::string chart = sample_chart(dir, "sample.kap");
+    const std::string out = dir.file("ed50.kap");
+    const vt::RunResult run = vt::run_program({vt::vorenza_bin(), "-s", "EPSG:23032", "-o", out, chart});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> in_records, records;
+    read_kap(chart, &in_records);
+    read_kap(out, &records);
+    const std::vector<Ref> before = refs_of(in_records), after = refs_of(records);
+    ASSERT_EQ(before.size(), after.size());
+    double dtm_lat = 0.0, dtm_lon = 0.0;
+    ASSERT_EQ(std::sscanf(record(records, "DTM/").c_str(), "DTM/%lf,%lf", &dtm_lat, &dtm_lon), 2);
+    // ED50 lies some seconds north and east of WGS 84 here.
+    EXPECT_GT(dtm_lat, 1.0);
+    EXPECT_GT(dtm_lon, 1.0);
+    BSBimage image;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(BSB_open(out, &image), 0);
+    testing::internal::GetCapturedStderr();
+    for (size_t i = 0; i < after.size(); ++i) {
+        // The same ground point: the new position less DTM is the old one.
+        // DTM is the mean shift; over the chart it varies by centimetres.
+        EXPECT_NEAR(after[i].lat - dtm_lat / 3600.0, before[i].lat, 1e-5);
+        EXPECT_NEAR(after[i].lon - dtm_lon / 3600.0, before[i].lon, 1e-5);
+        EXPECT_GT(std::fabs(after[i].lat - before[i].lat), 1.0 / 3600.0);
+        double x = 0.0, y = 0.0;
+        chart_pixel_of(after[i].lat, after[i].lon, image.hdr, &x, &y);
+        EXPECT_LT(std::hypot(x - after[i].col, y - after[i].row), 1.0) << i;
+    }
+    BSB_close(&image);
+
+    // On WGS 84 the positions stay as the chart gives them, to the byte.
+    const std::string wgs = dir.file("wgs.kap");
+    ASSERT_EQ(vt::run_program({vt::vorenza_bin(), "-s", "EPSG:32632", "-o", wgs, chart}).status, 0);
+    read_kap(wgs, &records);
+    const std::vector<Ref> same = refs_of(records);
+    ASSERT_EQ(same.size(), before.size());
+    for (size_t i = 0; i < same.size(); ++i) {
+        EXPECT_EQ(same[i].lat, before[i].lat);
+        EXPECT_EQ(same[i].lon, before[i].lon);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The stamp's bounding box in a raw output of the sample layout, and the
+// stamp's index (the first the layout leaves free).
+struct StampBox {
+    int top = -1, left = -1;
+};
+StampBox stamp_box(const std::string& raw_path, int width, int stamp) {
+    const Bytes raw = file_bytes(raw_path);
+    StampBox b;
+    int top = 1 << 30, left = 1 << 30;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != stamp) continue;
+        top = std::min(top, static_cast<int>(i / width));
+        left = std::min(left, static_cast<int>(i % width));
+    }
+    if (top < (1 << 30)) b = {top, left};
+    return b;
+}
+
+// A north-up output keeps the stamp in the raster's corner when the chart
+// has no outline; with an outline inside the raster the stamp moves just
+// inside the outline's upper-left corner.
+TEST(StampPlace, CornerOrJustInsideTheOutline) {
+    vt::TempDir dir;
+    SampleChartSpec layout;
+    layout.width = 1600;
+    layout.height = 600;
+    const std::string plain = sample_chart(dir, "plain.kap", layout);
+    SampleChartSpec framed = layout;
+    const int corners[4][2] = {{150, 60}, {1450, 60}, {1450, 540}, {150, 540}};
+    for (int k = 0; k < 4; ++k) {
+        const auto p = sample_chart_latlon(layout, corners[k][0], corners[k][1]);
+        framed.extra_records.push_back(text_printf("PLY/%d,%.10f,%.10f\r\n", k + 1, p[0], p[1]));
+    }
+    const auto upper_left = sample_chart_latlon(layout, 150, 60);
+    const std::string outlined = sample_chart(dir, "framed.kap", framed);
+    for (const std::string& chart : {plain, outlined}) {
+        SCOPED_TRACE(chart);
+        const std::string kap = dir.file("out.kap"), raw = dir.file("out.raw");
+        ASSERT_EQ(vt::run_program({vt::vorenza_bin(), "-s", "EPSG:3395", "-o", kap, chart}).status, 0);
+        ASSERT_EQ(vt::run_program({vt::vorenza_bin(), "-s", "EPSG:3395", "-r", "-o", raw, chart}).status, 0);
+        std::vector<std::string> records;
+        const Raster out = read_kap(kap, &records);
+        // Five colours: the stamp takes index 6.
+        const StampBox b = stamp_box(raw, out.width, 6);
+        if (chart == plain) {
+            // Its first set pixels: the dots in row 0, the N from column 0.
+            EXPECT_EQ(b.top, 0);
+            EXPECT_EQ(b.left, 0);
+            continue;
+        }
+        BSBimage image;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(BSB_open(kap, &image), 0);
+        testing::internal::GetCapturedStderr();
+        double x = 0.0, y = 0.0;
+        chart_pixel_of(upper_left[0], upper_left[1], image.hdr, &x, &y);
+        BSB_close(&image);
+        EXPECT_GE(b.left, x);
+        EXPECT_GE(b.top, y);
+        EXPECT_LT(b.left + b.top, x + y + 8) << b.left << "," << b.top << " for " << x << "," << y;
+    }
+}
+
+}  // namespace
