@@ -16,11 +16,21 @@ bool chart_up_to_date(const ReprojJob& job, int index, ChartEnd* end);
 // goes on with the next chart, else what main_loop returns for the run.
 int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, ChartEnd* end);
 
+// Whether the command line prints the line that ends a chart
+// (chart_end_line) as the chart ends: in a log (and for a batch of several
+// at once) every one; on a terminal, where each row's progress shows, only a
+// skipped chart's; with -q only a failed one's. An interrupted chart's line
+// comes at once in a log, on a terminal with the lines said after a signal.
+bool said_at_once(const ChartEnd& end, bool terminal);
+
 // The most charts converted at once (-j).
 constexpr int kMaxJobs = 256;
 // Converts every chart of a set-up job: opts->jobs at once (0: one per
 // processor this process may run on), each in a child process, when there are
 // several charts and no output name is asked for; otherwise in this process
-// through main_loop. Ends with the summary when there were several charts.
+// through main_loop. Ends with the summary when there were several charts
+// (not with -q). After a signal (interrupt.h) it stops between rows and
+// charts, prints a line for each chart that ended before it and
+// "Interrupted: C converted, R not started", and returns 1.
 // 0 when every chart was converted or skipped.
 int convert_charts(ReprojJob* job);
