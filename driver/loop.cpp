@@ -265,9 +265,18 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         request.nodata = 0;
     }
     job->outname.clear();
-    if (held.writer->open(request) != 0) return failed("its output cannot be opened", -1);
-
     const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
+    const auto stopped = [&] {
+        failed("cancelled", kLoopCancelled);
+        end->result = ChartEnd::Result::cancelled;
+        return kLoopCancelled;
+    };
+    if (held.writer->open(request) != 0) {
+        // A question for the output's name that a signal cut short.
+        if (cancelled()) return stopped();
+        return failed("its output cannot be opened", -1);
+    }
+
     held.conversion = std::make_unique<Conversion>(job->image, out);
     int row = 0;
     for (; row < out->nrows && !cancelled(); ++row) {
@@ -291,9 +300,7 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     // A cancelled output is dropped whole: a part of a chart is no chart.
     if (row < out->nrows) {
         held.writer->abandon();
-        failed("cancelled", kLoopCancelled);
-        end->result = ChartEnd::Result::cancelled;
-        return kLoopCancelled;
+        return stopped();
     }
 
     errno = 0;
