@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -35,6 +34,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Whether the line that ends a chart (chart_end_line) is printed as the
+// chart ends: in a log (and for a batch of several at once) every one; on a
+// terminal, where each row's progress shows, only a skipped chart's; with -q
+// only a failed one's. An interrupted chart's line comes at once in a log, on
+// a terminal with the lines said after the signal.
+bool said_at_once(const ChartEnd& end, bool terminal) {
+    using Result = ChartEnd::Result;
+    if (end.result == Result::cancelled) return !terminal;
+    if (notes_quiet()) return end.result == Result::failed;
+    return !terminal || end.result == Result::skipped;
+}
 
 // The most of a chart's messages held while earlier charts are still being
 // converted.
@@ -459,13 +470,6 @@ void report_interrupted(const ReprojJob& job, std::vector<ChartEnd> ends,
 }
 
 }  // namespace
-
-bool said_at_once(const ChartEnd& end, bool terminal) {
-    using Result = ChartEnd::Result;
-    if (end.result == Result::cancelled) return !terminal;
-    if (notes_quiet()) return end.result == Result::failed;
-    return !terminal || end.result == Result::skipped;
-}
 
 int convert_charts(ReprojJob* job) {
     if (!job || !job->opts || !job->image) return -1;

@@ -16,13 +16,6 @@ bool chart_up_to_date(const ReprojJob& job, int index, ChartEnd* end);
 // goes on with the next chart, else what main_loop returns for the run.
 int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, ChartEnd* end);
 
-// Whether the command line prints the line that ends a chart
-// (chart_end_line) as the chart ends: in a log (and for a batch of several
-// at once) every one; on a terminal, where each row's progress shows, only a
-// skipped chart's; with -q only a failed one's. An interrupted chart's line
-// comes at once in a log, on a terminal with the lines said after a signal.
-bool said_at_once(const ChartEnd& end, bool terminal);
-
 // The most charts converted at once (-j).
 constexpr int kMaxJobs = 256;
 // Converts every chart of a set-up job: opts->jobs at once (0: one per

@@ -364,10 +364,9 @@ TEST_F(Batch, InterruptedRunSaysWhatItDidAndIsResumed) {
         EXPECT_EQ(listing(out), c.left) << where << ": nothing of a chart not finished";
     }
     // Resumed: the charts finished before are skipped, the rest converted.
-    // Converting the large charts whole takes minutes under the sanitizers.
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "resuming the large charts is left to the optimised build";
-#endif
+    // Converting the large charts whole takes minutes under the sanitizers:
+    // that is left to the optimised build.
+#if !defined(__SANITIZE_ADDRESS__)
     const std::string out = dir_.file("out1");
     const struct timespec kept = modified(out + "/sample.tif");
     const vt::RunResult again = vorenza({"-j", "2", "--outdir", out, big, sample, other});
@@ -376,6 +375,49 @@ TEST_F(Batch, InterruptedRunSaysWhatItDidAndIsResumed) {
     EXPECT_TRUE(same_time(modified(out + "/sample.tif"), kept));
     EXPECT_EQ(listing(out), (Names{"14771_1.tif", "14771_1.tifw", "sample.tif", "sample.tifw",
                                    "other.tif", "other.tifw"}));
+#endif
+}
+
+// A signal while the run waits for an answer (a raw output's name, read from
+// standard input) ends the wait and the run alike, whether it comes during
+// the wait or just before it.
+TEST_F(Batch, InterruptedWhileWaitingForAName) {
+    const std::string sample = charts_[3], other = dir_.file("in/other.kap");
+    fs::copy_file(sample, other);
+    fs::create_directories(dir_.file("out"));
+    const std::string err = dir_.file("err");
+    int answers[2];
+    ASSERT_EQ(pipe(answers), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(answers[0], STDIN_FILENO);
+        close(answers[0]);
+        close(answers[1]);
+        if (chdir(dir_.file("out").c_str()) != 0) _exit(127);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        execl(vt::vorenza_bin().c_str(), vt::vorenza_bin().c_str(), "-r", sample.c_str(),
+              other.c_str(), sample.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(answers[0]);
+    // The suffix, the projection (geographic, WGS 84), the first chart's name.
+    const std::string typed = "_x\n0\nn\nfirst.raw\n";
+    ASSERT_EQ(write(answers[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    const std::string asking = "working on file 2 of 3 named " + other + "\n";
+    for (int i = 0; i < 3000 && !contains(vt::read_file(err), asking); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGTERM);
+    close(answers[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string said = vt::read_file(err);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << "\n" << said;
+    EXPECT_TRUE(contains(said, "finished file 1 of 3 named " + sample + ": first.raw, ")) << said;
+    const std::string end = "interrupted file 2 of 3 named " + other +
+                            ": no output written\nInterrupted: 1 converted, 1 not started\n";
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), end.size())), end) << said;
+    EXPECT_EQ(listing(dir_.file("out")), (Names{"first.raw"}));
 }
 
 // In a log each chart has a line where it starts and one where it ends, with
