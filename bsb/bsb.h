@@ -136,6 +136,9 @@ std::string BSB_upper(std::string text);
 // The file a chart name stands for: the name, or the name with .kap or .KAP
 // added, the first that opens; "" for none.
 std::string BSB_chart_file(const std::string& name);
+// 1 when the name stands for a chart (*resolved: its file); 0 after a line
+// on standard error saying why (a file without a VER record is refused
+// without one).
 int BSB_exist(const std::string& name, std::string* resolved);
 // A field's number: its longest leading decimal number (after blanks); 0 when
 // it has none. Integers beyond the int range are clamped.

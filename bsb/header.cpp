@@ -2,8 +2,10 @@
 // and fields, and the test whether a name is a readable chart.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "bsb/bsb.h"
 #include "bsb/reader_internal.h"
+#include "gctp/text.h"
 
 namespace {
 
@@ -260,6 +263,22 @@ std::string BSB_chart_file(const std::string& name) {
     return "";
 }
 
+namespace {
+
+// Why none of the names BSB_chart_file tries opens: the first reason other
+// than a missing file (a file that may not be read, say), else that one.
+int open_failure(const std::string& name) {
+    int why = ENOENT;
+    for (const char* suffix : {"", ".kap", ".KAP"}) {
+        errno = 0;
+        if (FilePtr(std::fopen((name + suffix).c_str(), "rb"))) continue;
+        if (errno != 0 && errno != ENOENT && why == ENOENT) why = errno;
+    }
+    return why;
+}
+
+}  // namespace
+
 int BSB_exist(const std::string& name, std::string* resolved) {
     std::signal(SIGSEGV, SIG_DFL);
     HdrPtr hdr(bsb_header_new());
@@ -269,8 +288,8 @@ int BSB_exist(const std::string& name, std::string* resolved) {
     if (resolved) *resolved = path.empty() ? name + ".KAP" : path;
     FilePtr file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
     if (!file) {
-        std::printf("Unable to open the file %s [.KAP][.kap]\n", name.c_str());
-        std::fflush(stdout);
+        std::fprintf(stderr, "Unable to open the file %s [.KAP][.kap]: %s\n",
+                     shown_name(name).c_str(), std::strerror(open_failure(name)));
         return 0;
     }
     hdr->file = file.get();
@@ -280,13 +299,11 @@ int BSB_exist(const std::string& name, std::string* resolved) {
     if (count < 2) return 0;
     if (!get_key_record(hdr->lines, "VER")) return 0;
     if (BSB_is_catalogue(hdr->lines)) {
-        std::printf("This looks like a .bsb instead of a .kap file\n");
-        std::fflush(stdout);
+        std::fprintf(stderr, "This looks like a .bsb instead of a .kap file\n");
         return 0;
     }
     if (!get_key_record(hdr->lines, "KNP")) {
-        std::printf("Missing a KNP header line!  Can't process.\n");
-        std::fflush(stdout);
+        std::fprintf(stderr, "Missing a KNP header line!  Can't process.\n");
         return 0;
     }
     return 1;

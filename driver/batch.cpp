@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -26,6 +25,8 @@
 
 #include "bsb/bsb.h"
 #include "driver/batch.h"
+#include "driver/interrupt.h"
+#include "gctp/text.h"
 #include "output/staged.h"
 #include "output/writer.h"
 #include "reproject/row_pipeline.h"
@@ -34,44 +35,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The children alive, for the signal handler.
-std::atomic<pid_t> live[kMaxJobs];
-
-// An interrupted run ends its children first (they remove their temporaries)
-// and then itself, as the signal would have ended it.
-extern "C" void end_children(int sig) {
-    for (std::atomic<pid_t>& pid : live)
-        if (const pid_t p = pid.load(); p > 0) kill(p, sig);
-    for (std::atomic<pid_t>& pid : live) {
-        if (const pid_t p = pid.load(); p > 0) {
-            while (waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    staged_remove_pending();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// A signal left ignored (nohup) stays ignored.
-void install_end_children() {
-    for (int sig : kEndSignals) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        struct sigaction act {};
-        act.sa_handler = end_children;
-        sigemptyset(&act.sa_mask);
-        sigaction(sig, &act, nullptr);
-    }
-}
-
-sigset_t end_signal_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kEndSignals) sigaddset(&set, sig);
-    return set;
+// Whether the line that ends a chart (chart_end_line) is printed as the
+// chart ends: in a log (and for a batch of several at once) every one; on a
+// terminal, where each row's progress shows, only a skipped chart's; with -q
+// only a failed one's. An interrupted chart's line comes at once in a log, on
+// a terminal with the lines said after the signal.
+bool said_at_once(const ChartEnd& end, bool terminal) {
+    using Result = ChartEnd::Result;
+    if (end.result == Result::cancelled) return !terminal;
+    if (notes_quiet()) return end.result == Result::failed;
+    return !terminal || end.result == Result::skipped;
 }
 
 // The most of a chart's messages held while earlier charts are still being
@@ -88,10 +61,12 @@ std::string known_output(const ReprojJob& job, int index) {
 
 // What a child says of its chart, through its result pipe.
 std::string encode(const ChartEnd& end) {
+    const char result = end.result == ChartEnd::Result::converted   ? 'c'
+                        : end.result == ChartEnd::Result::cancelled ? 'i'
+                                                                    : 'f';
     std::ostringstream out;
-    out << (end.result == ChartEnd::Result::converted ? 'c' : 'f') << '\0' << end.output << '\0'
-        << end.columns << '\0' << end.rows << '\0' << end.bytes << '\0' << end.seconds << '\0'
-        << end.reason << '\0';
+    out << result << '\0' << end.output << '\0' << end.columns << '\0' << end.rows << '\0'
+        << end.bytes << '\0' << end.seconds << '\0' << end.reason << '\0';
     return out.str();
 }
 
@@ -100,7 +75,9 @@ bool decode(const std::string& text, ChartEnd* end) {
     std::string field[7];
     for (std::string& f : field)
         if (!std::getline(in, f, '\0')) return false;
-    end->result = field[0] == "c" ? ChartEnd::Result::converted : ChartEnd::Result::failed;
+    end->result = field[0] == "c"   ? ChartEnd::Result::converted
+                  : field[0] == "i" ? ChartEnd::Result::cancelled
+                                    : ChartEnd::Result::failed;
     end->output = field[1];
     end->columns = std::atoi(field[2].c_str());
     end->rows = std::atoi(field[3].c_str());
@@ -123,8 +100,8 @@ void write_all(int fd, const std::string& text) {
 // The child: converts one chart on this processor, asks nothing, and says
 // what became of it. Never returns.
 [[noreturn]] void run_child(ReprojJob* job, int index, int messages, int result, pid_t parent) {
-    staged_install_signal_cleanup();
-    const sigset_t set = end_signal_set();
+    // The parent's handler, inherited: a signal stops the chart between rows.
+    const sigset_t set = interrupt_signals();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     // A parent killed outright takes its children with it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -140,8 +117,12 @@ void write_all(int fd, const std::string& text) {
     row_pipeline_force_workers(0);
 
     ChartEnd end;
-    convert_chart(job, index, ConversionHooks{}, &end);
-    std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
+    ConversionHooks hooks;
+    hooks.cancelled = [] { return interrupt_received() != 0; };
+    convert_chart(job, index, hooks, &end);
+    // An interrupted chart's line is the parent's, which knows it was.
+    if (end.result != ChartEnd::Result::cancelled && said_at_once(end, false))
+        std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
     std::fflush(stdout);
     std::fflush(stderr);
     write_all(result, encode(end));
@@ -151,7 +132,7 @@ void write_all(int fd, const std::string& text) {
 struct Child {
     pid_t pid = -1;
     int index = -1;
-    int slot = -1;      // in live
+    int slot = -1;      // interrupt_watch_child's
     int messages = -1;  // read ends of its pipes, -1 once ended
     int result = -1;
     std::string record;
@@ -171,9 +152,15 @@ public:
         }
     }
 
+    // Every chart's end, in the order they ended; charts not started when a
+    // signal came (interrupt_received) have none.
     std::vector<ChartEnd> run() {
         start_ = Clock::now();
-        install_end_children();
+        // A signal is taken only while waiting for the children, so that the
+        // wait cannot miss one that came just before it.
+        const sigset_t signals = interrupt_signals();
+        sigset_t waiting;
+        sigprocmask(SIG_BLOCK, &signals, &waiting);
         // The largest charts first: a large chart started last would run
         // alone on one processor while the others stand idle. Messages still
         // come out in the charts' order.
@@ -183,15 +170,31 @@ public:
             return sizes_[static_cast<size_t>(a)] > sizes_[static_cast<size_t>(b)];
         });
         int next = 0;
+        bool passed = false;  // the signal, to the children
         while (next < total_ || !children_.empty()) {
-            while (static_cast<int>(children_.size()) < jobs_ && next < total_)
-                start(order[static_cast<size_t>(next++)]);
-            if (children_.empty()) continue;
+            if (const int sig = interrupt_received()) {
+                // Children of a terminal's ^C have it already; a second one
+                // ends them at once, as it would end this program.
+                if (!passed)
+                    for (const Child& c : children_) kill(c.pid, sig);
+                passed = true;
+                if (children_.empty()) break;
+            } else {
+                while (static_cast<int>(children_.size()) < jobs_ && next < total_)
+                    start(order[static_cast<size_t>(next++)]);
+                if (children_.empty()) continue;
+            }
             draw_progress();
-            wait_for_children();
+            wait_for_children(&waiting);
         }
         clear_progress();
-        staged_install_signal_cleanup();
+        if (interrupt_received()) {
+            // What the charts not started would have said comes after the
+            // charts before them: nothing. The rest is passed on now.
+            for (size_t i = 0; i < finished_.size(); ++i) finished_[i] = true;
+            pass_on();
+        }
+        sigprocmask(SIG_SETMASK, &waiting, nullptr);
         return std::move(ends_);
     }
 
@@ -200,7 +203,7 @@ private:
         ChartEnd end;
         if (chart_up_to_date(*job_, index, &end)) {
             work_left_ -= sizes_[static_cast<size_t>(index)];
-            finish(index, end, chart_end_line(end) + "\n");
+            finish(index, end, said_at_once(end, false) ? chart_end_line(end) + "\n" : "");
             return;
         }
         int messages[2], result[2];
@@ -215,12 +218,8 @@ private:
         child.index = index;
         child.messages = messages[0];
         child.result = result[0];
-        for (int slot = 0; slot < kMaxJobs && child.slot < 0; ++slot)
-            if (live[slot].load() <= 0) child.slot = slot;
-        // The child is in the list of children before a signal can end us.
-        const sigset_t set = end_signal_set();
-        sigset_t old;
-        sigprocmask(SIG_BLOCK, &set, &old);
+        // The signals are blocked (run): the child is watched before a
+        // second one can end this program.
         std::fflush(nullptr);
         const pid_t parent = getpid();
         child.pid = fork();
@@ -230,8 +229,7 @@ private:
             run_child(job_, index, messages[1], result[1], parent);
         }
         const int saved = errno;
-        if (child.pid > 0) live[child.slot].store(child.pid);
-        sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (child.pid > 0) child.slot = interrupt_watch_child(child.pid);
         close(messages[1]);
         close(result[1]);
         if (child.pid < 0) {
@@ -254,15 +252,17 @@ private:
         finish(index, end, chart_end_line(end) + "\n");
     }
 
-    // Until something is said or a child ends; on a terminal at least every
-    // second, for the progress line.
-    void wait_for_children() {
+    // Until something is said, a child ends or a signal comes (taken only
+    // here, with the mask waiting); on a terminal at least every second, for
+    // the progress line.
+    void wait_for_children(const sigset_t* waiting) {
         std::vector<pollfd> fds;
         for (const Child& c : children_) {
             for (int fd : {c.messages, c.result})
                 if (fd >= 0) fds.push_back({fd, POLLIN, 0});
         }
-        if (poll(fds.data(), fds.size(), terminal_ ? 1000 : -1) < 0) return;
+        const timespec second{1, 0};
+        if (ppoll(fds.data(), fds.size(), terminal_ ? &second : nullptr, waiting) < 0) return;
         char buf[65536];
         for (Child& c : children_) {
             for (int* fd : {&c.messages, &c.result}) {
@@ -298,7 +298,7 @@ private:
 
     void reap(const Child& c) {
         // Out of the signal handler's list before its number can be reused.
-        live[c.slot].store(0);
+        interrupt_forget_child(c.slot);
         int status = 0;
         while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -308,14 +308,21 @@ private:
         end.number = c.index + 1;
         end.total = total_;
         end.chart = job_->inputs[static_cast<size_t>(c.index)];
-        if (decode(c.record, &end)) return finish(c.index, end, "");
+        if (decode(c.record, &end)) {
+            return finish(c.index, end,
+                          end.result == ChartEnd::Result::cancelled ? chart_end_line(end) + "\n"
+                                                                    : "");
+        }
         // Ended before saying: its temporaries are still there.
         const std::string output = known_output(*job_, c.index);
         if (!output.empty()) {
             for (const std::string& file : output_files(job_->opts->out_type, output))
                 staged_remove_left_by(file, c.pid);
         }
-        if (WIFSIGNALED(status))
+        if (interrupt_received()) {
+            // Ended by the signal passed on, or a second one.
+            end.result = ChartEnd::Result::cancelled;
+        } else if (WIFSIGNALED(status))
             end.reason = "ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
                          strsignal(WTERMSIG(status)) + ")";
         else
@@ -366,11 +373,11 @@ private:
 
     // "Charts done: 3 / 7; converting 14771_1.KAP and 1 more; about 0:42 left"
     void draw_progress() {
-        if (!terminal_ || running_.empty()) return;
+        if (!terminal_ || running_.empty() || notes_quiet()) return;
         std::string line = "Charts done: " + std::to_string(ends_.size()) + " / " +
                            std::to_string(total_) + "; converting ";
         const std::string& chart = job_->inputs[static_cast<size_t>(running_.back())];
-        line += chart.substr(chart.rfind('/') + 1);
+        line += shown_name(chart.substr(chart.rfind('/') + 1));
         if (running_.size() > 1) line += " and " + std::to_string(running_.size() - 1) + " more";
         line += "; " + time_left();
         // A line longer than the terminal would wrap, and \r go back only
@@ -434,11 +441,32 @@ void print_summary(const ReprojJob& job, std::vector<ChartEnd> ends) {
     if (untouched > 0) std::fprintf(stderr, ", %d not converted (the run stopped)", untouched);
     std::fprintf(stderr, "\n");
     for (const std::string& line : job.input_failures)
-        std::fprintf(stderr, "failed: %s\n", line.c_str());
+        std::fprintf(stderr, "failed: %s\n", shown_name(line).c_str());
     for (const ChartEnd& end : ends) {
         if (end.result == ChartEnd::Result::failed)
-            std::fprintf(stderr, "failed: %s: %s\n", end.chart.c_str(), end.reason.c_str());
+            std::fprintf(stderr, "failed: %s: %s\n", shown_name(end.chart).c_str(),
+                         shown_name(end.reason).c_str());
     }
+}
+
+// After a signal: the lines of the charts that ended before it and were not
+// said as they ended (on a terminal the rows' progress stood for them), in
+// the charts' order, then the count. A tile set is one output, dropped
+// whole: none of its charts was converted.
+void report_interrupted(const ReprojJob& job, std::vector<ChartEnd> ends,
+                        const std::vector<bool>& said) {
+    int converted = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const ChartEnd& end = ends[i];
+        if (end.result == ChartEnd::Result::converted) ++converted;
+        const bool error = end.result == ChartEnd::Result::failed ||
+                           end.result == ChartEnd::Result::cancelled;
+        if ((i >= said.size() || !said[i]) && (error || !notes_quiet()))
+            std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
+    }
+    if (job.opts->out_type == 'M') converted = 0;
+    const int not_started = job.num_inputs - static_cast<int>(ends.size());
+    std::fprintf(stderr, "Interrupted: %d converted, %d not started\n", converted, not_started);
 }
 
 }  // namespace
@@ -459,29 +487,37 @@ int convert_charts(ReprojJob* job) {
     }
 
     std::vector<ChartEnd> ends;
+    std::vector<bool> said;  // ends[i]'s line printed as it ended (not in a batch)
     int status = 0;
-    if (job->opts->out_type == 'M') {
-        // One file for every chart: they go in one after another, each on
-        // every processor.
-        ConversionHooks hooks = terminal ? console_hooks() : log_hooks();
-        hooks.ended = [&ends, said = hooks.ended](const ChartEnd& end) {
-            said(end);
-            ends.push_back(end);
-        };
-        status = convert_to_tiles(job, hooks);
-    } else if (jobs > 1 && charts > 1 && named) {
+    const bool batch = job->opts->out_type != 'M' && jobs > 1 && charts > 1 && named;
+    if (batch) {
+        // Every line is said by the batch as its chart ends.
         ends = Batch(job, jobs, terminal).run();
+        said.assign(ends.size(), true);
         for (const ChartEnd& end : ends)
             if (end.result == ChartEnd::Result::failed) status = 1;
     } else {
         ConversionHooks hooks = terminal ? console_hooks() : log_hooks();
-        hooks.ended = [&ends, said = hooks.ended](const ChartEnd& end) {
-            said(end);
+        if (notes_quiet()) hooks.progress = nullptr;
+        hooks.cancelled = [] { return interrupt_received() != 0; };
+        hooks.ended = [&ends, &said, terminal](const ChartEnd& end) {
+            const bool say = said_at_once(end, terminal);
+            if (say) std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
             ends.push_back(end);
+            said.push_back(say);
         };
-        status = main_loop(job, hooks);
+        // Map tiles: one file for every chart, the charts one after another,
+        // each on every processor.
+        status = job->opts->out_type == 'M' ? convert_to_tiles(job, hooks) : main_loop(job, hooks);
+        // The progress line of the chart the signal stopped ends here.
+        if (interrupt_received() && terminal && hooks.progress) std::fputc('\n', stderr);
     }
-    if (charts + job->input_failures.size() > 1) print_summary(*job, std::move(ends));
+    if (interrupt_received()) {
+        report_interrupted(*job, std::move(ends), said);
+        return 1;
+    }
+    if (charts + job->input_failures.size() > 1 && !notes_quiet())
+        print_summary(*job, std::move(ends));
     if (status == 0 && !job->input_failures.empty()) status = 1;
     return status;
 }

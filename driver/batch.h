@@ -21,6 +21,9 @@ constexpr int kMaxJobs = 256;
 // Converts every chart of a set-up job: opts->jobs at once (0: one per
 // processor this process may run on), each in a child process, when there are
 // several charts and no output name is asked for; otherwise in this process
-// through main_loop. Ends with the summary when there were several charts.
+// through main_loop. Ends with the summary when there were several charts
+// (not with -q). After a signal (interrupt.h) it stops between rows and
+// charts, prints a line for each chart that ended before it and
+// "Interrupted: C converted, R not started", and returns 1.
 // 0 when every chart was converted or skipped.
 int convert_charts(ReprojJob* job);

@@ -1,21 +1,29 @@
 #include "driver/driver.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bsb/bsb.h"
 #include "console/console.h"
 #include "datum/datum.h"
 #include "driver/batch.h"
+#include "driver/interrupt.h"
 #include "gctp/gctp.h"
+#include "gctp/text.h"
 #include "output/naming.h"
 #include "output/tile_codec.h"
+#include "output/tile_container.h"
 #include "reproject/reproject.h"
 #include "reproject/tile_grid.h"
 
@@ -31,33 +39,159 @@ std::unique_ptr<ProjInfo> console_proj;
 constexpr int kMaxAngleMode = 2;
 constexpr size_t kChartLineMax = 1023;
 
-// The value of an option that takes one: given with its long form
-// ("--out=name") or the next argument; nullptr when there is none.
-const char* option_value(const char* given, int argc, char** argv, int* i) {
-    if (given) return given;
-    if (*i + 1 >= argc) return nullptr;
-    ++*i;
-    return argv[*i];
+enum class Opt {
+    tiff, raw, mbtiles, fit_all, dateline, compressed, debug, angle_mode, ignored, out,
+    answers, system, jobs, outdir, force, clip, zoom, tile_format, quiet, help, version,
+};
+
+// Every option, matched whole: the short form as the usage lists it, the long
+// one after "--" ("--out name" or "--out=name").
+struct OptionSpec {
+    const char* short_form;  // nullptr: a long form only
+    const char* long_form;   // nullptr: a short form only
+    Opt what;
+    const char* value;  // the value's name in messages; nullptr: none taken
+    int dateline = 0;   // -b's: 0 western, 1 eastern, 2 none
+};
+constexpr OptionSpec kOptions[] = {
+    {"-t", "tiff", Opt::tiff, nullptr},
+    {"-r", "raw", Opt::raw, nullptr},
+    {"-m", "mbtiles", Opt::mbtiles, nullptr},
+    {"-a", "fit-all", Opt::fit_all, nullptr},
+    {"-b", nullptr, Opt::dateline, nullptr, 0},
+    {"-bw", nullptr, Opt::dateline, nullptr, 0},
+    {"-be", nullptr, Opt::dateline, nullptr, 1},
+    {"-bn", nullptr, Opt::dateline, nullptr, 2},
+    {"-c", nullptr, Opt::compressed, nullptr},
+    {"-D", nullptr, Opt::debug, nullptr},
+    {"-d", nullptr, Opt::angle_mode, "mode"},
+    {"-i", nullptr, Opt::ignored, "value"},
+    {"-o", "out", Opt::out, "outfile"},
+    {"-p", "answers", Opt::answers, "answers"},
+    {"-s", "to", Opt::system, "system"},
+    {"-j", "jobs", Opt::jobs, "N"},
+    {nullptr, "outdir", Opt::outdir, "dir"},
+    {nullptr, "force", Opt::force, nullptr},
+    {"-k", "clip", Opt::clip, nullptr},
+    {"-z", "zoom", Opt::zoom, "MIN-MAX"},
+    {nullptr, "tile-format", Opt::tile_format, "png|webp"},
+    {"-q", "quiet", Opt::quiet, nullptr},
+    {"-h", "help", Opt::help, nullptr},
+    {"-v", "version", Opt::version, nullptr},
+};
+
+// Options of gdalwarp and gdal_translate that a GIS user types out of habit,
+// and what this program does instead.
+struct Habit {
+    const char* option;
+    const char* instead;
+};
+constexpr const char* kNoData = "-k clips to the chart's outline: index 0 outside it, no data in a TIFF";
+constexpr const char* kFitted = "the grid is fitted to the chart's reference points (-a: to all at once)";
+constexpr const char* kChartSystem = "the chart's own system is read from its header";
+constexpr const char* kProcessors = "rows use every processor; -j N converts N charts at once";
+constexpr Habit kGdalHabits[] = {
+    {"-t_srs", "name the output system with -s or --to (-s EPSG:32618)"},
+    {"-s_srs", kChartSystem},
+    {"-a_srs", kChartSystem},
+    {"-of", "the output format is -t (TIFF), -r (raw) or -m (MBTiles); a KAP chart without them"},
+    {"-tr", "the output's pixel size follows the chart's"},
+    {"-ts", "the output's size follows the chart's"},
+    {"-te", "the output covers the whole chart"},
+    {"-te_srs", "the output covers the whole chart"},
+    {"-co", "the formats take no creation options"},
+    {"-ot", "every output keeps the chart's 8-bit palette"},
+    {"-srcnodata", kNoData},
+    {"-dstnodata", kNoData},
+    {"-dstalpha", kNoData},
+    {"-cutline", kNoData},
+    {"-crop_to_cutline", kNoData},
+    {"-wo", kProcessors},
+    {"-multi", kProcessors},
+    {"-order", kFitted},
+    {"-tps", kFitted},
+    {"-et", kFitted},
+    {"-overwrite", "outputs are always replaced whole; with --outdir, --force converts up-to-date "
+                   "charts again"},
+};
+
+// gdalwarp's resampling methods: "-r near" asks for one of them, not raw bytes
+// of a chart named "near".
+constexpr const char* kResamplingMethods[] = {
+    "near", "nearest", "bilinear", "cubic", "cubicspline", "lanczos", "average",
+    "rms",  "mode",    "max",      "min",   "med",         "q1",      "q3",      "sum",
+};
+
+const OptionSpec* short_option(std::string_view arg) {
+    for (const OptionSpec& o : kOptions)
+        if (o.short_form && arg == o.short_form) return &o;
+    return nullptr;
 }
 
-struct LongOption {
-    const char* name;
-    char letter;  // of the short form it stands for
-    bool takes_value;
-};
-// Options with a long form only stand for codes below the letters, which no
-// short option can give.
-constexpr char kOutdirOption = '\1';
-constexpr char kForceOption = '\2';
-constexpr char kTileFormatOption = '\3';
-constexpr LongOption kLongOptions[] = {
-    {"to", 's', true},      {"answers", 'p', true},  {"out", 'o', true},
-    {"tiff", 't', false},   {"raw", 'r', false},     {"fit-all", 'a', false},
-    {"help", 'h', false},   {"version", 'v', false}, {"jobs", 'j', true},
-    {"outdir", kOutdirOption, true},                 {"force", kForceOption, false},
-    {"mbtiles", 'm', false}, {"zoom", 'z', true},    {"clip", 'k', false},
-    {"tile-format", kTileFormatOption, true},
-};
+const OptionSpec* long_option(std::string_view name) {
+    for (const OptionSpec& o : kOptions)
+        if (o.long_form && name == o.long_form) return &o;
+    return nullptr;
+}
+
+// The name an option was given by, for messages: "-o" or "--out".
+std::string given_as(std::string_view arg) {
+    return std::string(arg.substr(0, arg.rfind("--", 0) == 0 ? arg.find('=') : arg.size()));
+}
+
+// What an unknown option was likely meant as; "" when nothing comes to mind.
+std::string unknown_option_hint(std::string_view arg) {
+    for (const Habit& h : kGdalHabits)
+        if (arg == h.option) return h.instead;
+    const std::string_view word = arg.substr(arg.rfind("--", 0) == 0 ? 2 : 1);
+    const std::string_view name = word.substr(0, word.find('='));
+    // A long option with one dash, as GDAL writes its own.
+    if (arg.rfind("--", 0) != 0 && long_option(name)) return "write it --" + std::string(name);
+    if (arg.rfind("--", 0) == 0) {
+        // --out-dir, --tile_format: the same letters without the dashes.
+        const auto letters = [](std::string_view s) {
+            std::string out;
+            for (char c : s)
+                if (c != '-' && c != '_') out.push_back(c);
+            return out;
+        };
+        for (const OptionSpec& o : kOptions)
+            if (o.long_form && letters(o.long_form) == letters(name))
+                return "did you mean --" + std::string(o.long_form) + "?";
+        return "";
+    }
+    if (arg.rfind("-b", 0) == 0) return "the dateline bias is -b, -bw, -be or -bn";
+    const OptionSpec* first = short_option(arg.substr(0, 2));
+    if (first && first->value)
+        return "give its value as an argument of its own: " + std::string(arg.substr(0, 2)) +
+               " " + std::string(arg.substr(2));
+    // -tk: several options in one argument.
+    std::string apart;
+    for (size_t i = 1; i < arg.size(); ++i) {
+        const OptionSpec* o = short_option(std::string("-") + arg[i]);
+        if (!o || o->value) return "";
+        apart += (apart.empty() ? "-" : " -") + std::string(1, arg[i]);
+    }
+    return apart.empty() ? "" : "give each option on its own: " + apart;
+}
+
+// A mistake on the command line: its line (or lines), then where the options
+// are listed; status 1.
+int refuse_command_line(const std::string& lines) {
+    std::fprintf(stderr, "%s\n", lines.c_str());
+    std::fprintf(stderr, "Try '%s --help' for the options.\n", shown_name(program_name).c_str());
+    return 1;
+}
+
+// The banner, once, on standard output: before the help, the version, and the
+// first question asked on a terminal.
+void greet() {
+    static bool greeted = false;
+    if (greeted || notes_quiet()) return;
+    greeted = true;
+    std::printf("Vorenza version %s.  Quorvel Drumlane.\n", VORENZA_VERSION);
+    std::fflush(stdout);
+}
 
 // A tile set named after the first name given: a chart, a catalogue or a
 // folder, its extension (if any) replaced, beside it or in outdir.
@@ -70,22 +204,7 @@ std::string tile_set_name(const std::string& first, const std::string& outdir) {
     const size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.erase(dot);
     if (!outdir.empty()) dir = outdir + "/";
-    return dir + stem + ".mbtiles";
-}
-
-// The short option a long one ("--name" or "--name=value") stands for;
-// '\0' for none.
-char long_option(const char* arg, const char** value) {
-    const std::string text(arg + 2);
-    for (const LongOption& o : kLongOptions) {
-        const std::string name = o.name;
-        if (text == name) return o.letter;
-        if (o.takes_value && text.rfind(name + "=", 0) == 0) {
-            *value = arg + 2 + name.size() + 1;
-            return o.letter;
-        }
-    }
-    return '\0';
+    return dir + stem + kTileContainers[0].extension;
 }
 
 bool parse_int(const char* text, long* value) {
@@ -117,6 +236,7 @@ bool parse_zoom(const char* text, int* zmin, int* zmax) {
 
 // Splits the answer to the chart-name prompt into names.
 void read_chart_names(ReprojJob* job) {
+    if (isatty(STDIN_FILENO)) greet();
     std::fprintf(stderr, "Enter .kap file(s) to reproject to a single projection: ");
     std::string line;
     int c;
@@ -141,7 +261,7 @@ void usage(FILE* to) {
     const char* p = program_name.c_str();
     std::fprintf(to,
                  "%s -- Reproject a Quorvel chart in BSB format\n"
-                 "USAGE: %s [-t][-r][-a][-b[wen]][-c][-D][-v][-h][-d mode][-o outfile]\n"
+                 "USAGE: %s [-t|-r][-a][-b[wen]][-c][-D][-q][-v][-h][-d mode][-o outfile]\n"
                  "\t[-j N][--outdir dir][--force][-k][-s system | -p answers][KAP_filename ...]\n"
                  "       %s -m [-z MIN-MAX][--tile-format png|webp][-o file.mbtiles] KAP_filename ...\n"
                  "\t-s system, --to system = the output system, named by an EPSG code\n"
@@ -172,9 +292,12 @@ void usage(FILE* to) {
                  "\t\tModes are: 0=+/-DDDMMMSSS.SS; 1=+/-DDDMMSS.SS; 2=+/-DDD.DDD.\n"
                  "\t\t Leading zeros are ignored and unnecessary.\n"
                  "\t-D = print how the output chart is built\n"
+                 "\t-q, --quiet = print nothing but errors\n"
                  "\t-i value = ignored\n"
                  "\t-v, --version = version information\n"
                  "\t-h, --help = this help\n"
+                 "Options may come before or after the chart names; after -- every\n"
+                 "argument is a chart name.\n"
                  "If the KAP_filename is not given on the commandline, the program\n"
                  "will prompt for it.\n"
                  "If no command line args are given, you will get the GUI version.\n"
@@ -202,192 +325,194 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     JobOptions* opts = job->opts;
     bool system_named = false;
     std::string system;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (arg[0] != '-') break;
-        const char* given = nullptr;  // the value of "--name=value"
-        const char letter = arg[1] == '-' ? long_option(arg, &given)
-                            : arg[1] >= ' '  ? arg[1]
-                                             : '\0';
-        switch (letter) {
-            case 'a':
+    std::string format_option;  // the option that chose the output format, as given
+    std::vector<std::string> names;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            names.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        const OptionSpec* o = nullptr;
+        const char* value = nullptr;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t equals = arg.find('=');
+            o = long_option(arg.substr(2, equals == std::string_view::npos ? equals : equals - 2));
+            if (o && equals != std::string_view::npos) {
+                if (!o->value)
+                    return refuse_command_line("Option " + given_as(arg) + " takes no value.");
+                value = argv[i] + equals + 1;
+            }
+        } else {
+            o = short_option(arg);
+            // -j2 as make takes it, besides -j 2.
+            if (!o && arg[1] == 'j' && arg.find_first_not_of("0123456789", 2) == std::string::npos) {
+                o = short_option("-j");
+                value = argv[i] + 2;
+            }
+        }
+        if (!o) {
+            const std::string hint = unknown_option_hint(arg);
+            return refuse_command_line("Unknown option '" + shown_name(arg) + "'" +
+                                       (hint.empty() ? "" : ": " + hint));
+        }
+        const std::string name = shown_name(given_as(arg));
+        if (o->value && !value) {
+            if (i + 1 >= argc)
+                return refuse_command_line("Option " + name + " needs a value (" + o->value + ").");
+            value = argv[++i];
+        }
+        const auto format = [&](char type) {
+            if (!format_option.empty() && opts->out_type != type)
+                return refuse_command_line("Options " + format_option + " and " + name +
+                                           " exclude each other: one output format a run.");
+            format_option = name;
+            opts->out_type = type;
+            return 0;
+        };
+        switch (o->what) {
+            case Opt::tiff:
+                if (format('T') != 0) return 1;
+                break;
+            case Opt::raw:
+                // "-r near": gdalwarp's resampling, not a chart named near.
+                if (i + 1 < argc && std::find(std::begin(kResamplingMethods),
+                                              std::end(kResamplingMethods),
+                                              std::string_view(argv[i + 1])) !=
+                                        std::end(kResamplingMethods) &&
+                    BSB_chart_file(argv[i + 1]).empty())
+                    return refuse_command_line(
+                        "Option " + name + " writes raw bytes and takes no value ('" +
+                        shown_name(argv[i + 1]) +
+                        "'): every pixel is the nearest chart pixel's, as with gdalwarp's -r near.");
+                if (format('r') != 0) return 1;
+                break;
+            case Opt::mbtiles:
+                if (format('M') != 0) return 1;
+                break;
+            case Opt::fit_all:
                 opts->fit_all = 1;
                 BSB_set_fit_all(1);
                 break;
-            case 'b': {
-                int mode = 0;
-                if (arg[1] != '\0' && arg[2] == 'e') mode = 1;
-                else if (arg[1] != '\0' && arg[2] == 'n') mode = 2;
-                set_dateline_action(mode);
+            case Opt::dateline:
+                set_dateline_action(o->dateline);
                 break;
-            }
-            case 'c':
+            case Opt::compressed:
                 opts->compressed = 1;
                 break;
-            case 'D':
+            case Opt::debug:
                 debug = 1;
                 opts->debug = 1;
                 break;
-            case 'd': {
-                const char* v = option_value(given, argc, argv, &i);
-                if (!v) {
-                    usage();
-                    return 1;
-                }
+            case Opt::angle_mode: {
                 long mode = -1;
-                if (!parse_int(v, &mode) || mode < 0 || mode > kMaxAngleMode) {
-                    std::fprintf(stderr, "Invalid format number for degree input.\n");
-                    std::fprintf(stderr, "Valid range in 0-%d\n", kMaxAngleMode);
-                    usage();
-                    return 1;
-                }
+                if (!parse_int(value, &mode) || mode < 0 || mode > kMaxAngleMode)
+                    return refuse_command_line(text_printf(
+                        "Invalid format number for degree input.\nValid range in 0-%d",
+                        kMaxAngleMode));
                 opts->angle_mode = static_cast<int>(mode);
                 break;
             }
-            case 'j': {
-                // -j2 as make takes it, besides -j 2.
-                const char* v = arg[1] == 'j' && arg[2] != '\0'
-                                    ? arg + 2
-                                    : option_value(given, argc, argv, &i);
+            case Opt::ignored:
+                break;
+            case Opt::jobs: {
                 long jobs = 0;
-                if (!v || !parse_int(v, &jobs) || jobs < 1 || jobs > kMaxJobs) {
-                    std::fprintf(stderr, "Invalid number of charts at once (-j): give 1 to %d.\n",
-                                 kMaxJobs);
-                    usage();
-                    return 1;
-                }
+                if (!parse_int(value, &jobs) || jobs < 1 || jobs > kMaxJobs)
+                    return refuse_command_line(text_printf(
+                        "Invalid number of charts at once (-j): give 1 to %d.", kMaxJobs));
                 opts->jobs = static_cast<int>(jobs);
                 break;
             }
-            case kOutdirOption: {
-                const char* v = option_value(given, argc, argv, &i);
-                if (!v || *v == '\0') {
-                    usage();
-                    return 1;
-                }
-                job->outdir = v;
+            case Opt::outdir:
+                if (*value == '\0')
+                    return refuse_command_line("Option " + name + " needs a folder's name.");
+                job->outdir = value;
                 break;
-            }
-            case kForceOption:
+            case Opt::force:
                 opts->force = true;
                 break;
-            case 'i':
-                if (!option_value(given, argc, argv, &i)) {
-                    usage();
-                    return 1;
-                }
+            case Opt::out:
+                job->outname = value;
                 break;
-            case 'o': {
-                const char* v = option_value(given, argc, argv, &i);
-                if (!v) {
-                    usage();
-                    return 1;
-                }
-                job->outname = v;
-                break;
-            }
-            case 'p': {
-                const char* v = option_value(given, argc, argv, &i);
-                if (!v) {
-                    usage();
-                    return 1;
-                }
-                opts->param_path = v;
-                FILE* f = std::fopen(v, "r");
+            case Opt::answers: {
+                opts->param_path = value;
+                FILE* f = std::fopen(value, "r");
                 if (!f) {
-                    std::fprintf(stderr, "Unable to open parameter file %s\n", v);
+                    std::fprintf(stderr, "Unable to open parameter file %s: %s\n",
+                                 shown_name(value).c_str(), std::strerror(errno));
                     return 1;
                 }
                 if (opts->in && opts->in != stdin) std::fclose(opts->in);
                 opts->in = f;
                 break;
             }
-            case 'r':
-                opts->out_type = 'r';
-                break;
-            case 'm':
-                opts->out_type = 'M';
-                break;
-            case 'k':
+            case Opt::clip:
                 opts->clip = true;
                 break;
-            case 'z': {
-                const char* v = option_value(given, argc, argv, &i);
-                if (!v || !parse_zoom(v, &opts->zoom_min, &opts->zoom_max)) {
-                    std::fprintf(stderr, "Invalid zoom levels (-z): give MIN-MAX or one level, "
-                                         "from 0 to %d.\n", kMaxTileZoom);
-                    usage();
-                    return 1;
-                }
+            case Opt::zoom:
+                if (!parse_zoom(value, &opts->zoom_min, &opts->zoom_max))
+                    return refuse_command_line(text_printf(
+                        "Invalid zoom levels (-z): give MIN-MAX or one level, from 0 to %d.",
+                        kMaxTileZoom));
+                break;
+            case Opt::tile_format: {
+                TileFormat tile_format;
+                if (!tile_format_from_name(value, &tile_format))
+                    return refuse_command_line(
+                        "Invalid tile format (--tile-format): give png or webp.");
+                opts->tile_format = value;
                 break;
             }
-            case kTileFormatOption: {
-                const char* v = option_value(given, argc, argv, &i);
-                TileFormat format;
-                if (!v || !tile_format_from_name(v, &format)) {
-                    std::fprintf(stderr, "Invalid tile format (--tile-format): give png or webp.\n");
-                    usage();
-                    return 1;
-                }
-                opts->tile_format = v;
-                break;
-            }
-            case 't':
-                opts->out_type = 'T';
-                break;
-            case 's': {
-                const char* v = option_value(given, argc, argv, &i);
-                if (!v) {
-                    usage();
-                    return 1;
-                }
-                system = v;
+            case Opt::system:
+                system = value;
                 system_named = true;
                 break;
-            }
-            case 'h':
+            case Opt::quiet:
+                opts->quiet = true;
+                set_notes_quiet(true);
+                break;
+            case Opt::help:
+                greet();
                 usage(stdout);
                 return 0;
-            case 'v':
-                std::fprintf(stderr, "Quorvel/Drumlane Vorenza version %s compiled %s\n",
-                             VORENZA_VERSION, __DATE__);
+            case Opt::version:
+                greet();
+                std::printf("Quorvel/Drumlane Vorenza version %s compiled %s\n", VORENZA_VERSION,
+                            __DATE__);
+                std::fflush(stdout);
                 return 0;
-            default:
-                std::fprintf(stderr, "Unknown option '%s'\n", arg);
-                usage();
-                return 1;
         }
     }
     const bool tiles = opts->out_type == 'M';
-    if (tiles && (system_named || !opts->param_path.empty())) {
-        std::fprintf(stderr, "Map tiles (-m) are drawn in Web Mercator: options -s and -p do not "
-                             "apply to them.\n");
-        usage();
-        return 1;
-    }
-    if (!tiles && (opts->zoom_min >= 0 || opts->tile_format != "png")) {
-        std::fprintf(stderr, "Options -z and --tile-format are for map tiles (-m).\n");
-        usage();
-        return 1;
-    }
-    if (system_named && !opts->param_path.empty()) {
-        std::fprintf(stderr, "Options -s and -p exclude each other: the output system is "
-                             "named or answered, not both.\n");
-        usage();
-        return 1;
-    }
+    if (tiles && (system_named || !opts->param_path.empty()))
+        return refuse_command_line("Map tiles (-m) are drawn in Web Mercator: options -s and -p "
+                                   "do not apply to them.");
+    if (!tiles && (opts->zoom_min >= 0 || opts->tile_format != "png"))
+        return refuse_command_line("Options -z and --tile-format are for map tiles (-m).");
+    if (tiles && !job->outname.empty() && !tile_container_of(job->outname))
+        return refuse_command_line("Option -o " + shown_name(job->outname) +
+                                   ": map tiles (-m) go into " + tile_container_list() +
+                                   " files, named with that extension.");
+    if (system_named && !opts->param_path.empty())
+        return refuse_command_line("Options -s and -p exclude each other: the output system is "
+                                   "named or answered, not both.");
+    if (!job->outdir.empty() && !job->outname.empty() && !tiles)
+        return refuse_command_line("Options -o and --outdir exclude each other: an output is "
+                                   "named, or put in a folder under its chart's name.");
+    if (!tiles && !job->outname.empty() && names.size() > 1)
+        return refuse_command_line("Multiple input files and only one output file.\n"
+                                   "Option -o inconsistent with multiple inputs.");
     if (!job->outdir.empty()) {
-        if (!job->outname.empty() && !tiles) {
-            std::fprintf(stderr, "Options -o and --outdir exclude each other: an output is "
-                                 "named, or put in a folder under its chart's name.\n");
-            usage();
-            return 1;
-        }
         std::error_code error;
         std::filesystem::create_directories(job->outdir, error);
         if (!std::filesystem::is_directory(job->outdir)) {
-            std::fprintf(stderr, "Cannot make the output folder %s: %s\n", job->outdir.c_str(),
+            std::fprintf(stderr, "Cannot make the output folder %s: %s\n",
+                         shown_name(job->outdir).c_str(),
                          error ? error.message().c_str() : "a file has that name");
             return 1;
         }
@@ -397,7 +522,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         named = std::make_unique<ProjInfo>();
         if (output_system_from(system, named.get()) != 0) return 1;
     }
-    for (; i < argc; ++i) job->inputs.emplace_back(argv[i]);
+    job->inputs = std::move(names);
     job->num_inputs = static_cast<int>(job->inputs.size());
 
     if (job->num_inputs == 0) {
@@ -416,7 +541,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     for (const std::string& name : job->inputs) {
         for (ChartEntry& entry : BSB_expand_input(name)) {
             if (!entry.failure.empty()) {
-                std::fprintf(stderr, "%s\n", entry.failure.c_str());
+                std::fprintf(stderr, "%s\n", shown_name(entry.failure).c_str());
                 job->input_failures.push_back(entry.failure);
             } else {
                 charts.push_back(std::move(entry.path));
@@ -436,21 +561,28 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         job->proj = console_proj.get();
         return 0;
     }
+    // Questions on a terminal follow the banner.
+    const bool asking = opts->in && isatty(fileno(opts->in));
     if (job->num_inputs > 1) {
-        if (!job->outname.empty()) {
-            std::fprintf(stderr, "Multiple input files and only one output file.\n");
-            std::fprintf(stderr, "Option -o inconsistent with multiple inputs.\n");
-            usage();
-            return 1;
-        }
+        // Checked before the names were known for those given; a catalogue
+        // or folder may stand for several.
+        if (!job->outname.empty())
+            return refuse_command_line("Multiple input files and only one output file.\n"
+                                       "Option -o inconsistent with multiple inputs.");
         // Outputs in a folder are named as their charts.
-        if (job->outdir.empty()) get_output_suffix(&job->suffix, 100, opts->in);
+        if (job->outdir.empty()) {
+            if (asking) greet();
+            get_output_suffix(&job->suffix, 100, opts->in);
+        }
     }
 
+    // BSB_exist says why a name is no chart, except for a file without the
+    // records of one.
     std::string resolved;
     if (!BSB_exist(job->inputs[0], &resolved)) {
-        std::fprintf(stderr, "can't open file %s\n", job->inputs[0].c_str());
-        usage();
+        if (!BSB_chart_file(job->inputs[0]).empty())
+            std::fprintf(stderr, "can't open file %s: it is not a KAP chart\n",
+                         shown_name(job->inputs[0]).c_str());
         return -1;
     }
     if (BSB_open(resolved, job->image) != 0) {
@@ -458,6 +590,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         return -1;
     }
     DialogueStatus asked = DialogueStatus::done;
+    if (!named && asking) greet();
     console_proj = named ? std::move(named) : get_output_proj_parm(job->image->hdr, opts, &asked);
     if (!console_proj) {
         // Refused answers have said why already.
@@ -472,12 +605,8 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     return 0;
 }
 
-int vorenza_main(int argc, char** argv, bool banner) {
+int vorenza_main(int argc, char** argv) {
     if (argc > 0 && argv[0]) program_name = argv[0];
-    if (banner) {
-        std::printf("Vorenza version %s.  Quorvel Drumlane.\n", VORENZA_VERSION);
-        std::fflush(stdout);
-    }
 
     static JobOptions opts;
     static BSBimage image;
@@ -489,9 +618,11 @@ int vorenza_main(int argc, char** argv, bool banner) {
 
     int rc = non_gui_setup(&job, argc, argv);
     if (rc == 0) {
-        // An interrupted run leaves no temporary output behind.
-        staged_install_signal_cleanup();
+        // From here a signal stops the run between rows and charts, and the
+        // run says what it did before it ends as the signal would end it.
+        interrupt_install();
         rc = convert_charts(&job);
+        if (const int sig = interrupt_received()) interrupt_end(sig);
     }
     if (opts.in && opts.in != stdin) {
         std::fclose(opts.in);

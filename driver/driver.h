@@ -9,14 +9,17 @@
 
 #include "reproject/job.h"
 
-// banner: false in the window program, which vorenza starts after printing it.
-int vorenza_main(int argc, char** argv, bool banner = true);
+// The command line, or the window without arguments. The banner comes only
+// with --help, --version and questions asked on a terminal.
+int vorenza_main(int argc, char** argv);
 // The usage text, which lists every option; on standard error unless asked for.
 void usage(FILE* to = stderr);
 int non_gui_setup(ReprojJob* job, int argc, char** argv);
 // What became of one chart of a run.
 struct ChartEnd {
-    enum class Result { converted, skipped, failed };
+    // cancelled: stopped between its rows (the window's Cancel, a signal on
+    // the command line), its output dropped.
+    enum class Result { converted, skipped, failed, cancelled };
     Result result = Result::failed;
     int number = 0, total = 0;  // its turn in the run, from 1
     std::string chart;          // as named
@@ -47,8 +50,10 @@ ConversionHooks console_hooks();
 // that ends each chart (chart_end_line).
 ConversionHooks log_hooks();
 // "finished file N of M named CHART: OUTPUT, C x R pixels, B bytes, S s",
-// "skipped file N of M named CHART: OUTPUT is newer than the chart" or
-// "failed file N of M named CHART: REASON", without the line end.
+// "skipped file N of M named CHART: OUTPUT is newer than the chart",
+// "failed file N of M named CHART: REASON" or "interrupted file N of M named
+// CHART: no output written", without the line end; names and the reason
+// shown as shown_name shows them.
 std::string chart_end_line(const ChartEnd& end);
 // main_loop's status when the hooks cancelled the run.
 constexpr int kLoopCancelled = 2;
@@ -56,7 +61,8 @@ constexpr int kLoopCancelled = 2;
 // outdir being up to date); 1 when one could not be read or was refused (the
 // others are still converted) or a write failed; -1 when an output could not
 // be described or opened; kLoopCancelled when cancelled (no output of the
-// chart being converted, an earlier file of its name kept).
+// chart being converted, an earlier file of its name kept; the cancel is
+// asked before each chart as well as before each row).
 int main_loop(ReprojJob* job, const ConversionHooks& hooks);
 // Every chart of the job into one MBTiles file (job->outname): the charts of
 // smaller scale first, each from its own highest zoom down to the lowest any

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +73,12 @@ void report_lines(int done, int rows) {
     std::fprintf(stderr, "Lines completed: %d / %d\r", done, rows);
 }
 
+// ": No space left on device" for a failed write that set errno; "" when
+// it did not.
+std::string errno_reason(int error) {
+    return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+}
+
 bool newer(const struct stat& a, const struct stat& b) {
     return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
                                                 : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
@@ -97,21 +105,25 @@ ConversionHooks log_hooks() {
 }
 
 std::string chart_end_line(const ChartEnd& end) {
-    const char* chart = end.chart.c_str();
+    const std::string chart = shown_name(end.chart), output = shown_name(end.output);
     switch (end.result) {
         case ChartEnd::Result::converted:
             return text_printf(
                 "finished file %d of %d named %s: %s, %d x %d pixels, %lld bytes, %.2f s",
-                end.number, end.total, chart, end.output.c_str(), end.columns, end.rows,
+                end.number, end.total, chart.c_str(), output.c_str(), end.columns, end.rows,
                 end.bytes, end.seconds);
         case ChartEnd::Result::skipped:
             return text_printf("skipped file %d of %d named %s: %s is newer than the chart",
-                           end.number, end.total, chart, end.output.c_str());
+                               end.number, end.total, chart.c_str(), output.c_str());
+        case ChartEnd::Result::cancelled:
+            return text_printf("interrupted file %d of %d named %s: no output written",
+                               end.number, end.total, chart.c_str());
         case ChartEnd::Result::failed:
             break;
     }
-    return text_printf("failed file %d of %d named %s: %s", end.number, end.total, chart,
-                   end.reason.c_str());
+    // A reason is one line; the names in it are shown as every name is.
+    return text_printf("failed file %d of %d named %s: %s", end.number, end.total, chart.c_str(),
+                       shown_name(end.reason).c_str());
 }
 
 int chkavailmem(double bytes) {
@@ -176,11 +188,11 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         return status;
     };
 
-    std::fprintf(stderr, "working on file %d of %d named %s\n", index + 1, total, name.c_str());
+    note_printf("working on file %d of %d named %s\n", index + 1, total, shown_name(name).c_str());
     std::string resolved;
     if (!BSB_exist(name, &resolved)) return failed("not found, or not a chart", 0);
     if (BSB_open(resolved, job->image) != 0) {
-        std::fprintf(stderr, "Failed to open file %s\n", resolved.c_str());
+        std::fprintf(stderr, "Failed to open file %s\n", shown_name(resolved).c_str());
         return failed("the chart cannot be read", 0);
     }
     InputState held;
@@ -188,7 +200,8 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     held.job = job;
     const BSBhdr* chart = job->image->hdr;
     if (!chart->cut_note.empty()) {
-        std::fprintf(stderr, "Refusing %s: %s\n", resolved.c_str(), chart->cut_note.c_str());
+        std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(),
+                     chart->cut_note.c_str());
         return failed(chart->cut_note, 0);
     }
     std::string outname = job->outname;
@@ -197,15 +210,19 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         if (p.same_as >= 0) {
             const std::string reason = "its output " + p.name + " is also the output of " +
                                        job->inputs[static_cast<size_t>(p.same_as)];
-            std::fprintf(stderr, "Refusing %s: %s\n", resolved.c_str(), reason.c_str());
+            std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(),
+                         shown_name(reason).c_str());
             return failed(reason, 0);
         }
         outname = p.name;
     }
     BSB_set_input_guard(resolved);
     job->in_hdr = job->image->hdr;
-    BSB_report_index(job->in_hdr, stderr);
-    BSB_report_fit(job->in_hdr, stderr);
+    // Warnings, not errors: -q leaves them out.
+    if (!notes_quiet()) {
+        BSB_report_index(job->in_hdr, stderr);
+        BSB_report_fit(job->in_hdr, stderr);
+    }
 
     held.out = job->out_hdr = mknew_BSBhdr(job->in_hdr, job->proj);
     if (!held.out) {
@@ -216,7 +233,7 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     const std::string refusal = output_size_refusal(job->in_hdr, out);
     if (!refusal.empty()) {
         std::fprintf(stderr, "Refusing %s: %s.\nIs the zone or projection far from the chart?\n",
-                     resolved.c_str(), refusal.c_str());
+                     shown_name(resolved).c_str(), refusal.c_str());
         return failed(refusal, 0);
     }
     set_one_row_per_entry(out);
@@ -253,9 +270,18 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         request.nodata = 0;
     }
     job->outname.clear();
-    if (held.writer->open(request) != 0) return failed("its output cannot be opened", -1);
-
     const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
+    const auto stopped = [&] {
+        failed("cancelled", kLoopCancelled);
+        end->result = ChartEnd::Result::cancelled;
+        return kLoopCancelled;
+    };
+    if (held.writer->open(request) != 0) {
+        // A question for the output's name that a signal cut short.
+        if (cancelled()) return stopped();
+        return failed("its output cannot be opened", -1);
+    }
+
     held.conversion = std::make_unique<Conversion>(job->image, out);
     int row = 0;
     for (; row < out->nrows && !cancelled(); ++row) {
@@ -265,10 +291,13 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         if (coverage)
             coverage->clip_row(out->col_index.data(), out->row_index.data(), out->ncols,
                                out->row_buf.data());
+        errno = 0;
         if (held.writer->write_row(row, out->row_buf.data()) != 0) {
-            std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", row);
-            return failed(text_printf("write failure on row %d of %s", row,
-                                  held.writer->name().c_str()),
+            const std::string why = errno_reason(errno);
+            std::fprintf(stderr, "\nWrite failure on line %d%s! Bailing out!\n", row,
+                         why.c_str());
+            return failed(text_printf("write failure on row %d of %s%s", row,
+                                      held.writer->name().c_str(), why.c_str()),
                           1);
         }
     }
@@ -276,19 +305,18 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     // A cancelled output is dropped whole: a part of a chart is no chart.
     if (row < out->nrows) {
         held.writer->abandon();
-        return failed("cancelled", kLoopCancelled);
+        return stopped();
     }
 
+    errno = 0;
     if (held.writer->finish() != 0) {
-        std::fprintf(stderr, "\nWrite failure finishing %s! Bailing out!\n",
-                     held.writer->name().c_str());
-        return failed("write failure finishing " + held.writer->name(), 1);
+        const std::string why = errno_reason(errno);
+        std::fprintf(stderr, "\nWrite failure finishing %s%s! Bailing out!\n",
+                     shown_name(held.writer->name()).c_str(), why.c_str());
+        return failed("write failure finishing " + held.writer->name() + why, 1);
     }
-    // The newline ends the progress line.
-    if (hooks.progress) {
-        std::printf("\n");
-        std::fflush(stdout);
-    }
+    // The line end closes the progress line, on the stream that has it.
+    if (hooks.progress) std::fputc('\n', stderr);
     end->result = ChartEnd::Result::converted;
     end->output = held.writer->name();
     end->columns = out->ncols;
@@ -307,6 +335,7 @@ int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
     int result = 0;  // 1 once a chart failed
     for (int i = 0; i < total; ++i) {
+        if (hooks.cancelled && hooks.cancelled()) return kLoopCancelled;
         ChartEnd end;
         int status = 0;
         if (!chart_up_to_date(*job, i, &end)) status = convert_chart(job, i, hooks, &end);

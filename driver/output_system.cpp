@@ -14,6 +14,7 @@
 #include "datum/datum.h"
 #include "driver/driver.h"
 #include "gctp/gctp.h"
+#include "gctp/text.h"
 #include "tools/programs/transform_parse.h"
 
 extern char** environ;
@@ -89,7 +90,7 @@ int output_system_from(const std::string& system, ProjInfo* proj) {
         return 1;
     }
     if (answer.status == 1 && !line(answer.text, 0).empty()) {
-        std::fprintf(stderr, "%s\n", line(answer.text, 0).c_str());
+        std::fprintf(stderr, "%s\n", shown_name(line(answer.text, 0)).c_str());
         return 1;
     }
     // The answer is the engine system as vorenza-transform reads it.
@@ -111,9 +112,10 @@ int output_system_from(const std::string& system, ProjInfo* proj) {
     proj->proj_name = console_proj_name(s.code);
     proj->datum_name = datum_name(s.datum);
     proj->units_name = console_unit_name(s.unit);
-    std::fprintf(stderr, "Output system %s: %s", line(answer.text, 1).c_str(),
-                 proj->proj_name.c_str());
-    if (s.code == UTM || s.code == SPCS) std::fprintf(stderr, " zone %ld", proj->zone);
-    std::fprintf(stderr, ", %s, %s\n", proj->datum_name.c_str(), proj->units_name.c_str());
+    const std::string zone =
+        s.code == UTM || s.code == SPCS ? text_printf(" zone %ld", proj->zone) : "";
+    note_printf("Output system %s: %s%s, %s, %s\n", shown_name(line(answer.text, 1)).c_str(),
+                proj->proj_name.c_str(), zone.c_str(), proj->datum_name.c_str(),
+                proj->units_name.c_str());
     return 0;
 }

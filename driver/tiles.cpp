@@ -70,7 +70,7 @@ bool plan_chart(ReprojJob* job, int index, PlannedChart* planned, std::string* w
         return false;
     }
     if (BSB_open(resolved, job->image) != 0) {
-        std::fprintf(stderr, "Failed to open file %s\n", resolved.c_str());
+        std::fprintf(stderr, "Failed to open file %s\n", shown_name(resolved).c_str());
         *why = "the chart cannot be read";
         return false;
     }
@@ -87,7 +87,7 @@ bool plan_chart(ReprojJob* job, int index, PlannedChart* planned, std::string* w
     planned->edition = record_value(hdr, "CED", "ED");
     planned->rights = rights_of(hdr);
     BSB_close(job->image);
-    if (!ok) std::fprintf(stderr, "Refusing %s: %s\n", resolved.c_str(), why->c_str());
+    if (!ok) std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(), why->c_str());
     return ok;
 }
 
@@ -142,8 +142,8 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
 // after a message.
 int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set,
                const ConversionHooks& hooks, ChartEnd* end) {
-    std::fprintf(stderr, "working on file %d of %d named %s\n", chart.index + 1, job->num_inputs,
-                 job->inputs[static_cast<size_t>(chart.index)].c_str());
+    note_printf("working on file %d of %d named %s\n", chart.index + 1, job->num_inputs,
+                shown_name(job->inputs[static_cast<size_t>(chart.index)]).c_str());
     if (BSB_open(chart.file, job->image) != 0) {
         end->reason = "the chart cannot be read";
         return 1;
@@ -161,8 +161,10 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set
             BSB_close(image);
         }
     } held(job->image);
-    BSB_report_index(job->image->hdr, stderr);
-    BSB_report_fit(job->image->hdr, stderr);
+    if (!notes_quiet()) {
+        BSB_report_index(job->image->hdr, stderr);
+        BSB_report_fit(job->image->hdr, stderr);
+    }
     held.out = tile_grid_header(job->image->hdr, chart.plan);
     if (!held.out) {
         std::fprintf(stderr, "Error getting output information.\n");
@@ -205,6 +207,7 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set
     if (hooks.progress) hooks.progress(row, out->nrows);
     if (row < out->nrows) {
         held.writer->abandon();
+        end->result = ChartEnd::Result::cancelled;
         end->reason = "cancelled";
         return kLoopCancelled;
     }
@@ -274,7 +277,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         std::fprintf(stderr,
                      "Refusing %s: the charts would make %.0f tiles (zoom %d to %d), more than "
                      "%.0f; give fewer zoom levels with -z.\n",
-                     job->outname.c_str(), tiles, zmin,
+                     shown_name(job->outname).c_str(), tiles, zmin,
                      std::max_element(charts.begin(), charts.end(),
                                       [](const PlannedChart& a, const PlannedChart& b) {
                                           return a.plan.zmax < b.plan.zmax;
@@ -284,7 +287,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     }
     // As for the other formats, only a batch into a folder skips.
     if (!job->outdir.empty() && !opts.force && newer_than_every_chart(job->outname, charts)) {
-        std::fprintf(stderr, "skipped: %s is newer than its charts\n", job->outname.c_str());
+        note_printf("skipped: %s is newer than its charts\n", shown_name(job->outname).c_str());
         return status;
     }
     // Smallest scale (largest SC) first: the larger scale is drawn last, on top.
@@ -296,6 +299,10 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     const int threads = opts.jobs > 0 ? opts.jobs : row_pipeline_cpus();
     if (set.create(job->outname, format, threads) != 0) return 1;
     for (const PlannedChart& chart : charts) {
+        if (hooks.cancelled && hooks.cancelled()) {
+            set.abandon();
+            return kLoopCancelled;
+        }
         const auto start = std::chrono::steady_clock::now();
         ChartEnd end = chart_end(*job, chart.index);
         const int result = tile_chart(job, chart, zmin, set, hooks, &end);
@@ -314,7 +321,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         if (set.stored()[static_cast<size_t>(z)] > 0)
             levels.emplace_back(z, set.stored()[static_cast<size_t>(z)]);
     }
-    for (const auto& [z, stored] : levels) std::fprintf(stderr, "zoom %d: %lld tiles\n", z, stored);
+    for (const auto& [z, stored] : levels) note_printf("zoom %d: %lld tiles\n", z, stored);
     if (hooks.tiles_written) hooks.tiles_written(levels);
     return status;
 }

@@ -1,9 +1,24 @@
 // printf into a std::string: the engine's reports, the reader's messages and
-// the output chart's header records all build their texts this way.
+// the output chart's header records all build their texts this way. And what
+// every message that shows a name, or says what is being done, goes through.
 #pragma once
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 __attribute__((format(printf, 1, 2))) std::string text_printf(const char* fmt, ...);
 std::string text_vprintf(const char* fmt, va_list args);
+
+// A file or chart name as a message line shows it: control characters (a
+// line end that would forge a line of a log, a terminal's escape), bytes that
+// are no UTF-8 and the backslash itself written as C escapes (\n, \t, \x1b,
+// \\); every other character, UTF-8 letters included, as it is.
+std::string shown_name(std::string_view name);
+
+// Notes say what is being done and what was written, as against errors:
+// with -q (quiet) they are not printed at all.
+void set_notes_quiet(bool quiet);
+bool notes_quiet();
+// A note on standard error, unless quiet.
+__attribute__((format(printf, 1, 2))) void note_printf(const char* fmt, ...);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bsb/bsb.h"
+#include "gctp/text.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ bool BSB_is_input_chart(const std::string& name) {
 bool refuse_input_chart(const std::string& name) {
     if (!BSB_is_input_chart(name)) return false;
     std::fprintf(stderr, "Output file %s is the input chart itself; it will not be overwritten.\n",
-                 name.c_str());
+                 shown_name(name).c_str());
     return true;
 }
 
@@ -113,11 +114,11 @@ int get_BSB_outfile(OutputFile* out) {
             std::string name;
             if (!BSB_read_word(answers, 199, &name)) return -1;
             out->name = name;
-            std::fprintf(stderr, "\noutput filename now set to %s\n", name.c_str());
+            note_printf("\noutput filename now set to %s\n", shown_name(name).c_str());
         }
         if (!refuse_input_chart(out->name)) {
             if (create_output(out)) return 0;
-            std::fprintf(stderr, "Can't open output file %s\n", out->name.c_str());
+            std::fprintf(stderr, "Can't open output file %s\n", shown_name(out->name).c_str());
         }
         if (!BSB_is_terminal(answers)) return 1;
         out->name.clear();
@@ -126,10 +127,10 @@ int get_BSB_outfile(OutputFile* out) {
 
 int open_BSB_outfile(OutputFile* out) {
     if (!out) return 1;
-    std::fprintf(stderr, "\noutput filename now set to %s\n", out->name.c_str());
+    note_printf("\noutput filename now set to %s\n", shown_name(out->name).c_str());
     if (refuse_input_chart(out->name)) return 1;
     if (!create_output(out)) {
-        std::fprintf(stderr, "Can't open output file %s\n", out->name.c_str());
+        std::fprintf(stderr, "Can't open output file %s\n", shown_name(out->name).c_str());
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bsb/bsb.h"
+#include "gctp/text.h"
 #include "output/naming.h"
 #include "output/writer.h"
 
@@ -25,7 +26,7 @@ public:
     }
     // The size is all a reader has to go by.
     int finish() override {
-        std::fprintf(stderr, "\noutput image size is %d columns by %d rows\n", ncols_, nrows_);
+        note_printf("\noutput image size is %d columns by %d rows\n", ncols_, nrows_);
         return BSB_finish_outfile(&file_);
     }
     void abandon() override { BSB_abandon_outfile(&file_); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gctp/text.h"
 #include "output/naming.h"
 #include "output/writer.h"
 
@@ -71,7 +72,7 @@ TIFF* open_tiff_output(std::string* name, StagedFile* staged) {
     for (;;) {
         if (!refuse_input_chart(*name)) {
             if (TIFF* tif = quiet_open(*name, staged)) return tif;
-            std::fprintf(stderr, "Can't open output file %s\n", name->c_str());
+            std::fprintf(stderr, "Can't open output file %s\n", shown_name(*name).c_str());
         }
         if (!isatty(0)) return nullptr;
         name->clear();
@@ -89,7 +90,7 @@ int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFi
         std::fprintf(stderr, "unable to write a world file\n");
         return -1;
     }
-    std::fprintf(stderr, "outfilename is %s\n", image_name.c_str());
+    note_printf("outfilename is %s\n", shown_name(image_name).c_str());
     const std::string name = world_file_name(image_name);
     // Like the image, the world file gets its name when the image is finished.
     const int fd = BSB_is_input_chart(name) ? -1 : world->create(name);
@@ -97,10 +98,10 @@ int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFi
     if (!f) {
         if (fd >= 0) close(fd);
         world->discard();
-        std::fprintf(stderr, "unable to open world file %s\n", name.c_str());
+        std::fprintf(stderr, "unable to open world file %s\n", shown_name(name).c_str());
         return -1;
     }
-    std::fprintf(stderr, "writing world file %s\n", name.c_str());
+    note_printf("writing world file %s\n", shown_name(name).c_str());
     std::fprintf(f.get(), "%.10f\n%f\n", grid.xsize, 0.0);
     std::fprintf(f.get(), "%f\n%.10f\n", 0.0, grid.ysize);
     std::fprintf(f.get(), "%.10f\n%.10f\n", grid.ulx, grid.uly);
@@ -108,7 +109,7 @@ int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFi
                          world->sync(fileno(f.get())) == 0;
     if (std::fclose(f.release()) != 0 || !written) {
         world->discard();
-        std::fprintf(stderr, "unable to write world file %s\n", name.c_str());
+        std::fprintf(stderr, "unable to write world file %s\n", shown_name(name).c_str());
         return -1;
     }
     return 0;
@@ -156,7 +157,7 @@ public:
                 FILE* answers = request.answers;
                 if (!answers || std::feof(answers) || std::ferror(answers)) {
                     std::fprintf(stderr, "No output file name for %s; giving up.\n",
-                                 request.input.c_str());
+                                 shown_name(request.input).c_str());
                     return -1;
                 }
                 std::fprintf(stderr, "Error getting the name for some reason, try again.\n");
@@ -184,7 +185,7 @@ public:
         if (status == 0 && image_.commit() != 0) status = -1;
         if (status == 0 && world_.commit() != 0)
             std::fprintf(stderr, "unable to write world file %s\n",
-                         world_file_name(name_).c_str());
+                         shown_name(world_file_name(name_)).c_str());
         image_.discard();
         world_.discard();
         return status;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gctp/text.h"
+
 void draw_over(const std::vector<Rgba>& over, std::vector<Rgba>* under) {
     const size_t n = std::min(over.size(), under->size());
     for (size_t i = 0; i < n; ++i) {
@@ -35,14 +37,16 @@ int TileSet::create(const std::string& name, TileFormat format, int threads) {
     format_ = format;
     const int fd = staged_.create(name);
     if (fd < 0) {
-        std::fprintf(stderr, "Can't open output file %s: %s\n", name.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "Can't open output file %s: %s\n", shown_name(name).c_str(),
+                     std::strerror(errno));
         return -1;
     }
     // SQLite opens the file by its path; the descriptor only made it.
     close(fd);
     std::string why;
     if (!file_.create(staged_.path(), &why)) {
-        std::fprintf(stderr, "Can't make the tile file %s: %s\n", name.c_str(), why.c_str());
+        std::fprintf(stderr, "Can't make the tile file %s: %s\n", shown_name(name).c_str(),
+                     why.c_str());
         staged_.discard();
         return -1;
     }
@@ -144,7 +148,8 @@ int TileSet::finish(const std::vector<std::pair<std::string, std::string>>& meta
     }
     if (why.empty() && staged_.commit() != 0) why = std::strerror(errno);
     if (!why.empty()) {
-        std::fprintf(stderr, "Write failure finishing %s: %s\n", name.c_str(), why.c_str());
+        std::fprintf(stderr, "Write failure finishing %s: %s\n", shown_name(name).c_str(),
+                     why.c_str());
         abandon();
         return -1;
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "gctp/text.h"
 #include "reproject/reproject.h"
 
 std::vector<OutlinePoint> chart_outline(const BSBhdr& hdr) {
@@ -164,7 +165,7 @@ ChartCoverage ChartCoverage::of_chart(BSBimage* image, bool quiet) {
     }
     if (!any) {
         if (!quiet)
-            std::fprintf(stderr, "The chart's outline (PLY) covers none of its raster; the whole raster is used\n");
+            note_printf("The chart's outline (PLY) covers none of its raster; the whole raster is used\n");
         return coverage;
     }
     coverage.spans_ = std::move(spans);

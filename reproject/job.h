@@ -38,6 +38,7 @@ struct JobOptions {
     bool clip = false;
     int zoom_min = -1, zoom_max = -1;  // map tiles' levels; -1: from the chart
     std::string tile_format = "png";   // map tiles' images: "png" or "webp"
+    bool quiet = false;  // -q: nothing printed but errors
 };
 
 // The output of one chart of a job in its outdir.

@@ -429,11 +429,11 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
             if (dx == 0.0) dx = in->xsize;
             proj->resolution = dx * kDegreesPerMetre;
             if (proj->units != DEGREE) {
-                std::fprintf(stderr, "Sorry, Forcing Geographic to use degrees\n");
+                note_printf("Sorry, Forcing Geographic to use degrees\n");
                 proj->units = DEGREE;
                 units_forced = true;
             }
-            std::fprintf(stderr, "setup for geographic\n");
+            note_printf("setup for geographic\n");
         }
 
         std::unique_ptr<BSBhdr, HdrDeleter> out(bsb_header_new());
@@ -451,7 +451,7 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
         if (!output_pixel_size(in, proj, out.get())) return nullptr;
         if (!output_grid(in, out.get())) return nullptr;
 
-        std::fprintf(stderr, "allocating space needed for lines of data\n");
+        note_printf("allocating space needed for lines of data\n");
         // A refused grid's buffers could take hundreds of megabytes: they are never
         // used, so they are not made.
         if (!output_too_large(in, out.get())) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "gctp/text.h"
 #include "reproject/coverage.h"
 #include "reproject/reproject.h"
 
@@ -195,10 +196,10 @@ StampPlace stamp_place(BSBimage* image, BSBhdr* out) {
             }
         }
     }
-    std::fprintf(stderr,
-                 "The warning stamp does not fit wholly inside the chart's outline; it is drawn "
-                 "where the most of it does, at column %d, row %d\n",
-                 most.col, most.row);
+    note_printf(
+        "The warning stamp does not fit wholly inside the chart's outline; it is drawn "
+        "where the most of it does, at column %d, row %d\n",
+        most.col, most.row);
     return most;
 }
 

@@ -288,5 +288,5 @@ void output_position_records(std::vector<std::string>& lines, BSBhdr* in, BSBhdr
     }
     lines = std::move(kept);
     if (!why.empty())
-        std::fprintf(stderr, "WPX, WPY, PWX and PWY are left out of the output: %s\n", why.c_str());
+        note_printf("WPX, WPY, PWX and PWY are left out of the output: %s\n", why.c_str());
 }

@@ -1,6 +1,8 @@
 // Header records: reading lines with continuations, record and field lookup,
 // numbers in fields, and the chart test BSB_exist.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -187,12 +189,14 @@ class ExistTest : public testing::Test {
 protected:
     vt::TempDir dir;
     std::string resolved;
-    std::string out;
+    std::string err;  // what BSB_exist said, all on standard error
 
     int exist(const std::string& name) {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int r = BSB_exist(name, &resolved);
-        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         return r;
     }
     std::string chart_text(const std::vector<std::string>& records) {
@@ -213,13 +217,26 @@ TEST_F(ExistTest, AppendsKapAndKAPWhenTheNameAloneDoesNotOpen) {
     EXPECT_EQ(resolved, dir.file("UPPER.KAP"));
     EXPECT_EQ(exist(dir.file("exact")), 1);
     EXPECT_EQ(resolved, dir.file("exact"));
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
-TEST_F(ExistTest, NothingOpensPrintsTheName) {
+// With the reason: the first that is not a missing file, and a name's line
+// end or escape shown as a C escape.
+TEST_F(ExistTest, NothingOpensPrintsTheNameAndWhy) {
     EXPECT_EQ(exist(dir.file("none")), 0);
-    EXPECT_EQ(out, "Unable to open the file " + dir.file("none") + " [.KAP][.kap]\n");
+    EXPECT_EQ(err, "Unable to open the file " + dir.file("none") +
+                       " [.KAP][.kap]: No such file or directory\n");
     EXPECT_EQ(resolved, dir.file("none") + ".KAP");
+    EXPECT_EQ(exist(dir.file("two\nlines\x1b[2J")), 0);
+    EXPECT_EQ(err, "Unable to open the file " + dir.file("two\\nlines\\x1b[2J") +
+                       " [.KAP][.kap]: No such file or directory\n");
+    if (geteuid() != 0) {
+        vt::write_file(dir.file("locked.kap"), "");
+        chmod(dir.file("locked.kap").c_str(), 0);
+        EXPECT_EQ(exist(dir.file("locked")), 0);
+        EXPECT_EQ(err, "Unable to open the file " + dir.file("locked") +
+                           " [.KAP][.kap]: Permission denied\n");
+    }
 }
 
 TEST_F(ExistTest, RefusalsAndTheirMessages) {
@@ -240,7 +257,7 @@ TEST_F(ExistTest, RefusalsAndTheirMessages) {
         vt::write_file(dir.file("c.kap"), chart_text(c.records));
         int expected = std::string(c.what) == "good" ? 1 : 0;
         EXPECT_EQ(exist(dir.file("c.kap")), expected) << c.what;
-        EXPECT_EQ(out, c.message) << c.what;
+        EXPECT_EQ(err, c.message) << c.what;
     }
 }
 
@@ -250,7 +267,7 @@ TEST_F(ExistTest, KnpAfterTheFirstHundredRecordsIsNotSeen) {
     records.push_back("KNP/SC=1");
     vt::write_file(dir.file("c.kap"), chart_text(records));
     EXPECT_EQ(exist(dir.file("c.kap")), 0);
-    EXPECT_EQ(out, "Missing a KNP header line!  Can't process.\n");
+    EXPECT_EQ(err, "Missing a KNP header line!  Can't process.\n");
 }
 
 }  // namespace

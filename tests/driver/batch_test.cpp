@@ -242,6 +242,184 @@ TEST_F(Batch, InterruptedRunEndsItsChildrenAndLeavesNoTemporary) {
     EXPECT_TRUE(listing(dir_.file("out")).empty());
 }
 
+// The pid of the program the shell pid started (its only child); 0 for none.
+pid_t child_of(pid_t shell) {
+    const std::string children =
+        vt::read_file("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+    return static_cast<pid_t>(std::atol(children.c_str()));
+}
+
+// A signal in the middle of a run of several charts, one after another and
+// several at once, sent to the program alone or (as a terminal's ^C) to its
+// whole process group: the charts finished before it keep their outputs and
+// have their lines, the charts being converted are dropped with their
+// temporaries, the rest are not started; the run says so and ends as the
+// signal ends it (130 and 143 in a shell). Run again into the same folder it
+// converts only what is missing.
+TEST_F(Batch, InterruptedRunSaysWhatItDidAndIsResumed) {
+    const std::string big = vt::shared_dir() + "/charts/14771_1.KAP";
+    const std::string bigger = vt::shared_dir() + "/charts/16004_1.KAP";
+    if (!vt::file_exists(big) || !vt::file_exists(bigger)) GTEST_SKIP() << "no " << big;
+    const std::string sample = charts_[3], other = dir_.file("in/other.kap");
+    fs::copy_file(sample, other);
+    enum class To { program, shell, group };
+    struct Case {
+        const char* jobs;
+        int sig;
+        To to;
+        std::vector<std::string> charts;
+        std::vector<std::string> written;  // before the signal is sent
+        std::string running;               // its "working on" line, before the signal
+        std::vector<std::string> lines;    // in this order
+        Names left;                        // in the output folder
+    } cases[] = {
+        {"2", SIGTERM, To::program, {big, sample, other},
+         {"sample.tif", "other.tif"}, "working on file 1 of 3 named " + big + "\n",
+         {"interrupted file 1 of 3 named " + big + ": no output written\n",
+          "finished file 2 of 3 named " + sample + ": ", "finished file 3 of 3 named " + other + ": ",
+          "Interrupted: 2 converted, 0 not started\n"},
+         {"sample.tif", "sample.tifw", "other.tif", "other.tifw"}},
+        {"2", SIGINT, To::group, {big, bigger, sample}, {}, "working on file 1 of 3 named " + big + "\n",
+         {"interrupted file 1 of 3 named " + big + ": no output written\n",
+          "interrupted file 2 of 3 named " + bigger + ": no output written\n",
+          "Interrupted: 0 converted, 1 not started\n"},
+         {}},
+        {"1", SIGINT, To::shell, {sample, big, other}, {"sample.tif"},
+         "working on file 2 of 3 named " + big + "\n",
+         {"finished file 1 of 3 named " + sample + ": ",
+          "interrupted file 2 of 3 named " + big + ": no output written\n",
+          "Interrupted: 1 converted, 1 not started\n"},
+         {"sample.tif", "sample.tifw"}},
+        {"1", SIGTERM, To::shell, {sample, big, other}, {"sample.tif"},
+         "working on file 2 of 3 named " + big + "\n",
+         {"finished file 1 of 3 named " + sample + ": ",
+          "interrupted file 2 of 3 named " + big + ": no output written\n",
+          "Interrupted: 1 converted, 1 not started\n"},
+         {"sample.tif", "sample.tifw"}},
+    };
+    int case_number = 0;
+    for (const Case& c : cases) {
+        const std::string where = std::string("-j ") + c.jobs + " case " + std::to_string(++case_number);
+        const std::string out = dir_.file("out" + std::to_string(case_number));
+        std::vector<std::string> args{"-j", c.jobs, "--outdir", out};
+        args.insert(args.end(), c.charts.begin(), c.charts.end());
+        std::vector<std::string> argv = command(args);
+        const std::string status_file = dir_.file("status");
+        std::remove(status_file.c_str());
+        if (c.to == To::shell) {
+            argv.insert(argv.begin(), {"/bin/sh", "-c", "\"$@\"; echo $? > " + status_file, "sh"});
+        }
+        const std::string err = dir_.file("err");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen(err.c_str(), "w", stderr);
+            std::vector<char*> raw;
+            for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+            raw.push_back(nullptr);
+            execv(raw[0], raw.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        setpgid(pid, pid);
+        bool ready = false;
+        for (int i = 0; i < 3000 && !ready; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ready = contains(vt::read_file(err), c.running);
+            for (const std::string& name : c.written) ready = ready && vt::file_exists(out + "/" + name);
+        }
+        const pid_t program = c.to == To::shell ? child_of(pid) : pid;
+        if (ready && program > 0) {
+            if (c.to == To::group) killpg(pid, c.sig);
+            else kill(program, c.sig);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        std::string said = vt::read_file(err);
+        if (!ready || program <= 0 || contains(said, "Summary: 3 converted"))
+            GTEST_SKIP() << where << ": the charts ended before they could be interrupted";
+        // The shell's own word on a command a signal ended.
+        const std::string shell_word = "Terminated\n";
+        if (c.to == To::shell && said.size() >= shell_word.size() &&
+            said.compare(said.size() - shell_word.size(), std::string::npos, shell_word) == 0)
+            said.resize(said.size() - shell_word.size());
+        if (c.to == To::shell) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where;
+            EXPECT_EQ(vt::read_file(status_file), std::to_string(128 + c.sig) + "\n") << where;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << where << ": " << status;
+        }
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = said.find(line, at);
+            EXPECT_NE(found, std::string::npos) << where << ": " << line << "\n" << said;
+            if (found != std::string::npos) at = found + line.size();
+        }
+        EXPECT_TRUE(said.size() >= c.lines.back().size() &&
+                    said.compare(said.size() - c.lines.back().size(), std::string::npos,
+                                 c.lines.back()) == 0)
+            << where << ": the last line\n" << said;
+        EXPECT_FALSE(contains(said, "Summary")) << where;
+        EXPECT_EQ(listing(out), c.left) << where << ": nothing of a chart not finished";
+    }
+    // Resumed: the charts finished before are skipped, the rest converted.
+    // Converting the large charts whole takes minutes under the sanitizers:
+    // that is left to the optimised build.
+#if !defined(__SANITIZE_ADDRESS__)
+    const std::string out = dir_.file("out1");
+    const struct timespec kept = modified(out + "/sample.tif");
+    const vt::RunResult again = vorenza({"-j", "2", "--outdir", out, big, sample, other});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(contains(again.err, "Summary: 1 converted, 2 skipped, 0 failed\n")) << again.err;
+    EXPECT_TRUE(same_time(modified(out + "/sample.tif"), kept));
+    EXPECT_EQ(listing(out), (Names{"14771_1.tif", "14771_1.tifw", "sample.tif", "sample.tifw",
+                                   "other.tif", "other.tifw"}));
+#endif
+}
+
+// A signal while the run waits for an answer (a raw output's name, read from
+// standard input) ends the wait and the run alike, whether it comes during
+// the wait or just before it.
+TEST_F(Batch, InterruptedWhileWaitingForAName) {
+    const std::string sample = charts_[3], other = dir_.file("in/other.kap");
+    fs::copy_file(sample, other);
+    fs::create_directories(dir_.file("out"));
+    const std::string err = dir_.file("err");
+    int answers[2];
+    ASSERT_EQ(pipe(answers), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(answers[0], STDIN_FILENO);
+        close(answers[0]);
+        close(answers[1]);
+        if (chdir(dir_.file("out").c_str()) != 0) _exit(127);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        execl(vt::vorenza_bin().c_str(), vt::vorenza_bin().c_str(), "-r", sample.c_str(),
+              other.c_str(), sample.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(answers[0]);
+    // The suffix, the projection (geographic, WGS 84), the first chart's name.
+    const std::string typed = "_x\n0\nn\nfirst.raw\n";
+    ASSERT_EQ(write(answers[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    const std::string asking = "working on file 2 of 3 named " + other + "\n";
+    for (int i = 0; i < 3000 && !contains(vt::read_file(err), asking); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGTERM);
+    close(answers[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string said = vt::read_file(err);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << "\n" << said;
+    EXPECT_TRUE(contains(said, "finished file 1 of 3 named " + sample + ": first.raw, ")) << said;
+    const std::string end = "interrupted file 2 of 3 named " + other +
+                            ": no output written\nInterrupted: 1 converted, 1 not started\n";
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), end.size())), end) << said;
+    EXPECT_EQ(listing(dir_.file("out")), (Names{"first.raw"}));
+}
+
 // In a log each chart has a line where it starts and one where it ends, with
 // the output's size; no line per row, and no summary for one chart.
 TEST_F(Batch, LogLinesOfOneChart) {

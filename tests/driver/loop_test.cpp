@@ -52,13 +52,14 @@ TEST_F(SampleOutputs, EveryTypeConvertsAndReports) {
     for (char type : {'B', 'T', 'r'}) {
         EXPECT_EQ(status_[type], 0) << type << err_[type];
         EXPECT_TRUE(contains(err_[type], "working on file 1 of 1 named " + chart_ + "\n")) << type;
-        EXPECT_EQ(out_[type], "\n") << type;
+        // The progress line is ended on standard error, where it is.
+        EXPECT_EQ(out_[type], "") << type;
     }
     std::vector<std::string> records;
     Raster kap = read_kap(dir_->file("out.kap"), &records);
     const std::string done = "Lines completed: " + std::to_string(kap.height) + " / " +
                              std::to_string(kap.height) + "\r";
-    EXPECT_TRUE(contains(err_['B'], done));
+    EXPECT_TRUE(contains(err_['B'], done + "\n"));
     EXPECT_TRUE(contains(err_['r'], done + "\noutput image size is " + std::to_string(kap.width) +
                                         " columns by " + std::to_string(kap.height) + " rows"));
     EXPECT_TRUE(contains(err_['T'], "writing world file " + dir_->file("out.tifw")));
@@ -291,8 +292,9 @@ TEST(ConversionLoop, CancelledOutputIsDropped) {
             vt::write_file(dir.file("keptw"), "an earlier world file\n");
             for (const char* name : {"fresh", "kept"}) {
                 LoopRun run(type);
+                // Asked once before the chart, then before each row.
                 int asked = 0;
-                run.hooks.cancelled = [&] { return asked++ == stop; };
+                run.hooks.cancelled = [&] { return asked++ == stop + 1; };
                 EXPECT_EQ(run.run({chart}, dir.file(name)), kLoopCancelled) << type << stop;
                 EXPECT_TRUE(contains(run.err, "Lines completed: " + std::to_string(stop) + " / "))
                     << type << stop;

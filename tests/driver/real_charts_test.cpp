@@ -414,10 +414,10 @@ TEST(FitAllOption, AdviceWithoutItPlacementWithItAndTheLinedUpMessage) {
     EXPECT_TRUE(vt::read_file(lined_run.path) == vt::read_file(lined_plain.path));
 
     // The option is in the usage text, with its long form.
-    const vt::RunResult usage = vt::run_program({vt::vorenza_bin(), "-q"});
-    EXPECT_NE(usage.err.find("\t-a, --fit-all = fit the grid to all reference points\n"),
+    const vt::RunResult usage = vt::run_program({vt::vorenza_bin(), "--help"});
+    EXPECT_NE(usage.out.find("\t-a, --fit-all = fit the grid to all reference points\n"),
               std::string::npos)
-        << usage.err;
+        << usage.out;
 }
 
 struct OtherProjection {

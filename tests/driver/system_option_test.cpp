@@ -173,7 +173,10 @@ TEST(OutputSystemOption, ExcludesTheAnswerFile) {
         const auto r = vorenza(all, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("Options -s and -p exclude each other", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(" -- Reproject a Quorvel chart in BSB format\n"), std::string::npos);
+        EXPECT_NE(r.err.find("\nTry '" + vt::vorenza_bin() + " --help' for the options.\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find(" -- Reproject a Quorvel chart in BSB format\n"), std::string::npos);
         EXPECT_FALSE(vt::file_exists(dir.file("out.kap")));
     }
 }
@@ -262,16 +265,18 @@ TEST(CommandLineHelp, HelpListsEveryOptionAndExits0) {
               "\t\tWithout -t or -r the output is a KAP chart.\n", "\t-o outfile, --out outfile = ",
               "\t-a, --fit-all = ", "\t-c = ", "\t-b = ", "\t-d = ", "\t-D = ", "\t-i value = ",
               "\t-v, --version = ", "\t-h, --help = ", "\t-j N, --jobs N = ",
-              "\t--outdir dir = ", "\t--force = "})
+              "\t--outdir dir = ", "\t--force = ", "\t-q, --quiet = "})
             EXPECT_NE(r.out.find(text), std::string::npos) << option << ": " << text;
         EXPECT_EQ(r.out.find("(default)"), std::string::npos);
     }
     const auto version = vorenza({"--version"}, "");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.err.rfind("Quorvel/Drumlane Vorenza version 2.0.6 compiled ", 0), 0u);
+    EXPECT_EQ(version.out.find("Quorvel/Drumlane Vorenza version 2.0.6 compiled "),
+              std::string("Vorenza version 2.0.6.  Quorvel Drumlane.\n").size());
+    EXPECT_EQ(version.err, "");
     const auto unknown = vorenza({"--tiff=yes", chart()}, "");
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err.rfind("Unknown option '--tiff=yes'\n", 0), 0u);
+    EXPECT_EQ(unknown.err.rfind("Option --tiff takes no value.\n", 0), 0u);
 }
 
 TEST(CommandLineHelp, LongFormsActAsTheShortOnes) {

@@ -5,11 +5,16 @@
 // guard refuses before writing.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <map>
 #include <string>
 #include <tuple>
@@ -479,6 +484,42 @@ TEST(ClipOption, OutsideTheOutlineIsBackground) {
             EXPECT_NE(info.out.find("NoData Value=0"), std::string::npos) << info.out;
         }
     }
+}
+
+// A signal while the tiles are drawn: no file and no temporary, the chart's
+// line, the count (the tile file is one output: nothing was converted) and
+// the status of the signal.
+TEST(TilesInterrupted, NothingLeftAndTheLines) {
+    const std::string chart = real_chart("NZ61401.KAP");
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no " << chart;
+    vt::TempDir dir;
+    const std::string err = dir.file("err"), out = dir.file("out/nz.mbtiles");
+    std::filesystem::create_directories(dir.file("out"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(err.c_str(), "w", stderr);
+        execl(vt::vorenza_bin().c_str(), vt::vorenza_bin().c_str(), "-m", "-o", out.c_str(),
+              chart.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const std::string started = "working on file 1 of 1 named " + chart + "\n";
+    bool seen = false;
+    for (int i = 0; i < 3000 && !seen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        seen = vt::read_file(err).find(started) != std::string::npos;
+    }
+    if (seen) kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string said = vt::read_file(err);
+    if (!seen || said.find("zoom ") != std::string::npos)
+        GTEST_SKIP() << "the tiles were made before they could be interrupted";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const std::string end = "interrupted file 1 of 1 named " + chart +
+                            ": no output written\nInterrupted: 0 converted, 0 not started\n";
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), end.size())), end) << said;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
 }
 
 }  // namespace

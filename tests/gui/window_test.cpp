@@ -204,7 +204,7 @@ TEST(NoDisplay, OneLineAndStatusOne) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("needs an X display"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("-h"), std::string::npos);
-    EXPECT_EQ(r.out, "Vorenza version 2.0.6.  Quorvel Drumlane.\n");
+    EXPECT_EQ(r.out, "") << "the banner is for --help, --version and questions";
 }
 
 namespace {

@@ -141,8 +141,9 @@ for page in vorenza kapdump vorenza-transform; do
     gz=$root/usr/share/man/man1/$page.1.gz
     out=$(zcat "$gz" | groff -ww -z -man 2>&1)
     [ -z "$out" ] || fail "groff warns on $page.1: $out"
-    out=$(MANWIDTH=80 man -l "$gz" 2>&1)
-    grep -qi warning <<<"$out" && fail "man warns on $page.1: $(grep -i warning <<<"$out")"
+    # man's own words on standard error; the page may speak of warnings.
+    out=$(MANWIDTH=80 man -l "$gz" 2>"$tmp/man.err")
+    grep -qi warning "$tmp/man.err" && fail "man warns on $page.1: $(grep -i warning "$tmp/man.err")"
     grep -q "^NAME" <<<"$out" || fail "man -l $page.1 rendered no NAME section"
 done
 

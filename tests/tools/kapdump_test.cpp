@@ -135,7 +135,9 @@ TEST(Kapdump, RefusalsExitWithOne) {
     vt::TempDir dir;
     vt::RunResult r = kapdump({dir.file("absent")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Unable to open the file " + dir.file("absent") + " [.KAP][.kap]\n");
+    EXPECT_EQ(r.err, "Unable to open the file " + dir.file("absent") +
+                         " [.KAP][.kap]: No such file or directory\n");
+    EXPECT_EQ(r.out, "");
 
     KapBuilder b = KapBuilder::chart({{1, 1}}, 4);
     b.set_record("IFM", "IFM/8");
