@@ -50,13 +50,14 @@ struct LongOption {
 constexpr char kOutdirOption = '\1';
 constexpr char kForceOption = '\2';
 constexpr char kTileFormatOption = '\3';
+constexpr char kFitOption = '\4';
 constexpr LongOption kLongOptions[] = {
     {"to", 's', true},      {"answers", 'p', true},  {"out", 'o', true},
     {"tiff", 't', false},   {"raw", 'r', false},     {"fit-all", 'a', false},
     {"help", 'h', false},   {"version", 'v', false}, {"jobs", 'j', true},
     {"outdir", kOutdirOption, true},                 {"force", kForceOption, false},
     {"mbtiles", 'm', false}, {"zoom", 'z', true},    {"clip", 'k', false},
-    {"tile-format", kTileFormatOption, true},
+    {"tile-format", kTileFormatOption, true},        {"fit", kFitOption, true},
 };
 
 // A tile set named after the first name given: a chart, a catalogue or a
@@ -142,7 +143,8 @@ void usage(FILE* to) {
     std::fprintf(to,
                  "%s -- Reproject a Quorvel chart in BSB format\n"
                  "USAGE: %s [-t][-r][-a][-b[wen]][-c][-D][-v][-h][-d mode][-o outfile]\n"
-                 "\t[-j N][--outdir dir][--force][-k][-s system | -p answers][KAP_filename ...]\n"
+                 "\t[--fit best|all|header][-j N][--outdir dir][--force][-k]\n"
+                 "\t[-s system | -p answers][KAP_filename ...]\n"
                  "       %s -m [-z MIN-MAX][--tile-format png|webp][-o file.mbtiles] KAP_filename ...\n"
                  "\t-s system, --to system = the output system, named by an EPSG code\n"
                  "\t\t(EPSG:32618), a PROJ string (\"+proj=utm +zone=18 +datum=WGS84\")\n"
@@ -166,6 +168,10 @@ void usage(FILE* to) {
                  "\t--force = with --outdir, also convert charts whose outputs are newer\n"
                  "\t\tthan they are (those are skipped otherwise)\n"
                  "\t-a, --fit-all = fit the grid to all reference points\n"
+                 "\t--fit best|all|header = the grid the chart is placed by: by default\n"
+                 "\t\t(best) the header's, or the grid fitted to all reference points\n"
+                 "\t\twhere the header's misses one by more than a pixel and that does\n"
+                 "\t\tbetter; all = -a; header = the header's always\n"
                  "\t-c = use compressed read if low memory\n"
                  "\t-b = dateline bias: -bw = western, -be = eastern, -bn = none\n"
                  "\t-d = specify how latitude and longitude will be specified. \n"
@@ -212,9 +218,19 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                                              : '\0';
         switch (letter) {
             case 'a':
-                opts->fit_all = 1;
-                BSB_set_fit_all(1);
+                opts->grid_fit = GridFit::all;
+                BSB_set_grid_fit(GridFit::all);
                 break;
+            case kFitOption: {
+                const char* v = option_value(given, argc, argv, &i);
+                if (!v || !grid_fit_from_name(v, &opts->grid_fit)) {
+                    std::fprintf(stderr, "Invalid grid fit (--fit): give best, all or header.\n");
+                    usage();
+                    return 1;
+                }
+                BSB_set_grid_fit(opts->grid_fit);
+                break;
+            }
             case 'b': {
                 int mode = 0;
                 if (arg[1] != '\0' && arg[2] == 'e') mode = 1;
