@@ -246,14 +246,19 @@ std::string output_chart_refusal(BSBhdr* in, BSBhdr* out) {
                 std::fprintf(stderr, "edge point %g,%g comes back at %g,%g, %g px away\n", sx, sy,
                              x, y, miss);
         }
-        if (inside(x, y)) any_inside = true;
+        const bool in_grid =
+            col >= -0.5 && col < out->ncols - 0.5 && row >= -0.5 && row < out->nrows - 0.5;
+        if (in_grid && inside(x, y)) any_inside = true;
     }
     if (worst > kRoundTripPx) {
-        char text[64];
-        std::snprintf(text, sizeof text, worst < 1e9 ? "%.1f" : "%.3g", worst);
+        char text[96];
+        if (worst < 1e12)
+            std::snprintf(text, sizeof text, "a point of it comes back %.1f pixels away", worst);
+        else
+            std::snprintf(text, sizeof text, "a point of it does not come back");
         return std::string("the output system does not bring the chart's edge back onto the "
-                           "chart: a point of it comes back ") +
-               text + " pixels away (is the zone or projection far from the chart?)";
+                           "chart (") +
+               text + "; is the zone or projection far from the chart?)";
     }
     for (int i = 0; i < kLatticeSide && !any_inside; ++i) {
         for (int j = 0; j < kLatticeSide && !any_inside; ++j) {

@@ -1,7 +1,9 @@
 // Every real chart converted by the program must come out exactly as the
 // program made it before the conversion was made faster: to UTM in its zone
 // as KAP, raw and TIFF, and to one conic or polyconic grid as KAP. The table
-// holds SHA-256 digests of outputs made by the program of commit 83f4152.
+// holds SHA-256 digests of outputs made by the program of commit 83f4152,
+// except those that the whole-edge extent, the default grid, the REF points
+// of skewed charts and the chart's own pixel changed, each said where it is.
 // The TIFF is compared by its decoded pixels, its colour map and its world
 // file, not by its bytes, so that tags may be added to it.
 //
@@ -81,48 +83,61 @@ constexpr Expected kCharts[] = {
      "4dc3223b34118fd259c639445ee42e8a51b77ada8ed3fe72a83ebe8189f12935",
      "6eda6f42a62eb8a42d8deb1fceb9451b60ea243dcebddd2a0dabc47bb0221595",
      "5c3cd9c1b1e1baa978173873f04b56b529901d90cd42f635887a53ba9a4f2a98"},
+    // Placed by the grid fitted to all REF points (the header's misses by
+    // 1.1 px), its extent the stored raster's edge: every output but the
+    // colour map.
     {"11370_2.KAP", 15, "4\n29.5\n30.5\n-90.9\n30.0\n0\n0\n2\nn\n",
-     "7a109c3458fb713068dd1b4a83423f57adc86f688c2b37168e4fe7157776b007",
-     "6084ca6b1a87ebabfa57e9b9b038bd44ee7b3e21e8a5a99a02e6621f018deee0",
-     "982f24b0b79cbd7dae30823b1ad0bb102bed457657120f7bc40bd5dd86674ec9",
+     "9ff5533f8df27e1b8cf5771635718f23dedb228d71acba973fec24c502bea4bb",
+     "d61c5c3185243ebfb95d915695ac199e73a60e3d8eb24832cc38571deee9f1e9",
+     "4c5a0ea5ee1aaf300fb9861cb38010d8ab53a7f55ebeb55fa988ebc5159d5d96",
      "e0b2d3d054a87276bb3f3d5ac73a71547a16e6a88b999edf085d862833a6527b",
-     "cf44e1a669b62803b2b0ea61850e97fdc981f137339c78bfcbde2ccba55e349d",
-     "9d9a9c343978c183f0eb982ebe3f7620e976244752e09189ac960bfe074bdc16"},
+     "9c5e99e25e1e3b004d254c5a71af63f09e2bf0484c4935c2b36054fd0277ddee",
+     "21ef71d4ab07f8f5482c162edd863576d110cf5719e57f09adcffb67baa25348"},
+    // Its REF points turned unrounded (a REF point the centre of its pixel,
+    // as on unskewed charts), its extent the stored raster's edge.
     {"12205_12.KAP", 18, "7\n-76.25\n36.2\n0\n0\n2\nn\n",
-     "eb207044094ac79eb25f8228d0c748375182f6298e8b1fb3654381e098de303a",
-     "b7aaf2b7a29d8c4996ce3a0e9209e68d20be05964dbf3248b70449409021c526",
-     "0ec7fbadfe139c6957b36407e6867d3d9e5176d802223ad102133bb5d2a87b68",
+     "f1dcb86369ccc7e368b0eb4d3b2447475d981dc8f53a356479029179b27462d6",
+     "85cb579fc93e55a3d93d6a6985f5f5a74a80d15555c1491df976a233d3486027",
+     "bfd283ae9fd700b9c69ec3577865cf951688eada27aee239beba64fbb65c7e7d",
      "00061d1e46e41db59eaf029637b0f8c703f4527056f7a8d089c08a837ba5a6e5",
-     "9a083e185967cd22e24a75cdb31411e74b7fcfcd33a72530e2e669ef86a891e7",
-     "d634ab5c0b7d25857c896c445ed93a197e245e383cb3af1ffb6649b6589e0ae1"},
+     "8f44b44bdf02fc7ff1ed4a0732ff2bb6e988f8a6c5b0d06c9a6552dc14a65ba8",
+     "4c356132987622a531ec52a25b5b7055555a46c3dd7c3651fbce2eebd4771453"},
+    // The fitted grid (the header's misses by 7.3 px), the chart's own
+    // 1.5 m pixel (its KNP DX says 1.00), the stored raster's edge.
     {"14771_1.KAP", 18, "4\n44.0\n45.0\n-75.8\n44.5\n0\n0\n2\nn\n",
-     "bc841486c79ce78ded550edaca0387074f087c1c63d86de08ef6b477561cddbb",
-     "92b0e03b6f20f37a42a5d0ced864b19484f9fafb3c4a3c412dc375aaeef48e6a",
-     "801169d757d96b5ca44d134b077012404fbe70e054a558f2805e942ce809d130",
+     "2103324f0a1107f72d90d72ca962861342ab1c86db8f7b6425986b60da201b15",
+     "b5156d2848d42d71e4dbf3b47322479be945bbb3dd65895464e4c938699aec6c",
+     "a8573622293a2c0bb522c9a2dfecee03507dac8b33a61cab491f77dd8b964b4d",
      "415a2203ce51f537c4f7f510c2fb44fe1a50e48a614b60bda6d1d5ce808c5d6d",
-     "3c6fec327768a583464a0aca1e1012d1f89ec0e98b17581874decece7f242e5b",
-     "323ebd611d0b91c797c07beaa5092ea9d95c936be42675def35e1083ddcedbe6"},
+     "8d5b552fdeb61ac65191c589af4f1830c4ce232194092ed5e2d18723c9f4f903",
+     "b8e9e6d1fd9800b7a66a3e94be30898274436f00c939ffba63631001e01e649b"},
+    // The fitted grid (the header's misses by 3.3 px), turned 0.014 degrees.
     {"14982_1.KAP", 15, "7\n-90.6\n48.1\n0\n0\n2\nn\n",
-     "ace2c161a402a2ccc7708eda0a7e48d4453d867a9db4cedb95f269a44999fc43",
-     "68b847f00a0aafb60146019f3408c9d99721b4c3b3accec962d15db15cf5fd9f",
-     "cb0baebccd718f40f336e9264c975745e50f9a54c5842e2f313e88a80a0c2fcc",
+     "099828494be4be827689a72a93e1550b15f3d5e7fcc6591ffacf57699c453967",
+     "e69f99f2e64364f8ed39f7a5755f1254cb978107962d419d8c35494c75b1b186",
+     "953e158e2ffe64936a2d1c4d1fe1b75bca965a0bcbfbd9ca6718ab870b3c3e85",
      "155b5c618d0bbd6003c3c1200bf6042d009daf6679ceb7400d2caed6385f9583",
-     "15aa8e9492a3537d756975b07f4967843e28ec9fc029dbf0522bffd561fcda5f",
-     "2067b6f03b45084018f13e549e6f57564235b55ced1ea69e0eb8f9ad9696fdb6"},
+     "76900af0054a99069eb84dc995104792daf8e8a1b692ea319dec7e70c7d4ad87",
+     "7426a87207143ad10f7003a47dc56a090a6a19ba541acc31c8f75bc3fb02a418"},
+    // The extent follows the lower edge, which bows 27 km below the corners
+    // in UTM and in the conic; the chart's own 66 m pixel at its centre (its
+    // KNP DX, 70, is the pixel at 69 N).
     {"16004_1.KAP", 6, "4\n68.0\n72.0\n-147.5\n70.0\n0\n0\n2\nn\n",
-     "84795fcf12f11ebf64bbba43f1423a4b0395df5ab599f339a47132dca3f7c794",
-     "f9ceef63123e97589a7db087d0dd77d277c1256a54f8f6ca89a1d5fcd47f8b5d",
-     "99f179b78e2a419eca203b5c8ca924d7e4bf6b08abe82496e0a46bb56a65e358",
+     "02e5551c4a62a66859e0eebd1defab55de7c167f7fe213d75871fd8cc09e3567",
+     "0eb7d171c55530c2fcece9f7c1c42e11edb8b8a1013f32b2749b5ac036d22ed4",
+     "454bcbefd8647c23b49e0379906620065c539fef26da68ae500cc8430e0398b7",
      "6db9a4e8f3e457ded1812456c3d8970a8eecf1e8a7a2c20cd6f744efaddaf950",
-     "0ac81f089f217baf67ebcedd056de6238952003ba91f789ca1225cfd0f69b38b",
-     "f214f7efcd80c2dfb6ab5c8b8099e1c58ee4b9258d350a41c9863d07ac686743"},
+     "49b49df0dd60eeadae1419cac65e03e32745fec7e11c7f8f045433fe9be8e7ce",
+     "75b9bfb117304101b3a9289d662a6590282f72bbcea36ebeecb10180888759c1"},
     {"NZ61401.KAP", -59, "4\n-41.5\n-40.5\n173.3\n-41.0\n0\n0\n2\nn\n",
      "0f271ef389dc165bce12bd4732a4d203afba2cd0886e0a8c7b2a783c62815ec6",
      "4fdcc31462c0d086a1de4b09e8987142089d65165dd267bad52931abc628872c",
      "16c63bf852a88f42f334c3658e4abb3a65527c07fb7636b40244db390556568f",
      "8c37e8af56ca70191e2479bbe489650d361c0809f10557cf4a73aad1fd732a80",
      "9544445b720f1b40c1917d432ba7376576b05c50aa39bc4ccd8f47d164db780b",
-     "723bec4dc0eda7627c0bb60c0f907c224e1bce847e593d65e899e750ebe43fca"},
+     // The conic's extent follows the upper edge, which bows 170 m (17
+     // rows) above the corners.
+     "09d37b578c645e2cb4e50b364edf60493f5cf6e1589b18bf156ca3087740598f"},
 };
 
 std::string program() {

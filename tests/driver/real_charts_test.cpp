@@ -380,6 +380,58 @@ INSTANTIATE_TEST_SUITE_P(Charts, RealChartFitAllToUtm,
                          });
 #endif
 
+// By default a chart whose header's grid misses a REF point by more than a
+// pixel is placed by the grid fitted to all its REF points, which does
+// better on each of these: its output is -a's, byte for byte, said in one
+// line, and its REF records lie where PROJ puts them. The others keep the
+// header's grid: --fit header's output.
+struct DefaultFitCase {
+    const char* chart;
+    bool fitted;   // the header's grid misses by more than a pixel
+    double bound;  // output pixels, for the fitted grid
+};
+
+class RealChartDefaultFit : public testing::TestWithParam<DefaultFitCase> {};
+
+TEST_P(RealChartDefaultFit, FittedWhereTheHeadersGridMissesByMoreThanAPixel) {
+    const DefaultFitCase& c = GetParam();
+    const std::string chart = chart_path(c.chart);
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    const long zone = utm_zone(chart);
+    const std::string answers = "1\n" + std::to_string(zone) + "\nn\n";
+    Converted plain = convert(dir, chart, answers, "", "default.kap");
+    Converted forced = convert(dir, chart, answers, "", "forced.kap",
+                               c.fitted ? std::vector<std::string>{"-a"}
+                                        : std::vector<std::string>{"--fit", "header"});
+    EXPECT_TRUE(vt::read_file(plain.path) == vt::read_file(forced.path));
+    const bool said = plain.run.err.find(
+                          " and is used instead (--fit header keeps the header's)\n") !=
+                      std::string::npos;
+    EXPECT_EQ(said, c.fitted) << plain.run.err.substr(0, 2000);
+    if (c.fitted) {
+        EXPECT_GE(expect_refs_placed(plain.path, zone, c.bound, c.chart), 3u);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Charts, RealChartDefaultFit,
+                         testing::Values(DefaultFitCase{"11361_2.KAP", false, 0},
+                                         DefaultFitCase{"12205_12.KAP", false, 0}));
+#else
+// Header grids' worst misses: 0.55, 1.07, 0.90, 3.33 and 7.26 px.
+INSTANTIATE_TEST_SUITE_P(Charts, RealChartDefaultFit,
+                         testing::Values(DefaultFitCase{"11361_2.KAP", false, 0},
+                                         DefaultFitCase{"11370_2.KAP", true, 1.5},
+                                         DefaultFitCase{"12205_12.KAP", false, 0},
+                                         DefaultFitCase{"14982_1.KAP", true, 1.5},
+                                         DefaultFitCase{"14771_1.KAP", true, 4.5}),
+                         [](const testing::TestParamInfo<DefaultFitCase>& info) {
+                             std::string name = info.param.chart;
+                             return name.substr(0, name.find('.'));
+                         });
+#endif
+
 // The options end to end on a small synthetic chart whose SK is 1 degree
 // off: by default the fitted grid is chosen, in one line; with --fit header
 // one line of advice; with -a (or --fit all) none and the REF records
