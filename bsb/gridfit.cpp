@@ -189,8 +189,10 @@ int BSB_report_fit(const BSBhdr* hdr, FILE* out) {
     } else {
         std::fprintf(out,
                      "The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
-                     "average; fitted to all reference points it would do no better\n",
-                     r.worst_px, r.worst_m, r.mean_px, r.mean_m);
+                     "average; %s\n",
+                     r.worst_px, r.worst_m, r.mean_px, r.mean_m,
+                     hdr->all_refs_state == 1 ? "fitted to all reference points it would do no better"
+                                              : "no grid fits all reference points at once");
     }
     return 1;
 }

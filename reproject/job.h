@@ -8,9 +8,6 @@
 
 #include "bsb/bsb.h"
 
-struct BSBhdr;
-struct BSBimage;
-
 constexpr const char* VORENZA_VERSION = "2.0.6";
 
 struct ProjInfo {

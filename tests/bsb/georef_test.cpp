@@ -777,6 +777,18 @@ TEST_F(LeastSquaresGrid, UnusablePointsKeepThePrescribedGridWithAMessage) {
         EXPECT_EQ(BSB_report_fit(h, stderr), 1);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("no usable grid"), std::string::npos);
     }
+    // By default the mirrored chart keeps the header's grid, which misses by
+    // far, and says that no grid fits all its REF points.
+    OpenedChart oc;
+    open_bytes(mirrored, dir, &oc);
+    ASSERT_EQ(oc.status, 0) << oc.err;
+    EXPECT_EQ(oc.image.hdr->grid_fit_all, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(BSB_report_fit(oc.image.hdr, stderr), 1);
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_NE(line.find(" on average; no grid fits all reference points at once\n"),
+              std::string::npos)
+        << line;
 }
 
 TEST_F(LeastSquaresGrid, ReportLineOnlyForAFarPrescribedGrid) {

@@ -7,6 +7,7 @@
 // build of the program (to see its figures; its failures are expected).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,10 +81,18 @@ TEST_P(ChartInSystem, HoldsTheChartAsGdalwarpDrawsIt) {
 
 // Heavy (up to 140 megapixels each, gdalwarp included): the optimised
 // build only; the sanitizer builds take the small skewed chart.
+std::string case_name(const testing::TestParamInfo<SystemCase>& info) {
+    std::string name = std::string(info.param.chart) + "_" + info.param.system;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 INSTANTIATE_TEST_SUITE_P(Charts, ChartInSystem,
                          testing::Values(SystemCase{"12205_12.KAP", "EPSG:5070",
-                                                    "1.96 times gdalwarp's pixels"}));
+                                                    "1.96 times gdalwarp's pixels"}),
+                         case_name);
 #else
 INSTANTIATE_TEST_SUITE_P(
     Charts, ChartInSystem,
@@ -96,12 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         SystemCase{"11370_2.KAP", "EPSG:32615", "the frame's corners: empty margins"},
         SystemCase{"14771_1.KAP", "EPSG:32618", "2.25 times the chart's pixels, margins"},
         SystemCase{"12205_12.KAP", "EPSG:3395", "1.24 times the chart's pixels a side"}),
-    [](const testing::TestParamInfo<SystemCase>& info) {
-        std::string name = std::string(info.param.chart) + "_" + info.param.system;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    case_name);
 #endif
 
 // An output that would hold none of the chart, or whose system does not

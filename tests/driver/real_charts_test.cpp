@@ -414,10 +414,16 @@ TEST_P(RealChartDefaultFit, FittedWhereTheHeadersGridMissesByMoreThanAPixel) {
     }
 }
 
+std::string default_fit_name(const testing::TestParamInfo<DefaultFitCase>& info) {
+    const std::string name = info.param.chart;
+    return name.substr(0, name.find('.'));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 INSTANTIATE_TEST_SUITE_P(Charts, RealChartDefaultFit,
                          testing::Values(DefaultFitCase{"11361_2.KAP", false, 0},
-                                         DefaultFitCase{"12205_12.KAP", false, 0}));
+                                         DefaultFitCase{"12205_12.KAP", false, 0}),
+                         default_fit_name);
 #else
 // Header grids' worst misses: 0.55, 1.07, 0.90, 3.33 and 7.26 px.
 INSTANTIATE_TEST_SUITE_P(Charts, RealChartDefaultFit,
@@ -426,10 +432,7 @@ INSTANTIATE_TEST_SUITE_P(Charts, RealChartDefaultFit,
                                          DefaultFitCase{"12205_12.KAP", false, 0},
                                          DefaultFitCase{"14982_1.KAP", true, 1.5},
                                          DefaultFitCase{"14771_1.KAP", true, 4.5}),
-                         [](const testing::TestParamInfo<DefaultFitCase>& info) {
-                             std::string name = info.param.chart;
-                             return name.substr(0, name.find('.'));
-                         });
+                         default_fit_name);
 #endif
 
 // The options end to end on a small synthetic chart whose SK is 1 degree
