@@ -1,16 +1,20 @@
 // Real charts into systems that turn them past a quarter turn, bow their
 // edges or skew them, against gdalwarp's drawing of the same chart on the
 // same grid: the output holds the chart, as much of it as gdalwarp finds,
-// and not much else; and outputs that cannot hold the chart are refused.
+// and not much else, drawn where gdalwarp draws it but for the half pixel of
+// their conventions; and outputs that cannot hold the chart are refused.
 //
 // VORENZA_IDENTITY_BIN=/path/to/vorenza runs the conversions with another
 // build of the program (to see its figures; its failures are expected).
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -106,6 +110,90 @@ INSTANTIATE_TEST_SUITE_P(
         SystemCase{"14771_1.KAP", "EPSG:32618", "2.25 times the chart's pixels, margins"},
         SystemCase{"12205_12.KAP", "EPSG:3395", "1.24 times the chart's pixels a side"}),
     case_name);
+#endif
+
+// gdaltransform's output pixel of stored pixel positions (GDAL's pixel
+// corners) of a chart, on our grid.
+bool gdal_pixels_of(const std::string& chart, const std::string& srs, const warpcmp::Grid& g,
+                    const std::vector<std::pair<double, double>>& stored,
+                    std::vector<std::pair<double, double>>* out) {
+    std::string input;
+    for (const auto& [x, y] : stored) input += warpcmp::number(x) + " " + warpcmp::number(y) + "\n";
+    const vt::RunResult r =
+        vt::run_program({"/usr/bin/gdaltransform", "-t_srs", srs, "-order", "1", chart}, input);
+    if (r.status != 0) return false;
+    std::istringstream in(r.out);
+    double X = 0, Y = 0, Z = 0;
+    while (in >> X >> Y >> Z) out->emplace_back((X - g.ulx) / g.xsize, (Y - g.uly) / g.ysize);
+    return out->size() == stored.size();
+}
+
+struct PlacementCase {
+    const char* chart;
+    const char* system;
+};
+
+class ReferencePointPlacement : public testing::TestWithParam<PlacementCase> {};
+
+// A REF point is the centre of its pixel here and its pixel's upper-left
+// corner to GDAL, so gdalwarp (fitting the REF points as this program does,
+// -order 1) draws every chart half a chart pixel right of and below our
+// drawing, skewed charts as the others, to within half an output pixel (the
+// header's grid of 12205_12, which it keeps, lies 0.4 px from the grid
+// fitted to all its REF points). The skewed charts' REF points were turned
+// to whole pixels, which put their drawing 1.4 px from that on 12205_12.
+TEST_P(ReferencePointPlacement, HalfAPixelFromGdalwarpsOnEveryChart) {
+    const PlacementCase& c = GetParam();
+    const std::string chart = vt::shared_dir() + "/charts/" + c.chart;
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    if (!looptest::have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
+    vt::TempDir dir;
+    const std::string ours_tif = dir.file("ours.tif"), gdal_tif = dir.file("gdal.tif");
+    const vt::RunResult run = vt::run_program({program(), "-s", c.system, "-t", "-o", ours_tif, chart});
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 2000);
+    warpcmp::Image ours, gdal;
+    ASSERT_TRUE(warpcmp::read_palette_tiff(ours_tif, &ours));
+    const warpcmp::Grid grid = warpcmp::grid_of(ours_tif, ours);
+    const vt::RunResult warp = vt::run_program(
+        {"/usr/bin/gdalwarp", "-q", "-overwrite", "-order", "1", "-t_srs", c.system, "-r", "near",
+         "-dstnodata", "255", "-te", warpcmp::number(grid.west()), warpcmp::number(grid.south()),
+         warpcmp::number(grid.east()), warpcmp::number(grid.north()), "-ts",
+         std::to_string(grid.width), std::to_string(grid.height), chart, gdal_tif});
+    ASSERT_EQ(warp.status, 0) << warp.err;
+    ASSERT_TRUE(warpcmp::read_palette_tiff(gdal_tif, &gdal));
+    double dx = 0, dy = 0;
+    ASSERT_TRUE(warpcmp::drawing_offset(ours, gdal, &dx, &dy));
+
+    // Half a stored pixel right and down, as GDAL maps it onto our grid.
+    const looptest::GdalInfo info = looptest::gdal_info(chart);
+    const double cx = info.width / 2.0, cy = info.height / 2.0;
+    std::vector<std::pair<double, double>> at;
+    ASSERT_TRUE(gdal_pixels_of(chart, c.system, grid, {{cx, cy}, {cx + 0.5, cy + 0.5}}, &at));
+    const double ex = at[1].first - at[0].first, ey = at[1].second - at[0].second;
+    std::printf("%s to %s: gdalwarp draws it %.2f, %.2f px from us; half a chart pixel is %.2f, "
+                "%.2f px\n",
+                c.chart, c.system, dx, dy, ex, ey);
+    EXPECT_LE(std::hypot(dx - ex, dy - ey), 0.5);
+}
+
+std::string placement_name(const testing::TestParamInfo<PlacementCase>& info) {
+    const std::string name = info.param.chart;
+    return name.substr(0, name.find('.'));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+INSTANTIATE_TEST_SUITE_P(Charts, ReferencePointPlacement,
+                         testing::Values(PlacementCase{"11361_2.KAP", "EPSG:32616"},
+                                         PlacementCase{"12205_12.KAP", "EPSG:32618"}),
+                         placement_name);
+#else
+INSTANTIATE_TEST_SUITE_P(Charts, ReferencePointPlacement,
+                         testing::Values(PlacementCase{"11361_2.KAP", "EPSG:32616"},
+                                         PlacementCase{"12205_12.KAP", "EPSG:32618"},
+                                         PlacementCase{"11370_2.KAP", "EPSG:32615"},
+                                         PlacementCase{"14771_1.KAP", "EPSG:32618"},
+                                         PlacementCase{"14982_1.KAP", "EPSG:32615"}),
+                         placement_name);
 #endif
 
 // An output that would hold none of the chart, or whose system does not

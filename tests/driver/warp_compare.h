@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -115,6 +117,61 @@ inline Agreement agreement(const Image& ours, const Image& gdal, int within = 1)
         }
     }
     return a;
+}
+
+// How far gdalwarp draws the chart from where we draw it, in output pixels
+// (x right, y down): the shift of our image that best matches gdalwarp's,
+// from the share of exactly equal colours at shifts of up to 2 pixels each
+// way (a quadratic through the 25 shares, every third pixel counted).
+inline bool drawing_offset(const Image& ours, const Image& gdal, double* dx, double* dy) {
+    if (ours.width != gdal.width || ours.height != gdal.height) return false;
+    // Normal equations of v = a + b x + c y + d x^2 + e y^2 + f x y.
+    double m[6][7] = {};
+    for (int sy = -2; sy <= 2; ++sy) {
+        for (int sx = -2; sx <= 2; ++sx) {
+            long n = 0, same = 0;
+            for (int y = 2; y < gdal.height - 2; y += 3) {
+                for (int x = 2; x < gdal.width - 2; x += 3) {
+                    if (x < 1017 && y < 91) continue;
+                    const uint8_t v = gdal.at(x, y);
+                    if (v == 255) continue;
+                    ++n;
+                    const uint8_t o = ours.at(x + sx, y + sy);
+                    same += o != 0 && ours.colours[o] == gdal.colours[v];
+                }
+            }
+            if (n == 0) return false;
+            const double share = double(same) / n;
+            const double row[6] = {1.0, double(sx), double(sy), double(sx * sx), double(sy * sy),
+                                   double(sx * sy)};
+            for (int i = 0; i < 6; ++i) {
+                for (int j = 0; j < 6; ++j) m[i][j] += row[i] * row[j];
+                m[i][6] += row[i] * share;
+            }
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        int pivot = i;
+        for (int k = i + 1; k < 6; ++k)
+            if (std::fabs(m[k][i]) > std::fabs(m[pivot][i])) pivot = k;
+        for (int j = 0; j < 7; ++j) std::swap(m[i][j], m[pivot][j]);
+        for (int k = 0; k < 6; ++k) {
+            if (k == i) continue;
+            const double f = m[k][i] / m[i][i];
+            for (int j = 0; j < 7; ++j) m[k][j] -= f * m[i][j];
+        }
+    }
+    double c[6];
+    for (int i = 0; i < 6; ++i) c[i] = m[i][6] / m[i][i];
+    const double det = 4 * c[3] * c[4] - c[5] * c[5];
+    if (!(det > 0.0) || !(c[3] < 0.0)) return false;  // no peak
+    const double px = (c[5] * c[2] - 2 * c[4] * c[1]) / det;
+    const double py = (c[5] * c[1] - 2 * c[3] * c[2]) / det;
+    // Our image moved by (px, py) meets gdalwarp's: gdalwarp draws that much
+    // the other way.
+    *dx = -px;
+    *dy = -py;
+    return true;
 }
 
 // The share of our pixels that hold the chart (not the background 0).
