@@ -126,7 +126,7 @@ std::vector<FamilyChart> charts() {
         // Landsat 5, the path whose ground track passes nearest the chart.
         // Its inverse gives longitudes a whole turn east of the chart's
         // (283.7 for -76.3), which the chart's grid takes as they are: the
-        // output was all background. It is refused now.
+        // output was all background, so it is refused.
         {"SpaceObliqueMercator",
          SOM,
          "22\nB\n5\n10\n0\n0\n2\nn\n",
