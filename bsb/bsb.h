@@ -32,6 +32,12 @@ struct UninitAllocator : std::allocator<T> {
 
 struct BSBRowCache;
 
+// Which grid a chart is placed by: the header's (REF pairs and SK), the
+// least-squares grid over all REF points, or by default the least-squares
+// one where the header's misses a REF point by more than a pixel and it
+// does better.
+enum class GridFit { best, all, header };
+
 // How far a grid is from a chart's REF points: the distance between each REF
 // pixel and where the grid puts the REF's latitude and longitude.
 struct GridResidual {
@@ -88,14 +94,16 @@ struct BSBhdr {
     double xsize = 0.0, ysize = 0.0;
     double west = 0.0, east = 0.0, north = 0.0, south = 0.0;
     // The grid fitted from REF pairs and the SK angle, and the least-squares
-    // grid over all REF points; the header's grid is the latter only when
-    // that was asked for (BSB_set_fit_all) and possible.
+    // grid over all REF points; the header's grid is the latter when that
+    // was asked for (BSB_set_grid_fit) or, by default, chosen because it
+    // does better, and when it can be had.
     GridResidual prescribed_residual;
     GridResidual all_refs_residual;
     double all_refs_angle = 0.0;  // degrees
     int all_refs_state = 0;       // 1 fitted, -1 REF points on one line, -2 no usable grid
-    int fit_all_wanted = 0;
+    GridFit fit_wanted = GridFit::best;
     int grid_fit_all = 0;
+    int fit_all_chosen = 0;  // 1: grid_fit_all by the default's choice
     // 0 when the chart has no usable grid (opened by BSB_open_raster);
     // georef_error then says why, in one line (empty when nothing was said).
     int georeferenced = 0;
@@ -253,10 +261,14 @@ int apply_dateline(std::vector<double>& lon, int mode);
 long proj_code_from_name(const std::string& name, long* special_index);
 
 // --- the least-squares grid over all REF points ------------------------------
-// Asks the geo-referencing of the charts opened from now on for the
-// least-squares grid instead of the grid from REF pairs and SK.
+// The grid the geo-referencing of the charts opened from now on uses.
+void BSB_set_grid_fit(GridFit fit);
+GridFit BSB_get_grid_fit();
+// BSB_set_grid_fit(all) when on, else the default (best).
 void BSB_set_fit_all(int on);
 int BSB_get_fit_all();
+// "best", "all" or "header" (the --fit option's words); false for others.
+bool grid_fit_from_name(const std::string& name, GridFit* fit);
 // A grid in the form the fit works in: rotated pixel position u = p X + q,
 // v = r Y + t, where (u, v) is the stored pixel turned back by angle
 // (radians) before the rotated frame's corner offset is taken off.
@@ -286,9 +298,10 @@ std::vector<RefGround> ref_ground_scales(const std::vector<double>& lon,
 GridResidual grid_residual(const RefGridFit& grid, const std::vector<double>& x,
                            const std::vector<double>& y, const std::vector<double>& X,
                            const std::vector<double>& Y, const std::vector<RefGround>& ground);
-// After a chart is opened for conversion: one line on out when the grid in
-// use misses a REF point by more than 2 pixels (suggesting -a), or when the
-// least-squares grid was asked for and could not be had. Returns the lines.
+// After a chart is opened for conversion: one line on out when the
+// least-squares grid replaced the header's by default, when the grid in use
+// misses a REF point by more than 2 pixels, or when the least-squares grid
+// was asked for and could not be had. Returns the lines.
 int BSB_report_fit(const BSBhdr* hdr, FILE* out);
 
 // --- answers to the output-name questions -------------------------------------

@@ -19,7 +19,11 @@ namespace {
 
 int dateline_mode = 0;  // 0 western, 1 eastern, 2 none
 float mercator_lts = 0.0f;
-int fit_all_mode = 0;
+GridFit fit_mode = GridFit::best;
+
+// By default the least-squares grid replaces the header's only where the
+// header's misses a REF point by more than this.
+constexpr double kHeaderFitTolerancePx = 1.0;
 
 // Scratch parameters for sphdz, whose code argument here is never negative.
 const double kNoParams[GCTP_NPARMS] = {};
@@ -169,7 +173,7 @@ void fit_all_refs(BSBimage* image, const std::vector<double>& x, const std::vect
                   const std::vector<double>& X, const std::vector<double>& Y,
                   BSBForward forward) {
     BSBhdr* hdr = image->hdr;
-    hdr->fit_all_wanted = fit_all_mode;
+    hdr->fit_wanted = fit_mode;
     std::vector<double> lon(lon_deg.size()), lat(lat_deg.size());
     for (size_t i = 0; i < lon.size(); ++i) {
         lon[i] = lon_deg[i] * GCTP_D2R;
@@ -195,7 +199,16 @@ void fit_all_refs(BSBimage* image, const std::vector<double>& x, const std::vect
     hdr->all_refs_state = 1;
     hdr->all_refs_angle = fit.angle * 180.0 / M_PI;
     hdr->all_refs_residual = grid_residual(fit, x, y, X, Y, ground);
-    if (!fit_all_mode) return;
+    if (fit_mode == GridFit::header) return;
+    if (fit_mode == GridFit::best) {
+        // Within a pixel the header's grid stands: such charts keep their
+        // outputs as they were.
+        const GridResidual& header = hdr->prescribed_residual;
+        if (header.points == 0 || !(header.worst_px > kHeaderFitTolerancePx) ||
+            !(hdr->all_refs_residual.worst_px < header.worst_px))
+            return;
+        hdr->fit_all_chosen = 1;
+    }
 
     // The rotated frame follows the fitted angle.
     const double current = hdr->skewed ? hdr->skew_angle : 0.0;
@@ -230,9 +243,26 @@ void fit_all_refs(BSBimage* image, const std::vector<double>& x, const std::vect
 
 // ---------------------------------------------------------------------------
 
-void BSB_set_fit_all(int on) { fit_all_mode = on ? 1 : 0; }
+void BSB_set_grid_fit(GridFit fit) { fit_mode = fit; }
 
-int BSB_get_fit_all() { return fit_all_mode; }
+GridFit BSB_get_grid_fit() { return fit_mode; }
+
+void BSB_set_fit_all(int on) { fit_mode = on ? GridFit::all : GridFit::best; }
+
+int BSB_get_fit_all() { return fit_mode == GridFit::all ? 1 : 0; }
+
+bool grid_fit_from_name(const std::string& name, GridFit* fit) {
+    static const struct {
+        const char* name;
+        GridFit fit;
+    } kNames[] = {{"best", GridFit::best}, {"all", GridFit::all}, {"header", GridFit::header}};
+    for (const auto& n : kNames) {
+        if (name != n.name) continue;
+        *fit = n.fit;
+        return true;
+    }
+    return false;
+}
 
 int set_dateline_action(int mode) {
     dateline_mode = mode;

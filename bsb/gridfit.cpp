@@ -161,7 +161,7 @@ GridResidual grid_residual(const RefGridFit& g, const std::vector<double>& x,
 
 int BSB_report_fit(const BSBhdr* hdr, FILE* out) {
     if (!hdr || !out) return 0;
-    if (hdr->fit_all_wanted && !hdr->grid_fit_all) {
+    if (hdr->fit_wanted == GridFit::all && !hdr->grid_fit_all) {
         if (hdr->all_refs_state == -1)
             std::fprintf(out, "The reference points lie on one line, so the grid cannot be fitted "
                               "to all of them; it is fitted from pairs of them and SK\n");
@@ -171,10 +171,28 @@ int BSB_report_fit(const BSBhdr* hdr, FILE* out) {
         return 1;
     }
     const GridResidual& r = hdr->prescribed_residual;
+    if (hdr->fit_all_chosen) {
+        const GridResidual& a = hdr->all_refs_residual;
+        std::fprintf(out,
+                     "The header's grid misses a reference point by %.1f px (%.0f m); the grid "
+                     "fitted to all reference points misses by at most %.1f px (%.0f m) and is "
+                     "used instead (--fit header keeps the header's)\n",
+                     r.worst_px, r.worst_m, a.worst_px, a.worst_m);
+        return 1;
+    }
     if (hdr->grid_fit_all || r.points == 0 || !(r.worst_px > 2.0)) return 0;
-    std::fprintf(out,
-                 "The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
-                 "average; -a fits the grid to all reference points\n",
-                 r.worst_px, r.worst_m, r.mean_px, r.mean_m);
+    if (hdr->fit_wanted == GridFit::header) {
+        std::fprintf(out,
+                     "The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
+                     "average; -a fits the grid to all reference points\n",
+                     r.worst_px, r.worst_m, r.mean_px, r.mean_m);
+    } else {
+        std::fprintf(out,
+                     "The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
+                     "average; %s\n",
+                     r.worst_px, r.worst_m, r.mean_px, r.mean_m,
+                     hdr->all_refs_state == 1 ? "fitted to all reference points it would do no better"
+                                              : "no grid fits all reference points at once");
+    }
     return 1;
 }

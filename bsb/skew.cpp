@@ -57,12 +57,14 @@ int rotatedsize(BSBimage* image) {
 }
 
 double** BSB_rotate_refs(double** table, int n, BSBhdr* hdr) {
+    // Unrounded: a REF point is the centre of its stored pixel on skewed
+    // charts as on the others, and the point mapping turns positions back
+    // unrounded too. Whole pixels here put the grid up to a pixel off.
     const double s = std::sin(-hdr->skew_angle), c = std::cos(-hdr->skew_angle);
     for (int i = 0; i < n; ++i) {
-        int x, y;
-        rotatexy(trunc_to_int(table[0][i]), trunc_to_int(table[1][i]), &x, &y, s, c);
-        table[0][i] = static_cast<double>(x) - hdr->rot_xmin;
-        table[1][i] = static_cast<double>(y) - hdr->rot_ymin;
+        const double x = table[0][i], y = table[1][i];
+        table[0][i] = c * x - s * y - hdr->rot_xmin;
+        table[1][i] = s * x + c * y - hdr->rot_ymin;
     }
     return table;
 }

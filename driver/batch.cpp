@@ -476,7 +476,7 @@ int convert_charts(ReprojJob* job) {
     if (job->num_inputs == 0) return 0;
     if (!job->proj) return -1;
     const int jobs = job->opts->jobs > 0 ? job->opts->jobs : row_pipeline_cpus();
-    BSB_set_fit_all(job->opts->fit_all);
+    BSB_set_grid_fit(job->opts->grid_fit);
     plan_outputs(job);
     const bool terminal = isatty(STDERR_FILENO);
     const int charts = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));

@@ -40,7 +40,7 @@ constexpr int kMaxAngleMode = 2;
 constexpr size_t kChartLineMax = 1023;
 
 enum class Opt {
-    tiff, raw, mbtiles, fit_all, dateline, compressed, debug, angle_mode, ignored, out,
+    tiff, raw, mbtiles, fit_all, fit, dateline, compressed, debug, angle_mode, ignored, out,
     answers, system, jobs, outdir, force, clip, zoom, tile_format, quiet, help, version,
 };
 
@@ -58,6 +58,7 @@ constexpr OptionSpec kOptions[] = {
     {"-r", "raw", Opt::raw, nullptr},
     {"-m", "mbtiles", Opt::mbtiles, nullptr},
     {"-a", "fit-all", Opt::fit_all, nullptr},
+    {nullptr, "fit", Opt::fit, "best|all|header"},
     {"-b", nullptr, Opt::dateline, nullptr, 0},
     {"-bw", nullptr, Opt::dateline, nullptr, 0},
     {"-be", nullptr, Opt::dateline, nullptr, 1},
@@ -262,7 +263,8 @@ void usage(FILE* to) {
     std::fprintf(to,
                  "%s -- Reproject a Quorvel chart in BSB format\n"
                  "USAGE: %s [-t|-r][-a][-b[wen]][-c][-D][-q][-v][-h][-d mode][-o outfile]\n"
-                 "\t[-j N][--outdir dir][--force][-k][-s system | -p answers][KAP_filename ...]\n"
+                 "\t[--fit best|all|header][-j N][--outdir dir][--force][-k]\n"
+                 "\t[-s system | -p answers][KAP_filename ...]\n"
                  "       %s -m [-z MIN-MAX][--tile-format png|webp][-o file.mbtiles] KAP_filename ...\n"
                  "\t-s system, --to system = the output system, named by an EPSG code\n"
                  "\t\t(EPSG:32618), a PROJ string (\"+proj=utm +zone=18 +datum=WGS84\")\n"
@@ -286,6 +288,10 @@ void usage(FILE* to) {
                  "\t--force = with --outdir, also convert charts whose outputs are newer\n"
                  "\t\tthan they are (those are skipped otherwise)\n"
                  "\t-a, --fit-all = fit the grid to all reference points\n"
+                 "\t--fit best|all|header = the grid the chart is placed by: by default\n"
+                 "\t\t(best) the header's, or the grid fitted to all reference points\n"
+                 "\t\twhere the header's misses one by more than a pixel and that does\n"
+                 "\t\tbetter; all = -a; header = the header's always\n"
                  "\t-c = use compressed read if low memory\n"
                  "\t-b = dateline bias: -bw = western, -be = eastern, -bn = none\n"
                  "\t-d = specify how latitude and longitude will be specified. \n"
@@ -396,8 +402,14 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 if (format('M') != 0) return 1;
                 break;
             case Opt::fit_all:
-                opts->fit_all = 1;
-                BSB_set_fit_all(1);
+                opts->grid_fit = GridFit::all;
+                BSB_set_grid_fit(GridFit::all);
+                break;
+            case Opt::fit:
+                if (!grid_fit_from_name(value, &opts->grid_fit))
+                    return refuse_command_line(
+                        "Invalid grid fit (--fit): give best, all or header.");
+                BSB_set_grid_fit(opts->grid_fit);
                 break;
             case Opt::dateline:
                 set_dateline_action(o->dateline);

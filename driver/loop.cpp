@@ -22,6 +22,7 @@
 #include "output/naming.h"
 #include "output/writer.h"
 #include "reproject/coverage.h"
+#include "reproject/extent.h"
 #include "reproject/palette.h"
 #include "reproject/reproject.h"
 
@@ -236,6 +237,11 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
                      shown_name(resolved).c_str(), refusal.c_str());
         return failed(refusal, 0);
     }
+    const std::string empty = output_chart_refusal(job->in_hdr, out);
+    if (!empty.empty()) {
+        std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(), empty.c_str());
+        return failed(empty, 0);
+    }
     set_one_row_per_entry(out);
 
     if (opts->compressed &&
@@ -330,7 +336,7 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
 int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
     if (!job || !job->opts || !job->image) return -1;
     if (job->num_inputs > 0 && !job->proj) return -1;
-    BSB_set_fit_all(job->opts->fit_all);
+    BSB_set_grid_fit(job->opts->grid_fit);
     plan_outputs(job);
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
     int result = 0;  // 1 once a chart failed

@@ -245,7 +245,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     TileFormat format = TileFormat::png;
     tile_format_from_name(opts.tile_format, &format);
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
-    BSB_set_fit_all(opts.fit_all);
+    BSB_set_grid_fit(opts.grid_fit);
 
     // Every chart planned before anything is written.
     std::vector<PlannedChart> charts;

@@ -430,8 +430,9 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
     const std::string outname = extendify_output(widgets.output_entry).value_or(output);
     const char format = getCodeForFormatFromCombo(widgets.format_combo);
     job->opts->out_type = format;
-    job->opts->fit_all =
-        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.fit_all_check)) ? 1 : 0;
+    job->opts->grid_fit = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.fit_all_check))
+                              ? GridFit::all
+                              : GridFit::best;
     const char* unit = is_directory(input.c_str()) ? "chart" : "panel";
     // Map tiles have their own projection, and take every chart into one file.
     if (format == 'M') return run_tiles(charts, outname, unit);
@@ -719,8 +720,10 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     widgets.fit_all_check = gtk_check_button_new_with_label("fit the grid to all reference points");
     gtk_widget_set_tooltip_text(widgets.fit_all_check,
                                 "Place the chart by a grid fitted to all its REF points rather "
-                                "than the grid its header gives: for charts whose header grid "
-                                "misses its REF points (Worst REF residual, under Input Info)");
+                                "than the grid its header gives. Unticked, the fitted grid is "
+                                "used where the header's misses a REF point by more than a pixel "
+                                "and the fitted one does better (Worst REF residual, under Input "
+                                "Info)");
     gtk_box_pack_start(GTK_BOX(oi), widgets.fit_all_check, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(right), framed("Output Info", oi), FALSE, FALSE, 5);
     panel.proj = proj;

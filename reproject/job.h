@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-struct BSBhdr;
-struct BSBimage;
+#include "bsb/bsb.h"
 
 constexpr const char* VORENZA_VERSION = "2.0.6";
 
@@ -30,7 +29,7 @@ struct JobOptions {
     FILE* in = stdin;  // answer stream of the console dialogue
     int compressed = 0;
     int angle_mode = 0;  // 0 DDDMMMSSS.SS, 1 DDDMMSS.SS, 2 decimal degrees
-    int fit_all = 0;     // 1: fit each chart's grid to all its REF points
+    GridFit grid_fit = GridFit::best;  // the grid each chart is placed by (-a, --fit)
     int jobs = 0;        // charts converted at once; 0: one per processor
     bool force = false;  // convert charts whose outputs in outdir are up to date
     // Pixels outside the chart's outline (PLY) made the background index 0

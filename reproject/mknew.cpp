@@ -12,6 +12,7 @@
 
 #include "gctp/gctp.h"
 #include "gctp/text.h"
+#include "reproject/extent.h"
 #include "reproject/palette.h"
 #include "reproject/reproject.h"
 
@@ -21,8 +22,25 @@ int debug = 0;
 namespace {
 
 constexpr double kDegreesPerMetre = 9.00900900900901e-06;  // 1/111000
-// Beyond this an output side is an engine failure, not a chart.
-constexpr double kMaxOutputSide = 10000000.0;
+// An output whose pixel, at the chart's nominal size (KNP DX, DY), is as
+// large on the ground at the chart's centre as the chart's own pixel there
+// to within this part keeps the nominal size: such are the outputs at true
+// scale near the chart (UTM, State Plane, a Mercator output at the chart's
+// own true-scale latitude), whose sizes, and outputs, stay as they were.
+// Beyond it the output takes the chart's own pixel at its centre, at the
+// output's scale there: a World Mercator output at 48 degrees would
+// otherwise have 1.5 times the chart's pixels along each side.
+constexpr double kOwnPixelTolerance = 0.02;
+
+// Three significant digits: the records that carry the size ("%g") and the
+// world file then hold it exactly, so a reader finds the grid that was
+// written. The rounding moves it by at most half a percent.
+double round_to_3_digits(double v) {
+    const int e = static_cast<int>(std::floor(std::log10(v))) - 2;
+    // Multiplied or divided by a power of ten held exactly.
+    const double p = std::pow(10.0, std::abs(e));
+    return e < 0 ? std::round(v * p) / p : std::round(v / p) * p;
+}
 
 // One engine conversion between two systems; the status is the caller's to
 // ignore, as the grid arithmetic takes whatever comes back.
@@ -52,17 +70,11 @@ int round_away(double v) {
 
 bool fits_int(double v) { return v > -1e9 && v < 1e9; }
 
-void loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y);
-
 }  // namespace
 
 int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
-    loc_at(col, row, from, to, x, y);
+    get_loc_at(col, row, from, to, x, y);
     return 0;
-}
-
-void get_loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
-    loc_at(col, row, from, to, x, y);
 }
 
 namespace {
@@ -101,17 +113,23 @@ void system_to_grid(const double out[2], const BSBhdr* to, double* x, double* y)
     *y = py;
 }
 
-// get_loc at a fractional pixel position.
-void loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y) {
+}  // namespace
+
+long grid_position_in(const BSBhdr* from, double col, double row, const BSBhdr* to,
+                      double xy[2]) {
     double in[2];
     grid_to_system(col, row, from, in);
-    double out[2] = {0.0, 0.0};
-    convert(in, from->projcode, from->zone, from->params, from->units, from->datum, out,
-            to->projcode, to->zone, to->params, to->units, target_datum(from, to), 3);
-    system_to_grid(out, to, x, y);
+    xy[0] = xy[1] = 0.0;
+    return convert(in, from->projcode, from->zone, from->params, from->units, from->datum, xy,
+                   to->projcode, to->zone, to->params, to->units, target_datum(from, to), 3);
 }
 
-}  // namespace
+void get_loc_at(double col, double row, const BSBhdr* from, const BSBhdr* to, double* x,
+                double* y) {
+    double out[2];
+    grid_position_in(from, col, row, to, out);
+    system_to_grid(out, to, x, y);
+}
 
 void loc_prepare(GctpPrepared* p, const BSBhdr* from, const BSBhdr* to) {
     // The entry's own calls resolve State Plane units on copies; so here.
@@ -169,7 +187,7 @@ void wgs84_to_grid_datum(const BSBhdr* grid, double lat, double lon, double* out
     *out_lon = out[0];
 }
 
-void chart_pixel_of(double lat, double lon, BSBhdr* chart, double* x, double* y) {
+void chart_pixel_of(double lat, double lon, const BSBhdr* chart, double* x, double* y) {
     const double geo_params[GCTP_NPARMS] = {};
     const double in[2] = {lon, lat};
     double out[2] = {0.0, 0.0};
@@ -247,23 +265,16 @@ std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr*
         const std::string lon = rec.substr(c[3] + 1);
         if (!fits_int(col) || !fits_int(row)) continue;
         int oc = 0, orow = 0;
-        if (in->skewed && in->grid_fit_all) {
-            // A grid fitted to all REF points meets them to a fraction of a
-            // pixel; turning them to whole pixels first would cost up to 1.4.
-            const double fc = in->skew_cos * col + in->skew_sin * row - in->rot_xmin;
-            const double fr = -in->skew_sin * col + in->skew_cos * row - in->rot_ymin;
-            double x = 0.0, y = 0.0;
-            loc_at(fc, fr, in, out, &x, &y);
-            oc = round_away(x);
-            orow = round_away(y);
-        } else if (in->skewed) {
+        if (in->skewed) {
+            // The REF pixel turned into the rotated frame unrounded, as the
+            // grid was fitted: whole pixels there would cost up to 1.4.
             double px[1] = {col}, py[1] = {row};
             double* table[2] = {px, py};
             BSB_rotate_refs(table, 1, in);
-            col = px[0] < 0.0 ? std::floor(px[0]) : std::ceil(px[0]);
-            row = py[0] < 0.0 ? std::floor(py[0]) : std::ceil(py[0]);
-            if (!fits_int(col) || !fits_int(row)) continue;
-            get_iloc(static_cast<int>(col), static_cast<int>(row), in, out, &oc, &orow);
+            double x = 0.0, y = 0.0;
+            get_loc_at(px[0], py[0], in, out, &x, &y);
+            oc = round_away(x);
+            orow = round_away(y);
         } else {
             get_iloc(static_cast<int>(col), static_cast<int>(row), in, out, &oc, &orow);
         }
@@ -312,72 +323,24 @@ bool output_pixel_size(const BSBhdr* in, ProjInfo* proj, BSBhdr* out) {
         const double dy = knp_number(in, "DY") / factor;
         out->xsize = dx != 0.0 ? dx : in->xsize;
         out->ysize = dy != 0.0 ? dy : -in->ysize;
+        double own_x = 0.0, own_y = 0.0;
+        if (own_pixel_size(in, out, &own_x, &own_y) &&
+            (std::fabs(own_x / out->xsize - 1.0) > kOwnPixelTolerance ||
+             std::fabs(own_y / out->ysize - 1.0) > kOwnPixelTolerance)) {
+            std::fprintf(stderr,
+                         "Output pixel %g x %g, the chart's own pixel at its centre at the "
+                         "output's scale there (the nominal %g x %g would be %.2f x %.2f of it)\n",
+                         round_to_3_digits(own_x), round_to_3_digits(own_y), out->xsize,
+                         out->ysize, out->xsize / own_x, out->ysize / own_y);
+            out->xsize = round_to_3_digits(own_x);
+            out->ysize = round_to_3_digits(own_y);
+        }
     }
     out->ysize = -out->ysize;
     if (!(out->xsize > 0.0) || !std::isfinite(out->xsize) || out->ysize == 0.0 ||
         !std::isfinite(out->ysize)) {
         std::fprintf(stderr, "unusable output pixel size %g x %g\n", out->xsize, -out->ysize);
         return false;
-    }
-    return true;
-}
-
-// The four corners of the input grid in the output system; the bounds fix
-// the output's upper-left corner and size.
-bool output_grid(const BSBhdr* in, BSBhdr* out) {
-    static const char* const kNames[4] = {"UL", "LR", "UR", "LL"};
-    const double corners[4][2] = {{0.0, 0.0},
-                                  {static_cast<double>(in->ncols), static_cast<double>(in->nrows)},
-                                  {static_cast<double>(in->ncols), 0.0},
-                                  {0.0, static_cast<double>(in->nrows)}};
-    if (debug) std::fprintf(stderr, "Transform from old to new:\n");
-    double minx = 0, maxx = 0, miny = 0, maxy = 0;
-    double first[2] = {0, 0}, lr[2] = {0, 0};
-    for (int i = 0; i < 4; ++i) {
-        const double pin[2] = {corners[i][0] * in->xsize + in->ulx,
-                               corners[i][1] * in->ysize + in->uly};
-        double p[2] = {0.0, 0.0};
-        convert(pin, in->projcode, in->zone, in->params, in->units, 12, p, out->projcode,
-                out->zone, out->params, out->units, out->datum, 3);
-        if (i == 0) {
-            first[0] = p[0];
-            first[1] = p[1];
-            out->ulx = p[0];
-            out->uly = p[1];
-            minx = maxx = p[0];
-            miny = maxy = p[1];
-        } else {
-            if (p[0] < minx) minx = p[0];
-            if (p[0] > maxx) maxx = p[0];
-            if (p[1] < miny) miny = p[1];
-            if (p[1] > maxy) maxy = p[1];
-        }
-        if (i == 1) {
-            lr[0] = p[0];
-            lr[1] = p[1];
-        }
-        if (debug) {
-            std::fprintf(stderr, "%s x,y=%g,%g min,maxX=%g,%g min,maxY=%g,%g\n", kNames[i], p[0],
-                         p[1], minx, maxx, miny, maxy);
-            std::fprintf(stderr, "in coor was %g, %g\n", pin[0], pin[1]);
-            if (i == 1) std::fprintf(stderr, "old pix size is %g, %g\n", in->xsize, in->ysize);
-        }
-    }
-    out->ulx = lr[0] > first[0] ? minx : maxx;
-    out->uly = lr[1] > first[1] ? miny : maxy;
-
-    const double nx = (maxx - minx) / out->xsize + 1.0;
-    const double ny = (maxy - miny) / std::fabs(out->ysize) + 1.0;
-    if (!(nx >= 1.0 && nx < kMaxOutputSide) || !(ny >= 1.0 && ny < kMaxOutputSide)) {
-        std::fprintf(stderr, "The chart's corners do not map to a usable output grid (%g x %g)\n",
-                     nx, ny);
-        return false;
-    }
-    out->ncols = static_cast<int>(nx);
-    out->nrows = static_cast<int>(ny);
-    if (debug) {
-        std::fprintf(stderr, "ny = (%g - %g)/%g +1 = %d\n", maxy, miny, std::fabs(out->ysize),
-                     out->nrows);
     }
     return true;
 }
@@ -449,7 +412,7 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
         out->skew_sin = 0.0;
 
         if (!output_pixel_size(in, proj, out.get())) return nullptr;
-        if (!output_grid(in, out.get())) return nullptr;
+        if (!output_extent(in, out.get())) return nullptr;
 
         note_printf("allocating space needed for lines of data\n");
         // A refused grid's buffers could take hundreds of megabytes: they are never

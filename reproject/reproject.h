@@ -29,10 +29,16 @@ bool output_too_large(const BSBhdr* in, const BSBhdr* out);
 // Pixel (col, row) of grid `from` as a fractional pixel position of grid
 // `to` (the stored raster's frame when `to` is skewed). Returns 0.
 int get_loc(int col, int row, BSBhdr* from, BSBhdr* to, double* x, double* y);
-// get_loc at a fractional position of `from`.
-void get_loc_at(double col, double row, BSBhdr* from, BSBhdr* to, double* x, double* y);
 // get_loc rounded half away from zero.
 int get_iloc(int col, int row, BSBhdr* from, BSBhdr* to, int* x, int* y);
+// get_loc at a fractional position of `from`.
+void get_loc_at(double col, double row, const BSBhdr* from, const BSBhdr* to, double* x,
+                double* y);
+// A position of grid `from` in the system of grid `to` (its coordinates, not
+// its pixels), through the systems and datums get_loc uses; the engine's
+// status.
+long grid_position_in(const BSBhdr* from, double col, double row, const BSBhdr* to,
+                      double xy[2]);
 
 // A position of a chart's grid (its frame when skewed) as longitude and
 // latitude on WGS 84, in degrees.
@@ -46,7 +52,7 @@ void wgs84_to_grid_datum(const BSBhdr* grid, double lat, double lon, double* out
                          double* out_lon);
 // A position on the chart's own datum (degrees) as a fractional pixel
 // position of its stored raster.
-void chart_pixel_of(double lat, double lon, BSBhdr* chart, double* x, double* y);
+void chart_pixel_of(double lat, double lon, const BSBhdr* chart, double* x, double* y);
 
 // get_loc and get_iloc for many points between the same two grids: after a
 // get_loc call between them, loc_prepare lets the following points skip the

@@ -8,14 +8,13 @@
 
 #include "gctp/gctp.h"
 #include "reproject/coverage.h"
+#include "reproject/extent.h"
 #include "reproject/reproject.h"
 
 namespace {
 
 // Web Mercator reaches the square world's edge here.
 constexpr double kMaxLatitude = 85.05112877980659;
-constexpr double kWgs84A = 6378137.0;
-constexpr double kWgs84Es = 0.00669437999014;
 
 double world_pixels(int z) { return static_cast<double>(kTilePixels) * std::ldexp(1.0, z); }
 
@@ -47,23 +46,15 @@ Box box_of(std::vector<double> lons, const std::vector<double>& lats) {
     return b;
 }
 
-// The frame's edges, a few dozen points each: a chart's edges are not
+// The chart's edge, every few dozen pixels: a chart's edges are not
 // straight lines on the geographic grid.
 Box frame_box(const BSBhdr* h) {
-    constexpr int kSteps = 48;
     std::vector<double> lons, lats;
-    for (int i = 0; i <= kSteps; ++i) {
-        const double f = static_cast<double>(i) / kSteps;
-        const double pts[4][2] = {{f * h->ncols, 0.0},
-                                  {f * h->ncols, static_cast<double>(h->nrows)},
-                                  {0.0, f * h->nrows},
-                                  {static_cast<double>(h->ncols), f * h->nrows}};
-        for (const auto& p : pts) {
-            double lon = 0.0, lat = 0.0;
-            grid_to_wgs84(h, p[0], p[1], &lon, &lat);
-            lons.push_back(lon);
-            lats.push_back(lat);
-        }
+    for (const GridPoint& p : chart_edge_points(h)) {
+        double lon = 0.0, lat = 0.0;
+        grid_to_wgs84(h, p.col, p.row, &lon, &lat);
+        lons.push_back(lon);
+        lats.push_back(lat);
     }
     return box_of(lons, lats);
 }
@@ -78,15 +69,6 @@ Box outline_box(const BSBhdr* h) {
     }
     if (lons.size() < 3) return {};
     return box_of(lons, lats);
-}
-
-// Ground distance on WGS 84 between two nearby positions (degrees).
-double ground_metres(double lon0, double lat0, double lon1, double lat1) {
-    const double phi = lat0 * GCTP_D2R;
-    const double w = 1.0 - kWgs84Es * std::sin(phi) * std::sin(phi);
-    const double n = kWgs84A / std::sqrt(w);                 // prime vertical
-    const double m = kWgs84A * (1.0 - kWgs84Es) / (w * std::sqrt(w));  // meridian
-    return std::hypot(n * std::cos(phi) * (lon1 - lon0) * GCTP_D2R, m * (lat1 - lat0) * GCTP_D2R);
 }
 
 long long floor_to_ll(double v) { return static_cast<long long>(std::floor(v)); }
@@ -160,17 +142,13 @@ bool plan_chart_tiles(BSBimage* image, int zmin, int zmax, TilePlan* plan, std::
     }
 
     // The chart's own pixel at its centre, the smaller of its two sides.
-    const double cx = h->ncols / 2.0, cy = h->nrows / 2.0;
-    double lon0, lat0, lon1, lat1, lon2, lat2;
-    grid_to_wgs84(h, cx, cy, &lon0, &lat0);
-    grid_to_wgs84(h, cx + 1.0, cy, &lon1, &lat1);
-    grid_to_wgs84(h, cx, cy + 1.0, &lon2, &lat2);
-    const double pixel = std::min(ground_metres(lon0, lat0, lon1, lat1),
-                                  ground_metres(lon0, lat0, lon2, lat2));
-    if (!(pixel > 0.0) || !std::isfinite(pixel)) {
+    ChartCentre centre;
+    if (!chart_centre(h, &centre)) {
         *why = "the chart's pixel size cannot be had at its centre";
         return false;
     }
+    const double pixel = std::min(centre.col_m, centre.row_m);
+    const double lat0 = centre.lat;
     plan->pixel_m = pixel;
     plan->centre_lat = lat0;
     if (zmax < 0) {

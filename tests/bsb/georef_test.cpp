@@ -547,16 +547,20 @@ TEST(RealCharts, FittedGridMeetsTheReferencePoints) {
 
 // --- the least-squares grid over all REF points ------------------------------
 
+// Opens charts by the given grid while it lives; then by the default again.
+struct FitMode {
+    explicit FitMode(GridFit fit) { BSB_set_grid_fit(fit); }
+    ~FitMode() { BSB_set_grid_fit(GridFit::best); }
+};
 // Opens charts with the least-squares grid while it lives.
-struct FitAll {
-    explicit FitAll(int on = 1) { BSB_set_fit_all(on); }
-    ~FitAll() { BSB_set_fit_all(0); }
+struct FitAll : FitMode {
+    FitAll() : FitMode(GridFit::all) {}
 };
 
 double turn_difference(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
 
 TEST(RealCharts, LeastSquaresGridMeetsTheReferencePoints) {
-    // Prescribed worst residuals: 0.55, 1.35, 1.83, 7.08, 3.33, 0.77, 0 px.
+    // Prescribed worst residuals: 0.55, 1.07, 0.90, 7.26, 3.33, 0.77, 0 px.
     const struct {
         const char* file;
         double bound;
@@ -638,11 +642,22 @@ TEST_F(LeastSquaresGrid, FindsTheTrueTurnAndSizesWhateverSkSays) {
         SCOPED_TRACE(c.label);
         const synth::TurnedChart chart = synth::make_turned_chart(c.layout, c.angle);
         OpenedChart plain;
-        open_bytes(chart.kap, dir, &plain);
+        {
+            FitMode header(GridFit::header);
+            open_bytes(chart.kap, dir, &plain);
+        }
         ASSERT_EQ(plain.status, 0) << plain.err;
         EXPECT_EQ(plain.image.hdr->grid_fit_all, 0);
         EXPECT_EQ(plain.image.hdr->all_refs_state, 1);
         EXPECT_GT(plain.image.hdr->prescribed_residual.worst_px, 1.0) << "SK is wrong";
+
+        // By default the header's grid misses by more than a pixel, so the
+        // least-squares grid is chosen: the same grid as when asked for.
+        OpenedChart chosen;
+        open_bytes(chart.kap, dir, &chosen);
+        ASSERT_EQ(chosen.status, 0) << chosen.err;
+        EXPECT_EQ(chosen.image.hdr->grid_fit_all, 1);
+        EXPECT_EQ(chosen.image.hdr->fit_all_chosen, 1);
 
         FitAll on;
         OpenedChart fitted;
@@ -650,6 +665,13 @@ TEST_F(LeastSquaresGrid, FindsTheTrueTurnAndSizesWhateverSkSays) {
         ASSERT_EQ(fitted.status, 0) << fitted.err;
         const BSBhdr* h = fitted.image.hdr;
         EXPECT_EQ(h->grid_fit_all, 1);
+        EXPECT_EQ(h->fit_all_chosen, 0);
+        for (const auto& [a, b] : {std::pair{h->ulx, chosen.image.hdr->ulx},
+                                   {h->uly, chosen.image.hdr->uly},
+                                   {h->xsize, chosen.image.hdr->xsize},
+                                   {h->ysize, chosen.image.hdr->ysize},
+                                   {h->skew_angle, chosen.image.hdr->skew_angle}})
+            EXPECT_EQ(a, b);
         const double turn = h->skewed ? h->skew_angle * 180.0 / M_PI : 0.0;
         EXPECT_LT(turn_difference(turn, c.angle), 0.001) << turn;
         EXPECT_LT(turn_difference(h->all_refs_angle, c.angle), 0.001);
@@ -755,6 +777,18 @@ TEST_F(LeastSquaresGrid, UnusablePointsKeepThePrescribedGridWithAMessage) {
         EXPECT_EQ(BSB_report_fit(h, stderr), 1);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("no usable grid"), std::string::npos);
     }
+    // By default the mirrored chart keeps the header's grid, which misses by
+    // far, and says that no grid fits all its REF points.
+    OpenedChart oc;
+    open_bytes(mirrored, dir, &oc);
+    ASSERT_EQ(oc.status, 0) << oc.err;
+    EXPECT_EQ(oc.image.hdr->grid_fit_all, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(BSB_report_fit(oc.image.hdr, stderr), 1);
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_NE(line.find(" on average; no grid fits all reference points at once\n"),
+              std::string::npos)
+        << line;
 }
 
 TEST_F(LeastSquaresGrid, ReportLineOnlyForAFarPrescribedGrid) {
@@ -766,30 +800,42 @@ TEST_F(LeastSquaresGrid, ReportLineOnlyForAFarPrescribedGrid) {
     s.xres = s.yres = 20.0;
     const synth::TurnedChart off = synth::make_turned_chart(s, 30.0);
     const synth::TurnedChart good = synth::make_turned_chart(s, 31.0);
+    // The header's grid forced: advice; by default: the grid chosen instead.
+    enum class Line { none, advice, chosen };
     const struct {
         const synth::TurnedChart* chart;
-        int fit_all;
-        bool line;
-    } cases[] = {{&off, 0, true}, {&off, 1, false}, {&good, 0, false}, {&good, 1, false}};
+        GridFit fit;
+        Line line;
+    } cases[] = {{&off, GridFit::header, Line::advice}, {&off, GridFit::best, Line::chosen},
+                 {&off, GridFit::all, Line::none},      {&good, GridFit::header, Line::none},
+                 {&good, GridFit::best, Line::none},    {&good, GridFit::all, Line::none}};
     for (const auto& c : cases) {
-        FitAll mode(c.fit_all);
+        FitMode mode(c.fit);
         OpenedChart oc;
         open_bytes(c.chart->kap, dir, &oc);
         ASSERT_EQ(oc.status, 0) << oc.err;
         const GridResidual& r = oc.image.hdr->prescribed_residual;
+        const GridResidual& a = oc.image.hdr->all_refs_residual;
         testing::internal::CaptureStderr();
         const int lines = BSB_report_fit(oc.image.hdr, stderr);
         const std::string text = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(lines, c.line ? 1 : 0) << text;
-        if (!c.line) {
+        EXPECT_EQ(lines, c.line == Line::none ? 0 : 1) << text;
+        if (c.line == Line::none) {
             EXPECT_EQ(text, "");
             continue;
         }
-        char expected[200];
-        std::snprintf(expected, sizeof expected,
-                      "The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
-                      "average; -a fits the grid to all reference points\n",
-                      r.worst_px, r.worst_m, r.mean_px, r.mean_m);
+        char expected[300];
+        if (c.line == Line::advice)
+            std::snprintf(expected, sizeof expected,
+                          "The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) "
+                          "on average; -a fits the grid to all reference points\n",
+                          r.worst_px, r.worst_m, r.mean_px, r.mean_m);
+        else
+            std::snprintf(expected, sizeof expected,
+                          "The header's grid misses a reference point by %.1f px (%.0f m); the "
+                          "grid fitted to all reference points misses by at most %.1f px (%.0f m) "
+                          "and is used instead (--fit header keeps the header's)\n",
+                          r.worst_px, r.worst_m, a.worst_px, a.worst_m);
         EXPECT_EQ(text, expected);
         EXPECT_GT(r.worst_px, 2.0);
         // Mercator at 54.3 degrees: a projected metre is cos(54.3) m on the ground.

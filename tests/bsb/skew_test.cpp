@@ -68,9 +68,13 @@ TEST(RotateRefs, StoredCornersLandOnTheRotatedFrame) {
     std::vector<double> xs = {0, 100, 100.9, 0}, ys = {0, 0, 50, 50};
     double* table[2] = {xs.data(), ys.data()};
     EXPECT_EQ(BSB_rotate_refs(table, 4, &f.hdr), table);
-    // The stored top edge becomes the rotated frame's left edge.
-    EXPECT_EQ(xs, std::vector<double>({0, 0, 50, 50}));
-    EXPECT_EQ(ys, std::vector<double>({100, 0, 0, 100}));
+    // The stored top edge becomes the rotated frame's left edge; positions
+    // stay unrounded (100.9 is 0.9 beyond the frame's top).
+    const double want_x[4] = {0, 0, 50, 50}, want_y[4] = {100, 0, -0.9, 100};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(xs[static_cast<size_t>(i)], want_x[i], 1e-12) << i;
+        EXPECT_NEAR(ys[static_cast<size_t>(i)], want_y[i], 1e-12) << i;
+    }
 }
 
 // Stored raster for the row getter below: pixel (x, y) is 1 + (x + 3y) % 9.

@@ -45,7 +45,8 @@ struct FamilyChart {
     const char* proj;     // PROJ's definition of the output, "" when PROJ has none
     bool arc;             // our reader can take the output's ARC record
     bool kodiak = false;  // convert the synthetic Kodiak chart
-    bool turned = false;  // the map turns the chart by about a quarter turn
+    // The engine brings no output pixel back onto the chart: the run is refused.
+    bool refused = false;
 };
 
 void PrintTo(const FamilyChart& c, std::ostream* os) {
@@ -123,6 +124,9 @@ std::vector<FamilyChart> charts() {
          true},
         {"Robinson", ROBIN, "21\n-76.25\n0\n0\n2\nn\n", {{4, cm}}, "", true},
         // Landsat 5, the path whose ground track passes nearest the chart.
+        // Its inverse gives longitudes a whole turn east of the chart's
+        // (283.7 for -76.3), which the chart's grid takes as they are: the
+        // output was all background, so it is refused.
         {"SpaceObliqueMercator",
          SOM,
          "22\nB\n5\n10\n0\n0\n2\nn\n",
@@ -251,6 +255,15 @@ TEST_P(FamilyThroughTheProgram, ConvertsReadsBackAndPlacesTheReferencePoints) {
     vt::write_file(answers, c.answers);
     const vt::RunResult run =
         vt::run_program({vt::vorenza_bin(), "-d", "2", "-p", answers, "-o", out, chart});
+    if (c.refused) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("Refusing " + chart + ": the output system does not bring the "
+                               "chart's edge back onto the chart"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(vt::file_exists(out));
+        return;
+    }
     ASSERT_EQ(run.status, 0) << run.err.substr(0, 2000);
     ASSERT_TRUE(vt::file_exists(out));
 
@@ -336,15 +349,9 @@ TEST_P(FamilyThroughTheProgram, ConvertsReadsBackAndPlacesTheReferencePoints) {
         worst = std::max(worst, miss);
         EXPECT_LE(miss, 1.5) << "REF at " << o.col << ", " << o.row << ", expected " << ex << ", "
                              << ey;
-        // The chart lies within the output raster, unless the map turns it
-        // so far that the grid takes its top from the wrong side (the
-        // output grid's rule: a lower-right corner above the upper-left
-        // one makes the lowest y the top), as the Space Oblique Mercator
-        // does to every north-up chart, whose north points along x.
-        if (!c.turned) {
-            EXPECT_TRUE(o.col >= -1 && o.col <= width && o.row >= -1 && o.row <= height)
-                << o.col << ", " << o.row << " in " << width << " x " << height;
-        }
+        // The chart lies within the output raster, however the map turns it.
+        EXPECT_TRUE(o.col >= -1 && o.col <= width && o.row >= -1 && o.row <= height)
+            << o.col << ", " << o.row << " in " << width << " x " << height;
 
         if (oracle.ok()) {
             GctpPoint geo = sys;

@@ -1,7 +1,9 @@
 // Every real chart converted by the program must come out exactly as the
 // program made it before the conversion was made faster: to UTM in its zone
 // as KAP, raw and TIFF, and to one conic or polyconic grid as KAP. The table
-// holds SHA-256 digests of outputs made by the program of commit 83f4152.
+// holds SHA-256 digests of outputs made by the program of commit 83f4152,
+// except those that the whole-edge extent, the default grid, the REF points
+// of skewed charts and the chart's own pixel changed, each said where it is.
 // The TIFF is compared by its decoded pixels, its colour map and its world
 // file, not by its bytes, so that tags may be added to it.
 //
@@ -92,48 +94,61 @@ constexpr Expected kCharts[] = {
      "6a5659957377a45ed9ae696406e4023a1fc8c4142ed16a2ccfbca8f1125fd9dd",
      "6eda6f42a62eb8a42d8deb1fceb9451b60ea243dcebddd2a0dabc47bb0221595",
      "6da441b6e3e9635884bbb2a442f6424427fe3055c5f19732f0de0c92345658b6"},
+    // Placed by the grid fitted to all REF points (the header's misses by
+    // 1.1 px), its extent the stored raster's edge: every output but the
+    // colour map.
     {"11370_2.KAP", 15, "4\n29.5\n30.5\n-90.9\n30.0\n0\n0\n2\nn\n",
-     "ae28b55337272ae0555db14bfc10782181227b498574cf862aad41e291e52234",
-     "7b11a339abe45dfc693bf5ab7dfbddf4f5b853fd26992d16a05ad2beb3ceb293",
-     "2a83a35788a233f71b85a3f953bd2dbbd787b5e59ab0e3dc3e4e187673990f18",
+     "cece96426ace914910bf3abf5aac5b1a8e69cc01c68bfa81fa4765dda5ab2a5c",
+     "9c82d1e7409f587e9954a81e96285c609415adc57ae7a5deb2106f4228691f07",
+     "82bb61774d4d6a81a72d324ee0e87ab12132bf17f3fc70654f0a6a492afc3d86",
      "b1701edea26e5c717c810512cfe47f67b69c3100f79ab3112cdf09dfe037804d",
-     "cf44e1a669b62803b2b0ea61850e97fdc981f137339c78bfcbde2ccba55e349d",
-     "8bdd56b1840aa33a607572a4faf750c234b363ce5a778d81ca1f9f1cf96f7af3"},
+     "9c5e99e25e1e3b004d254c5a71af63f09e2bf0484c4935c2b36054fd0277ddee",
+     "3f62cdf924435b71a60241fabf6b6a41a1090d3dabd25b0094bf35cbd6eec643"},
+    // Its REF points turned unrounded (a REF point the centre of its pixel,
+    // as on unskewed charts), its extent the stored raster's edge.
     {"12205_12.KAP", 18, "7\n-76.25\n36.2\n0\n0\n2\nn\n",
-     "0366271a76efa8a86715a044075d3a8f22d7924d5a856dc0b82eaccf8616849b",
-     "9bff36896bd5c9e6aab673c6db54a3d17968abe573a0fdda847236a10864a685",
-     "97df9a58fb1f9e87b2b74e2fc9ac72fa2862b9301d110eb5139476bd26b98180",
+     "a978591f47ff7c21a5e758d962a5bfbe9f7b8c875a569b3586cb2bd52fe2e232",
+     "e4609a0b97eee3c6b0c18bde254150588c7173de17f04c36ea58b4803419f299",
+     "cc4c1a5e9003687b4b4db710fb21d9c868901a6014df7449664e75fb83960d82",
      "3dc9a08ef1f09095d9738384d9b4ef3c5887724260fcb8c457908f54c7565178",
-     "9a083e185967cd22e24a75cdb31411e74b7fcfcd33a72530e2e669ef86a891e7",
-     "badb25b9234f19e56a91dceb9f4ebd56b4c11761f3ba15570845844777499562"},
+     "8f44b44bdf02fc7ff1ed4a0732ff2bb6e988f8a6c5b0d06c9a6552dc14a65ba8",
+     "3601784ea2e1f4e4ade122e545da81d54f0c91a9ebb9af01a857299d2833c178"},
+    // The fitted grid (the header's misses by 7.3 px), the chart's own
+    // 1.5 m pixel (its KNP DX says 1.00), the stored raster's edge.
     {"14771_1.KAP", 18, "4\n44.0\n45.0\n-75.8\n44.5\n0\n0\n2\nn\n",
-     "5fc77d6475b3c4d4b494a706fa2c27ad23f8f9e84d1ec3fe83d65cafbcedb2e7",
-     "f408af72704b3c88aa8c16b4a8a0fb72f9c9049a18bd2fbca6a6898e321a5fd7",
-     "009e61b925e64e0ee18fb04b4d4a8d67a7d97ce8fb012f243eb04708816ace9b",
+     "c25fced3c125e42f01aeccfdda268b590a3ee434c26cd9a9928c1aa089b9a3c2",
+     "10a13f2f4fd7acddd20918ab5b6085324aebef5224c6deaad8817792d8fc7821",
+     "17be9e65b0af528e8547ca2043cd554aa5385154fac096a8dbcc1ad8036a96fc",
      "7524dbad6747fa32ccc99e73f5c674e58e9ab347c98ebdbd776e59ce7ca45ff0",
-     "3c6fec327768a583464a0aca1e1012d1f89ec0e98b17581874decece7f242e5b",
-     "c396955bb25605fd22b6ec6596e16b1899c5b7998f2d265bb83b04ba1da40536"},
+     "8d5b552fdeb61ac65191c589af4f1830c4ce232194092ed5e2d18723c9f4f903",
+     "f9f677a45d407e2ad863cad1192c8ec3018d6004da3fea8e6f094d344537c717"},
+    // The fitted grid (the header's misses by 3.3 px), turned 0.014 degrees.
     {"14982_1.KAP", 15, "7\n-90.6\n48.1\n0\n0\n2\nn\n",
-     "5329856ce7e95897e61a018b4a6a64154ac6da859de5f6a05ed69bb504a3234a",
-     "9512b53f263dd02b033bea51e0e5bc9b3ce088a23f5433fb09442821780ef4dd",
-     "9c6259e1168cd05f7a8724654a4a7a97a092579898374899df75964c5d62c058",
+     "9c1a0f32ed4d3237c8eb792a7a779e6d8948e522c0e72cbab861e25aea9b76a4",
+     "9bed155efc6f8bb6293333a2db35baa7ab430616885b376a9be7dd9cc64aeb89",
+     "d3e6b3bd4fba5d99cf7717cdbe23c5d2616d059f09f846f06050466b86ac6205",
      "b6eab081ba38ec8fb2b7ce270f6889700cbd45353efb0a158318e6fac6512d82",
-     "15aa8e9492a3537d756975b07f4967843e28ec9fc029dbf0522bffd561fcda5f",
-     "2f211fd14f951986a56a612d950cdb5dab7f3cd63f4cf577adf3f6d420ce2ccb"},
+     "76900af0054a99069eb84dc995104792daf8e8a1b692ea319dec7e70c7d4ad87",
+     "98d25dab463621851b57d1c63efe3a8327cf007508ea90662f934825a272f5bf"},
+    // The extent follows the lower edge, which bows 27 km below the corners
+    // in UTM and in the conic; the chart's own 66 m pixel at its centre (its
+    // KNP DX, 70, is the pixel at 69 N).
     {"16004_1.KAP", 6, "4\n68.0\n72.0\n-147.5\n70.0\n0\n0\n2\nn\n",
-     "d242b1004e0cd813a61786922fb39e6bb195e36b6ed85bc444abfa95101630c1",
-     "78cfa5e0fbe096c4df71d079f940154b3bd08db26ad75d07d91fd6f97f7ebab3",
-     "e03bc62ee757f48b29a02f20bd4b1ce0da1990b91bf499ee0ff49e52e5f60e1e",
+     "060d36a42b45b056ec7484b7b43adc43f813a1626328988e2a53491016899053",
+     "823928cea800f10f2b5ceeb82b4d54a34a659a7a179a48e1434930ca163843db",
+     "0be655d30424a8b5c21915276524544e0da97c482e36f92a6462a0f5653e7132",
      "d85065eb25a97bf1f2cd6dec6a09600f17392d3175a9c47a9a480bccbbd733b2",
-     "0ac81f089f217baf67ebcedd056de6238952003ba91f789ca1225cfd0f69b38b",
-     "2aa0809288aea3f12eb4ae366bd70698d29fbce8e426da490498d2a850616f15"},
+     "49b49df0dd60eeadae1419cac65e03e32745fec7e11c7f8f045433fe9be8e7ce",
+     "a5513ed2fa1e4e279bee21eb5dd6052623efddcfa3a22cc00e7fd0d119987661"},
     {"NZ61401.KAP", -59, "4\n-41.5\n-40.5\n173.3\n-41.0\n0\n0\n2\nn\n",
      "01f2a5c20180cd0fafc66cba95cb843d563f7262f372eaa5232f2448a46634cb",
      "39e417d4f806feef060d72a8dc2d98f5e7122c9102a4c1365e139afc177d51f1",
      "2a3786a2448000ea75a48a0c34656958a691f9467fe765b4998cf93abd56923b",
      "9d7879516804cbed741c6d33662605c27fac3fb07ea05bf79be3f9ec718c46d3",
      "9544445b720f1b40c1917d432ba7376576b05c50aa39bc4ccd8f47d164db780b",
-     "9fe9b05d1948b1c8b84bf7c17fbec8d5d6266e4d9b714fd28c914e0f2ecf90e3"},
+     // The conic's extent follows the upper edge, which bows 170 m (17
+     // rows) above the corners.
+     "3aab8a7426468b8bdbe598d5627cf7eca4afb537a7dc7d48b4b76816c9becba2"},
 };
 
 std::string program() {

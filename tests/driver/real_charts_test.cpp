@@ -306,9 +306,9 @@ INSTANTIATE_TEST_SUITE_P(Charts, RealChartToUtm,
 // REF record must lie where PROJ puts its latitude and longitude, with no
 // allowance for the input's residual: rounding the REF pixels to whole
 // numbers takes up to 0.7 px, the rest is the fit's residual.
-// 14771_1's pixels are 1.5 m but its KNP DX says 1.00, so its output pixels
-// are 1 m: its residual of 3.9 of its own pixels is 5.9 output pixels, and
-// its bound of 4.5 input pixels is 6.75 output pixels.
+// 14771_1's pixels are 1.5 m though its KNP DX says 1.00; its outputs keep
+// its own 1.5 m pixels, so its residual of 3.9 of its pixels is 3.9 output
+// pixels, within a bound of 4.5.
 struct FitAllCase {
     const char* chart;
     double bound;  // output pixels
@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Charts, RealChartFitAllToUtm,
 #else
 INSTANTIATE_TEST_SUITE_P(Charts, RealChartFitAllToUtm,
                          testing::Values(FitAllCase{"11361_2.KAP", 1.5}, FitAllCase{"11370_2.KAP", 1.5},
-                                         FitAllCase{"12205_12.KAP", 1.5}, FitAllCase{"14771_1.KAP", 6.75},
+                                         FitAllCase{"12205_12.KAP", 1.5}, FitAllCase{"14771_1.KAP", 4.5},
                                          FitAllCase{"14982_1.KAP", 1.5}, FitAllCase{"16004_1.KAP", 1.5},
                                          FitAllCase{"NZ61401.KAP", 1.5}),
                          [](const testing::TestParamInfo<FitAllCase>& info) {
@@ -380,8 +380,64 @@ INSTANTIATE_TEST_SUITE_P(Charts, RealChartFitAllToUtm,
                          });
 #endif
 
-// The option end to end on a small synthetic chart whose SK is 1 degree
-// off: without -a one line of advice, with -a none and the REF records
+// By default a chart whose header's grid misses a REF point by more than a
+// pixel is placed by the grid fitted to all its REF points, which does
+// better on each of these: its output is -a's, byte for byte, said in one
+// line, and its REF records lie where PROJ puts them. The others keep the
+// header's grid: --fit header's output.
+struct DefaultFitCase {
+    const char* chart;
+    bool fitted;   // the header's grid misses by more than a pixel
+    double bound;  // output pixels, for the fitted grid
+};
+
+class RealChartDefaultFit : public testing::TestWithParam<DefaultFitCase> {};
+
+TEST_P(RealChartDefaultFit, FittedWhereTheHeadersGridMissesByMoreThanAPixel) {
+    const DefaultFitCase& c = GetParam();
+    const std::string chart = chart_path(c.chart);
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    const long zone = utm_zone(chart);
+    const std::string answers = "1\n" + std::to_string(zone) + "\nn\n";
+    Converted plain = convert(dir, chart, answers, "", "default.kap");
+    Converted forced = convert(dir, chart, answers, "", "forced.kap",
+                               c.fitted ? std::vector<std::string>{"-a"}
+                                        : std::vector<std::string>{"--fit", "header"});
+    EXPECT_TRUE(vt::read_file(plain.path) == vt::read_file(forced.path));
+    const bool said = plain.run.err.find(
+                          " and is used instead (--fit header keeps the header's)\n") !=
+                      std::string::npos;
+    EXPECT_EQ(said, c.fitted) << plain.run.err.substr(0, 2000);
+    if (c.fitted) {
+        EXPECT_GE(expect_refs_placed(plain.path, zone, c.bound, c.chart), 3u);
+    }
+}
+
+std::string default_fit_name(const testing::TestParamInfo<DefaultFitCase>& info) {
+    const std::string name = info.param.chart;
+    return name.substr(0, name.find('.'));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Charts, RealChartDefaultFit,
+                         testing::Values(DefaultFitCase{"11361_2.KAP", false, 0},
+                                         DefaultFitCase{"12205_12.KAP", false, 0}),
+                         default_fit_name);
+#else
+// Header grids' worst misses: 0.55, 1.07, 0.90, 3.33 and 7.26 px.
+INSTANTIATE_TEST_SUITE_P(Charts, RealChartDefaultFit,
+                         testing::Values(DefaultFitCase{"11361_2.KAP", false, 0},
+                                         DefaultFitCase{"11370_2.KAP", true, 1.5},
+                                         DefaultFitCase{"12205_12.KAP", false, 0},
+                                         DefaultFitCase{"14982_1.KAP", true, 1.5},
+                                         DefaultFitCase{"14771_1.KAP", true, 4.5}),
+                         default_fit_name);
+#endif
+
+// The options end to end on a small synthetic chart whose SK is 1 degree
+// off: by default the fitted grid is chosen, in one line; with --fit header
+// one line of advice; with -a (or --fit all) none and the REF records
 // placed; REF points on one line give their message once and the usual grid.
 TEST(FitAllOption, AdviceWithoutItPlacementWithItAndTheLinedUpMessage) {
     vt::TempDir dir;
@@ -400,24 +456,46 @@ TEST(FitAllOption, AdviceWithoutItPlacementWithItAndTheLinedUpMessage) {
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     };
-    Converted plain = convert(dir, chart, "1\n32\nn\n", "", "plain.kap");
-    EXPECT_EQ(count(plain.run.err, advice), 1u) << plain.run.err.substr(0, 2000);
-    EXPECT_EQ(count(plain.run.err, "; -a fits the grid to all reference points\n"), 1u);
+    Converted header = convert(dir, chart, "1\n32\nn\n", "", "header.kap", {"--fit", "header"});
+    EXPECT_EQ(count(header.run.err, advice), 1u) << header.run.err.substr(0, 2000);
+    EXPECT_EQ(count(header.run.err, "; -a fits the grid to all reference points\n"), 1u);
 
     Converted fitted = convert(dir, chart, "1\n32\nn\n", "", "fitted.kap", {"-a"});
     EXPECT_EQ(count(fitted.run.err, advice), 0u);
+    EXPECT_EQ(count(fitted.run.err, "used instead"), 0u);
     EXPECT_EQ(expect_refs_placed(fitted.path, 32, 1.5, "turned.kap"), 16u);
+
+    // By default the header's grid misses by pixels, so the fitted one is
+    // used and the output is -a's, byte for byte; --fit all is -a.
+    Converted plain = convert(dir, chart, "1\n32\nn\n", "", "plain.kap");
+    EXPECT_EQ(count(plain.run.err, advice), 0u);
+    EXPECT_EQ(count(plain.run.err, "The header's grid misses a reference point by "), 1u)
+        << plain.run.err.substr(0, 2000);
+    EXPECT_EQ(count(plain.run.err, " and is used instead (--fit header keeps the header's)\n"), 1u);
+    Converted all = convert(dir, chart, "1\n32\nn\n", "", "all.kap", {"--fit=all"});
+    for (const Converted* c : {&plain, &all})
+        EXPECT_TRUE(vt::read_file(c->path) == vt::read_file(fitted.path)) << c->path;
+    EXPECT_FALSE(vt::read_file(header.path) == vt::read_file(fitted.path));
 
     Converted lined_run = convert(dir, lined_chart, "1\n32\nn\n", "", "lined_fitted.kap", {"-a"});
     EXPECT_EQ(count(lined_run.run.err, "lie on one line"), 1u) << lined_run.run.err.substr(0, 2000);
     Converted lined_plain = convert(dir, lined_chart, "1\n32\nn\n", "", "lined_plain.kap");
     EXPECT_TRUE(vt::read_file(lined_run.path) == vt::read_file(lined_plain.path));
 
-    // The option is in the usage text, with its long form.
+    // The options are in the usage text, -a with its long form; a word
+    // --fit does not know is refused.
     const vt::RunResult usage = vt::run_program({vt::vorenza_bin(), "--help"});
     EXPECT_NE(usage.out.find("\t-a, --fit-all = fit the grid to all reference points\n"),
               std::string::npos)
         << usage.out;
+    EXPECT_NE(usage.out.find("\t--fit best|all|header = the grid the chart is placed by"),
+              std::string::npos)
+        << usage.out;
+    const vt::RunResult wrong = vt::run_program({vt::vorenza_bin(), "--fit", "most", chart});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("Invalid grid fit (--fit): give best, all or header.\n"),
+              std::string::npos)
+        << wrong.err;
 }
 
 struct OtherProjection {

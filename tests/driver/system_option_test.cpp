@@ -52,6 +52,8 @@ const Equivalent kEquivalents[] = {
     {"EPSG:3395", "5 0 0 0 0 2 n"},
     {"+proj=merc +lat_ts=36 +lon_0=-76 +datum=WGS84", "5 -76000000 36000000 0 0 2 n"},
     {"EPSG:3413", "6 -45000000 70000000 0 0 2 n"},
+    // The chart turned 176 degrees: its grid was beside it, by either route.
+    {"+proj=stere +lat_0=90 +lat_ts=70 +lon_0=100 +datum=WGS84", "6 100000000 70000000 0 0 2 n"},
     {"+proj=poly +lat_0=36 +lon_0=-76 +x_0=500000 +datum=WGS84",
      "7 -76000000 36000000 500000 0 2 n"},
     {"+proj=eqdc +lat_1=35 +lat_2=38 +lat_0=36 +lon_0=-76 +datum=WGS84",

@@ -26,6 +26,7 @@
 #include "reproject/coverage.h"
 #include "reproject/synthetic_chart.h"
 #include "reproject/tile_grid.h"
+#include "support/turned_chart.h"
 
 namespace {
 
@@ -369,6 +370,46 @@ TEST(MapTiles, LargerScaleDrawnOverInsideItsOutline) {
         }
         EXPECT_GT(in_inset, 10);
         EXPECT_GT(in_chart, 10);
+    }
+}
+
+// A chart whose SK is a degree off its true turn, its REF pixels marked: by
+// default its tiles show each mark where the REF point's position lies; the
+// header's grid (--fit header) put them about 16 chart pixels away.
+TEST(MapTiles, DefaultGridPlacesTheReferencePoints) {
+    vt::TempDir dir;
+    synth::TurnedChart made = synth::make_turned_chart(synth::sk_one_degree_off(480, 360), 30.0);
+    for (const synth::Ref& r : made.refs)
+        made.builder.rows[static_cast<size_t>(r.y)][static_cast<size_t>(r.x)] = 5;  // 80,0,0
+    const std::string chart = dir.file("turned.kap");
+    vt::write_file(chart, made.builder.build());
+    for (const bool header : {false, true}) {
+        SCOPED_TRACE(header ? "--fit header" : "by default");
+        const std::string out = dir.file(header ? "header.mbtiles" : "default.mbtiles");
+        std::vector<std::string> args{"-m", "-z", "15", "-o", out, chart};
+        if (header) args.insert(args.begin(), {"--fit", "header"});
+        const vt::RunResult r = vorenza(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Tiles tiles(out);
+        const int z = 15;
+        const Bounds b = bounds_of(tiles.meta("bounds"));
+        const long long col0 = static_cast<long long>(std::floor(tile_pixel_x(b.west, z)));
+        const long long row0 = static_cast<long long>(std::floor(tile_pixel_y(b.north, z)));
+        int marks = 0, seen = 0;
+        for (const synth::Ref& ref : made.refs) {
+            const auto x = static_cast<long long>(std::floor(tile_pixel_x(ref.lon, z)));
+            const auto y = static_cast<long long>(std::floor(tile_pixel_y(ref.lat, z)));
+            if (x - col0 < 1015 && y - row0 < 89) continue;  // under the warning stamp
+            const Rgba p = tiles.pixel(z, x, y);
+            ++seen;
+            marks += p.r == 80 && p.g == 0 && p.b == 0 && p.a == 255;
+        }
+        EXPECT_GE(seen, 12);
+        if (header) {
+            EXPECT_LT(marks, seen / 2);
+        } else {
+            EXPECT_EQ(marks, seen);
+        }
     }
 }
 

@@ -21,6 +21,16 @@ std::string turned_chart(const vt::TempDir& dir) {
     return path;
 }
 
+// SK a twentieth of a degree off: the header's grid misses by less than a
+// pixel, so it is kept unless the fit to all REF points is asked for.
+std::string slightly_turned_chart(const vt::TempDir& dir) {
+    synth::ChartSpec s = synth::sk_one_degree_off(480, 360);
+    s.skew = 30.05;
+    const std::string path = dir.file("slightly_turned.kap");
+    vt::write_file(path, synth::make_turned_chart(s, 30.0).kap);
+    return path;
+}
+
 GtkWidget* fit_all_check(GtkWidget* output_info_box) {
     GtkWidget* found = nullptr;
     GList* children = gtk_container_get_children(GTK_CONTAINER(output_info_box));
@@ -45,7 +55,7 @@ struct Unchecked {
     GtkWidget* check;
     ~Unchecked() {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), FALSE);
-        BSB_set_fit_all(0);
+        BSB_set_grid_fit(GridFit::best);
     }
 };
 
@@ -60,13 +70,14 @@ TEST_F(Window, FitAllCheckButtonUnderOutputInfoReachesTheConversion) {
     const Unchecked keep_off{check};
 
     vt::TempDir dir;
-    const std::string chart = turned_chart(dir);
+    const std::string chart = slightly_turned_chart(dir);
     gtk_entry_set_text(GTK_ENTRY(w().input_entry), chart.c_str());
     ASSERT_TRUE(choose(w().format_combo, "TIFF"));
     ASSERT_TRUE(choose(w().proj_combo, "Universal Transverse Mercator (UTM)"));
     ASSERT_TRUE(choose(multibox(1)->inputs[0], "32 (N, lon 6 - 12)"));
 
-    // Off, then on (clicked as a user would), each against the command line.
+    // Off, then on (clicked as a user would), each against the command line:
+    // off is the default grid (here the header's), on is -a's.
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "checked" : "not checked");
         if (on) toggle(check);
@@ -75,7 +86,7 @@ TEST_F(Window, FitAllCheckButtonUnderOutputInfoReachesTheConversion) {
         gtk_entry_set_text(GTK_ENTRY(w().output_entry), out.c_str());
         EXPECT_EQ(run(), 0);
         close_boxes();
-        EXPECT_EQ(w().job->opts->fit_all, on ? 1 : 0);
+        EXPECT_EQ(w().job->opts->grid_fit, on ? GridFit::all : GridFit::best);
         std::vector<std::string> argv{vt::vorenza_bin(), "-t"};
         if (on) argv.push_back("-a");
         const std::string cli_out = dir.file(on ? "cli_fit.tif" : "cli_plain.tif");

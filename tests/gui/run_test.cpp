@@ -196,6 +196,10 @@ TEST_F(Run, AFailedRunSaysWhyInOneBoxAndWritesNothing) {
     const Case cases[] = {
         {"a zone far from the chart", sample_chart(), dir.file("far"), "01 (N, lon -180 - -174)",
          "Is the zone or projection far from the chart?"},
+        {"a zone whose transforms do not bring the chart back", sample_chart(), dir.file("far36"),
+         "36 (N, lon 30 - 36)",
+         "Refusing " + sample_chart() + ": the output system does not bring the chart's edge back "
+         "onto the chart (a point of it comes back "},
         {"a missing directory", sample_chart(), dir.file("no/such/dir/out"), "32 (N, lon 6 - 12)",
          "Can't open output file " + dir.file("no/such/dir/out.tif")},
         {"a chart cut short", cut, dir.file("cut_out"), "32 (N, lon 6 - 12)",

@@ -291,6 +291,8 @@ struct NoMethodCase {
     std::vector<std::pair<int, double>> angles;
     std::vector<std::pair<int, double>> numbers;
     const char* citation;  // in the system name GDAL shows
+    bool kodiak = false;   // a chart of Kodiak, inside the system's area
+    bool refused = false;  // no output pixel can be mapped back: refused
 };
 
 class NoMethod : public testing::TestWithParam<NoMethodCase> {};
@@ -299,16 +301,30 @@ class NoMethod : public testing::TestWithParam<NoMethodCase> {};
 // misplace the chart; the position and the citation are all it gets.
 TEST_P(NoMethod, PositionAndCitationOnly) {
     const NoMethodCase& c = GetParam();
-    const std::string chart = chart_path(kSmall);
+    vt::TempDir dir;
+    std::string chart = chart_path(kSmall);
+    if (c.kodiak) {
+        SampleChartSpec kodiak;
+        kodiak.name = "Kodiak";
+        kodiak.west = -152.45;
+        kodiak.east = -152.30;
+        kodiak.south = 57.74;
+        chart = sample_chart(dir, "kodiak.kap", kodiak);
+    }
     if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
     if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
-    vt::TempDir dir;
     LoopRun run('T', c.code == UTM ? 0 : 62);
     run.proj.projcode = c.code;
     for (auto [i, v] : c.angles) run.proj.params[i] = deg2pak(v);
     for (auto [i, v] : c.numbers) run.proj.params[i] = v;
     run.proj.resolution = 60.0;
     const std::string tif = dir.file("out.tif");
+    if (c.refused) {
+        EXPECT_EQ(run.run({chart}, tif), 1);
+        EXPECT_NE(run.err.find("Refusing " + chart + ": "), std::string::npos) << run.err;
+        EXPECT_FALSE(vt::file_exists(tif));
+        return;
+    }
     ASSERT_EQ(run.run({chart}, tif), 0) << run.err.substr(0, 2000);
     EXPECT_EQ(srsinfo("proj4", tif).find("+proj"), std::string::npos);
     vt::RunResult r = vt::run_program({"/usr/bin/gdalinfo", tif});
@@ -334,8 +350,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoMethodCase{"WagnerIV", WAGIV, {{4, -89.4}}, {}, "Wagner IV"},
         NoMethodCase{"WagnerVII", WAGVII, {{4, -89.4}}, {}, "Wagner VII"},
         NoMethodCase{"NearSidePerspective", GVNSP, {{4, -89.4}, {5, 29}}, {{2, 1000000}}, "Near-Side Perspective"},
-        NoMethodCase{"AlaskaConformal", ALASKA, {}, {}, "Alaska Conformal"},
-        NoMethodCase{"UtmZoneFromFirstPoint", UTM, {}, {}, "zone taken from the first point"}),
+        NoMethodCase{"AlaskaConformal", ALASKA, {}, {}, "Alaska Conformal", true},
+        // The engine's UTM inverse has no zone 0, so no output pixel finds
+        // its chart pixel: the output, all background, is refused.
+        NoMethodCase{"UtmZoneFromFirstPoint", UTM, {}, {}, "zone taken from the first point", false,
+                     true}),
     [](const testing::TestParamInfo<NoMethodCase>& info) { return std::string(info.param.name); });
 
 struct Gt {

@@ -150,11 +150,12 @@ TEST(PointMapping, SkewedChartsUseTheStoredFrame) {
     chart->ysize = -0.01;
     HdrPtr out = geo_grid(0.0, 10.0, 0.01, -0.01, 111, 93);
 
-    // Stored pixel (100, 20) turns to (96.6, -32.7), truncated (96, -32),
-    // frame pixel (96, 17); a REF record is moved through that frame pixel.
+    // Stored pixel (100, 20) turns to (96.6, -32.7), frame position
+    // (96.6, 16.3): a REF record moves through that position, unrounded, as
+    // the grid is fitted, to the output pixel (97, 16).
     std::vector<std::string> lines = {"REF/1,100,20,1,2\r\n"};
     ref_reproject(lines, out.get(), chart);
-    EXPECT_EQ(lines[0], "REF/1,96,17,1,2\r\n");
+    EXPECT_EQ(lines[0], "REF/1,97,16,1,2\r\n");
 
     // Mapping into the chart turns frame positions back into stored ones.
     double x = 0, y = 0;
@@ -270,6 +271,7 @@ TEST(MakeOutput, MercatorOutputCarriesItsTrueScaleInsteadOfAnArcRecord) {
     proj.datum_name = "WGS_84";
     proj.units_name = "meters";
     in->lines[2] = "KNP/SC=1,GD=WGS84,PR=GEOGRAPHIC,PP=0.0,SK=0.0,DX=100,DY=100\r\n";
+    proj.resolution = 100.0;  // given, so it stands
     HdrPtr out = make_output(in.get(), &proj);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->lines[2], "!ARC line left off for Mercator\r\n");
@@ -298,7 +300,8 @@ TEST(MakeOutput, GridCoversTheCornersInEitherOrientation) {
         int ncols, nrows;
     } cases[] = {
         {"north up: the maximum y", 4.0, -1.0, 0.0, 4.0, 17, 17},
-        {"y growing downwards: the minimum y", 0.0, 1.0, 0.0, 0.0, 17, 17},
+        // The output is north-up all the same: its top is the chart's north.
+        {"chart's y growing downwards: the maximum y", 0.0, 1.0, 0.0, 4.0, 17, 17},
     };
     for (const auto& c : cases) {
         HdrPtr in = geo_grid(0.0, c.uly, 1.0, c.ysize, 4, 4);
@@ -335,6 +338,7 @@ TEST(MakeOutput, DebugPrintsTheCorners) {
               "in coor was 4, 4\n"
               "LL x,y=0,0 min,maxX=0,4 min,maxY=0,4\n"
               "in coor was 0, 0\n"
+              "edge and outline, 4 points: min,maxX=0,4 min,maxY=0,4\n"
               "ny = (4 - 0)/0.25 +1 = 17\n"
               "allocating space needed for lines of data\n");
 }

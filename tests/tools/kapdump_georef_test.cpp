@@ -55,23 +55,32 @@ std::pair<double, double> residual_px(const std::string& text) {
 
 TEST(KapdumpGeoref, ShowsBothFitsResidualsAndWhichGridIsInUse) {
     const std::string chart = vt::shared_dir() + "/charts/14771_1.KAP";
-    const vt::RunResult plain = vt::run_program({vt::tool_bin("kapdump"), chart});
+    const vt::RunResult plain =
+        vt::run_program({vt::tool_bin("kapdump"), "--fit", "header", chart});
     const vt::RunResult fitted = vt::run_program({vt::tool_bin("kapdump"), "--fit-all", chart});
+    const vt::RunResult chosen = vt::run_program({vt::tool_bin("kapdump"), chart});
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(fitted.status, 0) << fitted.err;
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
     const auto p = summary_values(plain.out), f = summary_values(fitted.out);
+    const auto c = summary_values(chosen.out);
     EXPECT_EQ(p.at("grid_fit"), "prescribed");
     EXPECT_EQ(f.at("grid_fit"), "all reference points");
+    // The header's grid misses by 7 px, so by default the fitted one is in use.
+    EXPECT_EQ(c.at("grid_fit"), "all reference points");
+    for (const char* key : {"ulx", "uly", "xsize", "ysize", "skew_angle"})
+        EXPECT_EQ(c.at(key), f.at(key)) << key;
     // The same two fits either way; only the grid in use differs.
     EXPECT_EQ(p.at("residual_prescribed"), f.at("residual_prescribed"));
     EXPECT_EQ(p.at("residual_all"), f.at("residual_all"));
     const auto [pre_worst, pre_mean] = residual_px(p.at("residual_prescribed"));
     const auto [all_worst, all_mean] = residual_px(p.at("residual_all"));
-    EXPECT_NEAR(pre_worst, 7.08, 0.05);
+    EXPECT_NEAR(pre_worst, 7.26, 0.05);
     EXPECT_NEAR(all_worst, 3.94, 0.05);
     EXPECT_LT(all_mean, pre_mean);
     EXPECT_NE(p.at("residual_all").find("101 points"), std::string::npos);
-    // The header's SK is 45.0741597; the fitted turn is in use only with --fit-all.
+    // The header's SK is 45.0741597; the fitted turn is in use unless the
+    // header's grid is asked for.
     EXPECT_NEAR(std::stod(p.at("skew_angle")), 45.0741597, 1e-7);
     EXPECT_NEAR(std::stod(f.at("skew_angle")), std::stod(f.at("angle_all")), 1e-9);
     EXPECT_NEAR(std::stod(f.at("angle_all")), 45.067, 0.001);

@@ -1,12 +1,13 @@
 // kapdump: shows what the reader makes of a KAP chart, and optionally writes
 // its raster; lists the charts of a catalogue or a folder.
-//   kapdump [--raw FILE] [--rotated FILE] [--load] [--fit-all] CHART
+//   kapdump [--raw FILE] [--rotated FILE] [--load] [--fit-all | --fit best|all|header] CHART
 //   kapdump CATALOGUE.BSB | FOLDER
 // --raw writes the stored raster (raw_height rows of raw_width bytes; of a
 // cut-short chart only the rows it holds whole), --rotated the chart as the
 // rest of the program sees it (height rows of width bytes), --load only
 // reads the whole raster into memory (for timing), --fit-all opens the chart
-// with the least-squares grid over all REF points.
+// with the least-squares grid over all REF points, --fit with the grid a
+// conversion's --fit names (by default that of a conversion without one).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -135,7 +136,8 @@ bool write_rotated_raster(const std::string& path, BSBimage* image) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kapdump [--raw FILE] [--rotated FILE] [--load] [--fit-all] CHART\n"
+                 "usage: kapdump [--raw FILE] [--rotated FILE] [--load]\n"
+                 "               [--fit-all | --fit best|all|header] CHART\n"
                  "       kapdump CATALOGUE.BSB | FOLDER\n");
     return 1;
 }
@@ -160,7 +162,7 @@ int list_charts(const std::vector<ChartEntry>& entries) {
 
 int main(int argc, char** argv) {
     std::string raw_path, rotated_path, chart;
-    bool load = false, fit_all = false;
+    bool load = false, fit_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--raw" || arg == "--rotated") && i + 1 < argc) {
@@ -168,8 +170,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--load") {
             load = true;
         } else if (arg == "--fit-all") {
-            fit_all = true;
-            BSB_set_fit_all(1);
+            fit_given = true;
+            BSB_set_grid_fit(GridFit::all);
+        } else if (arg == "--fit" && i + 1 < argc) {
+            GridFit fit = GridFit::best;
+            if (!grid_fit_from_name(argv[++i], &fit)) return usage();
+            fit_given = true;
+            BSB_set_grid_fit(fit);
         } else if (!arg.empty() && arg[0] == '-') {
             return usage();
         } else if (chart.empty()) {
@@ -182,7 +189,7 @@ int main(int argc, char** argv) {
 
     const std::vector<ChartEntry> entries = BSB_expand_input(chart);
     if (entries.size() != 1 || entries[0].path != chart || !entries[0].failure.empty()) {
-        if (load || fit_all || !raw_path.empty() || !rotated_path.empty()) {
+        if (load || fit_given || !raw_path.empty() || !rotated_path.empty()) {
             std::fprintf(stderr, "kapdump: %s is a catalogue or a folder; the options need one chart\n",
                          chart.c_str());
             return 1;
@@ -195,7 +202,7 @@ int main(int argc, char** argv) {
     // Only the least-squares grid needs the chart geo-referenced; without it
     // the rest is still shown.
     BSBimage image;
-    if ((fit_all ? BSB_open(resolved, &image) : BSB_open_raster(resolved, &image)) != 0) return 1;
+    if ((fit_given ? BSB_open(resolved, &image) : BSB_open_raster(resolved, &image)) != 0) return 1;
     std::unique_ptr<BSBimage, ChartCloser> closer(&image);
     BSB_report_index(image.hdr, stderr);
 
