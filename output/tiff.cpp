@@ -127,10 +127,12 @@ int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image) {
     if (image) {
         size_t n = std::min<size_t>(256, static_cast<size_t>(std::max(image->ncolors, 0)));
         n = std::min({n, image->red.size(), image->green.size(), image->blue.size()});
+        // 255 becomes 65535, so that readers dividing by 257 get the
+        // palette back exactly.
         for (size_t i = 0; i < n; ++i) {
-            red[i] = static_cast<uint16_t>(image->red[i] * 256);
-            green[i] = static_cast<uint16_t>(image->green[i] * 256);
-            blue[i] = static_cast<uint16_t>(image->blue[i] * 256);
+            red[i] = static_cast<uint16_t>(image->red[i] * 257);
+            green[i] = static_cast<uint16_t>(image->green[i] * 257);
+            blue[i] = static_cast<uint16_t>(image->blue[i] * 257);
         }
     }
     TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());

@@ -3,7 +3,9 @@
 // as KAP, raw and TIFF, and to one conic or polyconic grid as KAP. The table
 // holds SHA-256 digests of outputs made by the program of commit 83f4152.
 // The TIFF is compared by its decoded pixels, its colour map and its world
-// file, not by its bytes, so that tags may be added to it.
+// file, not by its bytes, so that tags may be added to it. The colour map
+// alone has changed since: its entries are the palette's times 257, no
+// longer 256.
 //
 // VORENZA_IDENTITY_BIN=/path/to/vorenza runs the same conversions with
 // another build of the program (to check a table against it).
@@ -78,49 +80,49 @@ constexpr Expected kCharts[] = {
      "3303b91054c05bd998ffef71938cd26b1c088ee20bbdbbdafd5f5fecefc7a4c0",
      "37ce703c32962da155c51390f4a2f07b41f3c300a51a0981606a00fa75c7814b",
      "e1cbd20df5e50022f1da31c472787658b2bc49421b53f1a4b287dbd55526d05c",
-     "4dc3223b34118fd259c639445ee42e8a51b77ada8ed3fe72a83ebe8189f12935",
+     "4147572afac709b21d216619bc14ece0a72135d047a1009a6f0e94c680416c72",
      "6eda6f42a62eb8a42d8deb1fceb9451b60ea243dcebddd2a0dabc47bb0221595",
      "5c3cd9c1b1e1baa978173873f04b56b529901d90cd42f635887a53ba9a4f2a98"},
     {"11370_2.KAP", 15, "4\n29.5\n30.5\n-90.9\n30.0\n0\n0\n2\nn\n",
      "7a109c3458fb713068dd1b4a83423f57adc86f688c2b37168e4fe7157776b007",
      "6084ca6b1a87ebabfa57e9b9b038bd44ee7b3e21e8a5a99a02e6621f018deee0",
      "982f24b0b79cbd7dae30823b1ad0bb102bed457657120f7bc40bd5dd86674ec9",
-     "e0b2d3d054a87276bb3f3d5ac73a71547a16e6a88b999edf085d862833a6527b",
+     "a6538b92958ebda0b96119faa636e623cb3da28e87efbf70cc025e7652a8330e",
      "cf44e1a669b62803b2b0ea61850e97fdc981f137339c78bfcbde2ccba55e349d",
      "9d9a9c343978c183f0eb982ebe3f7620e976244752e09189ac960bfe074bdc16"},
     {"12205_12.KAP", 18, "7\n-76.25\n36.2\n0\n0\n2\nn\n",
      "eb207044094ac79eb25f8228d0c748375182f6298e8b1fb3654381e098de303a",
      "b7aaf2b7a29d8c4996ce3a0e9209e68d20be05964dbf3248b70449409021c526",
      "0ec7fbadfe139c6957b36407e6867d3d9e5176d802223ad102133bb5d2a87b68",
-     "00061d1e46e41db59eaf029637b0f8c703f4527056f7a8d089c08a837ba5a6e5",
+     "b9cba117165bda52adea7a748280f10f0325e0e74e8ed0d496f95a06fd6b42ae",
      "9a083e185967cd22e24a75cdb31411e74b7fcfcd33a72530e2e669ef86a891e7",
      "d634ab5c0b7d25857c896c445ed93a197e245e383cb3af1ffb6649b6589e0ae1"},
     {"14771_1.KAP", 18, "4\n44.0\n45.0\n-75.8\n44.5\n0\n0\n2\nn\n",
      "bc841486c79ce78ded550edaca0387074f087c1c63d86de08ef6b477561cddbb",
      "92b0e03b6f20f37a42a5d0ced864b19484f9fafb3c4a3c412dc375aaeef48e6a",
      "801169d757d96b5ca44d134b077012404fbe70e054a558f2805e942ce809d130",
-     "415a2203ce51f537c4f7f510c2fb44fe1a50e48a614b60bda6d1d5ce808c5d6d",
+     "8891995afbb55a90eeeac61b9dbcbcfcf0cae32ba4fda3553028f099ed8db7fb",
      "3c6fec327768a583464a0aca1e1012d1f89ec0e98b17581874decece7f242e5b",
      "323ebd611d0b91c797c07beaa5092ea9d95c936be42675def35e1083ddcedbe6"},
     {"14982_1.KAP", 15, "7\n-90.6\n48.1\n0\n0\n2\nn\n",
      "ace2c161a402a2ccc7708eda0a7e48d4453d867a9db4cedb95f269a44999fc43",
      "68b847f00a0aafb60146019f3408c9d99721b4c3b3accec962d15db15cf5fd9f",
      "cb0baebccd718f40f336e9264c975745e50f9a54c5842e2f313e88a80a0c2fcc",
-     "155b5c618d0bbd6003c3c1200bf6042d009daf6679ceb7400d2caed6385f9583",
+     "e8c66e6991cf8e4596af6c52dcc4624b7257a6db806c7e9b5de4ca8d7924f2f7",
      "15aa8e9492a3537d756975b07f4967843e28ec9fc029dbf0522bffd561fcda5f",
      "2067b6f03b45084018f13e549e6f57564235b55ced1ea69e0eb8f9ad9696fdb6"},
     {"16004_1.KAP", 6, "4\n68.0\n72.0\n-147.5\n70.0\n0\n0\n2\nn\n",
      "84795fcf12f11ebf64bbba43f1423a4b0395df5ab599f339a47132dca3f7c794",
      "f9ceef63123e97589a7db087d0dd77d277c1256a54f8f6ca89a1d5fcd47f8b5d",
      "99f179b78e2a419eca203b5c8ca924d7e4bf6b08abe82496e0a46bb56a65e358",
-     "6db9a4e8f3e457ded1812456c3d8970a8eecf1e8a7a2c20cd6f744efaddaf950",
+     "b38866c1b4d99d27fa3ad8b0b4317688645a64e1dd64af36906c18c655d4affe",
      "0ac81f089f217baf67ebcedd056de6238952003ba91f789ca1225cfd0f69b38b",
      "f214f7efcd80c2dfb6ab5c8b8099e1c58ee4b9258d350a41c9863d07ac686743"},
     {"NZ61401.KAP", -59, "4\n-41.5\n-40.5\n173.3\n-41.0\n0\n0\n2\nn\n",
      "0f271ef389dc165bce12bd4732a4d203afba2cd0886e0a8c7b2a783c62815ec6",
      "4fdcc31462c0d086a1de4b09e8987142089d65165dd267bad52931abc628872c",
      "16c63bf852a88f42f334c3658e4abb3a65527c07fb7636b40244db390556568f",
-     "8c37e8af56ca70191e2479bbe489650d361c0809f10557cf4a73aad1fd732a80",
+     "9f8a8d0297c7e70809e1d1c9b0c0678d0aee7c601b8e19594ced02cd331838ee",
      "9544445b720f1b40c1917d432ba7376576b05c50aa39bc4ccd8f47d164db780b",
      "723bec4dc0eda7627c0bb60c0f907c224e1bce847e593d65e899e750ebe43fca"},
 };
@@ -175,7 +177,10 @@ void tiff_digests(const std::string& path, std::string* pixels, std::string* col
     Sha256 c;
     if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) {
         for (const uint16_t* table : {red, green, blue})
-            for (int i = 0; i < (1 << bits); ++i) add_be(c, table[i], 2);
+            for (int i = 0; i < (1 << bits); ++i) {
+                EXPECT_EQ(table[i] % 257, 0) << "colour map entry " << i << " is no palette value";
+                add_be(c, table[i], 2);
+            }
     }
     *colormap = c.hex();
     TIFFClose(tif);
