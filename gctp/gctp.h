@@ -178,6 +178,10 @@ struct StplnRecord {
 };
 // nad is 27 or 83; returns the table and its length in *count (nullptr otherwise).
 const StplnRecord* stpln_table(int nad, int* count);
+// The projection code and 15 parameters (angles packed DDDMMMSSS.SS) that
+// compute a zone of the tables on its own figure; 0 for a record without a
+// projection.
+long stpln_zone_system(const StplnRecord& zone, double parm[GCTP_NPARMS]);
 
 // Named special zones (code 32)
 constexpr int GCTP_NUM_SPECIALS = 3;

@@ -23,3 +23,9 @@ std::string text_printf(const char* fmt, ...) {
     va_end(args);
     return out;
 }
+
+std::string gctp_system_text(long code, long zone, long unit, long datum, const double parm[15]) {
+    std::string line = text_printf("%ld %ld %ld %ld", code, zone, unit, datum);
+    for (int i = 0; i < 15; ++i) line += text_printf(" %.17g", parm[i]);
+    return line;
+}

@@ -130,13 +130,13 @@ TEST(OutputSystemOption, RefusedWithOneLineAndStatus1) {
     } cases[] = {
         {{"-s", "EPSG:999999"},
          "Unknown output system \"EPSG:999999\": PROJ reads no coordinate system from it\n"},
-        {{"-s", "EPSG:3857"},
-         "Output system WGS 84 / Pseudo-Mercator (EPSG:3857) refused: the engine has no method "
-         "Popular Visualisation Pseudo Mercator\n"},
-        {{"--to", "EPSG:25832"},
-         "Output system ETRS89 / UTM zone 32N (EPSG:25832) refused: the datum European "
-         "Terrestrial Reference System 1989 ensemble (EPSG datum 6258) is not in the datum "
-         "table\n"},
+        {{"-s", "EPSG:3068"},
+         "Output system DHDN / Soldner Berlin (EPSG:3068) refused: the engine has no method "
+         "Cassini-Soldner\n"},
+        {{"--to", "EPSG:4547"},
+         "Output system CGCS2000 / 3-degree Gauss-Kruger CM 114E (EPSG:4547) refused: the datum "
+         "China 2000 (EPSG datum 1043) is not in the datum table, and PROJ knows no shift of it "
+         "to WGS 84\n"},
     };
     for (const Case& c : cases) {
         vt::TempDir dir;
