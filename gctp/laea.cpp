@@ -27,7 +27,8 @@ thread_local LaeaState laea_inv;
 double q_of(const LaeaState& k, double sin_phi) {
     if (k.e < 1e-7) return 2.0 * sin_phi;
     const double es = k.e * sin_phi;
-    return (1.0 - k.es) * (sin_phi / (1.0 - es * es) - std::log((1.0 - es) / (1.0 + es)) / (2.0 * k.e));
+    return (1.0 - k.es) *
+           (sin_phi / (1.0 - es * es) - std::log((1.0 - es) / (1.0 + es)) / (2.0 * k.e));
 }
 
 void laea_setup(LaeaState& k, double r_maj, double r_min, double center_lon, double center_lat,
@@ -75,9 +76,9 @@ bool latitude_of_q(const LaeaState& k, double q, double* phi) {
         const double sin_phi = std::sin(lat), cos_phi = std::cos(lat);
         const double es = k.e * sin_phi;
         const double w = 1.0 - es * es;
-        const double step = w * w / (2.0 * cos_phi) *
-                            (q / (1.0 - k.es) - sin_phi / w +
-                             std::log((1.0 - es) / (1.0 + es)) / (2.0 * k.e));
+        const double step =
+            w * w / (2.0 * cos_phi) *
+            (q / (1.0 - k.es) - sin_phi / w + std::log((1.0 - es) / (1.0 + es)) / (2.0 * k.e));
         lat += step;
         if (std::fabs(step) <= 1e-12) {
             *phi = lat;
@@ -96,15 +97,15 @@ long circle_failure(const LaeaState& k) {
 
 }  // namespace
 
-long laeaforint(double r_maj, double r_min, double center_lon, double center_lat,
-                double false_east, double false_north) {
+long laeaforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
+                double false_north) {
     gctp_note_init(GCTP_FORWARD, LAEA);
     laea_setup(laea_fwd, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     return 0;
 }
 
-long laeainvint(double r_maj, double r_min, double center_lon, double center_lat,
-                double false_east, double false_north) {
+long laeainvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
+                double false_north) {
     gctp_note_init(GCTP_INVERSE, LAEA);
     laea_setup(laea_inv, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     return 0;
@@ -169,8 +170,8 @@ long laeainv(double x, double y, double* lon, double* lat) {
         const double sin_b =
             std::max(-1.0, std::min(1.0, cos_c * k.sin_b1 + ny * sin_c * k.cos_b1 / rho));
         q = k.qp * sin_b;
-        *lon = adjust_lon(k.lon_center + std::atan2(ex * sin_c, rho * k.cos_b1 * cos_c -
-                                                                  ny * k.sin_b1 * sin_c));
+        *lon = adjust_lon(k.lon_center +
+                          std::atan2(ex * sin_c, rho * k.cos_b1 * cos_c - ny * k.sin_b1 * sin_c));
     }
     if (!latitude_of_q(k, q, lat)) {
         p_error("Latitude failed to converge", "laea-inverse");

@@ -520,7 +520,9 @@ GeoDescription describe_geotiff(const BSBhdr& out, int epsg) {
     }
     LinearUnit unit;
     const bool geographic = out.projcode == GEO && out.units == DEGREE;
-    if (epsg > 0 && epsg < kUserDefined && known_datum && (geographic || linear_unit(out.units, &unit))) {
+    const bool coded = epsg > 0 && epsg < kUserDefined && known_datum &&
+                       (geographic || linear_unit(out.units, &unit));
+    if (coded) {
         // The code names the system; the citations still describe it, the
         // way the engine computes it.
         if (!d.crs) citation = described_system(out);

@@ -36,7 +36,8 @@ TEST(RuntimeDatums, RecordsBeyondTheTable) {
     const long nz = datum_register(datum("NZGD2000", 6167, kGrs80A, kGrs80B, {}));
     ASSERT_GE(nz, DATUM_RUNTIME_FIRST);
     EXPECT_EQ(datum_register(datum("NZGD2000", 6167, kGrs80A, kGrs80B, {})), nz) << "once";
-    const long other = datum_register(datum("GGRS87", 6121, kGrs80A, kGrs80B, {-199.87, 74.79, 246.62}));
+    const long other =
+        datum_register(datum("GGRS87", 6121, kGrs80A, kGrs80B, {-199.87, 74.79, 246.62}));
     EXPECT_EQ(other, nz + 1);
     const DatumRecord* r = datum_record(nz);
     ASSERT_NE(r, nullptr);
@@ -97,14 +98,22 @@ std::string towgs84(const HelmertShift& h) {
 // geographic conversion with the same TOWGS84: within a millimetre.
 TEST(RuntimeDatums, HelmertShiftAsProjAppliesIt) {
     const ShiftCase cases[] = {
-        {"OSGB36", datum("OSGB36", 6277, 6377563.396, 6356256.910, {446.448, -125.157, 542.06, 0.15, 0.247, 0.842, -20.489}),
+        {"OSGB36",
+         datum("OSGB36", 6277, 6377563.396, 6356256.910,
+               {446.448, -125.157, 542.06, 0.15, 0.247, 0.842, -20.489}),
          "airy", -3.5, 55.4},
-        {"Hong Kong 1980", datum("Hong Kong 1980", 6611, 6378388.0, 6356911.946127947, {-162.619, -276.959, -161.764, 0.067753, -2.243649, -1.158827, -1.094246}),
+        {"Hong Kong 1980",
+         datum("Hong Kong 1980", 6611, 6378388.0, 6356911.946127947,
+               {-162.619, -276.959, -161.764, 0.067753, -2.243649, -1.158827, -1.094246}),
          "intl", 114.14, 22.35},
-        {"NAD83(CSRS)", datum("NAD83(CSRS)", 6140, kGrs80A, kGrs80B, {-0.991, 1.9072, 0.5129, 0.0257899, 0.0096501, 0.0116599, 0}),
+        {"NAD83(CSRS)",
+         datum("NAD83(CSRS)", 6140, kGrs80A, kGrs80B,
+               {-0.991, 1.9072, 0.5129, 0.0257899, 0.0096501, 0.0116599, 0}),
          "GRS80", -117.0, 66.25},
-        {"GGRS87", datum("GGRS87", 6121, kGrs80A, kGrs80B, {-199.87, 74.79, 246.62}), "GRS80", 23.9, 38.3},
-        {"Bessel 3", datum("Bessel 3", 0, 6377397.155, 6356078.962818189, {598.1, 73.7, 418.2}), "bessel", 9.0, 51.2},
+        {"GGRS87", datum("GGRS87", 6121, kGrs80A, kGrs80B, {-199.87, 74.79, 246.62}), "GRS80", 23.9,
+         38.3},
+        {"Bessel 3", datum("Bessel 3", 0, 6377397.155, 6356078.962818189, {598.1, 73.7, 418.2}),
+         "bessel", 9.0, 51.2},
     };
     for (const ShiftCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,17 +138,17 @@ TEST(RuntimeDatums, HelmertShiftAsProjAppliesIt) {
                 double plon = 0, plat = 0;
                 ASSERT_TRUE(to_wgs84.trans(true, lon, lat, &plon, &plat));
                 double olat = 0, olon = 0;
-                ASSERT_EQ(datum_shift(lat * GCTP_D2R, lon * GCTP_D2R, code, &olat, &olon,
-                                      DATUM_WGS84, 1),
-                          0);
+                ASSERT_EQ(
+                    datum_shift(lat * GCTP_D2R, lon * GCTP_D2R, code, &olat, &olon, DATUM_WGS84, 1),
+                    0);
                 EXPECT_LE(ground(olon / GCTP_D2R, olat / GCTP_D2R, plon, plat), 1e-3);
                 // and from WGS 84 onto the datum (not the round trip: the
                 // height the shift gave the point is dropped on the way)
                 double blon = 0, blat = 0;
                 ASSERT_TRUE(to_wgs84.trans(false, lon, lat, &blon, &blat));
-                ASSERT_EQ(datum_shift(lat * GCTP_D2R, lon * GCTP_D2R, DATUM_WGS84, &olat, &olon,
-                                      code, 1),
-                          0);
+                ASSERT_EQ(
+                    datum_shift(lat * GCTP_D2R, lon * GCTP_D2R, DATUM_WGS84, &olat, &olon, code, 1),
+                    0);
                 EXPECT_LE(ground(olon / GCTP_D2R, olat / GCTP_D2R, blon, blat), 1e-3);
             }
         }
@@ -149,7 +158,8 @@ TEST(RuntimeDatums, HelmertShiftAsProjAppliesIt) {
 // Between a registered datum and a table datum other than WGS 84 the point
 // goes through WGS 84: the table's Molodensky shift, then the Helmert shift.
 TEST(RuntimeDatums, TableDatumsThroughWgs84) {
-    const long ggrs = datum_register(datum("GGRS87", 6121, kGrs80A, kGrs80B, {-199.87, 74.79, 246.62}));
+    const long ggrs =
+        datum_register(datum("GGRS87", 6121, kGrs80A, kGrs80B, {-199.87, 74.79, 246.62}));
     const double lat = 38.3 * GCTP_D2R, lon = 23.9 * GCTP_D2R;
     double wlat = 0, wlon = 0, direct_lat = 0, direct_lon = 0, lat2 = 0, lon2 = 0;
     ASSERT_EQ(molodensky(lat, lon, 60, &wlat, &wlon, DATUM_WGS84), 0);  // ED50 mean
@@ -178,7 +188,8 @@ TEST(RuntimeDatums, GeocentricRoundTrip) {
 // The longitude keeps its turn: charts across the 180th meridian convert
 // with longitudes beyond 180 degrees.
 TEST(RuntimeDatums, ShiftKeepsTheLongitudesTurn) {
-    const long shifted = datum_register(datum("Fiji shift", 0, kGrs80A, kGrs80B, {10.0, -20.0, 5.0}));
+    const long shifted =
+        datum_register(datum("Fiji shift", 0, kGrs80A, kGrs80B, {10.0, -20.0, 5.0}));
     const double lon = 181.0 * GCTP_D2R, lat = -17.0 * GCTP_D2R;
     double olat = 0, olon = 0;
     ASSERT_EQ(datum_shift(lat, lon, DATUM_WGS84, &olat, &olon, shifted, 1), 0);

@@ -89,8 +89,9 @@ bool north_first(const std::string& system) {
     PJ* crs = proj_create(p.ctx, system.c_str());
     PJ* cs = crs ? proj_crs_get_coordinate_system(p.ctx, crs) : nullptr;
     const char* name = nullptr;
-    if (cs) proj_cs_get_axis_info(p.ctx, cs, 0, &name, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr);
+    if (cs)
+        proj_cs_get_axis_info(p.ctx, cs, 0, &name, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr);
     const std::string first = name ? name : "";
     const bool north = first.rfind("Northing", 0) == 0 || first.rfind("Latitude", 0) == 0 ||
                        first.rfind("Geodetic latitude", 0) == 0;

@@ -339,8 +339,8 @@ bool proj_shift(PJ_CONTEXT* ctx, const PJ* geodetic, double lon, double lat, Hel
             Pj candidate(proj_concatoperation_get_step(ctx, used.get(), i));
             if (!candidate || proj_get_type(candidate.get()) == PJ_TYPE_CONVERSION) continue;
             if (step) {
-                *why = "PROJ shifts it to WGS 84 in several steps (" + text(proj_get_name(used.get())) +
-                       ")";
+                *why = "PROJ shifts it to WGS 84 in several steps (" +
+                       text(proj_get_name(used.get())) + ")";
                 return false;
             }
             step = std::move(candidate);
@@ -353,7 +353,7 @@ bool proj_shift(PJ_CONTEXT* ctx, const PJ* geodetic, double lon, double lat, Hel
         return false;
     }
     *op_name = text(proj_get_name(step.get()));
-    if (op_name->rfind("Ballpark", 0) == 0) {
+    if (proj_coordoperation_has_ballpark_transformation(ctx, step.get())) {
         *why = "PROJ knows no shift of it to WGS 84";
         return false;
     }
@@ -395,7 +395,8 @@ bool system_datum(PJ_CONTEXT* ctx, const PJ* crs, const Geodetic& g,
         shift = *towgs84;
         source = "the system's TOWGS84";
     } else if (g.datum_epsg == 0) {
-        *why = "the datum " + g.datum_name + " has no EPSG code to look up in the datum table and "
+        *why = "the datum " + g.datum_name +
+               " has no EPSG code to look up in the datum table and "
                "the system gives no shift of it to WGS 84";
         return false;
     } else {
@@ -419,13 +420,14 @@ bool system_datum(PJ_CONTEXT* ctx, const PJ* crs, const Geodetic& g,
         return false;
     }
     out->datum = d;
-    const bool seven = shift.rx != 0.0 || shift.ry != 0.0 || shift.rz != 0.0 || shift.scale_ppm != 0.0;
-    out->datum_note =
-        shift.is_zero()
-            ? "Datum " + d.name + " taken as WGS 84: " +
-                  (towgs84 ? std::string("its TOWGS84 is zero") : std::string("PROJ gives it no shift"))
-            : "Datum " + d.name + " shifted to WGS 84 by the engine with the " +
-                  (seven ? "seven" : "three") + " parameters of " + source;
+    const bool seven =
+        shift.rx != 0.0 || shift.ry != 0.0 || shift.rz != 0.0 || shift.scale_ppm != 0.0;
+    out->datum_note = shift.is_zero()
+                          ? "Datum " + d.name + " taken as WGS 84: " +
+                                (towgs84 ? std::string("its TOWGS84 is zero")
+                                         : std::string("PROJ gives it no shift"))
+                          : "Datum " + d.name + " shifted to WGS 84 by the engine with the " +
+                                (seven ? "seven" : "three") + " parameters of " + source;
     return true;
 }
 
@@ -974,9 +976,10 @@ bool resolve_system(const std::string& given, ResolvedSystem* out, std::string* 
         return refuse(reason);
     out->name = name;
     // A deprecated code is read as its replacement by some readers.
-    out->epsg = text(proj_get_id_auth_name(crs.get(), 0)) == "EPSG" && !proj_is_deprecated(crs.get())
-                    ? std::atoi(text(proj_get_id_code(crs.get(), 0)).c_str())
-                    : 0;
+    out->epsg =
+        text(proj_get_id_auth_name(crs.get(), 0)) == "EPSG" && !proj_is_deprecated(crs.get())
+            ? std::atoi(text(proj_get_id_code(crs.get(), 0)).c_str())
+            : 0;
     // The middle of the system's area, where it has one: where the engine
     // is checked against PROJ and PROJ's shift of the datum is read.
     double west = 0.0, south = 0.0, east = 0.0, north = 0.0;
@@ -1117,15 +1120,16 @@ std::vector<Pj> conversions_of(PJ_CONTEXT* ctx, long code, const double* P, cons
     const char* m = kMetreName;
     switch (code) {
         case TM:
-            add(proj_create_conversion_transverse_mercator(ctx, lat, lon, P[2], fe, fn, d, kDegree, m, 1.0));
+            add(proj_create_conversion_transverse_mercator(ctx, lat, lon, P[2], fe, fn, d, kDegree,
+                                                           m, 1.0));
             break;
         case LAMCC: {
             const double lat1 = degrees_of(P[2], &ok), lat2 = degrees_of(P[3], &ok);
-            add(proj_create_conversion_lambert_conic_conformal_2sp(ctx, lat, lon, lat1, lat2, fe, fn,
-                                                                   d, kDegree, m, 1.0));
+            add(proj_create_conversion_lambert_conic_conformal_2sp(ctx, lat, lon, lat1, lat2, fe,
+                                                                   fn, d, kDegree, m, 1.0));
             if (P[2] == P[3] && P[2] == P[5])
-                add(proj_create_conversion_lambert_conic_conformal_1sp(ctx, lat, lon, 1.0, fe, fn, d,
-                                                                       kDegree, m, 1.0));
+                add(proj_create_conversion_lambert_conic_conformal_1sp(ctx, lat, lon, 1.0, fe, fn,
+                                                                       d, kDegree, m, 1.0));
             break;
         }
         case ALBERS:
@@ -1136,26 +1140,29 @@ std::vector<Pj> conversions_of(PJ_CONTEXT* ctx, long code, const double* P, cons
         case MERCAT: {
             const double s = std::sin(rad(lat));
             const double k0 = std::cos(rad(lat)) / std::sqrt(1.0 - fig.e() * fig.e() * s * s);
-            add(proj_create_conversion_mercator_variant_b(ctx, lat, lon, fe, fn, d, kDegree, m, 1.0));
-            add(proj_create_conversion_mercator_variant_a(ctx, 0.0, lon, k0, fe, fn, d, kDegree, m, 1.0));
+            add(proj_create_conversion_mercator_variant_b(ctx, lat, lon, fe, fn, d, kDegree, m,
+                                                          1.0));
+            add(proj_create_conversion_mercator_variant_a(ctx, 0.0, lon, k0, fe, fn, d, kDegree, m,
+                                                          1.0));
             break;
         }
         case PS:
             if (lat == 0.0) break;  // GeoTIFF and EPSG have no such case
-            add(proj_create_conversion_polar_stereographic_variant_b(ctx, lat, lon, fe, fn, d, kDegree,
-                                                                     m, 1.0));
+            add(proj_create_conversion_polar_stereographic_variant_b(ctx, lat, lon, fe, fn, d,
+                                                                     kDegree, m, 1.0));
             add(proj_create_conversion_polar_stereographic_variant_a(
                 ctx, lat < 0.0 ? -90.0 : 90.0, lon, polar_scale(fig.e(), rad(lat)), fe, fn, d,
                 kDegree, m, 1.0));
             break;
         case POLYC:
-            add(proj_create_conversion_american_polyconic(ctx, lat, lon, fe, fn, d, kDegree, m, 1.0));
+            add(proj_create_conversion_american_polyconic(ctx, lat, lon, fe, fn, d, kDegree, m,
+                                                          1.0));
             break;
         case EQUIDC: {
             const double lat1 = degrees_of(P[2], &ok);
             const double lat2 = P[8] != 0.0 ? degrees_of(P[3], &ok) : lat1;
-            add(proj_create_conversion_equidistant_conic(ctx, lat, lon, lat1, lat2, fe, fn, d, kDegree,
-                                                         m, 1.0));
+            add(proj_create_conversion_equidistant_conic(ctx, lat, lon, lat1, lat2, fe, fn, d,
+                                                         kDegree, m, 1.0));
             break;
         }
         case HOM: {
@@ -1171,28 +1178,30 @@ std::vector<Pj> conversions_of(PJ_CONTEXT* ctx, long code, const double* P, cons
                 lonc = longitude(deg(lonc_r));
                 az = deg(az_r);
             }
-            add(proj_create_conversion_hotine_oblique_mercator_variant_a(ctx, lat, lonc, az, az, P[2],
-                                                                         fe, fn, d, kDegree, m, 1.0));
+            add(proj_create_conversion_hotine_oblique_mercator_variant_a(
+                ctx, lat, lonc, az, az, P[2], fe, fn, d, kDegree, m, 1.0));
             // Variant B puts the false origin at the centre.
             const double uc = hotine_centre_offset(fig, rad(lat), rad(az), P[2]);
             add(proj_create_conversion_hotine_oblique_mercator_variant_b(
-                ctx, lat, lonc, az, az, P[2], fe + uc * std::sin(rad(az)), fn + uc * std::cos(rad(az)),
-                d, kDegree, m, 1.0));
+                ctx, lat, lonc, az, az, P[2], fe + uc * std::sin(rad(az)),
+                fn + uc * std::cos(rad(az)), d, kDegree, m, 1.0));
             break;
         }
         case STEREO:
-            add(proj_create_conversion_stereographic(ctx, lat, lon, 1.0, fe, fn, d, kDegree, m, 1.0));
+            add(proj_create_conversion_stereographic(ctx, lat, lon, 1.0, fe, fn, d, kDegree, m,
+                                                     1.0));
             if (std::fabs(lat) == 90.0)
-                add(proj_create_conversion_polar_stereographic_variant_a(ctx, lat, lon, 1.0, fe, fn, d,
-                                                                         kDegree, m, 1.0));
+                add(proj_create_conversion_polar_stereographic_variant_a(ctx, lat, lon, 1.0, fe, fn,
+                                                                         d, kDegree, m, 1.0));
             break;
         case LAMAZ:
         case LAEA:
-            add(proj_create_conversion_lambert_azimuthal_equal_area(ctx, lat, lon, fe, fn, d, kDegree,
-                                                                    m, 1.0));
+            add(proj_create_conversion_lambert_azimuthal_equal_area(ctx, lat, lon, fe, fn, d,
+                                                                    kDegree, m, 1.0));
             break;
         case AZMEQD:
-            add(proj_create_conversion_azimuthal_equidistant(ctx, lat, lon, fe, fn, d, kDegree, m, 1.0));
+            add(proj_create_conversion_azimuthal_equidistant(ctx, lat, lon, fe, fn, d, kDegree, m,
+                                                             1.0));
             break;
         case GNOMON:
             add(proj_create_conversion_gnomonic(ctx, lat, lon, fe, fn, d, kDegree, m, 1.0));
@@ -1204,7 +1213,8 @@ std::vector<Pj> conversions_of(PJ_CONTEXT* ctx, long code, const double* P, cons
             add(proj_create_conversion_sinusoidal(ctx, lon, fe, fn, d, kDegree, m, 1.0));
             break;
         case EQRECT:
-            add(proj_create_conversion_equidistant_cylindrical(ctx, lat, lon, fe, fn, d, kDegree, m, 1.0));
+            add(proj_create_conversion_equidistant_cylindrical(ctx, lat, lon, fe, fn, d, kDegree, m,
+                                                               1.0));
             break;
         case MILLER:
             add(proj_create_conversion_miller_cylindrical(ctx, lon, fe, fn, d, kDegree, m, 1.0));
@@ -1213,8 +1223,8 @@ std::vector<Pj> conversions_of(PJ_CONTEXT* ctx, long code, const double* P, cons
             add(proj_create_conversion_van_der_grinten(ctx, lon, fe, fn, d, kDegree, m, 1.0));
             break;
         case WEBMERC:
-            add(proj_create_conversion_popular_visualisation_pseudo_mercator(ctx, 0.0, lon, fe, fn, d,
-                                                                             kDegree, m, 1.0));
+            add(proj_create_conversion_popular_visualisation_pseudo_mercator(ctx, 0.0, lon, fe, fn,
+                                                                             d, kDegree, m, 1.0));
             break;
         default:
             break;
@@ -1268,7 +1278,8 @@ bool is_the_system(PJ_CONTEXT* ctx, int code, const transform::System& ours, std
         if (east < west) east += 360.0;
         double metres = 1.0;
         untfz(ours.unit, METER, &metres);
-        for (const Point& p : check_points(longitude(0.5 * (west + east)), 0.5 * (south + north), 0.5)) {
+        for (const Point& p :
+             check_points(longitude(0.5 * (west + east)), 0.5 * (south + north), 0.5)) {
             double a[2], b[2];
             if (!engine_point(ours, p, a) || !engine_point(theirs, p, b) ||
                 std::hypot(a[0] - b[0], a[1] - b[1]) * metres > kSamePoint)
@@ -1281,8 +1292,7 @@ bool is_the_system(PJ_CONTEXT* ctx, int code, const transform::System& ours, std
 
 }  // namespace
 
-int identify_system(const transform::System& system, const RuntimeDatum* datum,
-                    std::string* name) {
+int identify_system(const transform::System& system, const RuntimeDatum* datum, std::string* name) {
     const Context ctx(proj_context_create());
     if (!ctx || !proj_context_get_database_path(ctx.get())) return 0;
     proj_log_level(ctx.get(), PJ_LOG_NONE);
@@ -1294,7 +1304,7 @@ int identify_system(const transform::System& system, const RuntimeDatum* datum,
     long datum_code = s.datum;
     // State Plane and the special zones by the projection they compute.
     if (code == SPCS) {
-        const int nad = s.datum == 0 || s.datum == DATUM_NAD27  ? 27
+        const int nad = s.datum == 0 || s.datum == DATUM_NAD27   ? 27
                         : s.datum == 8 || s.datum == DATUM_NAD83 ? 83
                                                                  : 0;
         int count = 0;
@@ -1306,8 +1316,9 @@ int identify_system(const transform::System& system, const RuntimeDatum* datum,
         code = stpln_zone_system(*zone, P);
     } else if (code == SPECIALS) {
         const double index = s.parm[0];
-        const GctpSpecial* sp =
-            index > -1.0 && index < GCTP_NUM_SPECIALS ? gctp_special(static_cast<long>(index)) : nullptr;
+        const GctpSpecial* sp = index > -1.0 && index < GCTP_NUM_SPECIALS
+                                    ? gctp_special(static_cast<long>(index))
+                                    : nullptr;
         if (!sp) return 0;
         code = sp->proj;
         std::copy(sp->parm, sp->parm + GCTP_NPARMS, P);
@@ -1338,8 +1349,8 @@ int identify_system(const transform::System& system, const RuntimeDatum* datum,
     } else if (code == UTM) {
         const Pj cs(projected_cs(ctx.get(), s.unit));
         const Pj conversion(s.zone != 0 && std::labs(s.zone) <= 60
-                                ? proj_create_conversion_utm(ctx.get(), static_cast<int>(std::labs(s.zone)),
-                                                             s.zone > 0)
+                                ? proj_create_conversion_utm(
+                                      ctx.get(), static_cast<int>(std::labs(s.zone)), s.zone > 0)
                                 : nullptr);
         if (cs && conversion)
             systems.emplace_back(proj_create_projected_crs(ctx.get(), "unknown", base.get(),
