@@ -296,7 +296,7 @@ TEST(OutputSystemOption, TiffKeysNameTheCode) {
         {3031, -60.0, -65.0, "6 0 -71000000 0 0 2 n"},
         {3976, -60.0, -65.0, "6 0 -70000000 0 0 2 n"},
         // Lambert azimuthal equal area on the ellipsoid
-        {3571, -170.0, 65.0, "34 180000000 90000000 0 0 2 n"},
+        {3571, 175.0, 65.0, "34 180000000 90000000 0 0 2 n"},
         {3575, 10.2, 54.3, "34 10000000 90000000 0 0 2 n"},
         {3035, 10.2, 54.3, ""},
         // Datums the table lacks
@@ -326,14 +326,21 @@ TEST(OutputSystemOption, TiffKeysNameTheCode) {
         const auto named =
             vorenza({"-t", "-s", code, "-o", "named.tif", dir.file("chart.kap")}, dir.path());
         ASSERT_EQ(named.status, 0) << named.err;
-        EXPECT_EQ(epsg_read_back(dir.file("named.tif")), code);
-        if (!*c.answers) continue;
-        vt::write_file(dir.file("answers"), c.answers + std::string("\n"));
-        const auto answered = vorenza(
-            {"-t", "-p", "answers", "-o", "answered.tif", dir.file("chart.kap")}, dir.path());
-        ASSERT_EQ(answered.status, 0) << answered.err;
-        EXPECT_EQ(epsg_read_back(dir.file("answered.tif")), code);
-        EXPECT_TRUE(vt::read_file(dir.file("named.tif")) == vt::read_file(dir.file("answered.tif")));
+        const std::string from_code = epsg_read_back(dir.file("named.tif"));
+        EXPECT_EQ(from_code, code);
+        std::string from_answers = "(no answers)";
+        if (*c.answers) {
+            vt::write_file(dir.file("answers"), c.answers + std::string("\n"));
+            const auto answered = vorenza(
+                {"-t", "-p", "answers", "-o", "answered.tif", dir.file("chart.kap")}, dir.path());
+            ASSERT_EQ(answered.status, 0) << answered.err;
+            from_answers = epsg_read_back(dir.file("answered.tif"));
+            EXPECT_EQ(from_answers, code);
+            EXPECT_TRUE(vt::read_file(dir.file("named.tif")) ==
+                        vt::read_file(dir.file("answered.tif")));
+        }
+        std::printf("-s %-11s gdalsrsinfo -e: %-11s  from the answers: %s\n", code.c_str(),
+                    from_code.c_str(), from_answers.c_str());
     }
 }
 
