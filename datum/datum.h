@@ -1,6 +1,7 @@
 // Datum table, Molodensky shifts and NADCON grid shifts.
 #pragma once
 
+#include <string>
 #include <vector>
 
 constexpr int DATUM_COUNT = 141;
@@ -19,9 +20,56 @@ struct DatumRecord {
     int datum_id;  // EPSG geodetic datum code, 32767 where none
 };
 
-// nullptr outside 0..140
+// nullptr outside 0..140 and the registered datums' codes
 const DatumRecord* datum_record(long code);
-const char* datum_name(long code);  // "" outside 0..140
+const char* datum_name(long code);  // "" outside 0..140 and the registered codes
+
+// The shift of a datum to WGS 84 as a seven-parameter Helmert
+// transformation in the position-vector convention (WKT's TOWGS84):
+// translations in metres, rotations in seconds of arc, scale in parts per
+// million.
+struct HelmertShift {
+    double tx = 0.0, ty = 0.0, tz = 0.0;
+    double rx = 0.0, ry = 0.0, rz = 0.0;
+    double scale_ppm = 0.0;
+    bool is_zero() const {
+        return tx == 0.0 && ty == 0.0 && tz == 0.0 && rx == 0.0 && ry == 0.0 && rz == 0.0 &&
+               scale_ppm == 0.0;
+    }
+    bool operator==(const HelmertShift&) const = default;
+};
+
+// A datum the table lacks, described at run time (by the reader of output
+// systems): its name, EPSG datum code, ellipsoid and shift to WGS 84. A
+// datum whose shift is zero is WGS 84 to every conversion: its latitudes and
+// longitudes are taken as they are, the ellipsoid serving the projection.
+struct RuntimeDatum {
+    std::string name;
+    int epsg = 0;             // EPSG geodetic datum code, 0 when it has none
+    double a = 0.0, b = 0.0;  // semi-major and semi-minor axes, metres
+    HelmertShift to_wgs84;
+    bool operator==(const RuntimeDatum&) const = default;
+};
+// Codes of registered datums, after the table's (which keeps its 141).
+constexpr long DATUM_RUNTIME_FIRST = 1000;
+constexpr int DATUM_RUNTIME_LIMIT = 16;
+// Registers a datum for the rest of the process and returns its code (the
+// code it has already when registered before), or -1 for axes that are no
+// ellipsoid or when every slot is taken. Registering is for the set-up
+// before conversions start: the registry is read, never written, while
+// rows are converted on several threads.
+long datum_register(const RuntimeDatum& datum);
+// The registered datum of a code; nullptr for any other code.
+const RuntimeDatum* runtime_datum(long code);
+
+// Geodetic latitude and longitude (radians, height 0) on the ellipsoid of
+// axes a, b to earth-centred x, y, z (metres), and back (the height
+// dropped).
+void geodetic_to_geocentric(double lat, double lon, double a, double b, double xyz[3]);
+void geocentric_to_geodetic(const double xyz[3], double a, double b, double* lat, double* lon);
+// The shift applied to earth-centred coordinates, towards WGS 84 (forward)
+// or back.
+void helmert_apply(const HelmertShift& shift, bool forward, const double in[3], double out[3]);
 
 // Radians in and out; 0 on success.
 int datum_shift(double lat, double lon, long from_datum, double* lat_out, double* lon_out,

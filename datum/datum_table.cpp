@@ -1,6 +1,10 @@
 // The datum table: one record per datum code, shifts to WGS 84 (NIMA TR8350.2).
 #include "datum/datum.h"
 
+#include <cmath>
+
+#include "gctp/gctp.h"
+
 namespace {
 
 // code, name, spheroid, da, df, dx, dy, dz, EPSG datum id
@@ -158,7 +162,68 @@ static_assert(indices_match(), "datum records out of order");
 
 }  // namespace
 
+namespace {
+
+constexpr double kWgs84A = 6378137.0;
+constexpr double kWgs84F = 0.0033528106647474805;
+constexpr int kSpheroidCodes = 23;
+
+// A registered datum and the record the rest of the program reads of it.
+struct RuntimeSlot {
+    RuntimeDatum datum;
+    DatumRecord record{};
+};
+// Written before conversions start, read only afterwards.
+RuntimeSlot g_runtime[DATUM_RUNTIME_LIMIT];
+int g_runtime_count = 0;
+
+const RuntimeSlot* runtime_slot(long code) {
+    const long i = code - DATUM_RUNTIME_FIRST;
+    return i >= 0 && i < g_runtime_count ? &g_runtime[i] : nullptr;
+}
+
+// The spheroid code of the engine with these axes; -1 for none.
+int spheroid_of(double a, double b) {
+    const double no_params[15] = {};
+    for (int code = 0; code < kSpheroidCodes; ++code) {
+        double sa = 0.0, sb = 0.0, r = 0.0;
+        sphdz(code, no_params, &sa, &sb, &r);
+        if (std::fabs(sa - a) < 1e-3 && std::fabs(sb - b) < 1e-3) return code;
+    }
+    return -1;
+}
+
+}  // namespace
+
+long datum_register(const RuntimeDatum& datum) {
+    if (!(datum.a > 0.0 && datum.b > 0.0 && datum.b <= datum.a && std::isfinite(datum.a)))
+        return -1;
+    for (int i = 0; i < g_runtime_count; ++i)
+        if (g_runtime[i].datum == datum) return DATUM_RUNTIME_FIRST + i;
+    if (g_runtime_count >= DATUM_RUNTIME_LIMIT) return -1;
+    RuntimeSlot& slot = g_runtime[g_runtime_count];
+    slot.datum = datum;
+    DatumRecord& r = slot.record;
+    r = DatumRecord{};
+    r.index = static_cast<int>(DATUM_RUNTIME_FIRST + g_runtime_count);
+    datum.name.copy(r.name, sizeof r.name - 1);
+    r.spheroid = spheroid_of(datum.a, datum.b);
+    r.da = kWgs84A - datum.a;
+    r.df = (kWgs84F - (1.0 - datum.b / datum.a)) * 10000.0;
+    r.dx = datum.to_wgs84.tx;
+    r.dy = datum.to_wgs84.ty;
+    r.dz = datum.to_wgs84.tz;
+    r.datum_id = datum.epsg > 0 ? datum.epsg : 32767;
+    return DATUM_RUNTIME_FIRST + g_runtime_count++;
+}
+
+const RuntimeDatum* runtime_datum(long code) {
+    const RuntimeSlot* slot = runtime_slot(code);
+    return slot ? &slot->datum : nullptr;
+}
+
 const DatumRecord* datum_record(long code) {
+    if (const RuntimeSlot* slot = runtime_slot(code)) return &slot->record;
     if (code < 0 || code >= DATUM_COUNT) return nullptr;
     return &kDatums[code];
 }

@@ -16,6 +16,47 @@ bool nad83_like(long code) {
     return code == DATUM_GRS1980 || code == DATUM_WGS84 || code == DATUM_NAD83;
 }
 
+constexpr double kWgs84B = kWgs84A * (1.0 - kWgs84F);
+
+// A registered datum's point to WGS 84 (forward) or back through its
+// Helmert shift; a zero shift leaves the point as it is.
+void runtime_shift(const RuntimeDatum& d, bool forward, double* lat, double* lon) {
+    if (d.to_wgs84.is_zero()) return;
+    double xyz[3], moved[3];
+    if (forward) {
+        geodetic_to_geocentric(*lat, *lon, d.a, d.b, xyz);
+        helmert_apply(d.to_wgs84, true, xyz, moved);
+        geocentric_to_geodetic(moved, kWgs84A, kWgs84B, lat, lon);
+    } else {
+        geodetic_to_geocentric(*lat, *lon, kWgs84A, kWgs84B, xyz);
+        helmert_apply(d.to_wgs84, false, xyz, moved);
+        geocentric_to_geodetic(moved, d.a, d.b, lat, lon);
+    }
+}
+
+// Through WGS 84 when either side is a registered datum; the table's
+// datums reach WGS 84 as they always do (NADCON or Molodensky).
+int shift_through_wgs84(double lat, double lon, long from, double* lat_out, double* lon_out,
+                        long to, int allow_nadcon) {
+    double la = lat, lo = lon;
+    if (const RuntimeDatum* d = runtime_datum(from)) {
+        runtime_shift(*d, true, &la, &lo);
+    } else if (from != DATUM_WGS84) {
+        if (datum_shift(lat, lon, from, &la, &lo, DATUM_WGS84, allow_nadcon) != 0) return -1;
+    }
+    if (const RuntimeDatum* d = runtime_datum(to)) {
+        runtime_shift(*d, false, &la, &lo);
+    } else if (to != DATUM_WGS84) {
+        const double wla = la, wlo = lo;
+        if (datum_shift(wla, wlo, DATUM_WGS84, &la, &lo, to, allow_nadcon) != 0) return -1;
+    }
+    *lat_out = la;
+    // The shift only; the longitude keeps its turn (charts across the
+    // 180th meridian run with the wrap switched off).
+    *lon_out = lon + std::remainder(lo - lon, 2.0 * GCTP_PI);
+    return 0;
+}
+
 }  // namespace
 
 void molodensky_shift(double lat, double lon, const MolodenskyParams& from,
@@ -54,12 +95,16 @@ int molodensky(double lat, double lon, long from_datum, double* lat_out, double*
         *lon_out = lon;
         return 0;
     }
+    // Registered datums have shifts of their own, not the table's three.
+    if (runtime_datum(from_datum) || runtime_datum(to_datum)) return -1;
     molodensky_shift(lat, lon, params_of(*from), params_of(*to), lat_out, lon_out);
     return 0;
 }
 
 int datum_shift(double lat, double lon, long from_datum, double* lat_out, double* lon_out,
                 long to_datum, int allow_nadcon) {
+    if (from_datum != to_datum && (runtime_datum(from_datum) || runtime_datum(to_datum)))
+        return shift_through_wgs84(lat, lon, from_datum, lat_out, lon_out, to_datum, allow_nadcon);
     if (allow_nadcon) {
         int direction = 0;
         if (from_datum == DATUM_NAD27 && nad83_like(to_datum)) direction = 1;

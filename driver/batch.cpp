@@ -478,6 +478,8 @@ int convert_charts(ReprojJob* job) {
     const int jobs = job->opts->jobs > 0 ? job->opts->jobs : row_pipeline_cpus();
     BSB_set_grid_fit(job->opts->grid_fit);
     plan_outputs(job);
+    // Once for every chart, before they are converted at once.
+    if (job->opts->out_type == 'T') find_output_epsg(job->proj);
     const bool terminal = isatty(STDERR_FILENO);
     const int charts = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
     bool named = true;  // no chart's output name is asked for

@@ -83,3 +83,7 @@ std::string companion_program(const char* name);
 // vorenza-resolve into what the dialogue would have filled for the same
 // system. 0, or 1 after saying why on standard error.
 int output_system_from(const std::string& system, ProjInfo* proj);
+// The EPSG code of the output system, for a TIFF's GeoTIFF keys: the one -s
+// gave, or vorenza-resolve's identification of the system (once per
+// system); 0 without one.
+void find_output_epsg(ProjInfo* proj);

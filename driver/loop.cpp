@@ -268,6 +268,8 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     request.several = total > 1 && job->outdir.empty();
     request.suffix = job->suffix;
     request.answers = opts->in;
+    request.epsg = job->proj->epsg;
+    request.epsg_system = job->proj->epsg_system;
     // -k: outside the chart's outline, the index positions outside the
     // raster have (0).
     std::optional<ChartCoverage> coverage;
@@ -338,6 +340,7 @@ int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
     if (job->num_inputs > 0 && !job->proj) return -1;
     BSB_set_grid_fit(job->opts->grid_fit);
     plan_outputs(job);
+    if (job->opts->out_type == 'T' && job->num_inputs > 0) find_output_epsg(job->proj);
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
     int result = 0;  // 1 once a chart failed
     for (int i = 0; i < total; ++i) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "datum/datum.h"
@@ -31,19 +32,21 @@ struct Answer {
     std::string text;
 };
 
-// Runs the helper with the system as its only argument; false when it
-// cannot be started.
-bool run_resolver(const std::string& program, const std::string& system, Answer* answer) {
+// Runs the helper with the arguments; false when it cannot be started.
+bool run_resolver(const std::string& program, const std::vector<std::string>& args,
+                  Answer* answer) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(system.c_str()),
-                    nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -75,7 +78,43 @@ std::string line(const std::string& text, size_t index) {
     return text.substr(begin, text.find('\n', begin) - begin);
 }
 
+// "epsg N" as the helper writes it; 0 for anything else.
+int epsg_of(const std::string& line) {
+    long code = 0;
+    std::vector<double> v;
+    if (line.rfind("epsg ", 0) != 0 || !transform::parse_numbers(line.substr(5), v) ||
+        v.size() != 1 || !transform::as_long(v[0], &code) || code < 0 || code > 32766)
+        return 0;
+    return static_cast<int>(code);
+}
+
+// The system as the conversion will have it: geographic outputs are made
+// in degrees whatever the unit asked for.
+std::string output_system_text(const ProjInfo& proj) {
+    return gctp_system_text(proj.projcode, proj.zone, proj.projcode == GEO ? DEGREE : proj.units,
+                            proj.datum, proj.params);
+}
+
 }  // namespace
+
+void find_output_epsg(ProjInfo* proj) {
+    if (!proj) return;
+    const std::string system = output_system_text(*proj);
+    if (proj->epsg_system == system) return;
+    proj->epsg = 0;
+    proj->epsg_system = system;
+    const std::string resolver = companion_program("vorenza-resolve");
+    std::vector<std::string> args{"--identify", system};
+    if (const RuntimeDatum* d = runtime_datum(proj->datum)) {
+        args.push_back(transform::format_datum(*d));
+        args.push_back(d->name);
+    }
+    Answer answer;
+    if (resolver.empty() || !run_resolver(resolver, args, &answer) || answer.status != 0) return;
+    proj->epsg = epsg_of(line(answer.text, 0));
+    if (proj->epsg != 0)
+        note_printf("The TIFF names its system %s\n", shown_name(line(answer.text, 1)).c_str());
+}
 
 int output_system_from(const std::string& system, ProjInfo* proj) {
     if (system.size() > kSystemLimit) {
@@ -85,7 +124,7 @@ int output_system_from(const std::string& system, ProjInfo* proj) {
     }
     const std::string resolver = companion_program("vorenza-resolve");
     Answer answer;
-    if (resolver.empty() || !run_resolver(resolver, system, &answer)) {
+    if (resolver.empty() || !run_resolver(resolver, {system}, &answer)) {
         std::fprintf(stderr, "-s needs the program vorenza-resolve, which is not installed.\n");
         return 1;
     }
@@ -93,10 +132,16 @@ int output_system_from(const std::string& system, ProjInfo* proj) {
         std::fprintf(stderr, "%s\n", shown_name(line(answer.text, 0)).c_str());
         return 1;
     }
-    // The answer is the engine system as vorenza-transform reads it.
+    // The answer is the engine system as vorenza-transform reads it, then
+    // its name and EPSG code; a datum the table lacks follows, described.
     transform::System s;
-    if (answer.status != 0 || !transform::parse_system(line(answer.text, 0).c_str(), &s) ||
-        *console_proj_name(s.code) == '\0' || *console_unit_name(s.unit) == '\0' ||
+    RuntimeDatum described;
+    const bool has_datum = transform::parse_datum(line(answer.text, 3), line(answer.text, 4),
+                                                  &described);
+    const bool parsed =
+        answer.status == 0 && transform::parse_system(line(answer.text, 0).c_str(), &s);
+    if (parsed && has_datum) s.datum = datum_register(described);
+    if (!parsed || *console_proj_name(s.code) == '\0' || *console_unit_name(s.unit) == '\0' ||
         !datum_record(s.datum)) {
         std::fprintf(stderr, "vorenza-resolve failed on the output system (status %d).\n",
                      answer.status);
@@ -112,10 +157,14 @@ int output_system_from(const std::string& system, ProjInfo* proj) {
     proj->proj_name = console_proj_name(s.code);
     proj->datum_name = datum_name(s.datum);
     proj->units_name = console_unit_name(s.unit);
+    proj->epsg = epsg_of(line(answer.text, 2));
+    proj->epsg_system = output_system_text(*proj);
     const std::string zone =
         s.code == UTM || s.code == SPCS ? text_printf(" zone %ld", proj->zone) : "";
     note_printf("Output system %s: %s%s, %s, %s\n", shown_name(line(answer.text, 1)).c_str(),
                 proj->proj_name.c_str(), zone.c_str(), proj->datum_name.c_str(),
                 proj->units_name.c_str());
+    if (has_datum && !line(answer.text, 5).empty())
+        note_printf("%s\n", shown_name(line(answer.text, 5)).c_str());
     return 0;
 }

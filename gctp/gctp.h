@@ -19,11 +19,15 @@ enum : long {
     GNOMON = 13, ORTHO = 14, GVNSP = 15, SNSOID = 16, EQRECT = 17,
     MILLER = 18, VGRINT = 19, HOM = 20, ROBIN = 21, SOM = 22, ALASKA = 23,
     GOOD = 24, MOLL = 25, IMOLL = 26, HAMMER = 27, WAGIV = 28, WAGVII = 29,
-    OBEQA = 30, ISINUS = 31, SPECIALS = 32, USDEF = 99
+    OBEQA = 30, ISINUS = 31, SPECIALS = 32,
+    // Beyond GCTP's codes: Web Mercator, and Lambert azimuthal equal area on
+    // the ellipsoid (LAMAZ is the sphere's).
+    WEBMERC = 33, LAEA = 34,
+    USDEF = 99
 };
 // The engine converts codes 0..GCTP_LAST_CODE, each of them a row of the
 // projection catalogue; 99 is a name only.
-constexpr long GCTP_LAST_CODE = SPECIALS;
+constexpr long GCTP_LAST_CODE = LAEA;
 constexpr bool gctp_known_code(long code) { return code >= 0 && code <= GCTP_LAST_CODE; }
 
 // Unit codes.
@@ -174,6 +178,10 @@ struct StplnRecord {
 };
 // nad is 27 or 83; returns the table and its length in *count (nullptr otherwise).
 const StplnRecord* stpln_table(int nad, int* count);
+// The projection code and 15 parameters (angles packed DDDMMMSSS.SS) that
+// compute a zone of the tables on its own figure; 0 for a record without a
+// projection.
+long stpln_zone_system(const StplnRecord& zone, double parm[GCTP_NPARMS]);
 
 // Named special zones (code 32)
 constexpr int GCTP_NUM_SPECIALS = 3;

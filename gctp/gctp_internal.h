@@ -301,6 +301,17 @@ long stplninvint(long zone, long sphere);
 long stplnfor(double lon, double lat, double* x, double* y);
 long stplninv(double x, double y, double* lon, double* lat);
 
+// 33 Web Mercator
+long webmercforint(double r_maj, double center_lon, double false_east, double false_north);
+long webmercinvint(double r_maj, double center_lon, double false_east, double false_north);
+GCTP_DECLARE_TRANSFORMS(webmerc)
+// 34 Lambert Azimuthal Equal Area on the ellipsoid
+long laeaforint(double r_maj, double r_min, double center_lon, double center_lat,
+                double false_east, double false_north);
+long laeainvint(double r_maj, double r_min, double center_lon, double center_lat,
+                double false_east, double false_north);
+GCTP_DECLARE_TRANSFORMS(laea)
+
 // 32 Named special zones: the special's own projection set up through
 // for_init or inv_init; *code is that projection.
 long specialforinit(long* code, long index, GctpTransform for_trans[]);

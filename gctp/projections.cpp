@@ -369,6 +369,24 @@ constexpr GctpProjection kRows[] = {
     // A special's own name goes into the chart.
     {.code = SPECIALS, .name = "Specials (new state defined)", .menu = "NEW STATE IMPLEMENTED",
      .init = specials_init},
+    // Its latitudes are the datum's own, projected on a sphere of the
+    // datum's semi-major axis. GeoTIFF has no such method: only an EPSG
+    // code names it.
+    {.code = WEBMERC, .name = "Web Mercator", .menu = "WEB MERCATOR", .header = {"WEB MERCATOR"},
+     .report = "WEB MERCATOR", .forms = {one(p_snsoid)}, .figure = ellipsoid,
+     .packed = angles({4}),
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, webmercforint, webmercinvint)(s.a, s.p[4], s.p[6], s.p[7]);
+     },
+     .transform = {webmercfor, webmercinv}},
+    {.code = LAEA, .name = "Lambert Azimuthal Equal Area (ellipsoid)",
+     .menu = "LAMBERT AZIMUTHAL ELLIPSOID", .header = {"LAMBERT AZIMUTHAL EQUAL AREA ELLIPSOID"},
+     .report = "LAMBERT AZIMUTHAL EQUAL-AREA (ELLIPSOID)", .forms = {one(p_stereo)},
+     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
+     .init = [](int d, const GctpSetup& s) {
+         return pick(d, laeaforint, laeainvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+     },
+     .transform = {laeafor, laeainv}},
     {.code = USDEF, .name = "User defined", .asked = false},
 };
 

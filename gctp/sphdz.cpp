@@ -76,6 +76,13 @@ long sphdz(long isph, const double* parm, double* r_major, double* r_minor, doub
         take(static_cast<int>(isph), r_major, r_minor, radius);
         return 0;
     }
+    // A registered datum brings its own ellipsoid.
+    if (const RuntimeDatum* d = runtime_datum(isph)) {
+        *r_major = d->a;
+        *r_minor = d->b;
+        *radius = kSphereRadius;
+        return 0;
+    }
     if (const DatumRecord* rec = datum_record(isph)) {
         int code = rec->spheroid;
         take(code >= 0 && code < kSpheroids ? code : 0, r_major, r_minor, radius);

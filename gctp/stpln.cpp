@@ -177,3 +177,43 @@ const StplnRecord* stpln_table(int nad, int* count) {
     if (count) *count = t ? t->count : 0;
     return t ? t->records : nullptr;
 }
+
+// The records keep their angles as DDDMMSS.SS.
+long stpln_zone_system(const StplnRecord& zone, double parm[GCTP_NPARMS]) {
+    for (int i = 0; i < GCTP_NPARMS; ++i) parm[i] = 0.0;
+    const double* p = zone.p;
+    switch (zone.proj) {
+        case 1:
+            parm[2] = p[1];
+            parm[4] = pakcz(p[0]);
+            parm[5] = pakcz(p[4]);
+            parm[6] = p[5];
+            parm[7] = p[6];
+            return TM;
+        case 2:
+            parm[2] = pakcz(p[3]);
+            parm[3] = pakcz(p[2]);
+            parm[4] = pakcz(p[0]);
+            parm[5] = pakcz(p[4]);
+            parm[6] = p[5];
+            parm[7] = p[6];
+            return LAMCC;
+        case 3:
+            parm[4] = pakcz(p[0]);
+            parm[5] = pakcz(p[1]);
+            parm[6] = p[2];
+            parm[7] = p[3];
+            return POLYC;
+        case 4:
+            parm[2] = p[1];
+            parm[3] = pakcz(p[3]);
+            parm[4] = pakcz(p[0]);
+            parm[5] = pakcz(p[4]);
+            parm[6] = p[5];
+            parm[7] = p[6];
+            parm[12] = 1.0;
+            return HOM;
+        default:
+            return 0;
+    }
+}

@@ -94,3 +94,9 @@ void note_printf(const char* fmt, ...) {
     std::vfprintf(stderr, fmt, args);
     va_end(args);
 }
+
+std::string gctp_system_text(long code, long zone, long unit, long datum, const double parm[15]) {
+    std::string line = text_printf("%ld %ld %ld %ld", code, zone, unit, datum);
+    for (int i = 0; i < 15; ++i) line += text_printf(" %.17g", parm[i]);
+    return line;
+}

@@ -22,3 +22,8 @@ void set_notes_quiet(bool quiet);
 bool notes_quiet();
 // A note on standard error, unless quiet.
 __attribute__((format(printf, 1, 2))) void note_printf(const char* fmt, ...);
+
+// An engine system as one line, "CODE ZONE UNIT DATUM P0 ... P14", every
+// parameter to its last digit: what vorenza-transform and vorenza-resolve
+// read and write.
+std::string gctp_system_text(long code, long zone, long unit, long datum, const double parm[15]);

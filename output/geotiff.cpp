@@ -86,14 +86,19 @@ int geographic_keys(Builder& k, long datum, Figure fig, std::string* citation) {
     Figure own;
     double r = 0.0;
     const double no_params[GCTP_NPARMS] = {};
-    if (rec) sphdz(rec->spheroid, no_params, &own.a, &own.b, &r);
+    // A registered datum has an ellipsoid of its own.
+    const RuntimeDatum* described = runtime_datum(datum);
+    if (described)
+        own = {described->a, described->b};
+    else if (rec)
+        sphdz(rec->spheroid, no_params, &own.a, &own.b, &r);
     const bool own_figure = rec && same_figure(fig, own.a, own.b);
-    // A record with WGS 84's ellipsoid and no shift is WGS 84 in every
-    // conversion this program makes.
-    const bool wgs84 = own_figure && (rec->datum_id == kDatumWgs84 ||
-                                      (rec->spheroid == DATUM_WGS84 && rec->dx == 0.0 &&
-                                       rec->dy == 0.0 && rec->dz == 0.0 && rec->da == 0.0 &&
-                                       rec->df == 0.0));
+    // A record of the table with WGS 84's ellipsoid and no shift is WGS 84
+    // in every conversion this program makes.
+    const bool wgs84 = own_figure && !described &&
+                       (rec->datum_id == kDatumWgs84 ||
+                        (rec->spheroid == DATUM_WGS84 && rec->dx == 0.0 && rec->dy == 0.0 &&
+                         rec->dz == 0.0 && rec->da == 0.0 && rec->df == 0.0));
     int epsg = 0;
     if (wgs84 && same_figure(fig, 6378137.0, kWgs84B)) {
         epsg = kGcsWgs84;
@@ -406,48 +411,11 @@ bool state_plane_keys(Builder& k, const BSBhdr& out, std::string* citation, std:
         *why = "no zone " + std::to_string(out.zone) + " on NAD" + std::to_string(nad);
         return false;
     }
-    // The engine's parameter array for the zone's projection.
     double P[GCTP_NPARMS] = {};
-    const double* p = zone->p;
-    long code = 0;
-    switch (zone->proj) {
-        case 1:
-            code = TM;
-            P[2] = p[1];
-            P[4] = pakcz(p[0]);
-            P[5] = pakcz(p[4]);
-            P[6] = p[5];
-            P[7] = p[6];
-            break;
-        case 2:
-            code = LAMCC;
-            P[2] = pakcz(p[3]);
-            P[3] = pakcz(p[2]);
-            P[4] = pakcz(p[0]);
-            P[5] = pakcz(p[4]);
-            P[6] = p[5];
-            P[7] = p[6];
-            break;
-        case 3:
-            code = POLYC;
-            P[4] = pakcz(p[0]);
-            P[5] = pakcz(p[1]);
-            P[6] = p[2];
-            P[7] = p[3];
-            break;
-        case 4:
-            code = HOM;
-            P[2] = p[1];
-            P[3] = pakcz(p[3]);
-            P[4] = pakcz(p[0]);
-            P[5] = pakcz(p[4]);
-            P[6] = p[5];
-            P[7] = p[6];
-            P[12] = 1.0;
-            break;
-        default:
-            *why = "zone projection type " + std::to_string(zone->proj);
-            return false;
+    const long code = stpln_zone_system(*zone, P);
+    if (code == 0) {
+        *why = "zone projection type " + std::to_string(zone->proj);
+        return false;
     }
     const Figure fig{zone->a, zone->a * std::sqrt(1.0 - zone->es)};
     Method m;
@@ -471,9 +439,21 @@ std::string parameter_list(const double* P) {
     return s;
 }
 
+// The engine system in words: its projection (and why GeoTIFF cannot name
+// it, when it cannot), zone, parameters, unit and datum.
+std::string described_system(const BSBhdr& out, const std::string& why = "") {
+    std::string name = gctp_proj_name(out.projcode);
+    if (name.empty()) name = "projection code " + std::to_string(out.projcode);
+    std::string text = why.empty() ? name : name + " (" + why + ")";
+    if (out.projcode == UTM || out.projcode == SPCS || out.projcode == SPECIALS)
+        text += ", zone " + std::to_string(out.zone);
+    return text + ", " + parameter_list(out.params) + ", unit " + gctp_unit_name(out.units) +
+           ", datum " + datum_name(out.datum);
+}
+
 }  // namespace
 
-GeoDescription describe_geotiff(const BSBhdr& out) {
+GeoDescription describe_geotiff(const BSBhdr& out, int epsg) {
     GeoDescription d;
     if (out.ysize < 0.0) {
         d.scale = {out.xsize, -out.ysize, 0.0};
@@ -538,18 +518,32 @@ GeoDescription describe_geotiff(const BSBhdr& out) {
             d.crs = true;
         }
     }
-    if (!d.crs) {
+    LinearUnit unit;
+    const bool geographic = out.projcode == GEO && out.units == DEGREE;
+    const bool coded = epsg > 0 && epsg < kUserDefined && known_datum &&
+                       (geographic || linear_unit(out.units, &unit));
+    if (coded) {
+        // The code names the system; the citations still describe it, the
+        // way the engine computes it.
+        if (!d.crs) citation = described_system(out);
+        d.keys.clear();
+        k.code(GTModelTypeGeoKey, geographic ? ModelTypeGeographic : ModelTypeProjected);
+        k.code(GTRasterTypeGeoKey, RasterPixelIsArea);
+        if (geographic) {
+            k.code(GeographicTypeGeoKey, epsg);
+            k.code(GeogAngularUnitsGeoKey, kDegree);
+        } else {
+            k.code(ProjectedCSTypeGeoKey, epsg);
+            k.text(PCSCitationGeoKey, citation);
+            k.code(ProjLinearUnitsGeoKey, unit.epsg);
+        }
+        d.crs = true;
+    } else if (!d.crs) {
         // Position only: a reader must not take these coordinates for
         // latitude and longitude, so no model type or system is claimed.
         d.keys.clear();
         k.code(GTRasterTypeGeoKey, RasterPixelIsArea);
-        std::string name = gctp_proj_name(out.projcode);
-        if (name.empty()) name = "projection code " + std::to_string(out.projcode);
-        citation = name + " (" + why + ")";
-        if (out.projcode == UTM || out.projcode == SPCS || out.projcode == SPECIALS)
-            citation += ", zone " + std::to_string(out.zone);
-        citation += ", " + parameter_list(out.params) + ", unit " + gctp_unit_name(out.units) +
-                    ", datum " + datum_name(out.datum);
+        citation = described_system(out, why);
     }
     d.citation = "Vorenza: " + citation;
     for (char& c : d.citation)
@@ -584,7 +578,7 @@ const TIFFFieldInfo kGeoTiffFields[] = {
 
 }  // namespace
 
-int write_geotiff_keys(TIFF* tif, const BSBhdr* out) {
+int write_geotiff_keys(TIFF* tif, const BSBhdr* out, int epsg) {
     if (!tif || !out) return -1;
     for (const TIFFFieldInfo& f : kGeoTiffFields) {
         if (!TIFFFindField(tif, f.field_tag, TIFF_ANY) && TIFFMergeFieldInfo(tif, &f, 1) != 0) {
@@ -592,7 +586,7 @@ int write_geotiff_keys(TIFF* tif, const BSBhdr* out) {
             return -1;
         }
     }
-    const GeoDescription d = describe_geotiff(*out);
+    const GeoDescription d = describe_geotiff(*out, epsg);
     bool ok = true;
     if (d.transform[15] != 0.0) {
         ok = TIFFSetField(tif, kGeoTransformationTag, 16, d.transform.data()) == 1;

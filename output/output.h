@@ -23,8 +23,9 @@ std::string world_file_name(const std::string& image_name);
 // Writes the six-line world file of grid beside the image, to world; 0, or
 // -1 (said on standard error; the image is written all the same).
 int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world);
-// Every tag of the palette image and the GeoTIFF keys; returns 0.
-int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image);
+// Every tag of the palette image and the GeoTIFF keys (naming the system by
+// its EPSG code when epsg is one); returns 0.
+int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image, int epsg = 0);
 
 // The GeoTIFF description of an output grid: where the raster lies and, when
 // GeoTIFF can name it exactly, its coordinate system.
@@ -43,6 +44,8 @@ struct GeoDescription {
     std::array<double, 16> transform{};  // otherwise (last entry 1)
     std::string citation;
 };
-GeoDescription describe_geotiff(const BSBhdr& out);
+// epsg: the EPSG code of the output's system, named in the keys (with the
+// system's description in the citations); 0 when it has none.
+GeoDescription describe_geotiff(const BSBhdr& out, int epsg = 0);
 // Writes the description's tags and keys; 0, or -1 with a message.
-int write_geotiff_keys(TIFF* tif, const BSBhdr* out);
+int write_geotiff_keys(TIFF* tif, const BSBhdr* out, int epsg = 0);

@@ -51,6 +51,15 @@ int set_nodata(TIFF* tif, int index) {
     return 0;
 }
 
+// The request's EPSG code where it was found for the output's own system.
+int epsg_of_output(const OutputRequest& request) {
+    const BSBhdr* out = request.out;
+    if (!out || request.epsg == 0) return 0;
+    const std::string system =
+        gctp_system_text(out->projcode, out->zone, out->units, out->datum, out->params);
+    return system == request.epsg_system ? request.epsg : 0;
+}
+
 }  // namespace
 
 int get_tiff_outname(std::string* name, FILE* answers) {
@@ -115,7 +124,7 @@ int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFi
     return 0;
 }
 
-int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image) {
+int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image, int epsg) {
     if (!tif || !out) return 0;
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(std::max(out->nrows, 0)));
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(std::max(out->ncols, 0)));
@@ -128,17 +137,19 @@ int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image) {
     if (image) {
         size_t n = std::min<size_t>(256, static_cast<size_t>(std::max(image->ncolors, 0)));
         n = std::min({n, image->red.size(), image->green.size(), image->blue.size()});
+        // 255 becomes 65535, so that readers dividing by 257 get the
+        // palette back exactly.
         for (size_t i = 0; i < n; ++i) {
-            red[i] = static_cast<uint16_t>(image->red[i] * 256);
-            green[i] = static_cast<uint16_t>(image->green[i] * 256);
-            blue[i] = static_cast<uint16_t>(image->blue[i] * 256);
+            red[i] = static_cast<uint16_t>(image->red[i] * 257);
+            green[i] = static_cast<uint16_t>(image->green[i] * 257);
+            blue[i] = static_cast<uint16_t>(image->blue[i] * 257);
         }
     }
     TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, static_cast<uint16_t>(RESUNIT_INCH));
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 254.0);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 254.0);
-    write_geotiff_keys(tif, out);
+    write_geotiff_keys(tif, out, epsg);
     return 0;
 }
 
@@ -166,7 +177,7 @@ public:
         tif_.reset(open_tiff_output(&name_, &image_));
         if (!tif_) return -1;
         write_world_file(*request.out, name_, &world_);
-        start_Tiff(tif_.get(), request.out, request.image);
+        start_Tiff(tif_.get(), request.out, request.image, epsg_of_output(request));
         if (request.nodata >= 0 && set_nodata(tif_.get(), request.nodata) != 0) return -1;
         return 0;
     }

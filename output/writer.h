@@ -28,6 +28,10 @@ struct OutputRequest {
     // data where the format can say so (TIFF); -1 when the output is not
     // clipped.
     int nodata = -1;
+    // The output system's EPSG code for a TIFF's keys (0: none known), which
+    // holds only for the engine system epsg_system (gctp_system_text).
+    int epsg = 0;
+    std::string epsg_system;
 };
 
 // An output being written. Rows come in order 0, 1, ..., each out->ncols

@@ -20,6 +20,11 @@ struct ProjInfo {
     std::string proj_name;
     std::string datum_name;
     std::string units_name;
+    // The output system's EPSG code (0: none is known) and the engine system
+    // it was found for, as gctp_system_text writes it: the code holds for
+    // that system only. Empty until a code is sought.
+    int epsg = 0;
+    std::string epsg_system;
 };
 
 struct JobOptions {

@@ -49,12 +49,15 @@ TEST(Terminal, ShowsMenuPromptsAndListsInOrder) {
     ASSERT_EQ(run.status, 0) << run.err;
     std::string screen;
     const char* left[] = {" 0    GEOGRAPHIC ", " 1    UTM ", " 2    STATE PLANE "};
-    const char* right[] = {"17    EQUIRECTANGULAR ", "18    MILLER ", "19    VAN DER GRINTEN "};
+    const char* right[] = {"18    MILLER ", "19    VAN DER GRINTEN ", "20    OBLIQUE MERCATOR "};
     for (int i = 0; i < 3; ++i) screen += format("%-35s%-35s\n", left[i], right[i]);
     EXPECT_EQ(run.screen.substr(0, screen.size()), screen);
-    EXPECT_NE(run.screen.find(format("%-35s%-35s\n", "15    GVNSP ", "32    NEW STATE IMPLEMENTED ")),
+    EXPECT_NE(run.screen.find(format("%-35s%-35s\n", "14    ORHTOGRAPHIC ", "32    NEW STATE IMPLEMENTED ")),
               std::string::npos);
-    EXPECT_NE(run.screen.find(format("%-35s%s\n\n", "16    SINUSIODAL ", "")), std::string::npos);
+    EXPECT_NE(run.screen.find(format("%-35s%-35s\n", "16    SINUSIODAL ",
+                                     "34    LAMBERT AZIMUTHAL ELLIPSOID ")),
+              std::string::npos);
+    EXPECT_NE(run.screen.find(format("%-35s%s\n\n", "17    EQUIRECTANGULAR ", "")), std::string::npos);
 
     const std::string dialogue =
         "Please enter the projection number "

@@ -5,7 +5,9 @@
 // except those that the whole-edge extent, the default grid, the REF points
 // of skewed charts and the chart's own pixel changed, each said where it is.
 // The TIFF is compared by its decoded pixels, its colour map and its world
-// file, not by its bytes, so that tags may be added to it.
+// file, not by its bytes, so that tags may be added to it. The colour map
+// alone has changed since: its entries are the palette's times 257, no
+// longer 256.
 //
 // Changed since, for every chart, with the headers a plotter can trust: the
 // KAP digests for the polynomials and ERR records fitted anew to the output
@@ -91,7 +93,7 @@ constexpr Expected kCharts[] = {
      "24b905be49471287530e1d42b5a287404e6b9b9eff105f9be016f8ee98e87f24",
      "2f4b64163bd412a71a879b0022c004cab8b6d963c503cbcffd78b3ee119644d9",
      "c509d185836d4dd8f9b7f598b292b71fa669fef8e307cff6f1452447ecb13f08",
-     "6a5659957377a45ed9ae696406e4023a1fc8c4142ed16a2ccfbca8f1125fd9dd",
+     "c5eec4ae0f277624fa3b5c848f441a54a3da1f1d28173d9a2479f1bcc7fe9941",
      "6eda6f42a62eb8a42d8deb1fceb9451b60ea243dcebddd2a0dabc47bb0221595",
      "6da441b6e3e9635884bbb2a442f6424427fe3055c5f19732f0de0c92345658b6"},
     // Placed by the grid fitted to all REF points (the header's misses by
@@ -101,7 +103,7 @@ constexpr Expected kCharts[] = {
      "cece96426ace914910bf3abf5aac5b1a8e69cc01c68bfa81fa4765dda5ab2a5c",
      "9c82d1e7409f587e9954a81e96285c609415adc57ae7a5deb2106f4228691f07",
      "82bb61774d4d6a81a72d324ee0e87ab12132bf17f3fc70654f0a6a492afc3d86",
-     "b1701edea26e5c717c810512cfe47f67b69c3100f79ab3112cdf09dfe037804d",
+     "6b17e61b766caa65db6c0d2bfe1bc2bb83950901e968a2c3a445dadb69f810bb",
      "9c5e99e25e1e3b004d254c5a71af63f09e2bf0484c4935c2b36054fd0277ddee",
      "3f62cdf924435b71a60241fabf6b6a41a1090d3dabd25b0094bf35cbd6eec643"},
     // Its REF points turned unrounded (a REF point the centre of its pixel,
@@ -110,7 +112,7 @@ constexpr Expected kCharts[] = {
      "a978591f47ff7c21a5e758d962a5bfbe9f7b8c875a569b3586cb2bd52fe2e232",
      "e4609a0b97eee3c6b0c18bde254150588c7173de17f04c36ea58b4803419f299",
      "cc4c1a5e9003687b4b4db710fb21d9c868901a6014df7449664e75fb83960d82",
-     "3dc9a08ef1f09095d9738384d9b4ef3c5887724260fcb8c457908f54c7565178",
+     "3a4ff618a589ba126c9ad415b3553d9e666aa433149b7a76bde6b1830283bfc3",
      "8f44b44bdf02fc7ff1ed4a0732ff2bb6e988f8a6c5b0d06c9a6552dc14a65ba8",
      "3601784ea2e1f4e4ade122e545da81d54f0c91a9ebb9af01a857299d2833c178"},
     // The fitted grid (the header's misses by 7.3 px), the chart's own
@@ -119,7 +121,7 @@ constexpr Expected kCharts[] = {
      "c25fced3c125e42f01aeccfdda268b590a3ee434c26cd9a9928c1aa089b9a3c2",
      "10a13f2f4fd7acddd20918ab5b6085324aebef5224c6deaad8817792d8fc7821",
      "17be9e65b0af528e8547ca2043cd554aa5385154fac096a8dbcc1ad8036a96fc",
-     "7524dbad6747fa32ccc99e73f5c674e58e9ab347c98ebdbd776e59ce7ca45ff0",
+     "affd6601d9ec1e67b4e32e9dc6bf43378ff8978fb454fb7228006ca349e6aeff",
      "8d5b552fdeb61ac65191c589af4f1830c4ce232194092ed5e2d18723c9f4f903",
      "f9f677a45d407e2ad863cad1192c8ec3018d6004da3fea8e6f094d344537c717"},
     // The fitted grid (the header's misses by 3.3 px), turned 0.014 degrees.
@@ -127,7 +129,7 @@ constexpr Expected kCharts[] = {
      "9c1a0f32ed4d3237c8eb792a7a779e6d8948e522c0e72cbab861e25aea9b76a4",
      "9bed155efc6f8bb6293333a2db35baa7ab430616885b376a9be7dd9cc64aeb89",
      "d3e6b3bd4fba5d99cf7717cdbe23c5d2616d059f09f846f06050466b86ac6205",
-     "b6eab081ba38ec8fb2b7ce270f6889700cbd45353efb0a158318e6fac6512d82",
+     "16621f51535ff3d2cae5a73b91017a6efd3999b79956d874fa4bf9a34f78a3dc",
      "76900af0054a99069eb84dc995104792daf8e8a1b692ea319dec7e70c7d4ad87",
      "98d25dab463621851b57d1c63efe3a8327cf007508ea90662f934825a272f5bf"},
     // The extent follows the lower edge, which bows 27 km below the corners
@@ -137,14 +139,14 @@ constexpr Expected kCharts[] = {
      "060d36a42b45b056ec7484b7b43adc43f813a1626328988e2a53491016899053",
      "823928cea800f10f2b5ceeb82b4d54a34a659a7a179a48e1434930ca163843db",
      "0be655d30424a8b5c21915276524544e0da97c482e36f92a6462a0f5653e7132",
-     "d85065eb25a97bf1f2cd6dec6a09600f17392d3175a9c47a9a480bccbbd733b2",
+     "8c3f0832655163f410f7c18b599fb8dc8e36c34a8199cac54c7b5dabc5a20156",
      "49b49df0dd60eeadae1419cac65e03e32745fec7e11c7f8f045433fe9be8e7ce",
      "a5513ed2fa1e4e279bee21eb5dd6052623efddcfa3a22cc00e7fd0d119987661"},
     {"NZ61401.KAP", -59, "4\n-41.5\n-40.5\n173.3\n-41.0\n0\n0\n2\nn\n",
      "01f2a5c20180cd0fafc66cba95cb843d563f7262f372eaa5232f2448a46634cb",
      "39e417d4f806feef060d72a8dc2d98f5e7122c9102a4c1365e139afc177d51f1",
      "2a3786a2448000ea75a48a0c34656958a691f9467fe765b4998cf93abd56923b",
-     "9d7879516804cbed741c6d33662605c27fac3fb07ea05bf79be3f9ec718c46d3",
+     "2915376830ec4dc85a2af6e0655db1ed419671170221fe2e5c34a7f8db68bc9c",
      "9544445b720f1b40c1917d432ba7376576b05c50aa39bc4ccd8f47d164db780b",
      // The conic's extent follows the upper edge, which bows 170 m (17
      // rows) above the corners.
@@ -201,7 +203,10 @@ void tiff_digests(const std::string& path, std::string* pixels, std::string* col
     Sha256 c;
     if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) {
         for (const uint16_t* table : {red, green, blue})
-            for (int i = 0; i < (1 << bits); ++i) add_be(c, table[i], 2);
+            for (int i = 0; i < (1 << bits); ++i) {
+                EXPECT_EQ(table[i] % 257, 0) << "colour map entry " << i << " is no palette value";
+                add_be(c, table[i], 2);
+            }
     }
     *colormap = c.hex();
     TIFFClose(tif);

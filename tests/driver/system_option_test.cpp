@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reproject/synthetic_chart.h"
 #include "support/test_support.h"
 
 namespace {
@@ -132,13 +133,13 @@ TEST(OutputSystemOption, RefusedWithOneLineAndStatus1) {
     } cases[] = {
         {{"-s", "EPSG:999999"},
          "Unknown output system \"EPSG:999999\": PROJ reads no coordinate system from it\n"},
-        {{"-s", "EPSG:3857"},
-         "Output system WGS 84 / Pseudo-Mercator (EPSG:3857) refused: the engine has no method "
-         "Popular Visualisation Pseudo Mercator\n"},
-        {{"--to", "EPSG:25832"},
-         "Output system ETRS89 / UTM zone 32N (EPSG:25832) refused: the datum European "
-         "Terrestrial Reference System 1989 ensemble (EPSG datum 6258) is not in the datum "
-         "table\n"},
+        {{"-s", "EPSG:3068"},
+         "Output system DHDN / Soldner Berlin (EPSG:3068) refused: the engine has no method "
+         "Cassini-Soldner\n"},
+        {{"--to", "EPSG:4547"},
+         "Output system CGCS2000 / 3-degree Gauss-Kruger CM 114E (EPSG:4547) refused: the datum "
+         "China 2000 (EPSG datum 1043) is not in the datum table, and PROJ knows no shift of it "
+         "to WGS 84\n"},
     };
     for (const Case& c : cases) {
         vt::TempDir dir;
@@ -229,9 +230,10 @@ TEST(OutputSystemOption, GdalReadsTheTiffAsTheSameSystem) {
         {"EPSG:4326", true, -77, 35, -75, 37},   {"EPSG:4269", true, -77, 35, -75, 37},
         {"EPSG:4267", true, -77, 35, -75, 37},   {"EPSG:32618", true, -77, 35, -75, 37},
         {"EPSG:26918", true, -77, 35, -75, 37},  {"EPSG:26718", true, -77, 35, -75, 37},
-        {"EPSG:32119", false, -77, 35, -75, 37}, {"EPSG:2264", false, -77, 35, -75, 37},
-        {"EPSG:32054", false, -77, 35, -75, 37}, {"EPSG:5070", false, -77, 35, -75, 37},
-        {"EPSG:3395", false, -77, 35, -75, 37},  {"EPSG:3413", false, -77, 35, -75, 37},
+        {"EPSG:32119", true, -77, 35, -75, 37},  {"EPSG:2264", true, -77, 35, -75, 37},
+        {"EPSG:32054", true, -77, 35, -75, 37},  {"EPSG:5070", true, -77, 35, -75, 37},
+        {"EPSG:3395", true, -77, 35, -75, 37},   {"EPSG:3413", true, -77, 35, -75, 37},
+        // A deprecated code, which GDAL reads as its replacement: described.
         {"EPSG:2163", false, -77, 35, -75, 37},
     };
     for (const Case& c : cases) {
@@ -252,6 +254,122 @@ TEST(OutputSystemOption, GdalReadsTheTiffAsTheSameSystem) {
         EXPECT_GE(d, 0.0);
         EXPECT_LE(d, 1e-3);
     }
+}
+
+// The EPSG code GDAL finds in a TIFF's keys; "" for none.
+std::string epsg_read_back(const std::string& tif) {
+    const auto info = vt::run_program({"/usr/bin/gdalsrsinfo", "-e", tif});
+    const size_t start = info.out.find("EPSG:");
+    if (start != 1) return "";
+    return info.out.substr(start, info.out.find('\n', start) - start);
+}
+
+// Every kind of system a code names, on a small chart where the system
+// lies: the TIFF made with -s EPSG:n names n to GDAL; where the dialogue can
+// choose the same system (its datum is in the table), the TIFF made with
+// those answers names n too, byte for byte the same file.
+TEST(OutputSystemOption, TiffKeysNameTheCode) {
+    if (std::system("gdalsrsinfo --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdal-bin not installed";
+    struct Case {
+        int code;
+        double lon, lat;      // the chart's centre
+        const char* answers;  // "" where the dialogue cannot choose the system
+    } cases[] = {
+        {4326, -76.5, 35.5, "0 n"},
+        {4269, -76.5, 35.5, "0 99"},
+        {4267, -76.5, 35.5, "0 100"},
+        {32618, -76.5, 35.5, "1 18 n"},
+        {32718, -75.5, -20.0, "1 -18 n"},
+        {26918, -76.5, 35.5, "1 18 99"},
+        {26718, -76.5, 35.5, "1 18 100"},
+        // State Plane in metres and feet on NAD83 and NAD27
+        {32119, -78.5, 35.5, "2 1 3200 2"},
+        {2264, -78.5, 35.5, "4 36010000 34020000 -79000000 33045000 609601.21920243849 0 1 99"},
+        {26982, -90.5, 29.5, "2 1 1702 2"},
+        {3452, -90.5, 29.5, "2 1 1702 1"},
+        {32054, -89.5, 43.0, "2 0 4803 1"},
+        // Albers and Lambert
+        {5070, -96.0, 38.0, "3 29030000 45030000 -96000000 23000000 0 0 2 99"},
+        {3338, -150.0, 61.0, "3 55000000 65000000 -154000000 50000000 0 0 2 99"},
+        {3347, -91.9, 63.4, "4 49000000 77000000 -91052000 63023026.43 6200000 3000000 2 99"},
+        // World Mercator, Web Mercator, polar stereographic both hemispheres
+        {3395, 10.2, 54.3, "5 0 0 0 0 2 n"},
+        {3857, 10.2, 54.3, "33 0 0 0 2 n"},
+        {3413, -45.0, 75.0, "6 -45000000 70000000 0 0 2 n"},
+        {3995, -45.0, 75.0, "6 0 71000000 0 0 2 n"},
+        {3031, -60.0, -65.0, "6 0 -71000000 0 0 2 n"},
+        {3976, -60.0, -65.0, "6 0 -70000000 0 0 2 n"},
+        // Lambert azimuthal equal area on the ellipsoid
+        {3571, 175.0, 65.0, "34 180000000 90000000 0 0 2 n"},
+        {3575, 10.2, 54.3, "34 10000000 90000000 0 0 2 n"},
+        {3035, 10.2, 54.3, ""},
+        // Datums the table lacks
+        {2193, 174.0, -41.0, ""},
+        {2154, 2.5, 47.0, ""},
+        {25832, 10.2, 54.3, ""},
+        {4258, 10.2, 54.3, ""},
+        {6348, -69.0, 44.0, ""},
+        {28355, 147.0, -35.0, ""},
+        {7855, 147.0, -35.0, ""},
+        {2955, -117.0, 51.0, ""},
+        {2874, -117.5, 34.2, ""},
+        {2100, 24.0, 38.0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string code = "EPSG:" + std::to_string(c.code);
+        SCOPED_TRACE(code);
+        vt::TempDir dir;
+        synth::ChartSpec layout;
+        layout.pr = "MERCATOR";
+        layout.lon0 = c.lon;
+        layout.lat0 = c.lat;
+        layout.width = 200;
+        layout.height = 150;
+        layout.xres = layout.yres = 40.0;
+        vt::write_file(dir.file("chart.kap"), synth::make_chart(layout).kap);
+        const auto named =
+            vorenza({"-t", "-s", code, "-o", "named.tif", dir.file("chart.kap")}, dir.path());
+        ASSERT_EQ(named.status, 0) << named.err;
+        const std::string from_code = epsg_read_back(dir.file("named.tif"));
+        EXPECT_EQ(from_code, code);
+        std::string from_answers = "(no answers)";
+        if (*c.answers) {
+            vt::write_file(dir.file("answers"), c.answers + std::string("\n"));
+            const auto answered = vorenza(
+                {"-t", "-p", "answers", "-o", "answered.tif", dir.file("chart.kap")}, dir.path());
+            ASSERT_EQ(answered.status, 0) << answered.err;
+            from_answers = epsg_read_back(dir.file("answered.tif"));
+            EXPECT_EQ(from_answers, code);
+            EXPECT_TRUE(vt::read_file(dir.file("named.tif")) ==
+                        vt::read_file(dir.file("answered.tif")));
+        }
+        std::printf("-s %-11s gdalsrsinfo -e: %-11s  from the answers: %s\n", code.c_str(),
+                    from_code.c_str(), from_answers.c_str());
+    }
+}
+
+// A KAP run without -s never starts the reader of systems: nothing of PROJ
+// is needed to write a chart.
+TEST(OutputSystemOption, KapWithoutSystemNeverStartsTheResolver) {
+    vt::TempDir dir;
+    vt::write_file(dir.file("answers"), "1 18 n\n");
+    // A resolver that leaves a trace where vorenza would find it: beside a
+    // copy of the program.
+    const std::string bin = dir.file("vorenza");
+    vt::write_file(bin, vt::read_file(vt::vorenza_bin()));
+    vt::write_file(dir.file("vorenza-resolve"),
+                   "#!/bin/sh\ntouch " + dir.file("resolver-ran") + "\nexit 1\n");
+    ASSERT_EQ(std::system(("chmod +x " + bin + " " + dir.file("vorenza-resolve")).c_str()), 0);
+    const auto kap = vt::run_program({bin, "-p", "answers", "-o", "out.kap", chart()}, "", dir.path());
+    ASSERT_EQ(kap.status, 0) << kap.err;
+    EXPECT_FALSE(vt::file_exists(dir.file("resolver-ran")));
+    // A TIFF asks it for the code, and goes on without one when it fails.
+    const auto tif = vt::run_program({bin, "-t", "-p", "answers", "-o", "out.tif", chart()}, "",
+                                     dir.path());
+    ASSERT_EQ(tif.status, 0) << tif.err;
+    EXPECT_TRUE(vt::file_exists(dir.file("resolver-ran")));
+    EXPECT_EQ(epsg_read_back(dir.file("out.tif")), "EPSG:32618");  // UTM names its own code
 }
 
 // --- Help, version and long forms ------------------------------------------

@@ -51,7 +51,7 @@ TEST(Catalogue, RowsAreCompleteAndInRange) {
         }
     }
     for (long code = 0; code <= GCTP_LAST_CODE; ++code) EXPECT_NE(gctp_projection(code), nullptr);
-    EXPECT_EQ(gctp_projection(33), nullptr);
+    EXPECT_EQ(gctp_projection(GCTP_LAST_CODE + 1), nullptr);
     EXPECT_EQ(gctp_projection(-1), nullptr);
 }
 

@@ -77,11 +77,11 @@ TEST_P(IllegalSystem, IsRefusedBeforeAnythingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, IllegalSystem,
-    testing::Values(IllegalCase{33, GEO, 1, "[GCTP-INPUT] Insys is illegal\n"},
+    testing::Values(IllegalCase{GCTP_LAST_CODE + 1, GEO, 1, "[GCTP-INPUT] Insys is illegal\n"},
                     IllegalCase{USDEF, GEO, 1, "[GCTP-INPUT] Insys is illegal\n"},
                     IllegalCase{-1, GEO, 1, "[GCTP-INPUT] Insys is illegal\n"},
                     IllegalCase{99, 99, 1, "[GCTP-INPUT] Insys is illegal\n"},
-                    IllegalCase{GEO, 33, 2, "[GCTP-OUTPUT] Outsys is illegal\n"},
+                    IllegalCase{GEO, GCTP_LAST_CODE + 1, 2, "[GCTP-OUTPUT] Outsys is illegal\n"},
                     IllegalCase{GEO, USDEF, 2, "[GCTP-OUTPUT] Outsys is illegal\n"}));
 
 TEST(Engine, ProjectionNames) {
@@ -89,7 +89,9 @@ TEST(Engine, ProjectionNames) {
     EXPECT_STREQ(gctp_proj_name(16), "Sinusiodal");
     EXPECT_STREQ(gctp_proj_name(32), "Specials (new state defined)");
     EXPECT_STREQ(gctp_proj_name(99), "User defined");
-    EXPECT_STREQ(gctp_proj_name(33), "");
+    EXPECT_STREQ(gctp_proj_name(33), "Web Mercator");
+    EXPECT_STREQ(gctp_proj_name(34), "Lambert Azimuthal Equal Area (ellipsoid)");
+    EXPECT_STREQ(gctp_proj_name(35), "");
 }
 
 // --- units -----------------------------------------------------------------
@@ -394,7 +396,7 @@ TEST(CallingForms, AllAgreeWithGctpNew) {
     testing::internal::CaptureStdout();
     sgctp_(incoor, &in.sys, &in.zone, in.parm.data(), &inunit, &in.datum, c4, &out.sys,
            &out.zone, out.parm.data(), &outunit, &out.datum, &iflg);
-    const long bad = 33;
+    const long bad = GCTP_LAST_CODE + 1;
     double c5[2] = {};
     long iflg2 = -1;
     sgctp_(incoor, &bad, &in.zone, in.parm.data(), &inunit, &in.datum, c5, &out.sys, &out.zone,

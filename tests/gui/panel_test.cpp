@@ -264,9 +264,11 @@ TEST(InfoPanel, UtmZoneOfAChartsCentre) {
 
 TEST(ChoiceLists, TablesAndLookups) {
     const auto projs = getProjList();
-    ASSERT_EQ(projs.size(), 33u);
+    ASSERT_EQ(projs.size(), 35u);
     EXPECT_EQ(projs[16], "Sinusiodal");
     EXPECT_EQ(projs[32], "Specials (new state defined)");
+    EXPECT_EQ(projs[33], "Web Mercator");
+    EXPECT_EQ(projs[34], "Lambert Azimuthal Equal Area (ellipsoid)");
     const auto datums = getDatumList();
     ASSERT_EQ(datums.size(), 144u);
     EXPECT_EQ(datums[0], "WGS_84");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "datum/datum.h"
 #include "driver/loop_support.h"
 #include "gctp/gctp.h"
 #include "output/output.h"
@@ -164,6 +165,9 @@ struct CrsCase {
     std::vector<std::pair<int, double>> numbers;  // parameter index, plain value
     const char* expect;  // in GDAL's PROJ.4 text
     const char* epsg;    // GDAL's EPSG code, "" for a user-defined system
+    // PROJ's inverse of the ellipsoidal Lambert azimuthal projection takes
+    // the latitude from a truncated series, 1.4 mm off at 29 degrees.
+    double inverse_tolerance = 1e-3;
 };
 
 double metres_per_unit(long units) {
@@ -222,7 +226,7 @@ TEST_P(ConvertedCrs, GdalReadsTheSystemOurEngineComputes) {
         proj.forward(geo_ours[k].x, geo_ours[k].y, &x, &y);
         worst_forward = std::max(worst_forward, std::hypot(x - grid[k].x, y - grid[k].y) * unit);
     }
-    EXPECT_LT(worst_inverse, 1e-3) << proj4;
+    EXPECT_LT(worst_inverse, c.inverse_tolerance) << proj4;
     EXPECT_LT(worst_forward, 1e-3) << proj4;
     RecordProperty("worst_metres", std::to_string(std::max(worst_inverse, worst_forward)));
 }
@@ -253,6 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
         CrsCase{"TransverseMercator", kSmall, TM, 62, FEET, 12, {{4, -89.4}, {5, 28}}, {{2, 0.9999}, {6, 200000}}, "+proj=tmerc", ""},
         CrsCase{"Stereographic", kSmall, STEREO, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=stere +lat_0=29", ""},
         CrsCase{"LambertAzimuthal", kSmall, LAMAZ, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=laea", ""},
+        CrsCase{"LambertAzimuthalEllipsoid", kSmall, LAEA, 62, METER, 99, {{4, -89.4}, {5, 29}}, {{6, 1000}, {7, 2000}}, "+proj=laea +lat_0=29 +lon_0=-89.4 +x_0=1000 +y_0=2000 +datum=NAD83", "", 2e-3},
+        CrsCase{"LambertAzimuthalEllipsoidNorthPole", kSmall, LAEA, 62, METER, 12, {{4, -100}, {5, 90}}, {}, "+proj=laea +lat_0=90 +lon_0=-100 +x_0=0 +y_0=0 +datum=WGS84", "", 2e-3},
         CrsCase{"AzimuthalEquidistant", kSmall, AZMEQD, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=aeqd", ""},
         CrsCase{"Gnomonic", kSmall, GNOMON, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=gnom", ""},
         CrsCase{"Orthographic", kSmall, ORTHO, 62, METER, 12, {{4, -89.4}, {5, 29}}, {}, "+proj=ortho", ""},
@@ -351,6 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         NoMethodCase{"WagnerVII", WAGVII, {{4, -89.4}}, {}, "Wagner VII"},
         NoMethodCase{"NearSidePerspective", GVNSP, {{4, -89.4}, {5, 29}}, {{2, 1000000}}, "Near-Side Perspective"},
         NoMethodCase{"AlaskaConformal", ALASKA, {}, {}, "Alaska Conformal", true},
+        // Named by its EPSG code only (3857 and its kin).
+        NoMethodCase{"WebMercatorWithoutItsCode", WEBMERC, {{4, -89.4}}, {}, "Web Mercator"},
         // The engine's UTM inverse has no zone 0, so no output pixel finds
         // its chart pixel: the output, all background, is refused.
         NoMethodCase{"UtmZoneFromFirstPoint", UTM, {}, {}, "zone taken from the first point", false,
@@ -529,6 +537,88 @@ TEST(GeoTiffDescription, NamesOnlyWhatTheTablesDefine) {
     EXPECT_TRUE(d.crs);
     EXPECT_EQ(d.transform, (std::array<double, 16>{10, 0, 0, 995, 0, 10, 0, 1995, 0, 0, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(d.scale, (std::array<double, 3>{0, 0, 0}));
+}
+
+// An EPSG code names the system: the projected or geographic type key
+// takes it, the citations keep describing what the engine computes, and no
+// parameter key could contradict the code's definition.
+TEST(GeoTiffDescription, EpsgCodeNamesTheSystem) {
+    struct Case {
+        const char* what;
+        long code, zone, units, datum;
+        int epsg;
+        int type_key;  // ProjectedCSTypeGeoKey 3072 or GeographicTypeGeoKey 2048
+        const char* citation;
+    } cases[] = {
+        {"Mercator", MERCAT, 62, METER, 12, 3395, 3072, "Mercator, central meridian 0"},
+        {"Web Mercator, which GeoTIFF has no method for", WEBMERC, 62, METER, 12, 3857, 3072,
+         "Web Mercator, engine parameters"},
+        {"State Plane in feet", SPCS, 1702, FEET, 99, 3452, 3072, "State Plane NAD83 zone 1702"},
+        {"geographic", GEO, 62, DEGREE, 99, 4269, 2048, "Geographic, degrees, datum North_America_'83"},
+    };
+    for (const Case& c : cases) {
+        BSBhdr h;
+        h.projcode = c.code;
+        h.zone = c.zone;
+        h.units = c.units;
+        h.datum = c.datum;
+        h.xsize = 10;
+        h.ysize = -10;
+        const GeoDescription d = describe_geotiff(h, c.epsg);
+        EXPECT_TRUE(d.crs) << c.what;
+        EXPECT_NE(d.citation.find(c.citation), std::string::npos) << c.what << ": " << d.citation;
+        int type = 0;
+        for (const GeoKeyEntry& k : d.keys) {
+            if (k.key == c.type_key) type = k.code;
+            // ProjectionGeoKey, ProjCoordTransGeoKey, the parameters
+            EXPECT_TRUE(k.key < 3074 || k.key == 3076 || k.key > 3099)
+                << c.what << ": parameter key " << k.key;
+            EXPECT_NE(k.key, 2050) << c.what << ": datum key beside the code";
+        }
+        EXPECT_EQ(type, c.epsg) << c.what;
+    }
+    // A code is no system in a unit GeoTIFF cannot name.
+    BSBhdr radians;
+    radians.projcode = GEO;
+    radians.units = RADIAN;
+    EXPECT_FALSE(describe_geotiff(radians, 4326).crs);
+}
+
+// A datum described at run time is named by its EPSG datum code and its own
+// ellipsoid, as GDAL then reads it.
+TEST(GeoTiffDescription, RegisteredDatumByItsCode) {
+    if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
+    RuntimeDatum nzgd;
+    nzgd.name = "NZGD2000";
+    nzgd.epsg = 6167;
+    nzgd.a = 6378137.0;
+    nzgd.b = 6356752.314140356;
+    const long datum = datum_register(nzgd);
+    ASSERT_GE(datum, DATUM_RUNTIME_FIRST);
+    vt::TempDir dir;
+    BSBhdr h;
+    h.projcode = TM;
+    h.params[2] = 0.9996;
+    h.params[4] = 173000000.0;
+    h.params[6] = 1600000.0;
+    h.params[7] = 10000000.0;
+    h.units = METER;
+    h.datum = datum;
+    h.ncols = 8;
+    h.nrows = 6;
+    h.xsize = 10;
+    h.ysize = -10;
+    h.ulx = 1600000;
+    h.uly = 5400000;
+    const GeoDescription d = describe_geotiff(h);
+    ASSERT_TRUE(d.crs);
+    EXPECT_NE(d.citation.find("datum NZGD2000"), std::string::npos) << d.citation;
+    BSBimage image;
+    const std::string tif = dir.file("nz.tif");
+    ASSERT_EQ(write_tiff(h, image, tif, std::vector<unsigned char>(8 * 6, 1)), 0);
+    const std::string wkt = srsinfo("wkt2", tif);
+    EXPECT_NE(wkt.find("DATUM[\"New Zealand Geodetic Datum 2000\""), std::string::npos) << wkt;
+    EXPECT_NE(wkt.find("6378137,298.257222101"), std::string::npos) << wkt;
 }
 
 TEST(GeoTiffDescription, DownwardGridReadsBackDownward) {

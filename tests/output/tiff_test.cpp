@@ -138,16 +138,49 @@ TEST(TiffOutput, TagsColourMapAndStrips) {
     ASSERT_TRUE(TIFFGetField(in, TIFFTAG_COLORMAP, &r, &g, &b));
     for (int i = 0; i < 256; ++i) {
         const bool from_palette = i < 20;
-        EXPECT_EQ(r[i], from_palette ? image.red[i] * 256 : 0) << i;
-        EXPECT_EQ(g[i], from_palette ? image.green[i] * 256 : 0) << i;
-        EXPECT_EQ(b[i], from_palette ? image.blue[i] * 256 : 0) << i;
+        EXPECT_EQ(r[i], from_palette ? image.red[i] * 257 : 0) << i;
+        EXPECT_EQ(g[i], from_palette ? image.green[i] * 257 : 0) << i;
+        EXPECT_EQ(b[i], from_palette ? image.blue[i] * 257 : 0) << i;
     }
-    EXPECT_EQ(r[19], 65280) << "255 becomes 65280";
+    EXPECT_EQ(r[19], 65535) << "255 becomes 65535";
     for (int rr = 0; rr < 4; ++rr) {
         ASSERT_EQ(TIFFReadScanline(in, row.data(), static_cast<uint32_t>(rr), 0), 1);
         for (int c = 0; c < 30; ++c) EXPECT_EQ(row[c], (rr * 7 + c) % 20);
     }
     TIFFClose(in);
+}
+
+// GDAL divides the 16-bit entries by 257: every palette colour, white
+// included, must come back as the chart has it.
+TEST(TiffOutput, GdalReadsThePaletteExactly) {
+    if (!vt::file_exists("/usr/bin/gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
+    vt::TempDir dir;
+    BSBhdr out = grid(10, -10, 500000, 4000000);
+    out.ncols = 4;
+    out.nrows = 2;
+    BSBimage image;
+    image.ncolors = 4;
+    image.red = {0, 1, 128, 255};
+    image.green = {255, 254, 127, 255};
+    image.blue = {7, 200, 2, 255};
+    std::unique_ptr<OutputWriter> writer = make_output_writer('T');
+    OutputRequest request;
+    request.out = &out;
+    request.image = &image;
+    request.name = dir.file("pal.tif");
+    const std::vector<unsigned char> row = {0, 1, 2, 3};
+    int status = -1;
+    capture([&] {
+        status = writer->open(request);
+        for (int r = 0; status == 0 && r < 2; ++r) status = writer->write_row(r, row.data());
+        if (status == 0) status = writer->finish();
+    });
+    ASSERT_EQ(status, 0);
+    const vt::RunResult info = vt::run_program({"/usr/bin/gdalinfo", request.name});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (const char* entry : {"  0: 0,255,7,255\n", "  1: 1,254,200,255\n", "  2: 128,127,2,255\n",
+                              "  3: 255,255,255,255\n"})
+        EXPECT_NE(info.out.find(entry), std::string::npos) << entry << info.out;
 }
 
 TEST(TiffOutput, NameFromAnswersOrAlreadySet) {

@@ -79,10 +79,13 @@ bool gdalwarp_onto(const std::string& chart, const std::string& target, const Gr
 bool gdalwarp_own_grid(const std::string& chart, const std::string& target, double xsize,
                        double ysize, const std::string& scratch_vrt, Grid* grid,
                        std::string* error) {
-    // A VRT holds the grid gdalwarp chose and none of its pixels.
+    // A VRT holds the grid gdalwarp chose and none of its pixels. The affine
+    // fit of the REF points (-order 1) is the chart's own model; GDAL's
+    // default polynomial of a higher order bends a skewed chart's far edges
+    // several pixels beyond its raster.
     const vt::RunResult r = vt::run_program(
-        {"/usr/bin/gdalwarp", "-q", "-overwrite", "-of", "VRT", "-t_srs", target, "-r", "near",
-         "-tr", number(xsize), number(-ysize), chart, scratch_vrt});
+        {"/usr/bin/gdalwarp", "-q", "-overwrite", "-of", "VRT", "-order", "1", "-t_srs", target,
+         "-r", "near", "-tr", number(xsize), number(-ysize), chart, scratch_vrt});
     if (r.status != 0) {
         *error = "gdalwarp's own extent: " + first_line(r.err);
         return false;

@@ -149,7 +149,7 @@ TEST_P(ConversionSweep, AgainstGdalwarp) {
     ASSERT_TRUE(our_rows) << error;
     peer::Agreement agreement;
     ASSERT_TRUE(peer::agreement_within_one_pixel(*peer_rows, *our_rows, stride,
-                                                 kTiffColoursOneStepLow ? 1 : 0, &agreement, &error))
+                                                 0, &agreement, &error))
         << error;
     if (agreement.percent() >= kMinAgreement)
         found.pass(kAgrees);
@@ -167,10 +167,10 @@ TEST_P(ConversionSweep, AgainstGdalwarp) {
     judge(c.chart, c.epsg, found);
 }
 
-// The colour fault that the comparison allows for still shows, or it is
-// gone and the comparison is exact: our TIFF's index k against the chart's
-// colour k, which GDAL's chart reader gives as entry k - 1.
-TEST(ConversionSweepColours, TiffColourMapAsTheKnownFaultsSay) {
+// The comparison takes colours as GDAL reads them, exactly: our TIFF's index
+// k against the chart's colour k, which GDAL's chart reader gives as entry
+// k - 1.
+TEST(ConversionSweepColours, GdalReadsTheTiffsColoursAsTheCharts) {
     if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
     const std::string chart = chart_path("11361_2");
     if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
@@ -185,24 +185,11 @@ TEST(ConversionSweepColours, TiffColourMapAsTheKnownFaultsSay) {
     ASSERT_TRUE(peer::gdal_info(chart, &kap, &error)) << error;
     ASSERT_GE(kap.colour_table.size(), 8u);
     ASSERT_GT(tiff.colour_table.size(), kap.colour_table.size());
-    int exact = 0, one_low = 0;
-    for (size_t k = 1; k <= kap.colour_table.size(); ++k) {
-        const peer::Colour want = kap.colour_table[k - 1], got = tiff.colour_table[k];
-        exact += got == want;
-        bool low = true;
-        for (int shift : {24, 16, 8}) {
-            const unsigned w = (want >> shift) & 0xFF, g = (got >> shift) & 0xFF;
-            low = low && g == (w ? w - 1 : 0);
-        }
-        one_low += low;
-    }
-    const int colours = static_cast<int>(kap.colour_table.size());
-    if (kTiffColoursOneStepLow)
-        EXPECT_EQ(one_low, colours) << "GDAL no longer reads our TIFF's colours one step low: "
-                                       "set kTiffColoursOneStepLow in tests/sweep/known_faults.h "
-                                       "to false";
-    else
-        EXPECT_EQ(exact, colours) << "GDAL reads our TIFF's colours other than the chart's";
+    int exact = 0;
+    for (size_t k = 1; k <= kap.colour_table.size(); ++k)
+        exact += tiff.colour_table[k] == kap.colour_table[k - 1];
+    EXPECT_EQ(exact, static_cast<int>(kap.colour_table.size()))
+        << "GDAL reads our TIFF's colours other than the chart's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Charts, ConversionSweep, testing::ValuesIn(kCases),

@@ -18,18 +18,21 @@ TEST(ResolveRefusals, OneLineNamingWhatIsMissing) {
                         "from it"},
         {"+proj=nonsense", "Unknown output system \"+proj=nonsense\": PROJ reads no coordinate "
                            "system from it"},
-        {"EPSG:3857", "Output system WGS 84 / Pseudo-Mercator (EPSG:3857) refused: the engine has "
-                      "no method Popular Visualisation Pseudo Mercator"},
-        {"EPSG:25832", "Output system ETRS89 / UTM zone 32N (EPSG:25832) refused: the datum "
-                       "European Terrestrial Reference System 1989 ensemble (EPSG datum 6258) is "
-                       "not in the datum table"},
-        {"EPSG:29873", "Output system Timbalai 1948 / RSO Borneo (m) (EPSG:29873) refused: the "
-                       "datum Timbalai 1948 (EPSG datum 6298) is in the datum table "
-                       "(Timbalai_1948) on another figure (6377276.345 m / 6356075.413 m) than "
-                       "Everest 1830 (1967 Definition) (6377298.556 m / 6356097.55 m)"},
+        {"EPSG:3068", "Output system DHDN / Soldner Berlin (EPSG:3068) refused: the engine has "
+                      "no method Cassini-Soldner"},
+        // Datums the table lacks, which PROJ shifts to WGS 84 by no Helmert
+        // shift, or by none at all.
+        {"EPSG:4547", "Output system CGCS2000 / 3-degree Gauss-Kruger CM 114E (EPSG:4547) "
+                      "refused: the datum China 2000 (EPSG datum 1043) is not in the datum "
+                      "table, and PROJ knows no shift of it to WGS 84"},
+        {"EPSG:5174", "Output system Korean 1985 / Modified Central Belt (EPSG:5174) refused: the "
+                      "datum Korean Datum 1985 (EPSG datum 6162) is not in the datum table, and "
+                      "PROJ shifts it to WGS 84 by Korean 1985 to WGS 84 (1), which is no Helmert "
+                      "shift"},
         {"+proj=utm +zone=18 +ellps=GRS80",
          "Output system \"+proj=utm +zone=18 +ellps=GRS80\" refused: the datum Unknown based on "
-         "GRS80 ellipsoid has no EPSG code to look up in the datum table"},
+         "GRS80 ellipsoid has no EPSG code to look up in the datum table and the system gives "
+         "no shift of it to WGS 84"},
         {"EPSG:2136", "Output system Accra / Ghana National Grid (EPSG:2136) refused: the engine "
                       "has no unit Gold Coast foot"},
         {"EPSG:27572", "Output system NTF (Paris) / Lambert zone II (EPSG:27572) refused: its "
@@ -37,9 +40,9 @@ TEST(ResolveRefusals, OneLineNamingWhatIsMissing) {
         {"EPSG:4978", "Output system WGS 84 (EPSG:4978) refused: it is neither a geographic nor a "
                       "projected system"},
         // The spherical projections of the engine take its one sphere.
-        {"EPSG:3035", "Output system ETRS89-extended / LAEA Europe (EPSG:3035) refused: the engine "
-                      "computes Lambert Azimuthal Equal Area on a sphere of radius 6370997 m, not "
-                      "on GRS 1980 (6378137 m / 6356752.314 m)"},
+        {"EPSG:9311", "Output system NAD27 / US National Atlas Equal Area (EPSG:9311) refused: the "
+                      "engine computes Lambert Azimuthal Equal Area (Spherical) on a sphere of "
+                      "radius 6370997 m, not on Clarke 1866 (6378206.4 m / 6356583.8 m)"},
         {"+proj=gnom +lat_0=40 +R=6371000",
          "Output system \"+proj=gnom +lat_0=40 +R=6371000\" refused: the engine computes Gnomonic "
          "on a sphere of radius 6370997 m, not on unknown (6371000 m / 6371000 m)"},
@@ -84,6 +87,59 @@ TEST(ResolveDatums, RecordOfTheDatumTable) {
         std::string why;
         ASSERT_TRUE(resolve_system(c.system, &r, &why)) << c.system << ": " << why;
         EXPECT_EQ(r.system.datum, c.datum) << c.system;
+    }
+}
+
+// A datum the table lacks is described by PROJ's shift to WGS 84 where
+// the system lies (or by the system's own TOWGS84), registered beyond the
+// table, and said in one line.
+TEST(ResolveDatums, DescribedByTheirShiftToWgs84) {
+    struct Case {
+        const char* system;
+        int epsg;          // the system's code
+        int datum_epsg;
+        const char* name;  // of the datum, for the chart's GD field
+        HelmertShift shift;
+        const char* note;
+    } cases[] = {
+        {"EPSG:2193", 2193, 6167, "NZGD2000", {},
+         "Datum NZGD2000 taken as WGS 84: PROJ gives it no shift"},
+        {"EPSG:4258", 4258, 6258, "ETRS89", {},
+         "Datum ETRS89 taken as WGS 84: PROJ gives it no shift"},
+        {"EPSG:2100", 2100, 6121, "GGRS87", {-199.87, 74.79, 246.62},
+         "Datum GGRS87 shifted to WGS 84 by the engine with the three parameters of PROJ's "
+         "GGRS87 to WGS 84 (1)"},
+        // EPSG's coordinate frame rotations, in TOWGS84's convention
+        {"EPSG:2955", 2955, 6140, "NAD83(CSRS)",
+         {-0.991, 1.9072, 0.5129, 0.025789907519493199, 0.0096500989602704024,
+          0.01165994323234211, 0.0},
+         "Datum NAD83(CSRS) shifted to WGS 84 by the engine with the seven parameters of "
+         "PROJ's NAD83(CSRS) to WGS 84 (2)"},
+        {"+proj=utm +zone=32 +ellps=intl +towgs84=-87,-98,-121", 0, 0,
+         "Unknown based on International 1924", {-87.0, -98.0, -121.0},
+         "Datum Unknown based on International 1924 shifted to WGS 84 by the engine with the "
+         "three parameters of the system's TOWGS84"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        ResolvedSystem r;
+        std::string why;
+        ASSERT_TRUE(resolve_system(c.system, &r, &why)) << why;
+        EXPECT_EQ(r.epsg, c.epsg);
+        ASSERT_TRUE(r.datum.has_value());
+        EXPECT_GE(r.system.datum, DATUM_RUNTIME_FIRST);
+        EXPECT_EQ(*runtime_datum(r.system.datum), *r.datum);
+        EXPECT_EQ(r.datum->epsg, c.datum_epsg);
+        EXPECT_EQ(r.datum->name, c.name);
+        const HelmertShift& h = r.datum->to_wgs84;
+        EXPECT_NEAR(h.tx, c.shift.tx, 1e-12);
+        EXPECT_NEAR(h.ty, c.shift.ty, 1e-12);
+        EXPECT_NEAR(h.tz, c.shift.tz, 1e-12);
+        EXPECT_NEAR(h.rx, c.shift.rx, 1e-12);
+        EXPECT_NEAR(h.ry, c.shift.ry, 1e-12);
+        EXPECT_NEAR(h.rz, c.shift.rz, 1e-12);
+        EXPECT_NEAR(h.scale_ppm, c.shift.scale_ppm, 1e-12);
+        EXPECT_EQ(r.datum_note, c.note);
     }
 }
 

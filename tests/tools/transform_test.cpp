@@ -69,7 +69,7 @@ TEST(Transform, FailingPointsCarryTheirStatus) {
     EXPECT_EQ(pts[1].status, 0);
     EXPECT_EQ(r.err, "");  // silent print modes
 
-    r = transform({"-s", "33 0 4 12", "-t", "0 0 4 12"}, "1 2\n");
+    r = transform({"-s", "35 0 4 12", "-t", "0 0 4 12"}, "1 2\n");  // beyond the last code
     EXPECT_EQ(lines(r.out).at(0).status, 1);
 }
 

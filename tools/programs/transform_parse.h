@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "datum/datum.h"
 #include "gctp/gctp.h"
+#include "gctp/text.h"
 
 namespace transform {
 
@@ -50,6 +53,37 @@ inline bool parse_system(const char* text, System* sys) {
         !as_long(v[3], &sys->datum))
         return false;
     for (size_t i = 4; i < v.size(); ++i) sys->parm[i - 4] = v[i];
+    return true;
+}
+
+// "CODE ZONE UNIT DATUM P0 ... P14", the syntax parse_system reads.
+inline std::string format_system(const System& s) {
+    return gctp_system_text(s.code, s.zone, s.unit, s.datum, s.parm);
+}
+
+// A datum the table lacks, as vorenza-resolve passes it on: the line
+// "datum A B EPSG TX TY TZ RX RY RZ S" (HelmertShift's units), its name on
+// a line of its own.
+inline std::string format_datum(const RuntimeDatum& d) {
+    const HelmertShift& h = d.to_wgs84;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "datum %.17g %.17g %d %.17g %.17g %.17g %.17g %.17g %.17g %.17g",
+                  d.a, d.b, d.epsg, h.tx, h.ty, h.tz, h.rx, h.ry, h.rz, h.scale_ppm);
+    return buf;
+}
+
+inline bool parse_datum(const std::string& line, const std::string& name, RuntimeDatum* d) {
+    if (line.rfind("datum ", 0) != 0 || name.empty()) return false;
+    std::vector<double> v;
+    long epsg = 0;
+    if (!parse_numbers(line.substr(6), v) || v.size() != 10 || !as_long(v[2], &epsg)) return false;
+    RuntimeDatum out;
+    out.name = name;
+    out.epsg = static_cast<int>(epsg);
+    out.a = v[0];
+    out.b = v[1];
+    out.to_wgs84 = {v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+    *d = out;
     return true;
 }
 

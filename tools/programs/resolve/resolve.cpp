@@ -1,6 +1,7 @@
 #include "tools/programs/resolve/resolve.h"
 
 #include <proj.h>
+#include <proj_experimental.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,12 +10,14 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "datum/datum.h"
 #include "gctp/gctp.h"
 #include "gctp/gctp_internal.h"
+#include "gctp/projections.h"
 
 namespace {
 
@@ -113,6 +116,7 @@ struct Figure {
 };
 
 struct Geodetic {
+    std::string crs_name;  // of the geodetic system (NZGD2000), shorter than its datum's
     std::string datum_name;
     int datum_epsg = 0;  // 0: the datum has no EPSG code
     std::string ellipsoid_name;
@@ -148,6 +152,7 @@ bool read_geodetic(PJ_CONTEXT* ctx, const PJ* crs, Geodetic* g, std::string* why
         *why = "it has no datum";
         return false;
     }
+    g->crs_name = text(proj_get_name(base.get()));
     g->datum_name = text(proj_get_name(datum.get()));
     g->datum_epsg = datum_code(ctx, datum.get());
     g->ellipsoid_name = text(proj_get_name(ellipsoid.get()));
@@ -272,7 +277,7 @@ constexpr PreferredDatum kPreferred[] = {{6326, DATUM_WGS84}, {6267, DATUM_NAD27
 
 // The datum table's record of the system's datum, by EPSG datum code and
 // figure; -1 with the reason when the table has none.
-long engine_datum(const Geodetic& g, std::string* why) {
+long table_datum(const Geodetic& g, std::string* why) {
     const std::string datum = "the datum " + g.datum_name;
     if (g.datum_epsg == 0) {
         *why = datum + " has no EPSG code to look up in the datum table";
@@ -298,45 +303,178 @@ long engine_datum(const Geodetic& g, std::string* why) {
     return -1;
 }
 
+// A transformation's seven parameters in TOWGS84's convention; false for
+// one that is no Helmert shift.
+bool helmert_of(PJ_CONTEXT* ctx, const PJ* op, HelmertShift* h) {
+    double v[7] = {};
+    if (!proj_coordoperation_get_towgs84_values(ctx, op, v, 7, 0)) return false;
+    *h = {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+    return true;
+}
+
+// The shift PROJ applies from the geodetic system to WGS 84 at the point
+// (degrees): the operation proj_trans picks there, without the axis swaps
+// around it. Only its parameters are taken; the engine shifts the points.
+bool proj_shift(PJ_CONTEXT* ctx, const PJ* geodetic, double lon, double lat, HelmertShift* h,
+                std::string* op_name, std::string* why) {
+    const Pj wgs84(proj_create(ctx, "EPSG:4326"));
+    const Pj op(wgs84 ? proj_create_crs_to_crs_from_pj(ctx, geodetic, wgs84.get(), nullptr, nullptr)
+                      : nullptr);
+    const Pj normal(op ? proj_normalize_for_visualization(ctx, op.get()) : nullptr);
+    if (!normal) {
+        *why = "PROJ has no way from it to WGS 84";
+        return false;
+    }
+    const PJ_COORD r = proj_trans(normal.get(), PJ_FWD, proj_coord(lon, lat, 0.0, 0.0));
+    const Pj used(proj_trans_get_last_used_operation(normal.get()));
+    if (!used || !std::isfinite(r.xy.x) || !std::isfinite(r.xy.y)) {
+        *why = "PROJ cannot shift it to WGS 84 at " + num(lat) + ", " + num(lon);
+        return false;
+    }
+    // The transformation among the steps; the others change the axis order.
+    Pj step;
+    if (proj_get_type(used.get()) == PJ_TYPE_CONCATENATED_OPERATION) {
+        const int count = proj_concatoperation_get_step_count(ctx, used.get());
+        for (int i = 0; i < count; ++i) {
+            Pj candidate(proj_concatoperation_get_step(ctx, used.get(), i));
+            if (!candidate || proj_get_type(candidate.get()) == PJ_TYPE_CONVERSION) continue;
+            if (step) {
+                *why = "PROJ shifts it to WGS 84 in several steps (" +
+                       text(proj_get_name(used.get())) + ")";
+                return false;
+            }
+            step = std::move(candidate);
+        }
+    } else {
+        step.reset(proj_clone(ctx, used.get()));
+    }
+    if (!step) {
+        *why = "PROJ has no shift of it to WGS 84";
+        return false;
+    }
+    *op_name = text(proj_get_name(step.get()));
+    if (proj_coordoperation_has_ballpark_transformation(ctx, step.get())) {
+        *why = "PROJ knows no shift of it to WGS 84";
+        return false;
+    }
+    if (!helmert_of(ctx, step.get(), h)) {
+        *why = "PROJ shifts it to WGS 84 by " + *op_name + ", which is no Helmert shift";
+        return false;
+    }
+    return true;
+}
+
+// A name for the output chart's GD field and the GeoTIFF keys: no comma,
+// which would end the KAP field, and no longer than the datum record holds.
+std::string datum_label(const Geodetic& g) {
+    std::string name = g.crs_name.empty() || g.crs_name == "unknown" ? g.datum_name : g.crs_name;
+    for (char& c : name)
+        if (c == ',' || c == '|') c = ' ';
+    name = one_line(name, name.size());
+    // Too long: cut after the last whole word that fits.
+    const size_t room = sizeof(DatumRecord::name) - 1;
+    if (name.size() > room) {
+        const size_t space = name.rfind(' ', room);
+        name.resize(space != std::string::npos && space > 0 ? space : room);
+    }
+    return name;
+}
+
+// The system's datum for the engine: the table's record, or else a datum
+// described by its shift to WGS 84 (the system's own TOWGS84, or PROJ's
+// shift at the point), registered in this process. lon, lat: degrees.
+bool system_datum(PJ_CONTEXT* ctx, const PJ* crs, const Geodetic& g,
+                  const std::optional<HelmertShift>& towgs84, double lon, double lat,
+                  ResolvedSystem* out, long* code, std::string* why) {
+    std::string table_reason;
+    *code = table_datum(g, &table_reason);
+    if (*code >= 0) return true;
+    HelmertShift shift;
+    std::string source;
+    if (towgs84) {
+        shift = *towgs84;
+        source = "the system's TOWGS84";
+    } else if (g.datum_epsg == 0) {
+        *why = "the datum " + g.datum_name +
+               " has no EPSG code to look up in the datum table and "
+               "the system gives no shift of it to WGS 84";
+        return false;
+    } else {
+        const Pj geodetic(proj_crs_get_geodetic_crs(ctx, crs));
+        std::string reason;
+        if (!geodetic || !proj_shift(ctx, geodetic.get(), lon, lat, &shift, &source, &reason)) {
+            *why = table_reason + ", and " + (geodetic ? reason : "it has no geodetic system");
+            return false;
+        }
+        source = "PROJ's " + source;
+    }
+    RuntimeDatum d;
+    d.name = datum_label(g);
+    d.epsg = g.datum_epsg;
+    d.a = g.figure.a;
+    d.b = g.figure.b;
+    d.to_wgs84 = shift;
+    *code = datum_register(d);
+    if (*code < 0) {
+        *why = "the datum " + d.name + " cannot be described to the engine";
+        return false;
+    }
+    out->datum = d;
+    const bool seven =
+        shift.rx != 0.0 || shift.ry != 0.0 || shift.rz != 0.0 || shift.scale_ppm != 0.0;
+    out->datum_note = shift.is_zero()
+                          ? "Datum " + d.name + " taken as WGS 84: " +
+                                (towgs84 ? std::string("its TOWGS84 is zero")
+                                         : std::string("PROJ gives it no shift"))
+                          : "Datum " + d.name + " shifted to WGS 84 by the engine with the " +
+                                (seven ? "seven" : "three") + " parameters of " + source;
+    return true;
+}
+
 enum class Method {
     tm, lcc_1sp, lcc_2sp, albers, mercator_a, mercator_b, polar_a, polar_b, polyconic,
     equidistant_conic, hotine_a, hotine_b, stereographic, lambert_azimuthal,
     azimuthal_equidistant, gnomonic, orthographic, sinusoidal, equirectangular, miller,
-    van_der_grinten
+    van_der_grinten, pseudo_mercator
 };
+
+// What the engine computes a method on: the datum's ellipsoid, its one
+// sphere only, or either (on a sphere its spherical projection).
+enum class Figures { ellipsoid, sphere, either };
 
 struct MethodRow {
     const char* name;  // PROJ's name of the method
     Method method;
-    bool spherical;  // the engine computes it on its sphere only
+    Figures figures;
 };
 
 constexpr MethodRow kMethods[] = {
-    {"Transverse Mercator", Method::tm, false},
-    {"Lambert Conic Conformal (1SP)", Method::lcc_1sp, false},
-    {"Lambert Conic Conformal (2SP)", Method::lcc_2sp, false},
-    {"Albers Equal Area", Method::albers, false},
-    {"Mercator (variant A)", Method::mercator_a, false},
-    {"Mercator (variant B)", Method::mercator_b, false},
-    {"Polar Stereographic (variant A)", Method::polar_a, false},
-    {"Polar Stereographic (variant B)", Method::polar_b, false},
-    {"American Polyconic", Method::polyconic, false},
-    {"Equidistant Conic", Method::equidistant_conic, false},
-    {"Hotine Oblique Mercator (variant A)", Method::hotine_a, false},
-    {"Hotine Oblique Mercator (variant B)", Method::hotine_b, false},
-    {"Stereographic", Method::stereographic, true},
-    {"Oblique Stereographic", Method::stereographic, true},
-    {"Lambert Azimuthal Equal Area", Method::lambert_azimuthal, true},
-    {"Lambert Azimuthal Equal Area (Spherical)", Method::lambert_azimuthal, true},
-    {"Azimuthal Equidistant", Method::azimuthal_equidistant, true},
-    {"Modified Azimuthal Equidistant", Method::azimuthal_equidistant, true},
-    {"Gnomonic", Method::gnomonic, true},
-    {"Orthographic", Method::orthographic, true},
-    {"Sinusoidal", Method::sinusoidal, true},
-    {"Equidistant Cylindrical", Method::equirectangular, true},
-    {"Equidistant Cylindrical (Spherical)", Method::equirectangular, true},
-    {"Miller Cylindrical", Method::miller, true},
-    {"Van Der Grinten", Method::van_der_grinten, true},
+    {"Transverse Mercator", Method::tm, Figures::ellipsoid},
+    {"Lambert Conic Conformal (1SP)", Method::lcc_1sp, Figures::ellipsoid},
+    {"Lambert Conic Conformal (2SP)", Method::lcc_2sp, Figures::ellipsoid},
+    {"Albers Equal Area", Method::albers, Figures::ellipsoid},
+    {"Mercator (variant A)", Method::mercator_a, Figures::ellipsoid},
+    {"Mercator (variant B)", Method::mercator_b, Figures::ellipsoid},
+    {"Polar Stereographic (variant A)", Method::polar_a, Figures::either},
+    {"Polar Stereographic (variant B)", Method::polar_b, Figures::either},
+    {"American Polyconic", Method::polyconic, Figures::ellipsoid},
+    {"Equidistant Conic", Method::equidistant_conic, Figures::ellipsoid},
+    {"Hotine Oblique Mercator (variant A)", Method::hotine_a, Figures::ellipsoid},
+    {"Hotine Oblique Mercator (variant B)", Method::hotine_b, Figures::ellipsoid},
+    {"Popular Visualisation Pseudo Mercator", Method::pseudo_mercator, Figures::ellipsoid},
+    {"Stereographic", Method::stereographic, Figures::sphere},
+    {"Oblique Stereographic", Method::stereographic, Figures::sphere},
+    {"Lambert Azimuthal Equal Area", Method::lambert_azimuthal, Figures::either},
+    {"Lambert Azimuthal Equal Area (Spherical)", Method::lambert_azimuthal, Figures::sphere},
+    {"Azimuthal Equidistant", Method::azimuthal_equidistant, Figures::sphere},
+    {"Modified Azimuthal Equidistant", Method::azimuthal_equidistant, Figures::sphere},
+    {"Gnomonic", Method::gnomonic, Figures::sphere},
+    {"Orthographic", Method::orthographic, Figures::sphere},
+    {"Sinusoidal", Method::sinusoidal, Figures::sphere},
+    {"Equidistant Cylindrical", Method::equirectangular, Figures::sphere},
+    {"Equidistant Cylindrical (Spherical)", Method::equirectangular, Figures::sphere},
+    {"Miller Cylindrical", Method::miller, Figures::sphere},
+    {"Van Der Grinten", Method::van_der_grinten, Figures::sphere},
 };
 
 // EPSG parameter codes.
@@ -590,13 +728,21 @@ bool map_method(Method method, Conversion& c, const Figure& fig, transform::Syst
             s->parm[12] = 1.0;  // the azimuth form
             break;
         }
+        case Method::pseudo_mercator:
+            s->code = WEBMERC;
+            if (!m.fixed(kLatOrigin, 0.0) || !m.get(kLonOrigin, &lon) ||
+                !offsets(kFalseEasting, kFalseNorthing))
+                return false;
+            lat_of_origin = false;
+            break;
         case Method::stereographic:
         case Method::lambert_azimuthal:
         case Method::azimuthal_equidistant:
         case Method::gnomonic:
         case Method::orthographic:
+            // Lambert's on an ellipsoid is a projection of its own.
             s->code = method == Method::stereographic           ? STEREO
-                      : method == Method::lambert_azimuthal     ? LAMAZ
+                      : method == Method::lambert_azimuthal     ? (fig.sphere() ? LAMAZ : LAEA)
                       : method == Method::azimuthal_equidistant ? AZMEQD
                       : method == Method::gnomonic              ? GNOMON
                                                                 : ORTHO;
@@ -750,13 +896,22 @@ bool agrees_with_proj(PJ_CONTEXT* ctx, const PJ* crs, const transform::System& s
     return true;
 }
 
-// The system itself, without a bound transformation or a vertical part.
-Pj horizontal(PJ_CONTEXT* ctx, Pj crs) {
+// The system itself, without a bound transformation or a vertical part; a
+// bound transformation to WGS 84 that is a Helmert shift (+towgs84) in
+// *towgs84.
+Pj horizontal(PJ_CONTEXT* ctx, Pj crs, std::optional<HelmertShift>* towgs84) {
     for (int depth = 0; crs && depth < 4; ++depth) {
         const PJ_TYPE type = proj_get_type(crs.get());
-        if (type == PJ_TYPE_BOUND_CRS)
+        if (type == PJ_TYPE_BOUND_CRS) {
+            const Pj hub(proj_get_target_crs(ctx, crs.get()));
+            const Pj hub_datum(hub ? proj_crs_get_datum(ctx, hub.get()) : nullptr);
+            const Pj op(proj_crs_get_coordoperation(ctx, crs.get()));
+            HelmertShift h;
+            if (!*towgs84 && hub_datum && datum_code(ctx, hub_datum.get()) == 6326 && op &&
+                helmert_of(ctx, op.get(), &h))
+                *towgs84 = h;
             crs.reset(proj_get_source_crs(ctx, crs.get()));
-        else if (type == PJ_TYPE_COMPOUND_CRS)
+        } else if (type == PJ_TYPE_COMPOUND_CRS)
             crs.reset(proj_crs_get_sub_crs(ctx, crs.get(), 0));
         else
             break;
@@ -806,7 +961,8 @@ bool resolve_system(const std::string& given, ResolvedSystem* out, std::string* 
         *why = "Output system " + name + " refused: " + reason;
         return false;
     };
-    crs = horizontal(ctx.get(), std::move(crs));
+    std::optional<HelmertShift> towgs84;
+    crs = horizontal(ctx.get(), std::move(crs), &towgs84);
     const PJ_TYPE type = crs ? proj_get_type(crs.get()) : PJ_TYPE_UNKNOWN;
     const bool geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
     if (!geographic && type != PJ_TYPE_PROJECTED_CRS)
@@ -819,10 +975,24 @@ bool resolve_system(const std::string& given, ResolvedSystem* out, std::string* 
         !axis_unit(ctx.get(), crs.get(), geographic, &s.unit, &reason))
         return refuse(reason);
     out->name = name;
+    // A deprecated code is read as its replacement by some readers.
+    out->epsg =
+        text(proj_get_id_auth_name(crs.get(), 0)) == "EPSG" && !proj_is_deprecated(crs.get())
+            ? std::atoi(text(proj_get_id_code(crs.get(), 0)).c_str())
+            : 0;
+    // The middle of the system's area, where it has one: where the engine
+    // is checked against PROJ and PROJ's shift of the datum is read.
+    double west = 0.0, south = 0.0, east = 0.0, north = 0.0;
+    const bool area =
+        proj_get_area_of_use(ctx.get(), crs.get(), &west, &south, &east, &north, nullptr) &&
+        west > -1000.0;
+    if (area && east < west) east += 360.0;
+    const double area_lon = longitude(0.5 * (west + east)), area_lat = 0.5 * (south + north);
     if (geographic) {
         s.code = GEO;
-        s.datum = engine_datum(g, &reason);
-        if (s.datum < 0) return refuse(reason);
+        if (!system_datum(ctx.get(), crs.get(), g, towgs84, area_lon, area_lat, out, &s.datum,
+                          &reason))
+            return refuse(reason);
         out->system = s;
         return true;
     }
@@ -835,44 +1005,371 @@ bool resolve_system(const std::string& given, ResolvedSystem* out, std::string* 
     // The engine computes its spherical projections on its one sphere and
     // takes their latitudes for WGS 84's, as PROJ takes those of a sphere
     // without a datum of its own.
-    const bool polar = row->method == Method::polar_a || row->method == Method::polar_b;
+    const bool spherical =
+        row->figures == Figures::sphere || (row->figures == Figures::either && g.figure.sphere());
     Figure fig = g.figure;
-    if (row->spherical || (polar && g.figure.sphere())) {
+    long table = -1;
+    if (spherical) {
         const double r = engine_sphere_radius();
         if (!g.figure.sphere() || std::fabs(g.figure.a - r) >= kSameAxis)
             return refuse("the engine computes " + c.method + " on a sphere of radius " + num(r) +
                           " m, not on " + g.ellipsoid_name + " (" + num(g.figure.a) + " m / " +
                           num(g.figure.b) + " m)");
         s.datum = DATUM_WGS84;
-    } else {
-        s.datum = engine_datum(g, &reason);
-        if (s.datum < 0) return refuse(reason);
+    } else if ((table = table_datum(g, &reason)) >= 0) {
+        s.datum = table;
         fig = engine_figure(s.datum);
     }
     double lon = 0.0, lat = 0.0;
     if (!map_method(row->method, c, fig, &s, &lon, &lat, &reason)) return refuse(reason);
-
-    // Checked in the middle of the system's area where it has one.
-    double west = 0.0, south = 0.0, east = 0.0, north = 0.0;
-    if (proj_get_area_of_use(ctx.get(), crs.get(), &west, &south, &east, &north, nullptr) &&
-        west > -1000.0) {
-        if (east < west) east += 360.0;
-        lon = longitude(0.5 * (west + east));
-        lat = 0.5 * (south + north);
+    if (area) {
+        lon = area_lon;
+        lat = area_lat;
     }
+    // A datum the table lacks, described on its own ellipsoid (the figure
+    // the parameters were read on).
+    if (!spherical && table < 0 &&
+        !system_datum(ctx.get(), crs.get(), g, towgs84, lon, lat, out, &s.datum, &reason))
+        return refuse(reason);
     if (!agrees_with_proj(ctx.get(), crs.get(), s, lon, lat, &reason)) return refuse(reason);
     prefer_named_zone(&s, lon, lat);
     out->system = s;
     return true;
 }
 
-std::string format_system(const transform::System& s) {
-    std::string line = std::to_string(s.code) + " " + std::to_string(s.zone) + " " +
-                       std::to_string(s.unit) + " " + std::to_string(s.datum);
-    char buf[40];
-    for (double p : s.parm) {
-        std::snprintf(buf, sizeof buf, " %.17g", p);
-        line += buf;
+// ---------------------------------------------------------------------------
+// The EPSG system an engine system is
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kDegree = 0.0174532925199433;
+constexpr const char* kDegreeName = "degree";
+constexpr const char* kMetreName = "metre";
+// PROJ's identification: 50 is an equivalent system with other axes.
+constexpr int kIdentified = 50;
+// The most candidates read back.
+constexpr int kCandidates = 12;
+
+// The EPSG datum an engine datum stands for, as the resolver maps EPSG
+// datums onto the table; 0 for none.
+int epsg_datum_of(long datum) {
+    if (const RuntimeDatum* d = runtime_datum(datum)) return d->epsg;
+    for (const PreferredDatum& p : kPreferred)
+        if (p.code == datum) return p.epsg;
+    const DatumRecord* r = datum_record(datum);
+    return r && r->datum_id != 32767 ? r->datum_id : 0;
+}
+
+// Two engine datums give the same coordinates: one EPSG datum on one
+// figure, or the same description.
+bool same_datum(long a, long b) {
+    if (a == b) return true;
+    const RuntimeDatum *ra = runtime_datum(a), *rb = runtime_datum(b);
+    if (ra || rb)
+        return ra && rb && ra->epsg == rb->epsg && ra->to_wgs84 == rb->to_wgs84 &&
+               Figure{ra->a, ra->b}.same_as(Figure{rb->a, rb->b});
+    const int ea = epsg_datum_of(a);
+    return ea != 0 && ea == epsg_datum_of(b) && engine_figure(a).same_as(engine_figure(b));
+}
+
+// The EPSG geographic system of the datum, on the figure the engine has for
+// it; nullptr for none.
+Pj base_geographic(PJ_CONTEXT* ctx, int epsg_datum, const Figure& fig) {
+    if (epsg_datum == 0) return nullptr;
+    const std::unique_ptr<PJ_OBJ_LIST, ListFree> list(proj_query_geodetic_crs_from_datum(
+        ctx, "EPSG", "EPSG", std::to_string(epsg_datum).c_str(), "geographic 2D"));
+    const int count = list ? proj_list_get_count(list.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        Pj crs(proj_list_get(ctx, list.get(), i));
+        if (!crs || proj_is_deprecated(crs.get())) continue;
+        Geodetic g;
+        std::string ignored;
+        if (read_geodetic(ctx, crs.get(), &g, &ignored) && g.figure.same_as(fig)) return crs;
     }
-    return line;
+    return nullptr;
+}
+
+double degrees_of(double packed_angle, bool* ok) {
+    long status = 0;
+    const double d = paksz(packed_angle, &status);
+    if (status != 0 || !std::isfinite(d)) *ok = false;
+    return d;
+}
+
+// Scale at the pole of a polar stereographic true to scale at lat (radians).
+double polar_scale(double e, double lat) {
+    const double phi = std::fabs(lat);
+    if (std::fabs(phi - GCTP_HALF_PI) < 1e-12) return 1.0;
+    const double sphi = std::sin(phi);
+    return msfnz(e, sphi, std::cos(phi)) * e4fn(e) / (2.0 * tsfnz(e, phi, sphi));
+}
+
+// The conversions that describe the engine projection, each a form PROJ's
+// identification may know the system by (a Mercator by its true-scale
+// latitude or by its scale on the equator, and so on).
+std::vector<Pj> conversions_of(PJ_CONTEXT* ctx, long code, const double* P, const Figure& fig) {
+    std::vector<Pj> out;
+    auto add = [&out](PJ* c) {
+        if (c) out.emplace_back(c);
+    };
+    bool ok = true;
+    const double lon = longitude(degrees_of(P[4], &ok)), lat = degrees_of(P[5], &ok);
+    const double fe = P[6], fn = P[7];
+    const char* d = kDegreeName;
+    const char* m = kMetreName;
+    switch (code) {
+        case TM:
+            add(proj_create_conversion_transverse_mercator(ctx, lat, lon, P[2], fe, fn, d, kDegree,
+                                                           m, 1.0));
+            break;
+        case LAMCC: {
+            const double lat1 = degrees_of(P[2], &ok), lat2 = degrees_of(P[3], &ok);
+            add(proj_create_conversion_lambert_conic_conformal_2sp(ctx, lat, lon, lat1, lat2, fe,
+                                                                   fn, d, kDegree, m, 1.0));
+            if (P[2] == P[3] && P[2] == P[5])
+                add(proj_create_conversion_lambert_conic_conformal_1sp(ctx, lat, lon, 1.0, fe, fn,
+                                                                       d, kDegree, m, 1.0));
+            break;
+        }
+        case ALBERS:
+            add(proj_create_conversion_albers_equal_area(ctx, lat, lon, degrees_of(P[2], &ok),
+                                                         degrees_of(P[3], &ok), fe, fn, d, kDegree,
+                                                         m, 1.0));
+            break;
+        case MERCAT: {
+            const double s = std::sin(rad(lat));
+            const double k0 = std::cos(rad(lat)) / std::sqrt(1.0 - fig.e() * fig.e() * s * s);
+            add(proj_create_conversion_mercator_variant_b(ctx, lat, lon, fe, fn, d, kDegree, m,
+                                                          1.0));
+            add(proj_create_conversion_mercator_variant_a(ctx, 0.0, lon, k0, fe, fn, d, kDegree, m,
+                                                          1.0));
+            break;
+        }
+        case PS:
+            if (lat == 0.0) break;  // GeoTIFF and EPSG have no such case
+            add(proj_create_conversion_polar_stereographic_variant_b(ctx, lat, lon, fe, fn, d,
+                                                                     kDegree, m, 1.0));
+            add(proj_create_conversion_polar_stereographic_variant_a(
+                ctx, lat < 0.0 ? -90.0 : 90.0, lon, polar_scale(fig.e(), rad(lat)), fe, fn, d,
+                kDegree, m, 1.0));
+            break;
+        case POLYC:
+            add(proj_create_conversion_american_polyconic(ctx, lat, lon, fe, fn, d, kDegree, m,
+                                                          1.0));
+            break;
+        case EQUIDC: {
+            const double lat1 = degrees_of(P[2], &ok);
+            const double lat2 = P[8] != 0.0 ? degrees_of(P[3], &ok) : lat1;
+            add(proj_create_conversion_equidistant_conic(ctx, lat, lon, lat1, lat2, fe, fn, d,
+                                                         kDegree, m, 1.0));
+            break;
+        }
+        case HOM: {
+            double lonc = lon, az = 0.0;
+            if (P[12] != 0.0) {
+                az = degrees_of(P[3], &ok);
+            } else {
+                double lonc_r = 0.0, az_r = 0.0;
+                if (!gctp_hotine_centre(fig.a, fig.b, rad(lat), rad(degrees_of(P[8], &ok)),
+                                        rad(degrees_of(P[9], &ok)), rad(degrees_of(P[10], &ok)),
+                                        rad(degrees_of(P[11], &ok)), &lonc_r, &az_r))
+                    break;
+                lonc = longitude(deg(lonc_r));
+                az = deg(az_r);
+            }
+            add(proj_create_conversion_hotine_oblique_mercator_variant_a(
+                ctx, lat, lonc, az, az, P[2], fe, fn, d, kDegree, m, 1.0));
+            // Variant B puts the false origin at the centre.
+            const double uc = hotine_centre_offset(fig, rad(lat), rad(az), P[2]);
+            add(proj_create_conversion_hotine_oblique_mercator_variant_b(
+                ctx, lat, lonc, az, az, P[2], fe + uc * std::sin(rad(az)),
+                fn + uc * std::cos(rad(az)), d, kDegree, m, 1.0));
+            break;
+        }
+        case STEREO:
+            add(proj_create_conversion_stereographic(ctx, lat, lon, 1.0, fe, fn, d, kDegree, m,
+                                                     1.0));
+            if (std::fabs(lat) == 90.0)
+                add(proj_create_conversion_polar_stereographic_variant_a(ctx, lat, lon, 1.0, fe, fn,
+                                                                         d, kDegree, m, 1.0));
+            break;
+        case LAMAZ:
+        case LAEA:
+            add(proj_create_conversion_lambert_azimuthal_equal_area(ctx, lat, lon, fe, fn, d,
+                                                                    kDegree, m, 1.0));
+            break;
+        case AZMEQD:
+            add(proj_create_conversion_azimuthal_equidistant(ctx, lat, lon, fe, fn, d, kDegree, m,
+                                                             1.0));
+            break;
+        case GNOMON:
+            add(proj_create_conversion_gnomonic(ctx, lat, lon, fe, fn, d, kDegree, m, 1.0));
+            break;
+        case ORTHO:
+            add(proj_create_conversion_orthographic(ctx, lat, lon, fe, fn, d, kDegree, m, 1.0));
+            break;
+        case SNSOID:
+            add(proj_create_conversion_sinusoidal(ctx, lon, fe, fn, d, kDegree, m, 1.0));
+            break;
+        case EQRECT:
+            add(proj_create_conversion_equidistant_cylindrical(ctx, lat, lon, fe, fn, d, kDegree, m,
+                                                               1.0));
+            break;
+        case MILLER:
+            add(proj_create_conversion_miller_cylindrical(ctx, lon, fe, fn, d, kDegree, m, 1.0));
+            break;
+        case VGRINT:
+            add(proj_create_conversion_van_der_grinten(ctx, lon, fe, fn, d, kDegree, m, 1.0));
+            break;
+        case WEBMERC:
+            add(proj_create_conversion_popular_visualisation_pseudo_mercator(ctx, 0.0, lon, fe, fn,
+                                                                             d, kDegree, m, 1.0));
+            break;
+        default:
+            break;
+    }
+    if (!ok) out.clear();
+    return out;
+}
+
+// The system's easting/northing axes in its unit; nullptr for an angular one.
+Pj projected_cs(PJ_CONTEXT* ctx, long unit) {
+    double metres = 0.0;
+    if (untfz(unit, METER, &metres) != 0) return nullptr;
+    const char* name = unit == METER ? "metre" : unit == FEET ? "US survey foot" : "foot";
+    return Pj(proj_create_cartesian_2D_cs(ctx, PJ_CART2D_EASTING_NORTHING, name, metres));
+}
+
+// The codes PROJ identifies the system as, most confident first.
+std::vector<int> identified(PJ_CONTEXT* ctx, const PJ* crs) {
+    std::vector<int> codes;
+    int* confidence = nullptr;
+    const std::unique_ptr<PJ_OBJ_LIST, ListFree> list(
+        proj_identify(ctx, crs, "EPSG", nullptr, &confidence));
+    const int count = list ? proj_list_get_count(list.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        const Pj match(proj_list_get(ctx, list.get(), i));
+        if (!match || confidence[i] < kIdentified || proj_is_deprecated(match.get())) continue;
+        const int code = std::atoi(text(proj_get_id_code(match.get(), 0)).c_str());
+        if (code > 0 && std::find(codes.begin(), codes.end(), code) == codes.end())
+            codes.push_back(code);
+    }
+    proj_int_list_destroy(confidence);
+    return codes;
+}
+
+// The engine system of the candidate is ours: same unit and datum, and the
+// same coordinates at points about the candidate's area.
+bool is_the_system(PJ_CONTEXT* ctx, int code, const transform::System& ours, std::string* name) {
+    ResolvedSystem r;
+    std::string ignored;
+    const std::string id = "EPSG:" + std::to_string(code);
+    if (!resolve_system(id, &r, &ignored)) return false;
+    const transform::System& theirs = r.system;
+    if (theirs.unit != ours.unit || !same_datum(theirs.datum, ours.datum)) return false;
+    if ((theirs.code == GEO) != (ours.code == GEO)) return false;
+    if (ours.code != GEO) {
+        const Pj crs(proj_create(ctx, id.c_str()));
+        double west = 0.0, south = 0.0, east = 0.0, north = 0.0;
+        if (!crs || !proj_get_area_of_use(ctx, crs.get(), &west, &south, &east, &north, nullptr) ||
+            west < -1000.0)
+            return false;
+        if (east < west) east += 360.0;
+        double metres = 1.0;
+        untfz(ours.unit, METER, &metres);
+        for (const Point& p :
+             check_points(longitude(0.5 * (west + east)), 0.5 * (south + north), 0.5)) {
+            double a[2], b[2];
+            if (!engine_point(ours, p, a) || !engine_point(theirs, p, b) ||
+                std::hypot(a[0] - b[0], a[1] - b[1]) * metres > kSamePoint)
+                return false;
+        }
+    }
+    *name = r.name;
+    return true;
+}
+
+}  // namespace
+
+int identify_system(const transform::System& system, const RuntimeDatum* datum, std::string* name) {
+    const Context ctx(proj_context_create());
+    if (!ctx || !proj_context_get_database_path(ctx.get())) return 0;
+    proj_log_level(ctx.get(), PJ_LOG_NONE);
+    if (datum && runtime_datum(system.datum) == nullptr) return 0;
+    transform::System s = system;
+    long code = s.code;
+    double P[GCTP_NPARMS];
+    std::copy(s.parm, s.parm + GCTP_NPARMS, P);
+    long datum_code = s.datum;
+    // State Plane and the special zones by the projection they compute.
+    if (code == SPCS) {
+        const int nad = s.datum == 0 || s.datum == DATUM_NAD27   ? 27
+                        : s.datum == 8 || s.datum == DATUM_NAD83 ? 83
+                                                                 : 0;
+        int count = 0;
+        const StplnRecord* table = nad ? stpln_table(nad, &count) : nullptr;
+        const StplnRecord* zone = nullptr;
+        for (int i = 0; table && i < count; ++i)
+            if (table[i].zone == s.zone && table[i].proj != 0) zone = &table[i];
+        if (!zone || s.unit == STPLN_TABLE) return 0;
+        code = stpln_zone_system(*zone, P);
+    } else if (code == SPECIALS) {
+        const double index = s.parm[0];
+        const GctpSpecial* sp = index > -1.0 && index < GCTP_NUM_SPECIALS
+                                    ? gctp_special(static_cast<long>(index))
+                                    : nullptr;
+        if (!sp) return 0;
+        code = sp->proj;
+        std::copy(sp->parm, sp->parm + GCTP_NPARMS, P);
+        datum_code = sp->datum;
+    }
+    const GctpProjection* proj = gctp_projection(code);
+    if (!proj) return 0;
+    // The spherical projections are named on the sphere they compute on.
+    const bool sphere = proj->figure == GctpFigure::sphere;
+    Figure fig = engine_figure(datum_code);
+    Pj base;
+    if (sphere) {
+        fig.a = fig.b = engine_sphere_radius();
+        if (datum_code == DATUM_WGS84) base.reset(proj_create(ctx.get(), "EPSG:4052"));
+        Geodetic g;
+        std::string ignored;
+        if (base && (!read_geodetic(ctx.get(), base.get(), &g, &ignored) || !g.figure.same_as(fig)))
+            base.reset();
+    } else {
+        base = base_geographic(ctx.get(), epsg_datum_of(datum_code), fig);
+    }
+    if (!base) return 0;
+
+    std::vector<Pj> systems;
+    if (code == GEO) {
+        if (s.unit != DEGREE) return 0;
+        systems.push_back(std::move(base));
+    } else if (code == UTM) {
+        const Pj cs(projected_cs(ctx.get(), s.unit));
+        const Pj conversion(s.zone != 0 && std::labs(s.zone) <= 60
+                                ? proj_create_conversion_utm(
+                                      ctx.get(), static_cast<int>(std::labs(s.zone)), s.zone > 0)
+                                : nullptr);
+        if (cs && conversion)
+            systems.emplace_back(proj_create_projected_crs(ctx.get(), "unknown", base.get(),
+                                                           conversion.get(), cs.get()));
+    } else {
+        const Pj cs(projected_cs(ctx.get(), s.unit));
+        for (const Pj& conversion : conversions_of(ctx.get(), code, P, fig))
+            if (cs)
+                systems.emplace_back(proj_create_projected_crs(ctx.get(), "unknown", base.get(),
+                                                               conversion.get(), cs.get()));
+    }
+    std::vector<int> codes;
+    for (const Pj& crs : systems) {
+        if (!crs) continue;
+        for (int c : identified(ctx.get(), crs.get()))
+            if (std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+    }
+    if (codes.size() > static_cast<size_t>(kCandidates)) codes.resize(kCandidates);
+    for (int c : codes)
+        if (is_the_system(ctx.get(), c, system, name)) return c;
+    return 0;
 }
