@@ -2,6 +2,9 @@
 // numbers in fields, and the chart test BSB_exist.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -220,6 +223,26 @@ TEST_F(ExistTest, NothingOpensPrintsTheName) {
     EXPECT_EQ(exist(dir.file("none")), 0);
     EXPECT_EQ(out, "Unable to open the file " + dir.file("none") + " [.KAP][.kap]\n");
     EXPECT_EQ(resolved, dir.file("none") + ".KAP");
+}
+
+// A name that is no regular file is refused in one line at once: a FIFO
+// with no writer is never opened to wait on, and its .kap twin is not taken
+// in its place.
+TEST_F(ExistTest, FifoIsRefusedWithoutWaiting) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    vt::write_file(fifo + ".kap", kaptest::KapBuilder::chart({{1, 2}}, 4).build());
+    alarm(20);  // a regression waits for ever: the alarm ends the test instead
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exist(fifo), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    alarm(0);
+    EXPECT_EQ(err, "Refusing " + fifo + ": it is a FIFO (named pipe), not a chart file\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(BSB_chart_file(fifo), fifo);
+    const std::vector<ChartEntry> expanded = BSB_expand_input(fifo);
+    ASSERT_EQ(expanded.size(), 1u);
+    EXPECT_EQ(expanded[0].path, fifo);
 }
 
 TEST_F(ExistTest, RefusalsAndTheirMessages) {
