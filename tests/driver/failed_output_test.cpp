@@ -264,4 +264,39 @@ TEST_F(FailedOutput, InterruptedProgramLeavesNoTemporary) {
     EXPECT_TRUE(left.empty()) << (left.empty() ? "" : *left.begin());
 }
 
+// Killed outright in the middle of a chart (kill -9: no handler runs), the
+// program leaves its temporary; the next run writing into that folder, of
+// any output, removes it.
+TEST_F(FailedOutput, KilledProgramsTemporaryGoesWithTheNextRun) {
+    const std::string big = vt::shared_dir() + "/charts/NZ61401.KAP";
+    if (!vt::file_exists(big)) GTEST_SKIP() << "no " << big;
+    vt::write_file(dir_.path() + "/answers", "1\n59\nn\n");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(work_.c_str()) != 0) _exit(127);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        const std::string answers = dir_.path() + "/answers";
+        execl(vt::vorenza_bin().c_str(), "vorenza", "-r", "-p", answers.c_str(), "-o", "out.raw",
+              big.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string temporary;
+    for (int i = 0; i < 3000 && temporary.empty(); ++i) {
+        for (const std::string& name : listing(work_))
+            if (name.rfind(".out.raw.", 0) == 0) temporary = name;
+        if (temporary.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!temporary.empty()) kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (temporary.empty() || !WIFSIGNALED(status))
+        GTEST_SKIP() << "the conversion ended before it could be killed";
+    ASSERT_EQ(listing(work_), Names{temporary}) << "a killed run leaves its temporary";
+    vt::RunResult next = convert(work_, 'B', {chart_}, "other.kap");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(listing(work_), Names{"other.kap"});
+}
+
 }  // namespace
