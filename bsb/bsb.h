@@ -142,8 +142,14 @@ bool get_key_value(const std::string& record, const char* name, int count, std::
 std::string& BSB_strtoupper(std::string& text);
 std::string BSB_upper(std::string text);
 // The file a chart name stands for: the name, or the name with .kap or .KAP
-// added, the first that opens; "" for none.
+// added, the first that opens (or that exists but is no regular file, which
+// opening then refuses); "" for none.
 std::string BSB_chart_file(const std::string& name);
+// A chart file opened for reading; a FIFO, device, socket or folder is refused
+// without waiting on it. nullptr with *why (when given) saying why.
+FILE* BSB_open_chart_file(const std::string& path, std::string* why);
+// "a FIFO (named pipe)", "a device", "a folder", ... for a st_mode.
+const char* BSB_file_kind(unsigned mode);
 // 1 when the name stands for a chart (*resolved: its file); 0 after a line
 // on standard error saying why (a file without a VER record is refused
 // without one).

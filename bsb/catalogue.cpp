@@ -1,7 +1,16 @@
 // Input names that stand for several charts: a chart catalogue (NOAA's
 // NNNNN.BSB beside the panels it names) and a folder of charts.
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -31,22 +40,110 @@ bool same_nocase(const std::string& a, const std::string& b) {
            });
 }
 
+// Where a name below a folder leads.
+enum class Beneath { file, missing, outside, not_file };
+
+struct Resolved {
+    Beneath where = Beneath::missing;
+    unsigned mode = 0;   // of what it leads to, for not_file
+    std::string reason;  // strerror for an unreadable name
+};
+
+// Descriptors closed on every path out.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+Resolved resolved_as(const struct stat& st) {
+    Resolved r;
+    r.where = S_ISREG(st.st_mode) ? Beneath::file : Beneath::not_file;
+    r.mode = st.st_mode;
+    return r;
+}
+
+// The kernel resolves the name itself and refuses any step (a "..", an
+// absolute or a relative symbolic link) that leaves the folder; nothing is
+// opened for reading, so a FIFO cannot make it wait. errno ENOSYS when the
+// kernel has no openat2.
+bool resolve_with_openat2(int dir, const std::string& relative, Resolved* r) {
+    struct open_how how {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    Fd file;
+    file.fd = static_cast<int>(syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how));
+    if (file.fd < 0) {
+        if (errno == ENOSYS || errno == EPERM) return false;  // EPERM: a filter forbids it
+        r->where = errno == EXDEV ? Beneath::outside : Beneath::missing;
+        if (errno != ENOENT && errno != EXDEV) r->reason = std::strerror(errno);
+        return true;
+    }
+    struct stat st;
+    if (fstat(file.fd, &st) != 0) return false;
+    *r = resolved_as(st);
+    return true;
+}
+
+// Without openat2: where the name leads, every link followed, must be the
+// folder's own path followed by more.
+Resolved resolve_with_realpath(const std::string& folder, const std::string& relative) {
+    Resolved r;
+    char* base = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    char* full = realpath(((folder.empty() ? "./" : folder) + relative).c_str(), nullptr);
+    const std::string inside = base ? std::string(base) + (std::string(base) == "/" ? "" : "/") : "";
+    const bool found = full != nullptr;
+    const bool below = base && full && std::string(full).compare(0, inside.size(), inside) == 0;
+    struct stat st {};
+    const bool stated = found && stat(full, &st) == 0;
+    std::free(base);
+    std::free(full);
+    if (!found || !stated) return r;
+    if (!below) {
+        r.where = Beneath::outside;
+        return r;
+    }
+    return resolved_as(st);
+}
+
+// What relative (no leading "/" and no "..") names below folder ("" or ending
+// in "/"), resolved without leaving it.
+Resolved resolve_beneath(const std::string& folder, const std::string& relative) {
+    Fd dir;
+    dir.fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Resolved r;
+    if (dir.fd < 0) {
+        r.reason = std::strerror(errno);
+        return r;
+    }
+    if (resolve_with_openat2(dir.fd, relative, &r)) return r;
+    return resolve_with_realpath(folder, relative);
+}
+
 // A panel file below the catalogue's folder; catalogues are often written
 // on systems that ignore the case of names, so a file name differing only in
-// case will do. Empty when there is none.
-std::string find_panel(const std::string& folder, const std::string& name) {
-    const std::string exact = folder + name;
+// case will do. *path is the panel's name when it is found (also when it
+// leads out of the folder or is no file).
+Resolved find_panel(const std::string& folder, const std::string& name, std::string* path) {
+    *path = folder + name;
+    Resolved exact = resolve_beneath(folder, name);
+    if (exact.where != Beneath::missing) return exact;
+    const size_t slash = name.rfind('/');
+    const std::string sub = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    const std::string file = name.substr(sub.size());
+    const std::string dir = folder + sub;
     std::error_code ec;
-    if (fs::is_regular_file(exact, ec)) return exact;
-    const size_t slash = exact.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : exact.substr(0, slash + 1);
-    const std::string file = exact.substr(dir.size());
     for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (same_nocase(entry, file) && fs::is_regular_file(it->path(), ec)) return dir + entry;
+        if (!same_nocase(entry, file)) continue;
+        Resolved r = resolve_beneath(folder, sub + entry);
+        if (r.where == Beneath::missing) continue;
+        *path = dir + entry;
+        return r;
     }
-    return "";
+    return exact;
 }
 
 // A name that stays below the catalogue's folder: the converted panel is
@@ -61,21 +158,31 @@ bool stays_below(const std::string& name) {
     return true;
 }
 
+// Linked folders are not entered, and a chart that is a link leading out of
+// the folder is refused as a catalogue's panel would be: what a folder run
+// reads and writes stays below it.
 std::vector<ChartEntry> folder_charts(const std::string& folder) {
-    std::vector<std::string> found;
+    std::vector<ChartEntry> charts;
     std::error_code ec;
+    const std::string base = folder.back() == '/' ? folder : folder + "/";
     const auto options = fs::directory_options::skip_permission_denied;
     for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end;
          it.increment(ec)) {
-        std::error_code type_ec;
-        if (ends_with_kap(it->path().filename().string()) && fs::is_regular_file(it->path(), type_ec))
-            found.push_back(it->path().string());
+        if (!ends_with_kap(it->path().filename().string())) continue;
+        const std::string path = it->path().string();
+        const Resolved r =
+            resolve_beneath(base, it->path().lexically_relative(folder).string());
+        if (r.where == Beneath::file) {
+            charts.push_back({path, ""});
+        } else if (r.where == Beneath::outside) {
+            charts.push_back({path, "Chart " + path + " in the folder " + folder +
+                                        " leads outside it through a symbolic link"});
+        }
     }
     if (ec) return {{folder, "Cannot read the folder " + folder + ": " + ec.message()}};
-    if (found.empty()) return {{folder, "No .KAP charts in the folder " + folder}};
-    std::sort(found.begin(), found.end());
-    std::vector<ChartEntry> charts;
-    for (std::string& path : found) charts.push_back({std::move(path), ""});
+    if (charts.empty()) return {{folder, "No .KAP charts in the folder " + folder}};
+    std::sort(charts.begin(), charts.end(),
+              [](const ChartEntry& a, const ChartEntry& b) { return a.path < b.path; });
     return charts;
 }
 
@@ -108,12 +215,28 @@ std::vector<ChartEntry> BSB_catalogue_panels(const std::vector<std::string>& lin
                                              ")"});
             continue;
         }
-        const std::string path = find_panel(folder, fn);
-        if (path.empty())
-            panels.push_back({folder + fn, "Panel " + fn + " named by the " + key + " record of " +
-                                               catalogue + " is missing"});
-        else
-            panels.push_back({path, ""});
+        std::string path;
+        const Resolved found = find_panel(folder, fn, &path);
+        const std::string panel = "Panel " + fn + " named by the " + key + " record of " + catalogue;
+        switch (found.where) {
+            case Beneath::file:
+                panels.push_back({path, ""});
+                break;
+            case Beneath::missing:
+                panels.push_back({path, panel + (found.reason.empty() ? " is missing"
+                                                                       : " cannot be read: " +
+                                                                             found.reason)});
+                break;
+            case Beneath::outside:
+                panels.push_back({catalogue, "The " + key + " record of " + catalogue +
+                                                 " names a panel file outside its folder (FN=" + fn +
+                                                 ", through a symbolic link)"});
+                break;
+            case Beneath::not_file:
+                panels.push_back({path, panel + " is " + BSB_file_kind(found.mode) +
+                                            ", not a chart file"});
+                break;
+        }
     }
     if (panels.empty()) panels.push_back({catalogue, catalogue + " names no panels (no K01 record)"});
     return panels;
@@ -123,8 +246,7 @@ std::vector<ChartEntry> BSB_expand_input(const std::string& name) {
     std::error_code ec;
     if (fs::is_directory(name, ec)) return folder_charts(name);
     BSBhdr hdr;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(
-        fs::is_regular_file(name, ec) ? std::fopen(name.c_str(), "rb") : nullptr, std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(BSB_open_chart_file(name, nullptr), std::fclose);
     hdr.file = file.get();
     if (!hdr.file || read_header_lines(&hdr, 1000) <= 0 || !BSB_is_catalogue(hdr.lines))
         return {{name, ""}};

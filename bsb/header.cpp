@@ -1,5 +1,7 @@
 // Header records of a KAP chart: reading the text header, looking up records
 // and fields, and the test whether a name is a readable chart.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -258,7 +260,12 @@ double bsb_read_double(const char* text) {
 std::string BSB_chart_file(const std::string& name) {
     for (const char* suffix : {"", ".kap", ".KAP"}) {
         const std::string candidate = name + suffix;
-        if (FilePtr(std::fopen(candidate.c_str(), "rb"))) return candidate;
+        if (FilePtr(BSB_open_chart_file(candidate, nullptr))) return candidate;
+        // Something that is no file (a FIFO, a folder) is still the name
+        // meant: opening it says why it is refused.
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return candidate;
     }
     return "";
 }
@@ -286,7 +293,12 @@ int BSB_exist(const std::string& name, std::string* resolved) {
     const std::string path = BSB_chart_file(name);
     // With none, the last name tried.
     if (resolved) *resolved = path.empty() ? name + ".KAP" : path;
-    FilePtr file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
+    std::string why;
+    FilePtr file(path.empty() ? nullptr : BSB_open_chart_file(path, &why));
+    if (!file && !path.empty()) {
+        std::fprintf(stderr, "Refusing %s: %s\n", path.c_str(), why.c_str());
+        return 0;
+    }
     if (!file) {
         std::fprintf(stderr, "Unable to open the file %s [.KAP][.kap]: %s\n",
                      shown_name(name).c_str(), std::strerror(open_failure(name)));

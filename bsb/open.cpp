@@ -593,9 +593,10 @@ int open_file(const std::string& path, BSBimage* image, bool need_grid) {
         std::fprintf(stderr, "failed to get space for header in BSB_open\n");
         return -1;
     }
-    h->file = std::fopen(path.c_str(), "rb");
+    std::string why;
+    h->file = BSB_open_chart_file(path, &why);
     if (!h->file) {
-        std::fprintf(stderr, "Error: (BSB_open) fopen failed\n");
+        std::fprintf(stderr, "Error: (BSB_open) fopen failed: %s: %s\n", path.c_str(), why.c_str());
         BSBhdr_free(h);
         return -1;
     }

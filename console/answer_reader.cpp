@@ -206,6 +206,16 @@ void answer_unusable(const char* question) {
 
 void refuse_answers() { throw AnswersRefused{}; }
 
+void answer_out_of_range(const char* question, const std::string& problem) {
+    std::fflush(stdout);
+    if (!console_answers_from_terminal()) {
+        std::fprintf(stderr, "Unusable answer to: %s (%s)\n", trimmed(question).c_str(),
+                     problem.c_str());
+        throw AnswersRefused{};
+    }
+    std::printf("Out of range: %s; try again\n", problem.c_str());
+}
+
 void prompt(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);

@@ -46,6 +46,11 @@ struct AnswersRefused {};
 [[noreturn]] void answers_ended(const char* question);
 [[noreturn]] void answer_unusable(const char* question);
 [[noreturn]] void refuse_answers();
+// An answer that reads but is outside what the question takes: from a file
+// "Unusable answer to: QUESTION (PROBLEM)" on stderr and AnswersRefused, as
+// for an unreadable answer; on a terminal "Out of range: PROBLEM; try again"
+// and a return, for the question to be asked again.
+void answer_out_of_range(const char* question, const std::string& problem);
 
 // Prints a prompt on standard output and flushes it.
 void prompt(const char* text);

@@ -58,11 +58,26 @@ double geographic_resolution(const BSBhdr* chart) {
     return dx * kDegreesPerMetre;
 }
 
-// Asks one parameter row with its label as the question.
-void ask_row(ProjInfo& p, const ParamDescriptor& row, int mode) {
-    const std::string question = std::string(row.label) + "? ";
-    p.params[row.param_index] = row.is_angle ? input_angle(question.c_str(), mode)
-                                             : console::ask_double(question.c_str());
+// Asks one parameter row, with its label as the question unless the console
+// words it otherwise; a value outside the parameter's range is refused.
+void ask_row(ProjInfo& p, const ParamDescriptor& row, int mode, const char* worded = nullptr) {
+    const std::string question = worded ? worded : std::string(row.label) + "? ";
+    for (;;) {
+        const double value = row.is_angle ? input_angle(question.c_str(), mode)
+                                          : console::ask_double(question.c_str());
+        const std::string problem = param_range_problem(row, value);
+        if (problem.empty()) {
+            p.params[row.param_index] = value;
+            return;
+        }
+        console::answer_out_of_range(question.c_str(), problem);
+    }
+}
+
+// False easting and northing as the questions other than falseEastNorth word them.
+void ask_offsets(ProjInfo& p) {
+    ask_row(p, {GCTP_FALSE_EASTING, "False Easting", 0}, 0, "False Easting? ");
+    ask_row(p, {GCTP_FALSE_NORTHING, "False Northing", 0}, 0, "False Northing? ");
 }
 
 // Asks rows first..last of a parameter list, in order.
@@ -122,11 +137,9 @@ void ask_oblique_mercator(ProjInfo& p, const GctpProjection& proj, int mode) {
         const char t = console::ask_word(kQuestion)[0];
         if (t == '1' || t == 'A' || t == 'a') {
             ask_row(p, two_points[2], mode);
-            p.params[two_points[3].param_index] =
-                input_angle("Latitude of first on center line? ", mode);
+            ask_row(p, two_points[3], mode, "Latitude of first on center line? ");
             ask_row(p, two_points[4], mode);
-            p.params[two_points[5].param_index] =
-                input_angle("Latitude of second on center line? ", mode);
+            ask_row(p, two_points[5], mode, "Latitude of second on center line? ");
             choose_form(p, proj, 0);
             return;
         }
@@ -147,19 +160,23 @@ void ask_space_oblique_mercator(ProjInfo& p, const GctpProjection& proj, int mod
     if (t == 'A' || t == 'a') {
         p.proj_name = proj.header[0];
         ask_rows(p, orbit, 0, 1, mode);
-        p.params[GCTP_FALSE_EASTING] = console::ask_double("False Easting? ");
-        p.params[GCTP_FALSE_NORTHING] = console::ask_double("False Northing? ");
+        ask_offsets(p);
         ask_row(p, orbit[2], mode);
         p.params[9] = GCTP_LANDSAT_RATIO;
-        p.params[orbit[3].param_index] =
-            console::ask_double("End of path flag for Landsat: 0 = start, 1 = end ? ");
+        ask_row(p, orbit[3], mode, "End of path flag for Landsat: 0 = start, 1 = end ? ");
         choose_form(p, proj, 0);
     } else {
+        static const char kPath[] = "Landsat path number? ";
         p.proj_name = proj.header[1];
         ask_row(p, landsat[0], mode);
-        p.params[landsat[1].param_index] = console::ask_double("Landsat path number? ");
-        p.params[GCTP_FALSE_EASTING] = console::ask_double("False Easting? ");
-        p.params[GCTP_FALSE_NORTHING] = console::ask_double("False Northing? ");
+        for (;;) {
+            ask_row(p, landsat[1], mode, kPath);
+            const std::string problem = landsat_path_problem(p.params[landsat[0].param_index],
+                                                             p.params[landsat[1].param_index]);
+            if (problem.empty()) break;
+            console::answer_out_of_range(kPath, problem);
+        }
+        ask_offsets(p);
         choose_form(p, proj, 1);
     }
 }
@@ -168,14 +185,14 @@ void ask_space_oblique_mercator(ProjInfo& p, const GctpProjection& proj, int mod
 void ask_integerized_sinusoidal(ProjInfo& p, const GctpProjection& proj, int mode) {
     const auto rows = proj.forms[0].params;
     ask_row(p, rows[0], mode);
-    p.params[rows[1].param_index] = console::ask_double("Number of longitudinal zones? ");
+    ask_row(p, rows[1], mode, "Number of longitudinal zones? ");
     if (console_answers_from_terminal()) {
         std::printf("Justify method:\n"
                     "\t0 = extra column is on the right of y-axis.\n"
                     "\t1 = extra column is on the left of y-axis.\n"
                     "\t2 = calculate an even number of columns.\n");
     }
-    p.params[rows[2].param_index] = console::ask_double("Method to use? ");
+    ask_row(p, rows[2], mode, "Method to use? ");
 }
 
 // State Plane: the datum picks the zone table. False when no zone can be had.
@@ -209,6 +226,18 @@ bool ask_state_plane(ProjInfo& p) {
     p.datum = which == 0 ? DATUM_NAD27 : DATUM_NAD83;
     p.zone = get_SP_zone(zone_list_for(which == 0 ? 27 : 83));
     return p.zone >= 0;
+}
+
+// Zones 1 to 60 north, -1 to -60 south; 0 takes the zone of the first
+// point converted, the chart's.
+long ask_utm_zone() {
+    static const char kQuestion[] = "\n Please enter the zone number \n";
+    for (;;) {
+        const long zone = console::ask_long(kQuestion);
+        if (zone >= -60 && zone <= 60) return zone;
+        console::answer_out_of_range(kQuestion,
+                                     "UTM zones are 1 to 60 north, -1 to -60 south, 0 the chart's own");
+    }
 }
 
 void ask_special(ProjInfo& p) {
@@ -296,7 +325,7 @@ std::unique_ptr<ProjInfo> ask_output_proj(BSBhdr* first_chart, JobOptions* opts)
             tail = Tail::nothing;
             break;
         case UTM:
-            q.zone = console::ask_long("\n Please enter the zone number \n");
+            q.zone = ask_utm_zone();
             q.params[0] = q.params[1] = 0.0;
             tail = Tail::nothing;
             break;

@@ -52,15 +52,29 @@ long set_units() {
             std::fprintf(stderr, "error setting units, try again\n");
             continue;
         }
-        if (gctp_unit(code)) return code;
-        if (!tty) console::answer_unusable(kQuestion);
+        // Only the projections ask for units, and their coordinates are lengths.
+        const GctpUnit* unit = gctp_unit(code);
+        if (unit && unit->linear) return code;
+        if (!tty) {
+            if (!unit) console::answer_unusable(kQuestion);
+            console::answer_out_of_range(kQuestion, "a projected output is in feet or meters: 1, 2 or 5");
+        }
         std::fprintf(stderr, "invalid selection, try again\n");
     }
 }
 
 void falseEastNorth(double params[15]) {
-    params[6] = console::ask_double("False Easting in meters? ");
-    params[7] = console::ask_double("False Northing in meters? ");
+    const auto ask = [](const ParamDescriptor& row, const char* question) {
+        for (;;) {
+            const double value = console::ask_double(question);
+            const std::string problem = param_range_problem(row, value);
+            if (problem.empty()) return value;
+            console::answer_out_of_range(question, problem);
+        }
+    };
+    params[GCTP_FALSE_EASTING] = ask({GCTP_FALSE_EASTING, "False Easting", 0}, "False Easting in meters? ");
+    params[GCTP_FALSE_NORTHING] =
+        ask({GCTP_FALSE_NORTHING, "False Northing", 0}, "False Northing in meters? ");
 }
 
 ZoneList zone_list_for(int nad) {

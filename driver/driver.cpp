@@ -545,7 +545,10 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         }
     }
     // Every chart goes into one tile set.
-    if (tiles && job->outname.empty()) job->outname = tile_set_name(job->inputs[0], job->outdir);
+    if (tiles && job->outname.empty()) {
+        job->outname = tile_set_name(job->inputs[0], job->outdir);
+        job->outname_derived = true;
+    }
 
     // Catalogues and folders stand for the charts they hold; what one names
     // but lacks is said here and makes the run's status 1.

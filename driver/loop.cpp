@@ -158,8 +158,9 @@ bool chart_up_to_date(const ReprojJob& job, int index, ChartEnd* end) {
     const PlannedOutput& p = job.planned[static_cast<size_t>(index)];
     struct stat chart, out;
     if (p.name.empty() || p.same_as >= 0 || stat(p.chart.c_str(), &chart) != 0) return false;
+    // A link there is not the output but something to refuse.
     for (const std::string& file : output_files(job.opts->out_type, p.name)) {
-        if (stat(file.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || !newer(out, chart))
+        if (lstat(file.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || !newer(out, chart))
             return false;
     }
     *end = ChartEnd{};
@@ -206,6 +207,7 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         return failed(chart->cut_note, 0);
     }
     std::string outname = job->outname;
+    bool derived = job->outname_derived;
     if (!job->outdir.empty() && static_cast<size_t>(index) < job->planned.size()) {
         const PlannedOutput& p = job->planned[static_cast<size_t>(index)];
         if (p.same_as >= 0) {
@@ -216,6 +218,7 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
             return failed(reason, 0);
         }
         outname = p.name;
+        derived = true;
     }
     BSB_set_input_guard(resolved);
     job->in_hdr = job->image->hdr;
@@ -263,6 +266,7 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     request.out = out;
     request.image = &palette;
     request.name = outname;
+    request.derived_name = derived;
     request.input = resolved;
     // Outputs in outdir are named here; beside the charts, by the writer.
     request.several = total > 1 && job->outdir.empty();
@@ -278,6 +282,7 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         request.nodata = 0;
     }
     job->outname.clear();
+    job->outname_derived = false;
     const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
     const auto stopped = [&] {
         failed("cancelled", kLoopCancelled);

@@ -2,11 +2,14 @@
 // answers with the engine system; PROJ is loaded by that program only, and
 // the name reaches it as one argument, never through a shell.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,8 +30,14 @@ namespace {
 constexpr size_t kSystemLimit = 65536;
 constexpr size_t kAnswerLimit = 65536;
 
+// How long the helper may take. PROJ answers from its database in a fraction
+// of a second; a name that makes it wait (+init= naming a FIFO, a file on a
+// hung network mount) must not keep the run waiting with it.
+constexpr int kResolveSeconds = 5;
+
 struct Answer {
     int status = -1;  // the exit status, -1 when it did not exit
+    bool timed_out = false;
     std::string text;
 };
 
@@ -53,8 +62,20 @@ bool run_resolver(const std::string& program, const std::vector<std::string>& ar
         close(out[0]);
         return false;
     }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kResolveSeconds);
     char buf[4096];
     for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd readable{out[0], POLLIN, 0};
+        const int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            answer->timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
         const ssize_t n = read(out[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -62,9 +83,21 @@ bool run_resolver(const std::string& program, const std::vector<std::string>& ar
     }
     close(out[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // The answer ends when the helper closes its output; one that closes it
+    // and goes on is stopped at the deadline all the same.
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) break;
+        if (done == 0 && Clock::now() >= deadline) {
+            answer->timed_out = true;
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        if (done == 0) poll(nullptr, 0, 10);
     }
-    answer->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    answer->status = WIFEXITED(status) && !answer->timed_out ? WEXITSTATUS(status) : -1;
     return true;
 }
 
@@ -126,6 +159,13 @@ int output_system_from(const std::string& system, ProjInfo* proj) {
     Answer answer;
     if (resolver.empty() || !run_resolver(resolver, {system}, &answer)) {
         std::fprintf(stderr, "-s needs the program vorenza-resolve, which is not installed.\n");
+        return 1;
+    }
+    if (answer.timed_out) {
+        std::fprintf(stderr,
+                     "vorenza-resolve gave no answer on the output system within %d seconds "
+                     "and was stopped.\n",
+                     kResolveSeconds);
         return 1;
     }
     if (answer.status == 1 && !line(answer.text, 0).empty()) {

@@ -225,7 +225,7 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set
 
 bool newer_than_every_chart(const std::string& output, const std::vector<PlannedChart>& charts) {
     struct stat out;
-    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+    if (lstat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
     for (const PlannedChart& c : charts) {
         struct stat chart;
         if (stat(c.file.c_str(), &chart) != 0) return false;
@@ -297,7 +297,9 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
 
     TileSet set;
     const int threads = opts.jobs > 0 ? opts.jobs : row_pipeline_cpus();
-    if (set.create(job->outname, format, threads) != 0) return 1;
+    const OutputNaming naming =
+        job->outname_derived ? OutputNaming::derived : OutputNaming::given;
+    if (set.create(job->outname, format, threads, naming) != 0) return 1;
     for (const PlannedChart& chart : charts) {
         if (hooks.cancelled && hooks.cancelled()) {
             set.abandon();

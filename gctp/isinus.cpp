@@ -7,11 +7,12 @@
 #include <new>
 
 #include "gctp/gctp_internal.h"
+#include "gctp/projections.h"
 
 namespace {
 
 constexpr long kKey = 212589603;
-constexpr long kMaxRows = 1296000;  // half an arc second per row
+constexpr long kMaxRows = GCTP_ISINUS_MAX_ROWS;
 constexpr double kMinRadius = 1.0e-10;
 
 constexpr int kErrMemory = -3;

@@ -1,8 +1,10 @@
 // The projection catalogue's rows.
 #include "gctp/projections.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 
 #include "gctp/gctp_internal.h"
 
@@ -31,14 +33,14 @@ constexpr ParamDescriptor p_equidc2[] = {
     {5, "Origin of Latitude", 1},    {6, kFE, 0},                      {7, kFN, 0}};
 constexpr ParamDescriptor p_mercat[] = {
     {4, "Central Meridian", 1}, {5, "Latitude of True Scale", 1}, {6, kFE, 0}, {7, kFN, 0}};
-constexpr ParamDescriptor p_tm[] = {{2, "Scale Factor at Central Meridian", 0},
+constexpr ParamDescriptor p_tm[] = {{2, "Scale Factor at Central Meridian", 0, ParamRange::positive},
                                     {4, "Central Meridian", 1},
                                     {5, "Origin of Latitude", 1},
                                     {6, kFE, 0},
                                     {7, kFN, 0}};
 constexpr ParamDescriptor p_stereo[] = {
     {4, "Central Longitude", 1}, {5, "Central Latitude", 1}, {6, kFE, 0}, {7, kFN, 0}};
-constexpr ParamDescriptor p_gvnsp[] = {{2, "Height", 0},
+constexpr ParamDescriptor p_gvnsp[] = {{2, "Height", 0, ParamRange::positive},
                                        {4, "Central Longitude", 1},
                                        {5, "Central Latitude", 1},
                                        {6, kFE, 0},
@@ -46,31 +48,31 @@ constexpr ParamDescriptor p_gvnsp[] = {{2, "Height", 0},
 constexpr ParamDescriptor p_snsoid[] = {{4, "Central Meridian", 1}, {6, kFE, 0}, {7, kFN, 0}};
 constexpr ParamDescriptor p_vgrint[] = {
     {4, "Central Meridian", 1}, {5, "Latitude of Origin", 1}, {6, kFE, 0}, {7, kFN, 0}};
-constexpr ParamDescriptor p_hom1[] = {{2, "Scale Factor", 0},
+constexpr ParamDescriptor p_hom1[] = {{2, "Scale Factor", 0, ParamRange::positive},
                                       {5, "Latitude of Origin", 1},
                                       {8, "Longitude of first point on center line", 1},
                                       {9, "Latitude of first point on center line", 1},
                                       {10, "Longitude of second point on center line", 1},
                                       {11, "Latitude of second point on center line", 1}};
-constexpr ParamDescriptor p_hom2[] = {{2, "Scale Factor", 0},
+constexpr ParamDescriptor p_hom2[] = {{2, "Scale Factor", 0, ParamRange::positive},
                                       {3, "Azimuth Angle", 1},
                                       {5, "Latitude of Origin", 1},
                                       {4, "Longitude of Azimuth Point", 1}};
 constexpr ParamDescriptor p_som1[] = {
     {3, "Inclination of orbit at ascending node, counter-clockwise from equator", 1},
     {4, "Longitude of ascending orbit at equator", 1},
-    {8, "Period of satellite revolution in minutes", 0},
-    {10, "End of path flag for Landsat: 0 = start, 1 = end", 0},
+    {8, "Period of satellite revolution in minutes", 0, ParamRange::positive},
+    {10, "End of path flag for Landsat: 0 = start, 1 = end", 0, ParamRange::path_end},
     {6, kFE, 0},
     {7, kFN, 0}};
-constexpr ParamDescriptor p_som2[] = {{2, "Landsat satellite number", 0},
-                                      {3, "Landsatpath number", 0},
+constexpr ParamDescriptor p_som2[] = {{2, "Landsat satellite number", 0, ParamRange::satellite},
+                                      {3, "Landsatpath number", 0, ParamRange::path},
                                       {6, kFE, 0},
                                       {7, kFN, 0}};
 constexpr ParamDescriptor p_alaska[] = {{6, kFE, 0}, {7, kFN, 0}};
 constexpr ParamDescriptor p_isinus[] = {{4, "Central Longitude", 1},
-                                        {8, "Number of logintudinal zones", 0},
-                                        {10, "Justify method (0,1, or 2)", 0},
+                                        {8, "Number of logintudinal zones", 0, ParamRange::zone_count},
+                                        {10, "Justify method (0,1, or 2)", 0, ParamRange::justify},
                                         {6, kFE, 0},
                                         {7, kFN, 0}};
 
@@ -434,4 +436,58 @@ std::span<const GctpUnit> gctp_units() { return kUnits; }
 
 const GctpUnit* gctp_unit(long code) {
     return code >= 0 && code < static_cast<long>(std::size(kUnits)) ? &kUnits[code] : nullptr;
+}
+
+bool param_is_latitude(const ParamDescriptor& row) {
+    const std::string label = row.label ? row.label : "";
+    return row.is_angle &&
+           (label.find("Latitude") != std::string::npos || label.find("Parallel") != std::string::npos);
+}
+
+namespace {
+
+bool is_whole(double v) { return std::floor(v) == v; }
+
+// Beyond this a false easting or northing is no place on a map.
+constexpr double kMaxOffset = 1e9;
+
+}  // namespace
+
+std::string param_range_problem(const ParamDescriptor& row, double value) {
+    if (!std::isfinite(value)) return "not a finite number";
+    // Packed DDDMMMSSS.SS grows with the angle: beyond 90 degrees is beyond 090000000.
+    if (param_is_latitude(row) && std::fabs(value) > 90000000.0)
+        return "latitudes are -90 to 90 degrees";
+    if (!row.is_angle && (row.param_index == GCTP_FALSE_EASTING || row.param_index == GCTP_FALSE_NORTHING) &&
+        std::fabs(value) > kMaxOffset)
+        return "a false easting or northing is at most 1000000 km either way";
+    switch (row.range) {
+        case ParamRange::any:
+            return "";
+        case ParamRange::positive:
+            return value > 0.0 ? "" : "it must be more than 0";
+        case ParamRange::zone_count:
+            return is_whole(value) && value >= 2 && value <= GCTP_ISINUS_MAX_ROWS &&
+                           std::fmod(value, 2.0) == 0.0
+                       ? ""
+                       : "the number of zones is an even whole number, 2 to " +
+                             std::to_string(GCTP_ISINUS_MAX_ROWS);
+        case ParamRange::justify:
+            return value == 0.0 || value == 1.0 || value == 2.0 ? "" : "the methods are 0, 1 and 2";
+        case ParamRange::path_end:
+            return value == 0.0 || value == 1.0 ? "" : "the flag is 0 (start) or 1 (end)";
+        case ParamRange::satellite:
+            return is_whole(value) && value >= 1 && value <= 5
+                       ? ""
+                       : "Landsat satellites are 1 to 5 (Landsat 7 to 9 share the paths of 4 and 5)";
+        case ParamRange::path:
+            return is_whole(value) && value >= 1 && value <= 251 ? "" : "Landsat paths are 1 to 251";
+    }
+    return "";
+}
+
+std::string landsat_path_problem(double satellite, double path) {
+    // From Landsat 4 on the satellites follow 233 paths, before 251.
+    if (satellite >= 4 && path > 233) return "Landsat 4 and 5 have paths 1 to 233";
+    return "";
 }

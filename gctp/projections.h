@@ -8,8 +8,22 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "gctp/gctp.h"
+
+// What a plain number among the parameters may be, beyond being a number.
+// Angles are checked by their format, latitudes (their labels say so) to 90
+// degrees, false eastings and northings (parameters 6 and 7) to 10^9 m.
+enum class ParamRange : unsigned char {
+    any,
+    positive,    // a scale factor, a height, an orbit's period
+    zone_count,  // Integerized Sinusoidal's rows: an even whole number, 2 to GCTP_ISINUS_MAX_ROWS
+    justify,     // Integerized Sinusoidal's justify method: 0, 1 or 2
+    path_end,    // 0 (start) or 1 (end)
+    satellite,   // Landsat 1 to 5
+    path,        // Landsat path, 1 to 251
+};
 
 // One parameter as the front ends ask for it: the window shows the label
 // before an entry, the console asks "label? ". Angles are entered in the
@@ -18,7 +32,19 @@ struct ParamDescriptor {
     int param_index;  // 0..14
     const char* label;
     int is_angle;
+    ParamRange range = ParamRange::any;
 };
+
+// Integerized Sinusoidal's most rows: half an arc second each.
+constexpr long GCTP_ISINUS_MAX_ROWS = 1296000;
+// The row holds a latitude (its label says so).
+bool param_is_latitude(const ParamDescriptor& row);
+// Why value (packed for an angle) is not one the row's parameter takes, in a
+// few words ("latitudes are -90 to 90 degrees"); "" when it is one.
+std::string param_range_problem(const ParamDescriptor& row, double value);
+// Why path is no path of Landsat satellite (both already in their ranges);
+// "" when it is one.
+std::string landsat_path_problem(double satellite, double path);
 
 // One way of giving a projection's parameters, rows in the window's order.
 struct ProjForm {

@@ -159,11 +159,6 @@ std::string label_of(const QmbBox* box, size_t row) {
     return gtk_label_get_text(GTK_LABEL(box->labels[row]));
 }
 
-// The rows that hold a latitude say so in their labels.
-bool is_latitude(const ParamDescriptor& row) {
-    const std::string label = row.label;
-    return label.find("Latitude") != std::string::npos || label.find("Parallel") != std::string::npos;
-}
 
 // The chart whose zone the UTM list was last set to, and the zone of the
 // chart loaded last.
@@ -199,7 +194,7 @@ QmbBox* qmb_multibox_from_proj(ProjInfo* proj, const ParamDescriptor* descriptor
         qmb_multibox_add(box, descriptor[i].label);
         if (descriptor[i].is_angle)
             gtk_widget_set_tooltip_text(box->inputs.back(),
-                                        is_latitude(descriptor[i])
+                                        param_is_latitude(descriptor[i])
                                             ? "A latitude, in the Angle Format chosen above"
                                             : "An angle, in the Angle Format chosen above");
     }
@@ -223,10 +218,12 @@ int handle_general_param_set(GtkWidget*, QmbBox* box, std::vector<std::string>* 
         } else if (d.is_angle && check_degrees(&value, mode) != 0) {
             problem = field + trimmed(text) + " is not an angle in the " + angle_format_name(mode) +
                       " format";
-        } else if (d.is_angle && is_latitude(d) && std::fabs(value) > 90000000.0) {
+        } else if (param_is_latitude(d) && std::fabs(value) > 90000000.0) {
             // Packed DDDMMMSSS.SS grows with the angle: beyond 90 degrees is
             // beyond 090000000.
             problem = field + trimmed(text) + " is beyond 90 degrees north or south";
+        } else if (const std::string why = param_range_problem(d, value); !why.empty()) {
+            problem = field + trimmed(text) + " is out of range: " + why;
         }
         if (problem.empty()) continue;
         if (problems) problems->push_back(problem);

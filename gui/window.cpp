@@ -313,6 +313,7 @@ int run_tiles(const std::vector<ChartEntry>& charts, const std::string& outname,
     }
     job->num_inputs = static_cast<int>(job->inputs.size());
     job->outname = outname;
+    job->outname_derived = false;
     const int total = static_cast<int>(charts.size());
 
     running = true;
@@ -512,6 +513,7 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
         job->inputs.assign(1, chart.path);
         job->num_inputs = 1;
         job->outname = name;
+        job->outname_derived = several;
         const bool earlier = access(name.c_str(), F_OK) == 0;
         StderrCapture capture;
         const int result = main_loop(job, hooks);

@@ -194,6 +194,8 @@ public:
     int open(const OutputRequest& request) override {
         const BSBhdr& out = *request.out;
         file_.name = request.name;
+        file_.naming = request.derived_name || request.several ? OutputNaming::derived
+                                                               : OutputNaming::given;
         if (request.several) {
             file_.name = several_output_name('B', request.input, request.suffix);
             if (file_.name.empty() || open_BSB_outfile(&file_) != 0) return -1;

@@ -23,7 +23,9 @@ bool MBTilesFile::exec(const char* sql) {
 }
 
 bool MBTilesFile::create(const std::string& path, std::string* error) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    // The path is a temporary just made; a link put in its place is not followed.
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     bool ok = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK || fail();
     // The file is a temporary until it is complete and renamed: a journal
     // would only slow the writing down.

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bsb/bsb.h"
@@ -18,14 +20,20 @@ bool guard_set = false;
 dev_t guard_dev = 0;
 ino_t guard_ino = 0;
 
-// The output file, written under a temporary name until it is finished.
+// The output file, written under a temporary name until it is finished;
+// false after the message that says why it cannot be.
 bool create_output(OutputFile* out) {
-    const int fd = out->staged.create(out->name);
-    if (fd < 0) return false;
+    const int fd = out->staged.create(out->name, out->naming);
+    if (fd < 0) {
+        report_unopened_output(out->name, out->staged.failure());
+        return false;
+    }
     out->stream = fdopen(fd, "wb");
     if (!out->stream) {
+        const std::string why = std::strerror(errno);
         close(fd);
         out->staged.discard();
+        report_unopened_output(out->name, why);
     }
     return out->stream != nullptr;
 }
@@ -33,6 +41,10 @@ bool create_output(OutputFile* out) {
 }  // namespace
 
 OutputFile::~OutputFile() { BSB_abandon_outfile(this); }
+
+void report_unopened_output(const std::string& name, const std::string& reason) {
+    std::fprintf(stderr, "Can't open output file %s: %s\n", shown_name(name).c_str(), reason.c_str());
+}
 
 void BSB_set_input_guard(const std::string& path) {
     struct stat st;
@@ -114,12 +126,10 @@ int get_BSB_outfile(OutputFile* out) {
             std::string name;
             if (!BSB_read_word(answers, 199, &name)) return -1;
             out->name = name;
+            out->naming = OutputNaming::given;
             note_printf("\noutput filename now set to %s\n", shown_name(name).c_str());
         }
-        if (!refuse_input_chart(out->name)) {
-            if (create_output(out)) return 0;
-            std::fprintf(stderr, "Can't open output file %s\n", shown_name(out->name).c_str());
-        }
+        if (!refuse_input_chart(out->name) && create_output(out)) return 0;
         if (!BSB_is_terminal(answers)) return 1;
         out->name.clear();
     }
@@ -128,11 +138,7 @@ int get_BSB_outfile(OutputFile* out) {
 int open_BSB_outfile(OutputFile* out) {
     if (!out) return 1;
     note_printf("\noutput filename now set to %s\n", shown_name(out->name).c_str());
-    if (refuse_input_chart(out->name)) return 1;
-    if (!create_output(out)) {
-        std::fprintf(stderr, "Can't open output file %s\n", shown_name(out->name).c_str());
-        return 1;
-    }
+    if (refuse_input_chart(out->name) || !create_output(out)) return 1;
     return 0;
 }
 

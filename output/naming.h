@@ -13,6 +13,8 @@
 // unfinished.
 struct OutputFile {
     std::string name;
+    // How name came about; a name typed in answer to the question is given.
+    OutputNaming naming = OutputNaming::given;
     StagedFile staged;
     FILE* stream = nullptr;
 
@@ -33,10 +35,13 @@ std::string get_outfile_in_dir(const std::string& dir, const std::string& input_
                                const char* extension);
 // Opens out->name, asking for it first on the answer stream when it is empty;
 // from a terminal the name is asked again after one that cannot be opened.
-// 0; -1 when no name could be read; 1 when none could be opened.
+// 0; -1 when no name could be read; 1 when none could be opened
+// ("Can't open output file NAME: REASON").
 int get_BSB_outfile(OutputFile* out);
 // Opens out->name as it is; 0, or 1 after a message.
 int open_BSB_outfile(OutputFile* out);
+// "Can't open output file NAME: REASON" on standard error.
+void report_unopened_output(const std::string& name, const std::string& reason);
 // Flushes the output, forces it to the disk, closes it and gives it its final
 // name; 0, or -1 when any of that failed (the output is then dropped).
 int BSB_finish_outfile(OutputFile* out);

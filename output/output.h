@@ -15,14 +15,17 @@
 // 0 when there is a name (already, or read now from answers), -1 when none
 // could be read.
 int get_tiff_outname(std::string* name, FILE* answers);
-// The open TIFF for *name, written to staged; asks again on a terminal, and
-// *name follows. nullptr on failure.
-TIFF* open_tiff_output(std::string* name, StagedFile* staged);
+// The open TIFF for *name, written to staged; asks again on a terminal (a
+// name typed is given), and *name follows. nullptr on failure, after
+// "Can't open output file NAME: REASON".
+TIFF* open_tiff_output(std::string* name, StagedFile* staged,
+                       OutputNaming naming = OutputNaming::given);
 // The world file beside an image: its name with "w" appended.
 std::string world_file_name(const std::string& image_name);
-// Writes the six-line world file of grid beside the image, to world; 0, or
-// -1 (said on standard error; the image is written all the same).
-int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world);
+// Writes the six-line world file of grid beside the image, to world, its name
+// made as the image's was; 0, or -1 (said on standard error).
+int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world,
+                     OutputNaming naming = OutputNaming::given);
 // Every tag of the palette image and the GeoTIFF keys (naming the system by
 // its EPSG code when epsg is one); returns 0.
 int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image, int epsg = 0);

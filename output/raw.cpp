@@ -16,6 +16,7 @@ public:
     // given or asked for.
     int open(const OutputRequest& request) override {
         file_.name = request.name;
+        file_.naming = request.derived_name ? OutputNaming::derived : OutputNaming::given;
         ncols_ = request.out->ncols;
         nrows_ = request.out->nrows;
         return get_BSB_outfile(&file_) == 0 ? 0 : -1;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,15 +27,21 @@ struct TiffCloser {
 
 // libtiff reports a failed open itself; ours is the message the user sees.
 // The image is written under a temporary name until it is finished.
-TIFF* quiet_open(const std::string& name, StagedFile* staged) {
-    const int fd = staged->create(name);
-    if (fd < 0) return nullptr;
+TIFF* quiet_open(const std::string& name, StagedFile* staged, OutputNaming naming) {
+    const int fd = staged->create(name, naming);
+    if (fd < 0) {
+        report_unopened_output(name, staged->failure());
+        return nullptr;
+    }
     TIFFErrorHandler previous = TIFFSetErrorHandler(nullptr);
+    errno = 0;
     TIFF* tif = TIFFFdOpen(fd, name.c_str(), "w");
+    const int saved = errno;
     TIFFSetErrorHandler(previous);
     if (!tif) {
         close(fd);
         staged->discard();
+        report_unopened_output(name, saved ? std::strerror(saved) : "the TIFF library refused it");
     }
     return tif;
 }
@@ -75,15 +83,15 @@ int get_tiff_outname(std::string* name, FILE* answers) {
     return 0;
 }
 
-TIFF* open_tiff_output(std::string* name, StagedFile* staged) {
+TIFF* open_tiff_output(std::string* name, StagedFile* staged, OutputNaming naming) {
     if (!name || !staged) return nullptr;
     int failed_reads = 0;
     for (;;) {
         if (!refuse_input_chart(*name)) {
-            if (TIFF* tif = quiet_open(*name, staged)) return tif;
-            std::fprintf(stderr, "Can't open output file %s\n", shown_name(*name).c_str());
+            if (TIFF* tif = quiet_open(*name, staged, naming)) return tif;
         }
         if (!isatty(0)) return nullptr;
+        naming = OutputNaming::given;
         name->clear();
         while (get_tiff_outname(name, stdin) != 0) {
             if (++failed_reads >= 5) return nullptr;
@@ -94,7 +102,8 @@ TIFF* open_tiff_output(std::string* name, StagedFile* staged) {
 
 std::string world_file_name(const std::string& image_name) { return image_name + "w"; }
 
-int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world) {
+int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world,
+                     OutputNaming naming) {
     if (image_name.empty() || !world) {
         std::fprintf(stderr, "unable to write a world file\n");
         return -1;
@@ -102,23 +111,36 @@ int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFi
     note_printf("outfilename is %s\n", shown_name(image_name).c_str());
     const std::string name = world_file_name(image_name);
     // Like the image, the world file gets its name when the image is finished.
-    const int fd = BSB_is_input_chart(name) ? -1 : world->create(name);
+    const bool input = BSB_is_input_chart(name);
+    const int fd = input ? -1 : world->create(name, naming);
+    std::string why = input ? "it is the input chart" : world->failure();
     std::unique_ptr<FILE, FileCloser> f(fd < 0 ? nullptr : fdopen(fd, "w"));
     if (!f) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) {
+            why = std::strerror(errno);
+            close(fd);
+        }
         world->discard();
-        std::fprintf(stderr, "unable to open world file %s\n", shown_name(name).c_str());
+        std::fprintf(stderr, "unable to open world file %s: %s\n", shown_name(name).c_str(),
+                     why.c_str());
         return -1;
     }
     note_printf("writing world file %s\n", shown_name(name).c_str());
     std::fprintf(f.get(), "%.10f\n%f\n", grid.xsize, 0.0);
     std::fprintf(f.get(), "%f\n%.10f\n", 0.0, grid.ysize);
     std::fprintf(f.get(), "%.10f\n%.10f\n", grid.ulx, grid.uly);
-    const bool written = std::fflush(f.get()) == 0 && !std::ferror(f.get()) &&
-                         world->sync(fileno(f.get())) == 0;
-    if (std::fclose(f.release()) != 0 || !written) {
+    errno = 0;
+    bool written = std::fflush(f.get()) == 0 && !std::ferror(f.get()) &&
+                   world->sync(fileno(f.get())) == 0;
+    int saved = errno;
+    if (std::fclose(f.release()) != 0 && written) {
+        written = false;
+        saved = errno;
+    }
+    if (!written) {
         world->discard();
-        std::fprintf(stderr, "unable to write world file %s\n", shown_name(name).c_str());
+        std::fprintf(stderr, "unable to write world file %s: %s\n", shown_name(name).c_str(),
+                     saved ? std::strerror(saved) : "the write failed");
         return -1;
     }
     return 0;
@@ -174,9 +196,12 @@ public:
                 std::fprintf(stderr, "Error getting the name for some reason, try again.\n");
             }
         }
-        tif_.reset(open_tiff_output(&name_, &image_));
+        const OutputNaming naming =
+            request.derived_name || request.several ? OutputNaming::derived : OutputNaming::given;
+        tif_.reset(open_tiff_output(&name_, &image_, naming));
         if (!tif_) return -1;
-        write_world_file(*request.out, name_, &world_);
+        // An image without its world file is no finished output.
+        if (write_world_file(*request.out, name_, &world_, naming) != 0) return -1;
         start_Tiff(tif_.get(), request.out, request.image, epsg_of_output(request));
         if (request.nodata >= 0 && set_nodata(tif_.get(), request.nodata) != 0) return -1;
         return 0;
@@ -194,9 +219,11 @@ public:
         int status = TIFFFlush(tif_.get()) && image_.sync(TIFFFileno(tif_.get())) == 0 ? 0 : -1;
         tif_.reset();
         if (status == 0 && image_.commit() != 0) status = -1;
-        if (status == 0 && world_.commit() != 0)
-            std::fprintf(stderr, "unable to write world file %s\n",
-                         shown_name(world_file_name(name_)).c_str());
+        if (status == 0 && world_.commit() != 0) {
+            std::fprintf(stderr, "unable to write world file %s: %s\n",
+                         shown_name(world_file_name(name_)).c_str(), world_.failure().c_str());
+            status = -1;
+        }
         image_.discard();
         world_.discard();
         return status;

@@ -33,15 +33,17 @@ void draw_over(const std::vector<Rgba>& over, std::vector<Rgba>* under) {
 
 TileSet::~TileSet() { abandon(); }
 
-int TileSet::create(const std::string& name, TileFormat format, int threads) {
+int TileSet::create(const std::string& name, TileFormat format, int threads,
+                    OutputNaming naming) {
     format_ = format;
-    const int fd = staged_.create(name);
+    const int fd = staged_.create(name, naming);
     if (fd < 0) {
         std::fprintf(stderr, "Can't open output file %s: %s\n", shown_name(name).c_str(),
-                     std::strerror(errno));
+                     staged_.failure().c_str());
         return -1;
     }
-    // SQLite opens the file by its path; the descriptor only made it.
+    // SQLite opens the file by its path; the descriptor only made it (the
+    // temporary's lock stays with the staged file).
     close(fd);
     std::string why;
     if (!file_.create(staged_.path(), &why)) {

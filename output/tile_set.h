@@ -31,7 +31,8 @@ public:
     TileSet& operator=(const TileSet&) = delete;
 
     // The file for name and `threads` encoders; 0, or -1 after a message.
-    int create(const std::string& name, TileFormat format, int threads);
+    int create(const std::string& name, TileFormat format, int threads,
+               OutputNaming naming = OutputNaming::given);
     // A finished tile (row y from the north); waits while the encoders are
     // far behind. Safe to call from one thread at a time.
     void add(int z, long x, long y, std::vector<Rgba>&& pixels);

@@ -18,6 +18,10 @@ struct OutputRequest {
     // The chart being converted, for its palette (red, green, blue, ncolors).
     const BSBimage* image = nullptr;
     std::string name;   // the output name given; empty: asked for
+    // The program made name from the chart's (in --outdir, or for a run of
+    // several charts): only a regular file there is replaced, a symbolic
+    // link is refused rather than replaced.
+    bool derived_name = false;
     std::string input;  // the chart's file name
     // One of several charts: a KAP or TIFF output is named after its chart,
     // with the suffix.
@@ -36,8 +40,8 @@ struct OutputRequest {
 
 // An output being written. Rows come in order 0, 1, ..., each out->ncols
 // palette indices. Until finish() succeeds the output lives under a temporary
-// name (a device or a pipe is written directly); a writer destroyed
-// unfinished abandons its output.
+// name (output/staged.h: only a regular file or a link at the name is ever
+// replaced); a writer destroyed unfinished abandons its output.
 class OutputWriter {
 public:
     virtual ~OutputWriter() = default;

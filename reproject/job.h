@@ -61,6 +61,10 @@ struct ReprojJob {
     std::vector<std::string> inputs;
     int num_inputs = 0;
     std::string outname;  // empty: none given
+    // outname was made by the program from a chart's name (the window's
+    // outputs of several charts, a tile set named after its first chart):
+    // only a regular file there is replaced.
+    bool outname_derived = false;
     std::string suffix;   // at most 100 characters
     // The outputs go here under their charts' names; empty: named as given,
     // asked for, or beside the charts with the suffix.

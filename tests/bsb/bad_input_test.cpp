@@ -5,12 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
 #include "bsb/bsb.h"
 #include "bsb/chart_fixture.h"
 #include "bsb/kap_builder.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -315,13 +319,35 @@ TEST(BadInput, RowsOfAFileCutShort) {
     }
 }
 
-TEST(BadInput, MissingFile) {
+// No chart file to open: said in one line, and a FIFO (no writer at its
+// other end) or a folder is refused without waiting on it.
+TEST(BadInput, NoChartFileToOpen) {
     vt::TempDir dir;
-    BSBimage image;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(BSB_open(dir.file("none.kap"), &image), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: (BSB_open) fopen failed\n");
-    EXPECT_EQ(image.hdr, nullptr);
+    ASSERT_EQ(mkfifo(dir.file("fifo.kap").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.kap").c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"none.kap", "No such file or directory"},
+        {"fifo.kap", "it is a FIFO (named pipe), not a chart file"},
+        {"folder.kap", "it is a folder, not a chart file"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        BSBimage image;
+        // A regression would wait on the FIFO for ever: the test then fails by its alarm.
+        alarm(20);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(BSB_open(path, &image), -1) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Error: (BSB_open) fopen failed: " + path + ": " + c.reason + "\n");
+        std::string why;
+        EXPECT_EQ(BSB_open_chart_file(path, &why), nullptr);
+        EXPECT_EQ(why, c.reason);
+        alarm(0);
+        EXPECT_EQ(image.hdr, nullptr);
+    }
 }
 
 // Damage the reader can live with: the chart opens and its rows read.

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -237,6 +240,23 @@ TEST_F(ExistTest, NothingOpensPrintsTheNameAndWhy) {
         EXPECT_EQ(err, "Unable to open the file " + dir.file("locked") +
                            " [.KAP][.kap]: Permission denied\n");
     }
+}
+
+// A name that is no regular file is refused in one line at once: a FIFO
+// with no writer is never opened to wait on, and its .kap twin is not taken
+// in its place.
+TEST_F(ExistTest, FifoIsRefusedWithoutWaiting) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    vt::write_file(fifo + ".kap", kaptest::KapBuilder::chart({{1, 2}}, 4).build());
+    alarm(20);  // a regression waits for ever: the alarm ends the test instead
+    EXPECT_EQ(exist(fifo), 0);
+    alarm(0);
+    EXPECT_EQ(err, "Refusing " + fifo + ": it is a FIFO (named pipe), not a chart file\n");
+    EXPECT_EQ(BSB_chart_file(fifo), fifo);
+    const std::vector<ChartEntry> expanded = BSB_expand_input(fifo);
+    ASSERT_EQ(expanded.size(), 1u);
+    EXPECT_EQ(expanded[0].path, fifo);
 }
 
 TEST_F(ExistTest, RefusalsAndTheirMessages) {

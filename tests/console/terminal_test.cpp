@@ -126,6 +126,29 @@ TEST(Terminal, UtmAsksTheZoneAgainAfterAnUnreadableAnswer) {
     EXPECT_EQ(run.result, described(expected(UTM, 18, 2, 12, "UTM", "WGS_84")));
 }
 
+// Out of range is said and asked again on a terminal, as an answer file
+// refuses it.
+TEST(Terminal, OutOfRangeAnswersAreAskedAgain) {
+    const auto run = run_dialogue_on_pty("1\n61\n-61\n33\nn\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(count(run.screen, "\n Please enter the zone number \n"), 3);
+    EXPECT_EQ(count(run.screen, "Out of range: UTM zones are 1 to 60 north, -1 to -60 south, 0 the "
+                                "chart's own; try again\n"),
+              2);
+    EXPECT_EQ(run.result, described(expected(UTM, 33, 2, 12, "UTM", "WGS_84")));
+
+    const auto lat = run_dialogue_on_pty("5\n-75\n95\n45\n0\n0\n4\n2\nn\n", 2);
+    ASSERT_EQ(lat.status, 0) << lat.err;
+    EXPECT_EQ(count(lat.screen, "Latitude of True Scale? "), 2);
+    EXPECT_EQ(count(lat.screen, "Out of range: latitudes are -90 to 90 degrees; try again\n"), 1);
+    EXPECT_EQ(count(lat.screen, "Select output units:\n"), 2);
+    EXPECT_EQ(lat.err, "invalid selection, try again\n");
+    ProjInfo want = expected(MERCAT, 62, 2, 12, "MERCATOR", "WGS_84");
+    want.params[4] = -75000000.0;
+    want.params[5] = 45000000.0;
+    EXPECT_EQ(lat.result, ct::describe(&want));
+}
+
 TEST(Terminal, DatumListStopsAtTheFirstPagingQuestion) {
     const auto run = run_dialogue_on_pty("1\n18\ny\n-999\nn\n8\n");
     ASSERT_EQ(run.status, 0) << run.err;

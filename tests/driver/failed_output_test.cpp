@@ -68,36 +68,24 @@ protected:
     std::string inputs_, work_, chart_;
 };
 
-TEST_F(FailedOutput, WriteFailureOnAFullDevice) {
-    struct stat st;
-    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
-    const Names dev_before = listing("/dev");
+// A write that fails part way (here at the file size limit, as on a full
+// disk): status 1, the message, and nothing left.
+TEST_F(FailedOutput, WriteFailureWhereTheFileMayGrowNoMore) {
     struct Case {
         char type;
-        const char* message;
-    } cases[] = {
-        {'B', "\nWrite failure on line "},
-        // libtiff writes its header when the file is opened
-        {'T', "Can't open output file /dev/full\n"},
-        {'r', "\nWrite failure on line "},
-    };
+        const char* flag;
+    } cases[] = {{'B', ""}, {'T', "-t"}, {'r', "-r"}};
+    vt::write_file(dir_.path() + "/answers", "1\n32\nn\n");
     for (const Case& c : cases) {
-        vt::RunResult r = convert(work_, c.type, {chart_}, "/dev/full");
+        // Writes beyond 8 KiB fail with EFBIG instead of ending the program.
+        const std::string command = "trap '' XFSZ; ulimit -f 8; exec " + vt::vorenza_bin() +
+                                    " -p " + dir_.path() + "/answers " + c.flag + " -o out " +
+                                    chart_;
+        vt::RunResult r = vt::run_program({"/bin/bash", "-c", command}, "", work_, 60);
         EXPECT_EQ(r.status, 1) << c.type << r.err;
-        EXPECT_TRUE(contains(r.err, c.message)) << c.type << r.err;
+        EXPECT_TRUE(contains(r.err, "\nWrite failure on line ")) << c.type << r.err;
         EXPECT_TRUE(listing(work_).empty()) << c.type;
-        ASSERT_EQ(stat("/dev/full", &st), 0);
-        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device is written, never replaced";
     }
-    EXPECT_EQ(listing("/dev"), dev_before) << "no temporary or world file beside the device";
-}
-
-TEST_F(FailedOutput, DevicesAreWrittenDirectly) {
-    struct stat st;
-    vt::RunResult r = convert(work_, 'r', {chart_}, "/dev/null");
-    EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(FailedOutput, MissingOutputDirectory) {
@@ -105,7 +93,8 @@ TEST_F(FailedOutput, MissingOutputDirectory) {
         const std::string out = work_ + "/missing/out";
         vt::RunResult r = convert(work_, type, {chart_}, out);
         EXPECT_EQ(r.status, 1) << type;
-        EXPECT_TRUE(contains(r.err, "Can't open output file " + out + "\n")) << type << r.err;
+        EXPECT_TRUE(contains(r.err, "Can't open output file " + out + ": No such file or directory\n"))
+            << type << r.err;
         EXPECT_TRUE(listing(work_).empty()) << type;
     }
 }
@@ -173,13 +162,19 @@ TEST_F(FailedOutput, SuccessExitsZeroAndReplacesTheOldOutput) {
         std::filesystem::remove_all(work_);
         std::filesystem::create_directory(work_);
     }
-    // a link to the output stays a link; the file it names is replaced
+    // A link given as the output name is replaced by the output; the file it
+    // named is not written through, nor does it lend its permissions.
     vt::write_file(inputs_ + "/target.kap", "an earlier output\n");
+    chmod((inputs_ + "/target.kap").c_str(), 0600);
     std::filesystem::create_symlink(inputs_ + "/target.kap", work_ + "/link.kap");
     vt::RunResult r = convert(work_, 'B', {chart_}, "link.kap");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::filesystem::is_symlink(work_ + "/link.kap"));
-    EXPECT_GT(vt::read_file(inputs_ + "/target.kap").size(), 1000u);
+    EXPECT_FALSE(std::filesystem::is_symlink(work_ + "/link.kap"));
+    EXPECT_GT(vt::read_file(work_ + "/link.kap").size(), 1000u);
+    EXPECT_EQ(vt::read_file(inputs_ + "/target.kap"), "an earlier output\n");
+    struct stat st;
+    ASSERT_EQ(stat((work_ + "/link.kap").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0777, 0600u);
     EXPECT_EQ(listing(work_), Names{"link.kap"});
 }
 
@@ -220,7 +215,8 @@ TEST_F(FullFileSystem, EarlierOutputSurvives) {
         fill();
         vt::RunResult r = convert(mnt_, type, {chart_}, "out");
         EXPECT_EQ(r.status, 1) << type << r.err;
-        EXPECT_TRUE(contains(r.err, "Write failure") || contains(r.err, "Can't open output file"))
+        EXPECT_TRUE(contains(r.err, "Write failure") || contains(r.err, "Can't open output file") ||
+                    contains(r.err, "unable to write world file outw: No space left on device"))
             << type << r.err;
         EXPECT_EQ(vt::read_file(mnt_ + "/out"), before) << type;
         Names expect{"filler", "out"};
@@ -266,6 +262,41 @@ TEST_F(FailedOutput, InterruptedProgramLeavesNoTemporary) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     const auto left = listing(work_);
     EXPECT_TRUE(left.empty()) << (left.empty() ? "" : *left.begin());
+}
+
+// Killed outright in the middle of a chart (kill -9: no handler runs), the
+// program leaves its temporary; the next run writing into that folder, of
+// any output, removes it.
+TEST_F(FailedOutput, KilledProgramsTemporaryGoesWithTheNextRun) {
+    const std::string big = vt::shared_dir() + "/charts/NZ61401.KAP";
+    if (!vt::file_exists(big)) GTEST_SKIP() << "no " << big;
+    vt::write_file(dir_.path() + "/answers", "1\n59\nn\n");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(work_.c_str()) != 0) _exit(127);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        const std::string answers = dir_.path() + "/answers";
+        execl(vt::vorenza_bin().c_str(), "vorenza", "-r", "-p", answers.c_str(), "-o", "out.raw",
+              big.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string temporary;
+    for (int i = 0; i < 3000 && temporary.empty(); ++i) {
+        for (const std::string& name : listing(work_))
+            if (name.rfind(".out.raw.", 0) == 0) temporary = name;
+        if (temporary.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!temporary.empty()) kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (temporary.empty() || !WIFSIGNALED(status))
+        GTEST_SKIP() << "the conversion ended before it could be killed";
+    ASSERT_EQ(listing(work_), Names{temporary}) << "a killed run leaves its temporary";
+    vt::RunResult next = convert(work_, 'B', {chart_}, "other.kap");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(listing(work_), Names{"other.kap"});
 }
 
 }  // namespace

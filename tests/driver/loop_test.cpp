@@ -2,10 +2,12 @@
 // inputs, derived names, cancel, the early returns and their clean-up.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -398,16 +400,27 @@ TEST(ConversionLoop, FailuresReturnMinusOneAndRelease) {
     }
 }
 
+// The output may grow no further than a few kilobytes (as on a full disk):
+// writes beyond fail with EFBIG.
 TEST(ConversionLoop, WriteFailureStopsWithOne) {
-    struct stat st;
-    if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
     vt::TempDir dir;
     std::string chart = sample_chart(dir, "chart.kap");
     LoopRun run('B');
-    EXPECT_EQ(run.run({chart}, "/dev/full"), 1);
+    run.hooks.progress = nullptr;  // what is captured goes to a file too
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int status = run.run({chart}, dir.file("out.kap"));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, xfsz);
+    EXPECT_EQ(status, 1);
     EXPECT_TRUE(contains(run.err, "! Bailing out!\n")) << run.err;
     EXPECT_TRUE(contains(run.err, "\nWrite failure on line "));
     EXPECT_EQ(run.image.hdr, nullptr);
+    EXPECT_FALSE(vt::file_exists(dir.file("out.kap")));
 }
 
 TEST(ConversionLoop, MemoryCheckClearsCompressedRead) {

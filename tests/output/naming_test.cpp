@@ -167,14 +167,15 @@ TEST(OutputNaming, UnwritableNameFailsWithoutQuestionFromFile) {
     const std::string bad = dir.file("missing/out.kap");
     out.name = bad;
     Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 1); });
-    EXPECT_EQ(c.err, "Can't open output file " + bad + "\n");
+    EXPECT_EQ(c.err, "Can't open output file " + bad + ": No such file or directory\n");
     EXPECT_EQ(c.out, "");
     EXPECT_FALSE(vt::file_exists(dir.file("never.kap")));
 
     OutputFile once;
     once.name = bad;
     c = capture([&] { EXPECT_EQ(open_BSB_outfile(&once), 1); });
-    EXPECT_EQ(c.err, "\noutput filename now set to " + bad + "\nCan't open output file " + bad + "\n");
+    EXPECT_EQ(c.err, "\noutput filename now set to " + bad + "\nCan't open output file " + bad +
+                         ": No such file or directory\n");
 }
 
 TEST(OutputNaming, OpenOnceCreatesTheFile) {
@@ -209,7 +210,7 @@ TEST(OutputNaming, TerminalAsksAgainAfterAFailedOpen) {
     EXPECT_EQ(BSB_finish_outfile(&out), 0);
     EXPECT_EQ(c.out, "\n Please enter the name of the output file: ");
     EXPECT_EQ(c.err, "Can't open output file " + dir.file("missing/first.kap") +
-                         "\n\noutput filename now set to " + good + "\n");
+                         ": No such file or directory\n\noutput filename now set to " + good + "\n");
     EXPECT_TRUE(vt::file_exists(good));
     EXPECT_EQ(out.name, good);
 }

@@ -76,7 +76,8 @@ TEST(WorldFile, MissingNameOrDirectoryIsReportedOnly) {
     vt::TempDir dir;
     const std::string lost = dir.file("gone/out.tif");
     c = capture([&] { EXPECT_EQ(write_world_file(g, lost, &world), -1); });
-    EXPECT_EQ(c.err, "outfilename is " + lost + "\nunable to open world file " + lost + "w\n");
+    EXPECT_EQ(c.err, "outfilename is " + lost + "\nunable to open world file " + lost +
+                         "w: No such file or directory\n");
 }
 
 TEST(TiffOutput, TagsColourMapAndStrips) {
@@ -242,7 +243,7 @@ TEST(TiffOutput, UnwritableNameWithoutTerminalFailsAtOnce) {
     });
     close(null_fd);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(err, "Can't open output file " + bad + "\n");
+    EXPECT_EQ(err, "Can't open output file " + bad + ": No such file or directory\n");
 }
 
 TEST(TiffOutput, TerminalRetriesCountFailedReads) {
@@ -265,8 +266,9 @@ TEST(TiffOutput, TerminalRetriesCountFailedReads) {
     close(slave);
     close(master);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(err, "Can't open output file " + bad + "\nCan't open output file " + bad2 +
-                       "\nretry getting outfilename #1\nretry getting outfilename #2\n"
+    EXPECT_EQ(err, "Can't open output file " + bad + ": No such file or directory\nCan't open output file " +
+                       bad2 +
+                       ": No such file or directory\nretry getting outfilename #1\nretry getting outfilename #2\n"
                        "retry getting outfilename #3\nretry getting outfilename #4\n");
 }
 

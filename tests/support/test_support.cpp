@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +33,7 @@ TempDir::~TempDir() {
 }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& stdin_text,
-                      const std::string& cwd) {
+                      const std::string& cwd, int time_limit) {
     // A program that ends before reading all its input must not take the
     // test down with SIGPIPE when the rest is written; the program itself
     // keeps the default.
@@ -69,15 +71,33 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& s
     fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
     bool out_open = true, err_open = true;
     char buf[65536];
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(time_limit);
     while (out_open || err_open) {
         struct pollfd fds[3];
         int n = 0;
         if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
         if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
         if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-        if (poll(fds, n, -1) < 0) {
+        int wait = -1;
+        if (time_limit > 0) {
+            wait = static_cast<int>(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                       .count()));
+        }
+        const int ready = poll(fds, n, wait);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ready == 0) {
+            // Killed at the limit; its pipes may stay open a moment in
+            // processes it started.
+            if (r.timed_out) break;
+            r.timed_out = true;
+            kill(pid, SIGKILL);
+            deadline = Clock::now() + std::chrono::seconds(2);
+            continue;
         }
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;

@@ -25,11 +25,14 @@ struct RunResult {
     int status = -1;  // exit status, or -1 when the program did not exit normally
     std::string out;
     std::string err;
+    bool timed_out = false;  // killed at the time limit
 };
 
 // Runs argv[0] with the arguments, feeding stdin_text on standard input.
+// With a time limit (seconds, 0 for none) a program still running then is
+// killed, so that a test of something that could hang fails instead.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& stdin_text = "",
-                      const std::string& cwd = "");
+                      const std::string& cwd = "", int time_limit = 0);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
