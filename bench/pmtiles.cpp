@@ -1,5 +1,7 @@
 // The PMTiles writer on large sets: tiles per second (wall time, the file
-// forced to the disk included), and the memory its index holds, per tile,
+// forced to the disk included), the time finish() takes (ordering, the
+// directories, the copy into the file, forcing it to the disk), and the
+// memory its index holds, per tile,
 // once every tile is in (what the set costs in memory: the tiles' bytes wait
 // on the disk). Tiles of 100 to 400 bytes come
 // level by level in row order, as charts give them; a share of them is one
@@ -10,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -37,7 +40,7 @@ void BM_PMTilesWriter(benchmark::State& state) {
     const std::string path = std::string(dir) + "/set.pmtiles";
     std::mt19937 random(1);
     std::vector<uint8_t> sea(180, 7), tile;
-    double index_bytes = 0, file_bytes = 0;
+    double index_bytes = 0, file_bytes = 0, finish_seconds = 0;
     for (auto _ : state) {
         const size_t before = heap_in_use();
         PMTilesWriter writer;
@@ -63,10 +66,12 @@ void BM_PMTilesWriter(benchmark::State& state) {
             }
         }
         index_bytes = static_cast<double>(heap_in_use() - before);
+        const auto start = std::chrono::steady_clock::now();
         if (!writer.finish({{"name", "bench"}}, &why)) {
             state.SkipWithError(why.c_str());
             break;
         }
+        finish_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         file_bytes = static_cast<double>(std::filesystem::file_size(path));
     }
     state.counters["tiles_per_s"] = benchmark::Counter(static_cast<double>(tiles) * state.iterations(),
@@ -74,6 +79,7 @@ void BM_PMTilesWriter(benchmark::State& state) {
     state.counters["index_MiB"] = index_bytes / (1 << 20);
     state.counters["index_B_per_tile"] = index_bytes / static_cast<double>(tiles);
     state.counters["file_MiB"] = file_bytes / (1 << 20);
+    state.counters["finish_s"] = finish_seconds;
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_PMTilesWriter)
