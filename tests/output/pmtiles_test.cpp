@@ -513,6 +513,14 @@ TEST(PMTilesReader, HostileFiles) {
     // One leaf holding tile 0; the root points to it.
     const Bytes leaf = directory({{0, 0, 4, 1}});
     const Bytes root_to_leaf = directory({{0, 0, static_cast<uint32_t>(leaf.size()), 0}});
+    // A leaf below that leaf: the leaf section holds both.
+    const Bytes lower = directory({{0, 0, 4, 1}});
+    Bytes upper_and_lower = directory({{0, 0, static_cast<uint32_t>(lower.size()), 0}});
+    const auto upper_size = static_cast<uint32_t>(upper_and_lower.size());
+    upper_and_lower = directory({{0, upper_size, static_cast<uint32_t>(lower.size()), 0}});
+    ASSERT_EQ(upper_and_lower.size(), upper_size);
+    upper_and_lower.insert(upper_and_lower.end(), lower.begin(), lower.end());
+    const Bytes root_to_upper = directory({{0, 0, upper_size, 0}});
     // A leaf whose only entry is itself.
     Bytes looping;
     for (uint32_t guess = 8; guess < 64 && looping.empty(); ++guess) {
@@ -536,6 +544,11 @@ TEST(PMTilesReader, HostileFiles) {
     } cases[] = {
         {"a good file", {directory({{0, 0, 4, 1}}), meta, {}, tile, nullptr}, ""},
         {"a good file with a leaf", {root_to_leaf, meta, leaf, tile, nullptr}, ""},
+        {"a good file with a leaf below a leaf", {root_to_upper, meta, upper_and_lower, tile, nullptr}, ""},
+        {"a good file without compression",
+         {pmtiles_encode_directory({{0, 0, 4, 1}}), bytes_of("{\"name\":\"x\"}"), {}, tile,
+          [](PMTilesHeader& h) { h.internal_compression = 1; }},
+         ""},
         {"no magic number", {directory({{0, 0, 4, 1}}), meta, {}, tile, nullptr}, "not a PMTiles file (no PMTiles header)"},
         {"version 2", {directory({{0, 0, 4, 1}}), meta, {}, tile, nullptr}, "PMTiles version 2, not version 3"},
         {"the root past the end",
