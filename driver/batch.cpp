@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "bsb/sources.h"
 #include "driver/batch.h"
 #include "driver/interrupt.h"
 #include "gctp/text.h"
+#include "output/sinks.h"
 #include "output/staged.h"
-#include "output/writer.h"
 #include "reproject/row_pipeline.h"
 
 namespace {
@@ -40,10 +40,10 @@ using Clock = std::chrono::steady_clock;
 // terminal, where each row's progress shows, only a skipped chart's; with -q
 // only a failed one's. An interrupted chart's line comes at once in a log, on
 // a terminal with the lines said after the signal.
-bool said_at_once(const ChartEnd& end, bool terminal) {
+bool said_at_once(const ChartEnd& end, bool terminal, bool quiet) {
     using Result = ChartEnd::Result;
     if (end.result == Result::cancelled) return !terminal;
-    if (notes_quiet()) return end.result == Result::failed;
+    if (quiet) return end.result == Result::failed;
     return !terminal || end.result == Result::skipped;
 }
 
@@ -53,10 +53,15 @@ constexpr size_t kMaxHeld = 1 << 20;
 
 // The output a chart will have, known before it is converted: in outdir, or
 // named with the suffix; "" when it is asked for (or there is no chart).
+const SinkFormat& format_of(const ReprojJob& job) {
+    const SinkFormat* f = sink_format(job.opts->format);
+    return f ? *f : sink_formats().front();
+}
+
 std::string known_output(const ReprojJob& job, int index) {
     if (!job.outdir.empty()) return job.planned[static_cast<size_t>(index)].name;
-    const std::string chart = BSB_chart_file(job.inputs[static_cast<size_t>(index)]);
-    return chart.empty() ? "" : several_output_name(job.opts->out_type, chart, job.suffix);
+    const std::string chart = raster_source_file(job.inputs[static_cast<size_t>(index)]);
+    return chart.empty() ? "" : several_output_name(format_of(job), chart, job.suffix);
 }
 
 // What a child says of its chart, through its result pipe.
@@ -118,10 +123,11 @@ void write_all(int fd, const std::string& text) {
 
     ChartEnd end;
     ConversionHooks hooks;
+    hooks.diagnostics = console_diagnostics();
     hooks.cancelled = [] { return interrupt_received() != 0; };
     convert_chart(job, index, hooks, &end);
     // An interrupted chart's line is the parent's, which knows it was.
-    if (end.result != ChartEnd::Result::cancelled && said_at_once(end, false))
+    if (end.result != ChartEnd::Result::cancelled && said_at_once(end, false, job->opts->quiet))
         std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
     std::fflush(stdout);
     std::fflush(stderr);
@@ -146,7 +152,7 @@ public:
           finished_(static_cast<size_t>(total_), false), sizes_(static_cast<size_t>(total_), 0) {
         for (size_t i = 0; i < sizes_.size(); ++i) {
             struct stat st;
-            const std::string chart = BSB_chart_file(job->inputs[i]);
+            const std::string chart = raster_source_file(job->inputs[i]);
             if (!chart.empty() && stat(chart.c_str(), &st) == 0) sizes_[i] = st.st_size;
             work_left_ += sizes_[i];
         }
@@ -203,7 +209,8 @@ private:
         ChartEnd end;
         if (chart_up_to_date(*job_, index, &end)) {
             work_left_ -= sizes_[static_cast<size_t>(index)];
-            finish(index, end, said_at_once(end, false) ? chart_end_line(end) + "\n" : "");
+            finish(index, end,
+                   said_at_once(end, false, job_->opts->quiet) ? chart_end_line(end) + "\n" : "");
             return;
         }
         int messages[2], result[2];
@@ -316,7 +323,7 @@ private:
         // Ended before saying: its temporaries are still there.
         const std::string output = known_output(*job_, c.index);
         if (!output.empty()) {
-            for (const std::string& file : output_files(job_->opts->out_type, output))
+            for (const std::string& file : output_files(format_of(*job_), output))
                 staged_remove_left_by(file, c.pid);
         }
         if (interrupt_received()) {
@@ -373,7 +380,7 @@ private:
 
     // "Charts done: 3 / 7; converting 14771_1.KAP and 1 more; about 0:42 left"
     void draw_progress() {
-        if (!terminal_ || running_.empty() || notes_quiet()) return;
+        if (!terminal_ || running_.empty() || job_->opts->quiet) return;
         std::string line = "Charts done: " + std::to_string(ends_.size()) + " / " +
                            std::to_string(total_) + "; converting ";
         const std::string& chart = job_->inputs[static_cast<size_t>(running_.back())];
@@ -461,10 +468,10 @@ void report_interrupted(const ReprojJob& job, std::vector<ChartEnd> ends,
         if (end.result == ChartEnd::Result::converted) ++converted;
         const bool error = end.result == ChartEnd::Result::failed ||
                            end.result == ChartEnd::Result::cancelled;
-        if ((i >= said.size() || !said[i]) && (error || !notes_quiet()))
+        if ((i >= said.size() || !said[i]) && (error || !job.opts->quiet))
             std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
     }
-    if (job.opts->out_type == 'M') converted = 0;
+    if (format_of(job).tiles()) converted = 0;
     const int not_started = job.num_inputs - static_cast<int>(ends.size());
     std::fprintf(stderr, "Interrupted: %d converted, %d not started\n", converted, not_started);
 }
@@ -472,26 +479,30 @@ void report_interrupted(const ReprojJob& job, std::vector<ChartEnd> ends,
 }  // namespace
 
 int convert_charts(ReprojJob* job) {
-    if (!job || !job->opts || !job->image) return -1;
+    if (!job || !job->opts) return -1;
     if (job->num_inputs == 0) return 0;
     if (!job->proj) return -1;
     const int jobs = job->opts->jobs > 0 ? job->opts->jobs : row_pipeline_cpus();
-    BSB_set_grid_fit(job->opts->grid_fit);
+    const SinkFormat& format = format_of(*job);
     plan_outputs(job);
     // Once for every chart, before they are converted at once.
-    if (job->opts->out_type == 'T') find_output_epsg(job->proj);
+    if (format.names_epsg) {
+        Context context = job_context(*job, ConversionHooks{});
+        context.diagnostics = console_diagnostics();
+        find_output_epsg(job->proj, context);
+    }
     const bool terminal = isatty(STDERR_FILENO);
     const int charts = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
     bool named = true;  // no chart's output name is asked for
     for (int i = 0; i < charts && named; ++i) {
         named = !known_output(*job, i).empty() ||
-                BSB_chart_file(job->inputs[static_cast<size_t>(i)]).empty();
+                raster_source_file(job->inputs[static_cast<size_t>(i)]).empty();
     }
 
     std::vector<ChartEnd> ends;
     std::vector<bool> said;  // ends[i]'s line printed as it ended (not in a batch)
     int status = 0;
-    const bool batch = job->opts->out_type != 'M' && jobs > 1 && charts > 1 && named;
+    const bool batch = !format.tiles() && jobs > 1 && charts > 1 && named;
     if (batch) {
         // Every line is said by the batch as its chart ends.
         ends = Batch(job, jobs, terminal).run();
@@ -500,17 +511,18 @@ int convert_charts(ReprojJob* job) {
             if (end.result == ChartEnd::Result::failed) status = 1;
     } else {
         ConversionHooks hooks = terminal ? console_hooks() : log_hooks();
-        if (notes_quiet()) hooks.progress = nullptr;
+        const bool quiet = job->opts->quiet;
+        if (quiet) hooks.progress = nullptr;
         hooks.cancelled = [] { return interrupt_received() != 0; };
-        hooks.ended = [&ends, &said, terminal](const ChartEnd& end) {
-            const bool say = said_at_once(end, terminal);
+        hooks.ended = [&ends, &said, terminal, quiet](const ChartEnd& end) {
+            const bool say = said_at_once(end, terminal, quiet);
             if (say) std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
             ends.push_back(end);
             said.push_back(say);
         };
         // Map tiles: one file for every chart, the charts one after another,
         // each on every processor.
-        status = job->opts->out_type == 'M' ? convert_to_tiles(job, hooks) : main_loop(job, hooks);
+        status = format.tiles() ? convert_to_tiles(job, hooks) : main_loop(job, hooks);
         // The progress line of the chart the signal stopped ends here.
         if (interrupt_received() && terminal && hooks.progress) std::fputc('\n', stderr);
     }
@@ -518,7 +530,7 @@ int convert_charts(ReprojJob* job) {
         report_interrupted(*job, std::move(ends), said);
         return 1;
     }
-    if (charts + job->input_failures.size() > 1 && !notes_quiet())
+    if (charts + job->input_failures.size() > 1 && !job->opts->quiet)
         print_summary(*job, std::move(ends));
     if (status == 0 && !job->input_failures.empty()) status = 1;
     return status;

@@ -13,45 +13,28 @@
 #include <string>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "bsb/sources.h"
 #include "driver/batch.h"
 #include "driver/driver.h"
 #include "gctp/text.h"
-#include "output/tile_set.h"
-#include "output/writer.h"
+#include "output/sinks.h"
+#include "output/tile_codec.h"
+#include "reproject/conversion.h"
 #include "reproject/coverage.h"
-#include "reproject/reproject.h"
+#include "reproject/raster_sink.h"
+#include "reproject/raster_source.h"
 #include "reproject/row_pipeline.h"
 #include "reproject/tile_grid.h"
 
 namespace {
 
 struct PlannedChart {
-    int index = 0;          // in the job's inputs
-    std::string file;       // the chart file
-    double scale = 0.0;     // KNP SC; 0 when the chart gives none
+    int index = 0;       // in the job's inputs
+    std::string file;    // the chart file
+    const SourceFormat* format = nullptr;
     TilePlan plan;
-    std::string name, number, edition, rights;  // what the metadata says of it
+    ChartFacts facts;    // what the metadata says of it
 };
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-std::string record_value(const BSBhdr* hdr, const char* record, const char* field) {
-    const std::string* rec = get_key_record(hdr->lines, record);
-    std::string value;
-    if (!rec || !get_key_value(*rec, field, 1, &value)) return "";
-    return trimmed(value);
-}
-
-// The CRR record's text (the chart's rights), without its key and line end.
-std::string rights_of(const BSBhdr* hdr) {
-    const std::string* rec = get_key_record(hdr->lines, "CRR");
-    return rec && rec->size() > 4 ? trimmed(rec->substr(4)) : "";
-}
 
 ChartEnd chart_end(const ReprojJob& job, int index) {
     ChartEnd end;
@@ -62,32 +45,30 @@ ChartEnd chart_end(const ReprojJob& job, int index) {
 }
 
 // Opens and plans one chart; false after its one-line refusal.
-bool plan_chart(ReprojJob* job, int index, PlannedChart* planned, std::string* why) {
+bool plan_chart(ReprojJob* job, int index, const Context& context, PlannedChart* planned,
+                std::string* why) {
     const std::string& name = job->inputs[static_cast<size_t>(index)];
     std::string resolved;
-    if (!BSB_exist(name, &resolved)) {
+    const SourceFormat* format = find_raster_source(name, &resolved, context);
+    if (!format) {
         *why = "not found, or not a chart";
         return false;
     }
-    if (BSB_open(resolved, job->image) != 0) {
-        std::fprintf(stderr, "Failed to open file %s\n", shown_name(resolved).c_str());
+    std::unique_ptr<RasterSource> source = format->open(resolved, context, true);
+    if (!source) {
+        context.error("Failed to open file %s", shown_name(resolved).c_str());
         *why = "the chart cannot be read";
         return false;
     }
-    const BSBhdr* hdr = job->image->hdr;
-    bool ok = hdr->cut_note.empty();
-    if (!ok) *why = hdr->cut_note;
-    if (ok) ok = plan_chart_tiles(job->image, job->opts->zoom_min, job->opts->zoom_max,
+    bool ok = source->missing_rows().empty();
+    if (!ok) *why = source->missing_rows();
+    if (ok) ok = plan_chart_tiles(*source, job->opts->zoom_min, job->opts->zoom_max,
                                   &planned->plan, why);
     planned->index = index;
     planned->file = resolved;
-    planned->scale = bsb_read_double(record_value(hdr, "KNP", "SC").c_str());
-    planned->name = record_value(hdr, "BSB", "NA");
-    planned->number = record_value(hdr, "BSB", "NU");
-    planned->edition = record_value(hdr, "CED", "ED");
-    planned->rights = rights_of(hdr);
-    BSB_close(job->image);
-    if (!ok) std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(), why->c_str());
+    planned->format = format;
+    planned->facts = source->facts();
+    if (!ok) context.error("Refusing %s: %s", shown_name(resolved).c_str(), why->c_str());
     return ok;
 }
 
@@ -96,7 +77,8 @@ std::string degrees(double v) { return text_printf("%.6f", v); }
 // The tile set's metadata (MBTiles 1.3): the union of the charts' extents,
 // their zoom levels, and what their records say of them.
 std::vector<std::pair<std::string, std::string>> metadata_of(
-    const std::vector<PlannedChart>& charts, const std::string& file_name, TileFormat format) {
+    const std::vector<PlannedChart>& charts, const std::string& file_name,
+    const std::string& image_format) {
     double west = 1e300, south = 1e300, east = -1e300, north = -1e300;
     int zmin = kMaxTileZoom, zmax = 0;
     std::string description, attribution;
@@ -107,13 +89,14 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
         north = std::max(north, c.plan.north);
         zmin = std::min(zmin, c.plan.zmin);
         zmax = std::max(zmax, c.plan.zmax);
-        std::string about = c.name.empty() ? c.file : c.name;
-        if (!c.number.empty()) about += " (chart " + c.number + ")";
-        if (!c.edition.empty()) about += ", edition of " + c.edition;
-        if (c.scale > 0.0) about += text_printf(", scale 1:%.0f", c.scale);
+        const ChartFacts& f = c.facts;
+        std::string about = f.name.empty() ? c.file : f.name;
+        if (!f.number.empty()) about += " (chart " + f.number + ")";
+        if (!f.edition.empty()) about += ", edition of " + f.edition;
+        if (f.scale > 0.0) about += text_printf(", scale 1:%.0f", f.scale);
         description += (description.empty() ? "" : "; ") + about;
-        if (!c.rights.empty() && attribution.find(c.rights) == std::string::npos)
-            attribution += (attribution.empty() ? "" : " ") + c.rights;
+        if (!f.rights.empty() && attribution.find(f.rights) == std::string::npos)
+            attribution += (attribution.empty() ? "" : " ") + f.rights;
     }
     // Longitudes past the 180th meridian are given as the bounds convention has them.
     if (east > 180.0) east -= 360.0;
@@ -125,7 +108,7 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
     const double centre_lon = east >= west ? (west + east) / 2.0 : west;
     return {
         {"name", name},
-        {"format", tile_format_name(format)},
+        {"format", image_format},
         {"bounds", degrees(west) + "," + degrees(south) + "," + degrees(east) + "," + degrees(north)},
         {"center", degrees(centre_lon) + "," + degrees((south + north) / 2.0) + "," +
                        std::to_string(zmin)},
@@ -139,41 +122,21 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
 }
 
 // Converts one planned chart into the tile set; 0, kLoopCancelled, or 1
-// after a message.
-int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set,
-               const ConversionHooks& hooks, ChartEnd* end) {
-    note_printf("working on file %d of %d named %s\n", chart.index + 1, job->num_inputs,
-                shown_name(job->inputs[static_cast<size_t>(chart.index)]).c_str());
-    if (BSB_open(chart.file, job->image) != 0) {
+// after saying why.
+int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSetSink& set,
+               const ConversionHooks& hooks, const Context& context, ChartEnd* end) {
+    context.note("working on file %d of %d named %s", chart.index + 1, job->num_inputs,
+                 shown_name(job->inputs[static_cast<size_t>(chart.index)]).c_str());
+    std::unique_ptr<RasterSource> source = chart.format->open(chart.file, context, true);
+    if (!source) {
         end->reason = "the chart cannot be read";
         return 1;
     }
-    struct Held {
-        explicit Held(BSBimage* i) : image(i) {}
-        BSBimage* image;
-        BSBhdr* out = nullptr;
-        std::unique_ptr<Conversion> conversion;
-        std::unique_ptr<OutputWriter> writer;
-        ~Held() {
-            writer.reset();
-            conversion.reset();
-            if (out) BSBhdr_free(out);
-            BSB_close(image);
-        }
-    } held(job->image);
-    if (!notes_quiet()) {
-        BSB_report_index(job->image->hdr, stderr);
-        BSB_report_fit(job->image->hdr, stderr);
-    }
-    held.out = tile_grid_header(job->image->hdr, chart.plan);
-    if (!held.out) {
-        std::fprintf(stderr, "Error getting output information.\n");
-        end->reason = "the output grid cannot be built";
-        return 1;
-    }
-    BSBhdr* out = held.out;
-    const ChartCoverage coverage = ChartCoverage::of_chart(job->image);
-    const int colour = get_reddest(job->image);
+    source->report(context);
+    Conversion conversion(context, *source, tile_grid(chart.plan));
+    // Outside the chart's outline every pixel is transparent (index 0).
+    conversion.clip = ChartCoverage::of_chart(*source, &context);
+    conversion.stamp_colour = get_reddest(source->colours());
     TileBlock block;
     block.zmin = zmin;
     block.zmax = chart.plan.zmax;
@@ -181,45 +144,36 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set
     block.row0 = chart.plan.row0;
     block.width = chart.plan.width;
     block.height = chart.plan.height;
-    held.writer = make_mbtiles_writer(set, block);
-    OutputRequest request;
-    request.out = out;
-    request.image = job->image;
+    std::unique_ptr<RasterSink> sink = set.chart(block, source->colours());
+    SinkRequest request;
+    request.grid = &conversion.out;
+    request.source = source.get();
     request.name = set.name();
     request.input = chart.file;
-    if (held.writer->open(request) != 0) {
+    request.context = &context;
+    if (sink->open(request) != SinkOpen::opened) {
         end->reason = "its tiles cannot be made";
         return 1;
     }
     const long long bytes_before = set.tile_bytes();
-    held.conversion = std::make_unique<Conversion>(job->image, out);
-    const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
-    int row = 0;
-    for (; row < out->nrows && !cancelled(); ++row) {
-        if (hooks.progress) hooks.progress(row, out->nrows);
-        do_row_proj(row, *held.conversion);
-        addnonav(row, out->row_buf.data(), out->ncols, colour);
-        // Outside the chart's outline every pixel is transparent (index 0).
-        coverage.clip_row(out->col_index.data(), out->row_index.data(), out->ncols,
-                          out->row_buf.data());
-        held.writer->write_row(row, out->row_buf.data());
-    }
-    if (hooks.progress) hooks.progress(row, out->nrows);
-    if (row < out->nrows) {
-        held.writer->abandon();
+    RunHooks run_hooks;
+    run_hooks.progress = hooks.progress;
+    run_hooks.cancelled = hooks.cancelled;
+    const RunOutcome outcome = run(conversion, *sink, run_hooks);
+    if (outcome.status == RunOutcome::Status::cancelled) {
         end->result = ChartEnd::Result::cancelled;
         end->reason = "cancelled";
         return kLoopCancelled;
     }
-    if (held.writer->finish() != 0) {
+    if (outcome.status != RunOutcome::Status::written) {
         end->reason = "its tiles could not be written";
         return 1;
     }
     end->result = ChartEnd::Result::converted;
     end->output = set.name();
     end->bytes = set.tile_bytes() - bytes_before;  // what the chart's tiles added
-    end->columns = out->ncols;
-    end->rows = out->nrows;
+    end->columns = conversion.out.ncols;
+    end->rows = conversion.out.nrows;
     return 0;
 }
 
@@ -240,12 +194,12 @@ bool newer_than_every_chart(const std::string& output, const std::vector<Planned
 }  // namespace
 
 int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
-    if (!job || !job->opts || !job->image) return -1;
+    if (!job || !job->opts) return -1;
     const JobOptions& opts = *job->opts;
-    TileFormat format = TileFormat::png;
-    tile_format_from_name(opts.tile_format, &format);
+    const SinkFormat* format = sink_format(opts.format);
+    if (!format || !format->tiles()) return -1;
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
-    BSB_set_grid_fit(opts.grid_fit);
+    Context context = job_context(*job, hooks);
 
     // Every chart planned before anything is written.
     std::vector<PlannedChart> charts;
@@ -253,7 +207,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     for (int i = 0; i < total; ++i) {
         PlannedChart planned;
         std::string why;
-        if (plan_chart(job, i, &planned, &why)) {
+        if (plan_chart(job, i, context, &planned, &why)) {
             charts.push_back(std::move(planned));
             continue;
         }
@@ -274,10 +228,9 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         tiles += static_cast<double>(c.plan.tiles);
     }
     if (tiles > kMaxTiles) {
-        std::fprintf(stderr,
-                     "Refusing %s: the charts would make %.0f tiles (zoom %d to %d), more than "
-                     "%.0f; give fewer zoom levels with -z.\n",
-                     shown_name(job->outname).c_str(), tiles, zmin,
+        context.error("Refusing %s: the charts would make %.0f tiles (zoom %d to %d), more than "
+                      "%.0f; give fewer zoom levels with -z.",
+                      shown_name(job->outname).c_str(), tiles, zmin,
                      std::max_element(charts.begin(), charts.end(),
                                       [](const PlannedChart& a, const PlannedChart& b) {
                                           return a.plan.zmax < b.plan.zmax;
@@ -287,19 +240,19 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     }
     // As for the other formats, only a batch into a folder skips.
     if (!job->outdir.empty() && !opts.force && newer_than_every_chart(job->outname, charts)) {
-        note_printf("skipped: %s is newer than its charts\n", shown_name(job->outname).c_str());
+        context.note("skipped: %s is newer than its charts", shown_name(job->outname).c_str());
         return status;
     }
     // Smallest scale (largest SC) first: the larger scale is drawn last, on top.
     std::stable_sort(charts.begin(), charts.end(), [](const PlannedChart& a, const PlannedChart& b) {
-        return a.scale > b.scale;
+        return a.facts.scale > b.facts.scale;
     });
 
-    TileSet set;
+    std::unique_ptr<TileSetSink> set_sink = format->make_tile_set();
+    TileSetSink& set = *set_sink;
     const int threads = opts.jobs > 0 ? opts.jobs : row_pipeline_cpus();
-    const OutputNaming naming =
-        job->outname_derived ? OutputNaming::derived : OutputNaming::given;
-    if (set.create(job->outname, format, threads, naming) != 0) return 1;
+    if (set.create(job->outname, opts.tile_format, threads, job->outname_derived, context) != 0)
+        return 1;
     for (const PlannedChart& chart : charts) {
         if (hooks.cancelled && hooks.cancelled()) {
             set.abandon();
@@ -307,7 +260,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         }
         const auto start = std::chrono::steady_clock::now();
         ChartEnd end = chart_end(*job, chart.index);
-        const int result = tile_chart(job, chart, zmin, set, hooks, &end);
+        const int result = tile_chart(job, chart, zmin, set, hooks, context, &end);
         end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (hooks.ended) hooks.ended(end);
         // A chart that fails now (its planning passed) ends the whole set:
@@ -317,13 +270,13 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
             return result;
         }
     }
-    if (set.finish(metadata_of(charts, job->outname, format)) != 0) return 1;
+    if (set.finish(metadata_of(charts, job->outname, opts.tile_format)) != 0) return 1;
     std::vector<std::pair<int, long long>> levels;
     for (int z = 0; z < static_cast<int>(set.stored().size()); ++z) {
         if (set.stored()[static_cast<size_t>(z)] > 0)
             levels.emplace_back(z, set.stored()[static_cast<size_t>(z)]);
     }
-    for (const auto& [z, stored] : levels) note_printf("zoom %d: %lld tiles\n", z, stored);
+    for (const auto& [z, stored] : levels) context.note("zoom %d: %lld tiles", z, stored);
     if (hooks.tiles_written) hooks.tiles_written(levels);
     return status;
 }

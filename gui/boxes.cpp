@@ -1,7 +1,7 @@
 // Message boxes, the text box and the help boxes.
 #include <string>
 
-#include "reproject/job.h"
+#include "driver/job.h"
 #include "gui/gui.h"
 #include "gui/logo.h"
 

@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "reproject/job.h"
+#include "driver/job.h"
 #include "gctp/projections.h"
 
 struct QmbBox;
+struct SinkFormat;
 struct QmbRadioSet;
 struct DMSbox;
 
@@ -47,7 +48,7 @@ void input_file_ok(GtkWidget* button, GtkWidget* selector);
 // the entry; nullopt (entry untouched) when the entry is empty.
 std::optional<std::string> extendify_output(GtkWidget* entry);
 void extendify_output_f(GtkWidget* entry);
-std::optional<std::string> extendify_filename(const std::string& name, char code);
+std::optional<std::string> extendify_filename(const std::string& name, const SinkFormat* format);
 int is_directory(const char* path);
 // The output entry names one file, or, for an input that stands for several
 // charts, the suffix each chart's output name takes; its frame says which.
@@ -131,9 +132,9 @@ const char* get_nad83_name();
 const char* get_nad27_name();
 int getCodeForUnits(const std::string& name);
 const char* getUnitsForCode(int code);  // nullptr when none
-char getCodeForFormats(const std::string& name);
-char getCodeForFormatFromCombo(GtkWidget* combo);
-const char* getExtensionForFormat(char code);  // nullptr when none
+// The output format of a label of the list (the first format for others).
+const SinkFormat& getFormatForName(const std::string& name);
+const SinkFormat& getFormatFromCombo(GtkWidget* combo);
 int getCodeForSP83(const std::string& text);
 int getCodeForSP27(const std::string& text);
 int get_specials_code_from_name(const std::string& name);

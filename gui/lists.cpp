@@ -9,23 +9,12 @@
 #include "gctp/projections.h"
 #include "gui/gui.h"
 #include "gui/qmb.h"
+#include "output/sinks.h"
 
 namespace {
 
 // The units in the window's list order.
 constexpr long kUnitOrder[] = {FEET, METER, INT_FEET, DEGREE, SECOND, RADIAN};
-
-struct FormatRow {
-    char code;
-    const char* name;
-    const char* extension;
-};
-constexpr std::array<FormatRow, 4> gui_formats{{
-    {'B', "BSB (charts)", ".kap"},
-    {'T', "TIFF", ".tif"},
-    {'r', "Raw", ".raw"},
-    {'M', "MBTiles (map tiles)", ".mbtiles"},
-}};
 
 struct ZoneRow {
     std::string state;
@@ -107,7 +96,7 @@ std::vector<std::string> getUnitsList() {
 
 std::vector<std::string> getFormatsList() {
     std::vector<std::string> out;
-    for (const FormatRow& r : gui_formats) out.emplace_back(r.name);
+    for (const SinkFormat& f : sink_formats()) out.emplace_back(f.label);
     return out;
 }
 
@@ -159,21 +148,15 @@ const char* getUnitsForCode(int code) {
     return unit ? unit->window : nullptr;
 }
 
-char getCodeForFormats(const std::string& name) {
-    for (const FormatRow& r : gui_formats)
-        if (name == r.name) return r.code;
-    return 'B';
+const SinkFormat& getFormatForName(const std::string& name) {
+    for (const SinkFormat& f : sink_formats())
+        if (name == f.label) return f;
+    return sink_formats().front();
 }
 
-char getCodeForFormatFromCombo(GtkWidget* combo) {
-    if (!combo) return 'B';
-    return getCodeForFormats(combo_text(combo));
-}
-
-const char* getExtensionForFormat(char code) {
-    for (const FormatRow& r : gui_formats)
-        if (r.code == code) return r.extension;
-    return nullptr;
+const SinkFormat& getFormatFromCombo(GtkWidget* combo) {
+    if (!combo) return sink_formats().front();
+    return getFormatForName(combo_text(combo));
 }
 
 int getCodeForSP83(const std::string& text) { return zone_code(83, text); }

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "bsb/sources.h"
 #include "driver/driver.h"
-#include "gui/capture.h"
 #include "gui/gui.h"
 #include "gui/logo.h"
 #include "output/naming.h"
+#include "output/sinks.h"
 
 namespace {
 
@@ -149,15 +150,16 @@ struct Written {
 
 // One output a line pair; a raw output's bytes too, since its size is all a
 // reader has to go by.
-std::string written_list(const std::vector<Written>& written, char format) {
+std::string written_list(const std::vector<Written>& written, const SinkFormat& format) {
+    const bool raw = std::string(format.name) == "raw";
     std::string text;
     for (const Written& w : written) {
         text += "\n " + w.name + " \n" + std::to_string(w.columns) + " columns x " +
                 std::to_string(w.rows) + " rows";
-        if (format == 'r')
+        if (raw)
             text += " (" + std::to_string(static_cast<long long>(w.columns) * w.rows) + " bytes)";
     }
-    if (format == 'r' && !written.empty())
+    if (raw && !written.empty())
         text += "\nRaw bytes: one byte a pixel (its colour index), a row of columns after another "
                 "from the top, no header.";
     return text;
@@ -185,17 +187,16 @@ int is_directory(const char* path) {
     return S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
-std::optional<std::string> extendify_filename(const std::string& name, char code) {
-    const char* selected = getExtensionForFormat(code);
-    if (!selected) return std::nullopt;
+std::optional<std::string> extendify_filename(const std::string& name, const SinkFormat* format) {
+    if (!format) return std::nullopt;
+    const char* selected = format->extension;
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) {
         const std::string suffix = name.substr(dot);
         bool other = false;
-        for (const std::string& format : getFormatsList()) {
-            const char c = getCodeForFormats(format);
-            if (strlowercmp(suffix, getExtensionForFormat(c)) != 0) continue;
-            if (c == code) return name;
+        for (const SinkFormat& f : sink_formats()) {
+            if (strlowercmp(suffix, f.extension) != 0) continue;
+            if (&f == format) return name;
             other = true;
         }
         if (other) return name.substr(0, dot) + selected;
@@ -207,7 +208,7 @@ std::optional<std::string> extendify_output(GtkWidget* entry) {
     const std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
     if (text.empty()) return std::nullopt;
     std::optional<std::string> name =
-        extendify_filename(text, getCodeForFormatFromCombo(widgets.format_combo));
+        extendify_filename(text, &getFormatFromCombo(widgets.format_combo));
     if (name && *name != text) gtk_entry_set_text(GTK_ENTRY(entry), name->c_str());
     return name;
 }
@@ -253,7 +254,7 @@ void browse(GtkWidget*, GtkWidget* which) {
 void output_frame_for(bool several) {
     input_several = several;
     // Map tiles of several charts still go into one file.
-    several = several && getCodeForFormatFromCombo(widgets.format_combo) != 'M';
+    several = several && !getFormatFromCombo(widgets.format_combo).tiles();
     if (widgets.output_frame)
         gtk_frame_set_label(GTK_FRAME(widgets.output_frame),
                             several ? "Output Suffix [added to each chart's name]" : "Output File");
@@ -292,6 +293,18 @@ bool leave_run(bool failed) {
     widgets.job->outname.clear();
     if (quit_requested) end_event_loop();
     return quit_requested;
+}
+
+// The lines a run says, kept for the box that says how it ended (the
+// desktop starts the window without a terminal, where nobody would read
+// them); the empty lines that set a line apart on a terminal go.
+DiagnosticsCallback said_lines(std::string* said) {
+    return [said](Severity, const std::string& line) {
+        const size_t start = line.find_first_not_of('\n');
+        if (start == std::string::npos) return;
+        if (!said->empty()) *said += "\n";
+        *said += line.substr(start);
+    };
 }
 
 std::string cancelled_text(const std::string& name, bool earlier_kept) {
@@ -343,15 +356,13 @@ int run_tiles(const std::vector<ChartEntry>& charts, const std::string& outname,
         written = true;
         levels = made;
     };
+    std::string said;
+    hooks.diagnostics = said_lines(&said);
     cancel_requested = false;
     const bool earlier = access(outname.c_str(), F_OK) == 0;
     int result = 1;
-    {
-        StderrCapture capture;
-        if (job->num_inputs > 0) result = convert_to_tiles(job, hooks);
-        const std::string said = readable_lines(capture.finish());
-        if (result != 0 && result != kLoopCancelled) why += said + "\n";
-    }
+    if (job->num_inputs > 0) result = convert_to_tiles(job, hooks);
+    if (result != 0 && result != kLoopCancelled) why += said + "\n";
     const bool failed = result != 0 && result != kLoopCancelled;
     if (leave_run(failed && !written)) return 0;
 
@@ -410,7 +421,7 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
             return 1;
         }
         std::string resolved;
-        if (!BSB_exist(charts[0].path, &resolved)) {
+        if (!find_raster_source(charts[0].path, &resolved, Context{})) {
             const std::string msg =
                 input + " is not a BSB file! Please select\na valid file (usually .kap extension)";
             error_box(msg.c_str());
@@ -429,16 +440,15 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
         return 1;
     }
     const std::string outname = extendify_output(widgets.output_entry).value_or(output);
-    const char format = getCodeForFormatFromCombo(widgets.format_combo);
-    job->opts->out_type = format;
+    const SinkFormat& format = getFormatFromCombo(widgets.format_combo);
+    job->opts->format = format.name;
     job->opts->grid_fit = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.fit_all_check))
                               ? GridFit::all
                               : GridFit::best;
     const char* unit = is_directory(input.c_str()) ? "chart" : "panel";
     // Map tiles have their own projection, and take every chart into one file.
-    if (format == 'M') return run_tiles(charts, outname, unit);
-    const char* format_extension = getExtensionForFormat(format);
-    const std::string extension = format_extension ? format_extension : "";
+    if (format.tiles()) return run_tiles(charts, outname, unit);
+    const std::string extension = format.extension;
     // Several charts: the entry is the suffix, shown with the extension each
     // output takes.
     const std::string suffix =
@@ -494,6 +504,8 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
         if (end.result == ChartEnd::Result::converted)
             written.push_back({end.output, end.columns, end.rows});
     };
+    std::string said;
+    hooks.diagnostics = said_lines(&said);
     cancel_requested = false;
     for (; current < total && !cancel_requested; ++current) {
         const ChartEntry& chart = charts[static_cast<size_t>(current)];
@@ -515,9 +527,8 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
         job->outname = name;
         job->outname_derived = several;
         const bool earlier = access(name.c_str(), F_OK) == 0;
-        StderrCapture capture;
+        said.clear();
         const int result = main_loop(job, hooks);
-        const std::string said = readable_lines(capture.finish());
         if (result == kLoopCancelled) {
             cancelled = true;
             cancelled_name = name;
@@ -557,7 +568,6 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     if (!job->proj) job->proj = &gui_proj;
     ProjInfo* proj = job->proj;
     proj->datum = 0;
-    proj->resolution = 0.0;
     for (double& p : proj->params) p = 0.0;
 
     std::fprintf(stderr, "This is the GUI version of the Vorenza.\n");

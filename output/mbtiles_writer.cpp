@@ -8,52 +8,66 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "bsb/bsb.h"
 #include "output/tile_set.h"
-#include "output/writer.h"
+#include "reproject/context.h"
+#include "reproject/raster_source.h"
 
 namespace {
 
 // Rows waiting for the pyramid: enough to ride out a band of tiles being cut.
 constexpr size_t kRowsQueued = 64;
 
-class MBTilesWriter final : public OutputWriter {
+class MBTilesWriter final : public RasterSink {
 public:
-    MBTilesWriter(TileSet& set, const TileBlock& block) : set_(set), block_(block) {}
-    ~MBTilesWriter() override { stop(); }
-
-    int open(const OutputRequest& request) override {
+    MBTilesWriter(TileSet& set, const TileBlock& block, const ColourMap& colours)
+        : set_(set), block_(block) {
         // Index 0 is no colour of the chart's: it stays transparent.
         palette_.assign(256, Rgba{});
-        if (const BSBimage* image = request.image) {
-            const size_t n = std::min({static_cast<size_t>(std::max(image->ncolors, 0)),
-                                       image->red.size(), image->green.size(), image->blue.size(),
-                                       palette_.size()});
-            for (size_t i = 1; i < n; ++i)
-                palette_[i] = {image->red[i], image->green[i], image->blue[i], 255};
-        }
+        const size_t n = std::min({static_cast<size_t>(std::max(colours.ncolors, 0)),
+                                   colours.red.size(), colours.green.size(), colours.blue.size(),
+                                   palette_.size()});
+        for (size_t i = 1; i < n; ++i)
+            palette_[i] = {colours.red[i], colours.green[i], colours.blue[i], 255};
+    }
+    ~MBTilesWriter() override { stop(); }
+
+    SinkOpen open(const SinkRequest& request) override {
+        context_ = request.context;
         TileSet* set = &set_;
-        pyramid_ = std::make_unique<TilePyramid>(
+        try {
+            pyramid_ = std::make_unique<TilePyramid>(
             block_.zmax, block_.zmin, block_.col0, block_.row0, block_.width, block_.height,
-            [set](int z, long x, long y, std::vector<Rgba>&& pixels) {
-                // A chart across the 180th meridian runs past the world's
-                // east edge: those columns are the west edge's.
-                const long across = 1L << z;
-                set->add(z, ((x % across) + across) % across, y, std::move(pixels));
-            });
+                [set](int z, long x, long y, std::vector<Rgba>&& pixels) {
+                    // A chart across the 180th meridian runs past the world's
+                    // east edge: those columns are the west edge's.
+                    const long across = 1L << z;
+                    set->add(z, ((x % across) + across) % across, y, std::move(pixels));
+                });
+        } catch (const std::bad_alloc&) {
+            pyramid_.reset();
+            say_no_memory();
+            return SinkOpen::failed;
+        }
         thread_ = std::thread([this] { draw(); });
-        return 0;
+        return SinkOpen::opened;
     }
 
     int write_row(int, const unsigned char* pixels) override {
         if (!pyramid_) return -1;
         std::vector<unsigned char> row;
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return rows_.size() < kRowsQueued; });
+        room_.wait(lock, [this] { return rows_.size() < kRowsQueued || no_memory_; });
+        if (no_memory_) {
+            lock.unlock();
+            abandon();
+            say_no_memory();
+            return -1;
+        }
         if (!spare_.empty()) {
             row = std::move(spare_.back());
             spare_.pop_back();
@@ -67,8 +81,19 @@ public:
     int finish() override {
         if (!pyramid_) return -1;
         stop();
-        pyramid_->finish();
+        bool made = !no_memory_;
+        if (made) {
+            try {
+                pyramid_->finish();
+            } catch (const std::bad_alloc&) {
+                made = false;
+            }
+        }
         pyramid_.reset();
+        if (!made) {
+            say_no_memory();
+            return -1;
+        }
         return set_.drain() ? 0 : -1;
     }
 
@@ -81,8 +106,20 @@ public:
     const std::string& name() const override { return set_.name(); }
 
 private:
-    // The pyramid's thread: rows in order, as RGBA.
+    // The pyramid's thread: rows in order, as RGBA. A level's band of tiles
+    // that does not fit in memory ends the chart's tiles.
     void draw() {
+        try {
+            draw_rows();
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            no_memory_ = true;
+            rows_.clear();
+            room_.notify_one();
+        }
+    }
+
+    void draw_rows() {
         std::vector<Rgba> rgba(static_cast<size_t>(block_.width));
         for (;;) {
             std::vector<unsigned char> row;
@@ -112,8 +149,18 @@ private:
         thread_.join();
     }
 
+    void say_no_memory() {
+        if (said_no_memory_ || !context_) return;
+        said_no_memory_ = true;
+        context_->error("Not enough memory for the tiles of this chart (%d by %d pixels at level %d)",
+                        block_.width, block_.height, block_.zmax);
+    }
+
     TileSet& set_;
     TileBlock block_;
+    const Context* context_ = nullptr;
+    bool no_memory_ = false;  // the pyramid's thread could not go on
+    bool said_no_memory_ = false;
     std::vector<Rgba> palette_;
     std::unique_ptr<TilePyramid> pyramid_;
     std::thread thread_;
@@ -126,6 +173,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OutputWriter> make_mbtiles_writer(TileSet& set, const TileBlock& block) {
-    return std::make_unique<MBTilesWriter>(set, block);
+std::unique_ptr<RasterSink> TileSet::chart(const TileBlock& block, const ColourMap& colours) {
+    return std::make_unique<MBTilesWriter>(*this, block, colours);
 }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "gctp/gctp.h"
+#include "reproject/engine.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -36,20 +37,20 @@ int row_pipeline_cpus() {
 
 void row_pipeline_force_workers(int workers) { forced_workers = workers; }
 
-int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in) {
+int row_pipeline_workers(const Grid& out, const Grid& in) {
     if (forced_workers >= 0) return std::min(forced_workers, kMaxWorkers);
-    if (!out || !in || out->nrows < 2 || out->ncols < 1) return 0;
+    if (out.nrows < 2 || out.ncols < 1) return 0;
     // A UTM target of zone 0 takes its zone from the first point its engine
     // converts; a fresh engine on a worker would see another first point.
-    if (in->projcode == UTM && in->zone == 0 && in->params[0] == 0.0) return 0;
+    if (in.system.projcode == UTM && in.system.zone == 0 && in.system.params[0] == 0.0) return 0;
     const int cpus = row_pipeline_cpus();
     if (cpus < 2) return 0;
     return std::min(cpus, kMaxWorkers);
 }
 
-RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers)
-    : out_(out), in_(in), nrows_(out->nrows), ncols_(out->ncols), step_(out->interp_step),
-      lon_adjust_(get_lon_adjust()), slots_(static_cast<size_t>(kRowsAhead)) {
+RowPipeline::RowPipeline(const Grid& out, const Grid& in, int step, int workers, int lon_wrap)
+    : out_(out), in_(in), nrows_(out.nrows), ncols_(out.ncols), step_(step),
+      lon_adjust_(lon_wrap), slots_(static_cast<size_t>(kRowsAhead)) {
     workers = std::max(1, workers);
     threads_.reserve(static_cast<size_t>(workers));
     // With a worker for every processor the taker, which has the most to do
@@ -77,7 +78,7 @@ void RowPipeline::work(bool filler) {
     }
     // The chart reader sets the longitude wrap for the chart on the calling
     // thread; the workers' engines follow it.
-    set_lon_adjust(lon_adjust_);
+    engine_set_lon_wrap(lon_adjust_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (!stop_ && next_ < nrows_ && next_ - taken_ >= kRowsAhead) {

@@ -7,16 +7,17 @@
 #include <thread>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "reproject/grid.h"
 #include "reproject/reproject.h"
 
-// The positions of every row of `out` (from the chart `in`), computed by
-// `workers` threads in row order, at most a few rows ahead of the rows taken.
-// The headers must stay unchanged while it lives; destroying it stops and
+// The positions of every row of `out` (from the chart `in`, exact every
+// `step` pixels), computed by `workers` threads in row order, at most a few
+// rows ahead of the rows taken, with the engine's longitude wrap lon_wrap.
+// The grids must stay unchanged while it lives; destroying it stops and
 // joins the workers.
 class RowPipeline {
 public:
-    RowPipeline(BSBhdr* out, BSBhdr* in, int workers);
+    RowPipeline(const Grid& out, const Grid& in, int step, int workers, int lon_wrap);
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
@@ -34,8 +35,8 @@ private:
     };
     void work(bool filler);
 
-    BSBhdr* out_;
-    BSBhdr* in_;
+    const Grid& out_;
+    const Grid& in_;
     const int nrows_, ncols_, step_;
     const int lon_adjust_;
     std::vector<Slot> slots_;
@@ -58,7 +59,7 @@ int row_pipeline_cpus();
 // Workers a conversion of out from in gets: 0 (compute rows in turn on the
 // calling thread) on one processor, for a one-row output, or when a fresh
 // engine could give other positions than the caller's.
-int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in);
+int row_pipeline_workers(const Grid& out, const Grid& in);
 // A fixed number of workers (0: none, as in a process that is one of several
 // converting charts at once; also for tests and benchmarks); -1 restores the
 // choice by processors.

@@ -21,6 +21,7 @@
 #include "bsb/bsb.h"
 #include "gctp/gctp.h"
 #include "output/sample_chart.h"
+#include "support/said.h"
 #include "support/test_support.h"
 
 namespace {
@@ -290,13 +291,13 @@ TEST_P(FamilyThroughTheProgram, ConvertsReadsBackAndPlacesTheReferencePoints) {
 
     if (c.arc) {
         BSBimage back;
-        testing::internal::CaptureStderr();
-        const int status = BSB_open(out, &back);
-        const std::string err = testing::internal::GetCapturedStderr();
-        ASSERT_EQ(status, 0) << err;
-        EXPECT_EQ(back.hdr->projcode, c.code);
-        EXPECT_EQ(back.hdr->datum, WGS84);
-        for (int i = 2; i <= 7; ++i) EXPECT_NEAR(back.hdr->params[i], sys.parm[i], 1e-6) << i;
+        vt::Said said;
+        const int status = BSB_open(out, &back, said.context);
+        ASSERT_EQ(status, 0) << said.text;
+        EXPECT_EQ(back.grid.system.projcode, c.code);
+        EXPECT_EQ(back.grid.system.datum, WGS84);
+        for (int i = 2; i <= 7; ++i)
+            EXPECT_NEAR(back.grid.system.params[i], sys.parm[i], 1e-6) << i;
         EXPECT_NEAR(back.ulx, grid.ulx, 1e-6);
         EXPECT_GT(back.width, 100);
         EXPECT_GT(back.height, 100);
@@ -312,10 +313,8 @@ TEST_P(FamilyThroughTheProgram, ConvertsReadsBackAndPlacesTheReferencePoints) {
     // The input chart's fitted grid gives each reference pixel a place;
     // the output's REF record must be that place on the output grid.
     BSBimage in;
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(BSB_open(chart, &in), 0) << testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStderr();
-    const std::map<int, Ref> in_refs = refs(in.hdr->lines);
+    ASSERT_EQ(BSB_open(chart, &in, Context{}), 0);
+    const std::map<int, Ref> in_refs = refs(BSB_records(in));
     const std::map<int, Ref> out_refs = refs(lines);
     ASSERT_GE(out_refs.size(), 3u);
     const ProjOutput oracle(c.proj);
@@ -331,16 +330,17 @@ TEST_P(FamilyThroughTheProgram, ConvertsReadsBackAndPlacesTheReferencePoints) {
         double px[1] = {static_cast<double>(it->second.col)};
         double py[1] = {static_cast<double>(it->second.row)};
         double* table[2] = {px, py};
-        if (in.hdr->skewed) BSB_rotate_refs(table, 1, in.hdr);
+        if (in.grid.skewed) BSB_rotate_refs(table, 1, in.grid);
 
         GctpPoint chart_pt{};
         chart_pt.coor[0] = in.ulx + px[0] * in.xres;
         chart_pt.coor[1] = in.uly - py[0] * in.yres;
-        chart_pt.sys = in.hdr->projcode;
-        chart_pt.zone = in.hdr->zone;
-        for (int i = 0; i < GCTP_NPARMS; ++i) chart_pt.parm[i] = in.hdr->params[i];
-        chart_pt.datum = in.hdr->datum;
-        chart_pt.unit = in.hdr->units;
+        const GridSystem& in_sys = in.grid.system;
+        chart_pt.sys = in_sys.projcode;
+        chart_pt.zone = in_sys.zone;
+        for (int i = 0; i < GCTP_NPARMS; ++i) chart_pt.parm[i] = in_sys.params[i];
+        chart_pt.datum = in_sys.datum;
+        chart_pt.unit = in_sys.units;
         GctpPoint out_pt = sys;
         ASSERT_EQ(gctp_struct(&chart_pt, &out_pt, &silent, 1), 0);
         const double ex = (out_pt.coor[0] - grid.ulx) / grid.dx;

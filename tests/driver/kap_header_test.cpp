@@ -12,7 +12,9 @@
 #include "gctp/text.h"
 #include "loop_support.h"
 #include "reproject/palette.h"
-#include "reproject/polynomial.h"
+#include "bsb/kap_source.h"
+#include "output/kap_output.h"
+#include "output/kap_polynomial.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -66,12 +68,11 @@ TEST_P(KapHeaders, PolynomialsPalettesAndStampMatchTheOutput) {
     const Case& c = GetParam();
     const std::string chart = vt::shared_dir() + "/charts/" + c.chart;
     if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
-    BSBimage input;
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(BSB_open(chart, &input), 0);
-    testing::internal::GetCapturedStderr();
-    const PalettePlan plan = plan_output_palette(input.hdr->lines, input.hdr->mode);
-    BSB_close(&input);
+    std::unique_ptr<KapSource> input = KapSource::open(chart, Context{});
+    ASSERT_TRUE(input);
+    const PalettePlan plan =
+        plan_output_palette(input->palettes(), input->colours(), input->depth());
+    input.reset();
 
     for (const std::string& system : c.systems) {
         SCOPED_TRACE(std::string(c.chart) + " to " + system);
@@ -83,10 +84,8 @@ TEST_P(KapHeaders, PolynomialsPalettesAndStampMatchTheOutput) {
         const Raster kap = read_kap(out, &records);
         ASSERT_GT(kap.width, 0);
         BSBimage image;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(BSB_open(out, &image), 0);
-        testing::internal::GetCapturedStderr();
-        BSBhdr* hdr = image.hdr;
+        ASSERT_EQ(BSB_open(out, &image, Context{}), 0);
+        const Grid& hdr = image.grid;
         const bool arc = get_key_record(records, "ARC") != nullptr;
 
         // Polynomials: kept or all four left out, with their ERR records.
@@ -121,13 +120,13 @@ TEST_P(KapHeaders, PolynomialsPalettesAndStampMatchTheOutput) {
                 const double lon = eval_kap_polynomial(p[2], gx, gy);
                 const double lat = eval_kap_polynomial(p[3], gx, gy);
                 EXPECT_LT(std::hypot((lon - r.lon) * std::cos(r.lat * M_PI / 180.0), lat - r.lat) *
-                              111320.0 / std::fabs(hdr->ysize),
+                              111320.0 / std::fabs(hdr.ysize),
                           arc ? kMaxPolynomialError + 0.01 : 3.0);
             }
         }
 
         // Palettes: index 0 and the stamp's index in each, the stamp red.
-        EXPECT_EQ(hdr->mode, plan.depth);
+        EXPECT_EQ(BSB_depth(image), plan.depth);
         for (const PaletteTable& t : chart_palettes(records)) {
             EXPECT_TRUE(t.has(0)) << t.key;
             ASSERT_TRUE(t.has(plan.stamp)) << t.key;
@@ -221,9 +220,7 @@ TEST(KapHeaderDatum, PositionsOnTheOutputsDatum) {
     EXPECT_GT(dtm_lat, 1.0);
     EXPECT_GT(dtm_lon, 1.0);
     BSBimage image;
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(BSB_open(out, &image), 0);
-    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(BSB_open(out, &image, Context{}), 0);
     for (size_t i = 0; i < after.size(); ++i) {
         // The same ground point: the new position less DTM is the old one.
         // DTM is the mean shift; over the chart it varies by centimetres.
@@ -231,7 +228,7 @@ TEST(KapHeaderDatum, PositionsOnTheOutputsDatum) {
         EXPECT_NEAR(after[i].lon - dtm_lon / 3600.0, before[i].lon, 1e-5);
         EXPECT_GT(std::fabs(after[i].lat - before[i].lat), 1.0 / 3600.0);
         double x = 0.0, y = 0.0;
-        chart_pixel_of(after[i].lat, after[i].lon, image.hdr, &x, &y);
+        chart_pixel_of(after[i].lat, after[i].lon, image.grid, &x, &y);
         EXPECT_LT(std::hypot(x - after[i].col, y - after[i].row), 1.0) << i;
     }
     BSB_close(&image);
@@ -303,11 +300,9 @@ TEST(StampPlace, CornerOrJustInsideTheOutline) {
             continue;
         }
         BSBimage image;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(BSB_open(kap, &image), 0);
-        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(BSB_open(kap, &image, Context{}), 0);
         double x = 0.0, y = 0.0;
-        chart_pixel_of(upper_left[0], upper_left[1], image.hdr, &x, &y);
+        chart_pixel_of(upper_left[0], upper_left[1], image.grid, &x, &y);
         BSB_close(&image);
         EXPECT_GE(b.left, x);
         EXPECT_GE(b.top, y);

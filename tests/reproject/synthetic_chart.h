@@ -163,7 +163,6 @@ inline void rotate_refs(const ChartSpec& s, std::vector<Ref>* refs, int* fw, int
     *fh = s.height;
     if (s.skew == 0.0) return;
     BSBimage image;
-    image.hdr = bsb_header_new();
     image.width = s.width;
     image.height = s.height;
     init_skew(&image, s.skew);
@@ -173,14 +172,13 @@ inline void rotate_refs(const ChartSpec& s, std::vector<Ref>* refs, int* fw, int
         ys.push_back(r.y);
     }
     double* table[2] = {xs.data(), ys.data()};
-    BSB_rotate_refs(table, static_cast<int>(refs->size()), image.hdr);
+    BSB_rotate_refs(table, static_cast<int>(refs->size()), image.grid);
     for (size_t i = 0; i < refs->size(); ++i) {
         (*refs)[i].fx = xs[i];
         (*refs)[i].fy = ys[i];
     }
     *fw = image.width;
     *fh = image.height;
-    BSBhdr_free(image.hdr);
 }
 
 inline Chart make_chart(const ChartSpec& s) {
@@ -231,18 +229,18 @@ inline Chart make_chart(const ChartSpec& s) {
 
 // Projects (lon, lat) with a header's projection description through the
 // engine, as the conversion does, and gives the position in its pixel grid.
-inline void grid_pixel(const BSBhdr* h, double lon, double lat, double* px, double* py) {
+inline void grid_pixel(const Grid* h, double lon, double lat, double* px, double* py) {
     double in[2] = {lon, lat}, out[2] = {0, 0};
     const double none[GCTP_NPARMS] = {};
     long insys = GEO, inzone = 0, inunit = DEGREE, datum = 12, mode = 3, iflg = 0;
-    long sys = h->projcode, unit = h->units;
+    long sys = h->system.projcode, unit = h->system.units;
     // A first call with another zone makes the engine set the projection up
     // afresh: opening a chart initialises forward halves behind its cache.
-    long other_zone = h->zone + 1, zone = h->zone;
+    long other_zone = h->system.zone + 1, zone = h->system.zone;
     gctp(in, &insys, &inzone, none, &inunit, &datum, &mode, "", &mode, "", out, &sys, &other_zone,
-         h->params, &unit, &datum, "", "", &iflg);
+         h->system.params, &unit, &datum, "", "", &iflg);
     gctp(in, &insys, &inzone, none, &inunit, &datum, &mode, "", &mode, "", out, &sys, &zone,
-         h->params, &unit, &datum, "", "", &iflg);
+         h->system.params, &unit, &datum, "", "", &iflg);
     *px = (out[0] - h->ulx) / h->xsize;
     *py = (out[1] - h->uly) / h->ysize;
 }
