@@ -25,6 +25,7 @@ struct Finder {
     bool resolving = false;   // the question is a chosen match's system
     std::string asked;
     std::vector<Match> matches;
+    int time_limit_ms = kFinderTimeLimit;
 } finder;
 
 void set_status(const std::string& text) {
@@ -137,7 +138,7 @@ void ask(const std::vector<std::string>& args, bool resolving) {
     set_status(resolving ? "Looking up " + args.back() + "…" : "Searching…");
     g_subprocess_communicate_utf8_async(finder.process, nullptr, finder.cancel, answered,
                                         GUINT_TO_POINTER(generation));
-    finder.time_limit = g_timeout_add(kFinderTimeLimit, too_long, nullptr);
+    finder.time_limit = g_timeout_add(static_cast<guint>(finder.time_limit_ms), too_long, nullptr);
 }
 
 void found(const std::string& out, int status) {
@@ -288,6 +289,7 @@ GtkWidget* finder_new() {
 }
 
 void finder_set_resolver(const std::string& program) { finder.resolver = program; }
+void finder_set_time_limit(int ms) { finder.time_limit_ms = ms; }
 
 void finder_search_now() {
     const std::string text = gtk_entry_get_text(GTK_ENTRY(gui_widgets().finder_entry));

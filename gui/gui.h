@@ -273,6 +273,9 @@ struct PreviewFacts {
     size_t outline_points = 0, ref_points = 0, footprint_points = 0;
     std::string message;        // why nothing is drawn
     std::string caption;
+    double zoom = 1.0;          // 1: the whole picture fits the pane
+    double centre_x = 0.0, centre_y = 0.0;  // the source pixel in the middle
+    bool detail = false;        // a closer look decoded for the part shown
 };
 PreviewFacts preview_facts();
 // The pane's colours of the outline, the reference points and the footprint.
@@ -293,6 +296,7 @@ std::string finder_status_text();
 void finder_set_resolver(const std::string& program);
 // The resolver's time limit, in milliseconds.
 constexpr int kFinderTimeLimit = 15000;
+void finder_set_time_limit(int ms);
 
 // --- remembered settings -----------------------------------------------------------
 // $XDG_CONFIG_HOME/vorenza/settings.ini (~/.config without the variable).

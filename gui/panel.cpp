@@ -482,10 +482,10 @@ bool panel_read_quietly(ProjInfo* proj) {
 
 namespace {
 
-// The shortest text that reads back as exactly v.
+// The shortest text without an exponent that reads back as exactly v.
 std::string exact_text(double v) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
 }
 

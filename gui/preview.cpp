@@ -1048,7 +1048,9 @@ void preview_stop() {
     pane.chart_pending = false;
 }
 
-bool preview_busy() { return the_worker()->busy() || pane.footprint_timer != 0; }
+bool preview_busy() {
+    return the_worker()->busy() || pane.footprint_timer != 0 || pane.detail_timer != 0;
+}
 
 PreviewFacts preview_facts() {
     PreviewFacts f;
@@ -1064,6 +1066,10 @@ PreviewFacts preview_facts() {
     }
     if (!pane.showing_output && f.message.empty()) f.message = pane.chart_message;
     f.footprint_points = pane.footprint.size();
+    f.zoom = pane.zoom;
+    f.centre_x = pane.cx;
+    f.centre_y = pane.cy;
+    f.detail = pane.detail != nullptr;
     f.caption = gtk_label_get_text(GTK_LABEL(gui_widgets().preview_caption));
     return f;
 }

@@ -79,6 +79,13 @@ void settings_load() {
     if (!output_folder.empty() && !g_file_test(output_folder.c_str(), G_FILE_TEST_IS_DIR))
         output_folder.clear();
     combo_set_text(w.format_combo, get(file, "output", "format").c_str());
+    // The chart first: the zone it suggests gives way to the one remembered,
+    // and its output name follows the system below.
+    const std::string chart = get(file, "input", "chart");
+    if (!chart.empty() && g_file_test(chart.c_str(), G_FILE_TEST_EXISTS)) {
+        gtk_entry_set_text(GTK_ENTRY(w.input_entry), chart.c_str());
+        g_signal_emit_by_name(w.input_entry, "activate");
+    }
 
     // The system: the projection first (it builds its panel), then its rows.
     if (combo_set_text(w.proj_combo, get(file, "system", "projection").c_str())) {
@@ -120,12 +127,6 @@ void settings_load() {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.fit_all_check),
                                      g_key_file_get_boolean(file, "system", "fit_all", nullptr));
 
-    // The chart last: its suggestion follows the system and format above.
-    const std::string chart = get(file, "input", "chart");
-    if (!chart.empty() && g_file_test(chart.c_str(), G_FILE_TEST_EXISTS)) {
-        gtk_entry_set_text(GTK_ENTRY(w.input_entry), chart.c_str());
-        g_signal_emit_by_name(w.input_entry, "activate");
-    }
     const int width = g_key_file_get_integer(file, "window", "width", nullptr);
     const int height = g_key_file_get_integer(file, "window", "height", nullptr);
     if (width >= 600 && height >= 400 && width <= 10000 && height <= 10000)

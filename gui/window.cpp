@@ -1128,6 +1128,7 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(info_scroll), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(info_scroll), GTK_SHADOW_IN);
+    gtk_widget_set_can_focus(info_scroll, FALSE);
     gtk_widget_set_can_focus(gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(info_scroll)), FALSE);
     gtk_widget_set_can_focus(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(info_scroll)), FALSE);
     gtk_container_add(GTK_CONTAINER(info_scroll), widgets.info_text);
@@ -1228,6 +1229,7 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
                                    GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(widgets.params_scroll), 150);
     gtk_widget_set_vexpand(widgets.params_scroll, TRUE);
+    gtk_widget_set_can_focus(widgets.params_scroll, FALSE);
     gtk_container_add(GTK_CONTAINER(widgets.params_scroll), panel.panel_box);
     widgets.proj_frame = framed("Projection Parameters", widgets.params_scroll);
     GtkWidget* room = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -211,7 +211,19 @@ void activate(GtkWidget* w) {
     drain();
 }
 
+void make_active(GtkWidget* window) {
+    if (gtk_window_is_active(GTK_WINDOW(window))) return;
+    GdkEvent* ev = gdk_event_new(GDK_FOCUS_CHANGE);
+    ev->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    ev->focus_change.in = TRUE;
+    ev->focus_change.send_event = TRUE;
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    drain();
+}
+
 void press(GtkWidget* window, guint keyval, GdkModifierType mods) {
+    make_active(window);
     GdkWindow* gdk = gtk_widget_get_window(window);
     ASSERT_NE(gdk, nullptr);
     GdkDisplay* display = gdk_window_get_display(gdk);
@@ -308,6 +320,11 @@ void Window::SetUp() {
         st.cursor = cursor();
         st.boxes = boxes().size();
         st.input = text_of(w().input_entry);
+        st.output = text_of(w().output_entry);
+        st.tile_images = text_of(w().tile_format_combo);
+        st.zoom_from_chart = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w().zoom_auto_check));
+        st.zoom_min = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w().zoom_min_spin));
+        st.zoom_max = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w().zoom_max_spin));
         if (QmbBox* zones = multibox(1)) st.zone = text_of(zones->inputs[0]);
         gtk_window_get_size(GTK_WINDOW(w().main_window), &st.width, &st.height);
     }

@@ -49,8 +49,13 @@ void fill(QmbBox* box, const std::vector<std::string>& texts);
 void click(GtkWidget* w);
 void activate(GtkWidget* w);
 // A key pressed and released on a window, as the keyboard delivers it: to
-// the window, which hands it to its accelerators, mnemonics and focus.
+// the window (made active first), which hands it to its accelerators,
+// mnemonics and focus.
 void press(GtkWidget* window, guint keyval, GdkModifierType mods = GdkModifierType(0));
+// Gives the window the keyboard focus of the display, as a window manager
+// does when the user works in it: the tests of other processes map their
+// windows on the same display and take it.
+void make_active(GtkWidget* window);
 
 // Runs the toolkit until the preview's worker and the finder have answered.
 void wait_preview();
@@ -68,7 +73,9 @@ std::string sample_catalogue(const std::string& dir);
 
 // What the window showed right after it was built.
 struct StartState {
-    std::string projection, units, datum, format, proj_name, input, zone;
+    std::string projection, units, datum, format, proj_name, input, zone, output, tile_images;
+    bool zoom_from_chart = true;
+    int zoom_min = 0, zoom_max = 0;
     int width = 0, height = 0;
     bool panel_shown = true, datum_sensitive = false, run_sensitive = false, logo_shown = false;
     GdkCursorType cursor = GDK_CURSOR_IS_PIXMAP;
