@@ -261,6 +261,7 @@ GtkWidget* finder_new() {
     gtk_label_set_xalign(GTK_LABEL(w.finder_status), 0.0f);
     gtk_label_set_ellipsize(GTK_LABEL(w.finder_status), PANGO_ELLIPSIZE_END);
     gtk_label_set_width_chars(GTK_LABEL(w.finder_status), 20);
+    gtk_label_set_max_width_chars(GTK_LABEL(w.finder_status), 20);
     gtk_style_context_add_class(gtk_widget_get_style_context(w.finder_status), "dim-label");
     gtk_box_pack_start(GTK_BOX(box), w.finder_status, FALSE, FALSE, 0);
 
@@ -274,6 +275,7 @@ GtkWidget* finder_new() {
     gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll), 320);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
     gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(scroll), 420);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroll), TRUE);
     gtk_container_add(GTK_CONTAINER(scroll), w.finder_list);
     w.finder_popover = gtk_popover_new(w.finder_entry);
     gtk_popover_set_modal(GTK_POPOVER(w.finder_popover), FALSE);

@@ -197,26 +197,27 @@ void format_toggled(GtkToggleButton* button, gpointer) {
     panel_changed();
 }
 
-// A built box tells the window when what it holds changes.
-void watch_box(QmbBox* box) {
+// A built box tells the window when what it holds changes; a parameter
+// box's angles say what they read.
+void watch_box(QmbBox* box, bool parameters) {
     for (size_t i = 0; i < box->inputs.size(); ++i) {
         GtkWidget* input = box->inputs[i];
-        if (GTK_IS_ENTRY(input)) g_signal_connect(input, "changed", G_CALLBACK(entry_edited), box);
+        if (parameters) g_signal_connect(input, "changed", G_CALLBACK(entry_edited), box);
         else g_signal_connect(input, "changed", G_CALLBACK(list_changed), nullptr);
     }
-    update_notes(box);
+    if (parameters) update_notes(box);
 }
 
 void watch_entry(const ProjBoxEntry& e) {
     switch (e.box_kind) {
         case kMultibox:
         case kCombobox:
-            watch_box(static_cast<QmbBox*>(e.box));
+            watch_box(static_cast<QmbBox*>(e.box), e.box_kind == kMultibox);
             break;
         case kMultiRadio:
         case kComboRadio: {
             auto* set = static_cast<QmbRadioSet*>(e.box);
-            for (QmbBox* member : set->boxes) watch_box(member);
+            for (QmbBox* member : set->boxes) watch_box(member, e.box_kind == kMultiRadio);
             for (GtkWidget* b : set->buttons)
                 g_signal_connect_swapped(b, "toggled", G_CALLBACK(panel_changed), nullptr);
             break;

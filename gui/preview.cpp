@@ -330,7 +330,7 @@ void Worker::footprint(const Job& job, Result* r) {
     ProjInfo proj = job.proj;
     BSBhdr* out = mknew_BSBhdr(image.hdr, &proj);
     if (!out) {
-        r->text = "no output grid can be made in this system";
+        r->text = "no output grid can be made: is the zone or a parameter far from the chart?";
     } else if (output_too_large(image.hdr, out)) {
         const double growth = static_cast<double>(out->ncols) * out->nrows /
                               (static_cast<double>(image.width) * image.height);
@@ -964,8 +964,13 @@ GtkWidget* preview_new() {
     gtk_label_set_ellipsize(GTK_LABEL(w.preview_caption), PANGO_ELLIPSIZE_END);
     gtk_label_set_lines(GTK_LABEL(w.preview_caption), 2);
     gtk_label_set_width_chars(GTK_LABEL(w.preview_caption), 20);
-    // Two lines always, so the pane never moves as its caption changes.
-    gtk_label_set_markup(GTK_LABEL(w.preview_caption), " \n ");
+    // Two lines' room always, so the pane never moves as its caption changes.
+    PangoLayout* two = gtk_widget_create_pango_layout(w.preview_caption, "Ag\nAg");
+    int two_width = 0, two_height = 0;
+    pango_layout_get_pixel_size(two, &two_width, &two_height);
+    g_object_unref(two);
+    gtk_widget_set_size_request(w.preview_caption, -1, two_height);
+    gtk_label_set_yalign(GTK_LABEL(w.preview_caption), 0.0f);
     gtk_box_pack_start(GTK_BOX(box), w.preview_caption, FALSE, FALSE, 0);
 
     g_signal_connect(w.preview_area, "draw", G_CALLBACK(draw), nullptr);

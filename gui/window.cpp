@@ -658,6 +658,21 @@ bool leave_run(bool failed, bool cancelled) {
     return quit_requested;
 }
 
+// What the conversion said of a failure, without the lines every chart's
+// run begins with.
+std::string failure_lines(const std::string& said) {
+    std::string out;
+    size_t start = 0;
+    while (start < said.size()) {
+        size_t end = said.find('\n', start);
+        if (end == std::string::npos) end = said.size();
+        const std::string line = said.substr(start, end - start);
+        if (line.rfind("working on file ", 0) != 0) out += (out.empty() ? "" : "\n") + line;
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string cancelled_text(const std::string& name, bool earlier_kept) {
     return std::string("Processing cancelled! No output file was written") +
            (earlier_kept ? "; the earlier file\n " + name + " \nis left untouched." : ".");
@@ -724,7 +739,7 @@ int run_tiles(const std::vector<ChartEntry>& charts, const std::string& outname,
     {
         StderrCapture capture;
         if (job->num_inputs > 0) result = convert_to_tiles(job, hooks);
-        const std::string said = readable_lines(capture.finish());
+        const std::string said = failure_lines(readable_lines(capture.finish()));
         if (result != 0 && result != kLoopCancelled) why += said + "\n";
     }
     const bool failed = result != 0 && result != kLoopCancelled;
@@ -969,7 +984,7 @@ int run_planned(const PlannedRun& plan, GtkWidget*) {
         const bool earlier = access(name.c_str(), F_OK) == 0;
         StderrCapture capture;
         const int result = main_loop(job, hooks);
-        const std::string said = readable_lines(capture.finish());
+        const std::string said = failure_lines(readable_lines(capture.finish()));
         if (result == kLoopCancelled) {
             cancelled = true;
             cancelled_name = name;
@@ -1170,6 +1185,7 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     GtkWidget* left = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
     gtk_widget_set_name(left, "vertical box one");
     gtk_widget_set_size_request(left, 470, -1);
+    gtk_widget_set_hexpand(left, FALSE);  // its entries' own wish to grow stays inside it
     gtk_box_pack_start(GTK_BOX(columns), left, FALSE, FALSE, 0);
 
     // Chart.
@@ -1257,7 +1273,9 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     widgets.output_hint = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(widgets.output_hint), 0.0f);
     gtk_label_set_ellipsize(GTK_LABEL(widgets.output_hint), PANGO_ELLIPSIZE_MIDDLE);
+    // Its width is the column's whatever it says: a long path is shortened.
     gtk_label_set_width_chars(GTK_LABEL(widgets.output_hint), 20);
+    gtk_label_set_max_width_chars(GTK_LABEL(widgets.output_hint), 20);
     gtk_style_context_add_class(gtk_widget_get_style_context(widgets.output_hint), "dim-label");
     gtk_grid_attach(GTK_GRID(out_grid), widgets.output_hint, 0, 3, 2, 1);
     widgets.output_frame = framed("Output", out_grid);

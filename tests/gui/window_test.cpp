@@ -440,7 +440,7 @@ TEST_F(Window, ThePreviewTakesTheSpareRoomAndNothingResizesTheWindow) {
     drain_for(50);
     EXPECT_EQ(window_size(), before) << "map tiles";
     ASSERT_TRUE(choose(w().format_combo, "BSB (charts)"));
-    gtk_entry_set_text(GTK_ENTRY(w().input_entry), vt::shared_dir().append("/charts/NZ61401.KAP").c_str());
+    gtk_entry_set_text(GTK_ENTRY(w().input_entry), vt::shared_dir().append("/charts/11361_2.KAP").c_str());
     activate(w().input_entry);
     wait_preview();
     drain_for(50);
