@@ -26,6 +26,7 @@ struct Finder {
     std::string asked;
     std::vector<Match> matches;
     int time_limit_ms = kFinderTimeLimit;
+    int in_flight = 0;  // questions whose answers (or cancellations) are still to come
 } finder;
 
 void set_status(const std::string& text) {
@@ -136,6 +137,7 @@ void ask(const std::vector<std::string>& args, bool resolving) {
     }
     finder.cancel = g_cancellable_new();
     set_status(resolving ? "Looking up " + args.back() + "…" : "Searching…");
+    ++finder.in_flight;
     g_subprocess_communicate_utf8_async(finder.process, nullptr, finder.cancel, answered,
                                         GUINT_TO_POINTER(generation));
     finder.time_limit = g_timeout_add(static_cast<guint>(finder.time_limit_ms), too_long, nullptr);
@@ -183,6 +185,7 @@ void resolved(const std::string& out, int status) {
 }
 
 void answered(GObject* source, GAsyncResult* result, gpointer data) {
+    --finder.in_flight;
     gchar* out = nullptr;
     GError* err = nullptr;
     const bool ok = g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, &err);
@@ -307,7 +310,7 @@ void finder_search_now() {
     ask({"--search", text}, false);
 }
 
-bool finder_busy() { return finder.process != nullptr; }
+bool finder_busy() { return finder.in_flight > 0; }
 
 std::vector<std::string> finder_rows() {
     std::vector<std::string> rows;

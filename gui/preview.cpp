@@ -489,8 +489,14 @@ void Worker::output(const Job& job, Result* r) {
             BSB_close(&image);
         }
     } else if (job.format == 'T') {
-        TIFFSetWarningHandler(nullptr);
-        if (TIFF* tif = TIFFOpen(job.path.c_str(), "r")) {
+        // This handle's warnings (the GeoTIFF tags libtiff does not know)
+        // are nobody's business; the process's handlers stay as they are.
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetWarningHandlerExtR(
+            options, [](TIFF*, void*, const char*, const char*, va_list) { return 1; }, nullptr);
+        TIFF* tif = TIFFOpenExt(job.path.c_str(), "r", options);
+        TIFFOpenOptionsFree(options);
+        if (tif) {
             uint32_t w = 0, h = 0;
             uint16_t bits = 0, *red = nullptr, *green = nullptr, *blue = nullptr;
             TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);

@@ -84,21 +84,39 @@ std::string absolute(const std::string& path, const std::string& relative_to) {
     return out;
 }
 
-// The chart files the input names (a catalogue's or folder's in turn), with
-// the failures of entries that name none.
-std::vector<ChartEntry> input_charts(const std::string& input) {
-    if (input.empty()) return {};
-    return BSB_expand_input(input);
+// The chart files an input names (a catalogue's or folder's in turn, with
+// the failures of entries that name none), and the first readable one,
+// resolved ("" for none). Kept for the input last asked about: the output
+// names follow every key typed, and a folder of charts is long to walk.
+struct InputCharts {
+    std::string input;
+    std::vector<ChartEntry> charts;
+    std::string first;
+};
+
+InputCharts known_charts;
+bool charts_known = false;
+
+// Entering the input again, or a run, reads the files anew.
+void forget_charts() { charts_known = false; }
+
+const InputCharts& charts_of(const std::string& input) {
+    InputCharts& known = known_charts;
+    bool& filled = charts_known;
+    if (filled && known.input == input) return known;
+    known = InputCharts{input, input.empty() ? std::vector<ChartEntry>{} : BSB_expand_input(input), ""};
+    for (const ChartEntry& c : known.charts) {
+        std::string resolved;
+        if (c.failure.empty() && BSB_exist(c.path, &resolved)) {
+            known.first = resolved;
+            break;
+        }
+    }
+    filled = true;
+    return known;
 }
 
-// The first readable chart of the input, resolved; "" for none.
-std::string first_chart(const std::vector<ChartEntry>& charts) {
-    for (const ChartEntry& c : charts) {
-        std::string resolved;
-        if (c.failure.empty() && BSB_exist(c.path, &resolved)) return resolved;
-    }
-    return "";
-}
+const std::vector<ChartEntry>& input_charts(const std::string& input) { return charts_of(input).charts; }
 
 // The output names are written for a folder of several charts when the
 // format makes one output per chart.
@@ -107,7 +125,7 @@ bool output_is_folder() { return input_several && !chosen_format().one_file; }
 // Where a bare output name goes: beside the chart, as the hint says.
 std::string output_base_folder() {
     const std::string input = gtk_entry_get_text(GTK_ENTRY(widgets.input_entry));
-    const std::string chart = first_chart(input_charts(input));
+    const std::string chart = charts_of(input).first;
     if (!chart.empty()) return folder_of(absolute(chart, ""));
     gchar* cwd = g_get_current_dir();
     std::string out = cwd;
@@ -118,12 +136,12 @@ std::string output_base_folder() {
 // --- signal handlers -------------------------------------------------------------
 
 void input_changed() {
+    forget_charts();
     load_info_handler(widgets.info_text);
     const std::string input = gtk_entry_get_text(GTK_ENTRY(widgets.input_entry));
     if (input == input_loaded) return;
     input_loaded = input;
-    const std::vector<ChartEntry> charts = input_charts(input);
-    const std::string chart = first_chart(charts);
+    const std::string chart = charts_of(input).first;
     preview_load_chart(chart.empty() ? input : chart);
     gtk_header_bar_set_subtitle(GTK_HEADER_BAR(widgets.header_bar),
                                 input.empty() ? "Raster chart reprojection" : base_of(input).c_str());
@@ -422,15 +440,19 @@ namespace {
 
 // Quit asks first while a conversion runs.
 void quit_activated(GtkWidget*, gpointer) {
+    static bool asking = false;
     if (!running) {
         print_and_quit();
         return;
     }
+    if (asking) return;  // the question is on the screen
+    asking = true;
     message_box("Stop the Conversion?",
                 "A conversion is running. Quitting stops it; the output being written is "
                 "dropped,\nand an earlier file of its name is left as it was.",
                 nullptr, GTK_JUSTIFY_CENTER, {{"_Continue", kBoxClose}, {"_Stop and Quit", 1, true}},
                 [](int answer) {
+                    asking = false;
                     if (answer == 1) print_and_quit();
                 });
 }
@@ -578,8 +600,8 @@ std::string system_tag() {
 
 std::string suggested_output() {
     const std::string input = gtk_entry_get_text(GTK_ENTRY(widgets.input_entry));
-    const std::vector<ChartEntry> charts = input_charts(input);
-    const std::string chart = first_chart(charts);
+    const std::vector<ChartEntry>& charts = input_charts(input);
+    const std::string chart = charts_of(input).first;
     if (chart.empty()) return "";
     const std::string remembered = last_output_folder();
     const bool several = charts.size() > 1;
@@ -618,7 +640,7 @@ void output_hint_update() {
     if (!widgets.output_hint) return;
     const std::string input = gtk_entry_get_text(GTK_ENTRY(widgets.input_entry));
     const std::string output = gtk_entry_get_text(GTK_ENTRY(widgets.output_entry));
-    const std::vector<ChartEntry> charts = input_charts(input);
+    const std::vector<ChartEntry>& charts = input_charts(input);
     std::string hint;
     if (!charts.empty() && !output.empty()) {
         const OutputFormat& format = chosen_format();
@@ -651,6 +673,7 @@ bool leave_run(bool failed, bool cancelled) {
     else if (!failed) gui_progress_bar_update(1.0);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(widgets.progress_bar), nullptr);
     running = false;
+    forget_charts();
     leave_busy_state();
     widgets.job->inputs.clear();
     widgets.job->outname.clear();
