@@ -271,6 +271,23 @@ QmbBox* qmb_multibox_from_proj(ProjInfo* proj, const ParamDescriptor* descriptor
 
 namespace {
 
+// A special zone's row into proj; false when index names none.
+bool copy_special(int index, ProjInfo* proj) {
+    const GctpSpecial* sp = index >= 0 && index < GCTP_NUM_SPECIALS ? gctp_special(index) : nullptr;
+    if (!sp || !proj) return false;
+    proj->proj_name = sp->name;
+    proj->zone = index;
+    proj->projcode = SPECIALS;
+    proj->datum = sp->datum;
+    const char* dname = getDatumName(static_cast<int>(sp->datum));
+    proj->datum_name = dname ? dname : "";
+    for (int i = 0; i < 15; ++i) proj->params[i] = sp->parm[i];
+    // The engine finds a special zone by the index in parameter 0, as the
+    // console dialogue hands it over.
+    proj->params[0] = static_cast<double>(index);
+    return true;
+}
+
 // A parameter box's rows into proj; each refused row adds a line naming its
 // field to problems.
 int read_rows(QmbBox* box, ProjInfo* proj, std::vector<std::string>* problems) {
@@ -343,17 +360,8 @@ int read_panel(int code, ProjInfo* proj, std::vector<std::string>* problems, boo
             qmb_combobox_get_entry_n(static_cast<QmbBox*>(e.box), 0, &text);
             const int index = get_specials_code_from_name(text);
             if (index < 0) return -1;
-            if (!quiet) {
-                set_specials_params(index, proj);
-                return 0;
-            }
-            const GctpSpecial* sp = gctp_special(index);
-            proj->proj_name = sp->name;
-            proj->zone = index;
-            proj->projcode = SPECIALS;
-            proj->datum = sp->datum;
-            for (int i = 0; i < 15; ++i) proj->params[i] = sp->parm[i];
-            proj->params[0] = static_cast<double>(index);
+            if (quiet) copy_special(index, proj);
+            else set_specials_params(index, proj);
             return 0;
         }
         default:
@@ -380,20 +388,9 @@ int handle_general_param_set(GtkWidget*, QmbBox* box, std::vector<std::string>* 
 }
 
 int set_specials_params(int index, ProjInfo* proj) {
-    const GctpSpecial* sp = index >= 0 && index < GCTP_NUM_SPECIALS ? gctp_special(index) : nullptr;
-    if (!sp || !proj) return -1;
-    proj->proj_name = sp->name;
-    proj->zone = index;
-    proj->projcode = SPECIALS;
-    proj->datum = sp->datum;
-    const char* dname = getDatumName(static_cast<int>(sp->datum));
-    proj->datum_name = dname ? dname : "";
-    combo_datum_set(dname);
+    if (!copy_special(index, proj)) return -1;
+    combo_datum_set(proj->datum_name.c_str());
     force_linear_units();
-    for (int i = 0; i < 15; ++i) proj->params[i] = sp->parm[i];
-    // The engine finds a special zone by the index in parameter 0, as the
-    // console dialogue hands it over.
-    proj->params[0] = static_cast<double>(index);
     return 0;
 }
 

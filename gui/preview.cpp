@@ -1023,6 +1023,12 @@ void preview_load_chart(const std::string& chart) {
 void preview_system_changed() {
     if (!gui_widgets().preview_area) return;
     if (pane.footprint_timer) g_source_remove(pane.footprint_timer);
+    pane.footprint_timer = 0;
+    // Without a chart there is nothing to wait for.
+    if (pane.chart_path.empty()) {
+        footprint_due(nullptr);
+        return;
+    }
     pane.footprint_timer = g_timeout_add(200, footprint_due, nullptr);
 }
 
