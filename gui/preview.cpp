@@ -1003,6 +1003,11 @@ void preview_load_chart(const std::string& chart) {
     pane.footprint_text.clear();
     pane.chart_message.clear();
     pane.chart_pending = false;
+    // An earlier run's output is another chart's.
+    ++worker->generation[kOutput];
+    pane.output.reset();
+    pane.output_path.clear();
+    gtk_widget_set_sensitive(gui_widgets().preview_output_button, FALSE);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gui_widgets().preview_chart_button), TRUE);
     std::string resolved;
     if (!chart.empty() && !g_file_test(chart.c_str(), G_FILE_TEST_IS_DIR) && BSB_exist(chart, &resolved)) {

@@ -214,4 +214,9 @@ TEST_F(Window, PreviewShowsTheOutputAfterARun) {
     EXPECT_TRUE(f.showing_output);
     EXPECT_EQ(f.caption.rfind("zoom level ", 0), 0u) << f.caption;
     EXPECT_GT(render().colours(), 8u);
+
+    // Another chart: the output was the last one's.
+    load(chart("11361_2.KAP"));
+    EXPECT_FALSE(preview_facts().showing_output);
+    EXPECT_FALSE(gtk_widget_is_sensitive(w().preview_output_button));
 }
