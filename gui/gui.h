@@ -83,6 +83,7 @@ struct GuiWidgets {
     GtkWidget* menu_button = nullptr;  // the menu behind the header bar's button
     GtkWidget* input_entry = nullptr;
     GtkWidget* output_entry = nullptr;
+    // The choosers are made when a Browse (or Ctrl+O) first wants one.
     GtkWidget* input_selector = nullptr;
     GtkWidget* output_selector = nullptr;
     GtkWidget* input_browse = nullptr;

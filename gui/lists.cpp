@@ -267,6 +267,11 @@ GtkWidget* combo_new_with_list(const std::vector<std::string>& list) {
     if (std::find(list.begin(), list.end(), "") != list.end())
         gtk_combo_box_set_row_separator_func(GTK_COMBO_BOX(combo), is_separator, nullptr, nullptr);
     if (!list.empty()) gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+    // Measured by the row it shows, not by every row of its list: the
+    // datum and zone lists hold over a hundred, and a list that measured
+    // them all each time the window's state changed would make it slow.
+    if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(combo)); view && GTK_IS_CELL_VIEW(view))
+        gtk_cell_view_set_fit_model(GTK_CELL_VIEW(view), FALSE);
     return combo;
 }
 

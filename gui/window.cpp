@@ -228,6 +228,32 @@ void add_filter(GtkWidget* chooser, const char* name, std::initializer_list<cons
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
 }
 
+// The choosers, made when first wanted: each is a window of its own, long
+// to build, that most uses of the window never open.
+void make_choosers() {
+    if (widgets.input_selector) return;
+    GtkWidget *in_ok, *in_cancel, *out_ok, *out_cancel, *dir_ok, *dir_cancel;
+    widgets.input_selector = file_selector("Open a Chart", GTK_FILE_CHOOSER_ACTION_OPEN, "_Open",
+                                           &in_ok, &in_cancel);
+    gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(widgets.input_selector), FALSE);
+    add_filter(widgets.input_selector, "Charts and catalogues (*.kap, *.bsb)",
+               {"*.kap", "*.KAP", "*.bsb", "*.BSB"});
+    add_filter(widgets.input_selector, "Charts (*.kap)", {"*.kap", "*.KAP"});
+    add_filter(widgets.input_selector, "Catalogues (*.bsb)", {"*.bsb", "*.BSB"});
+    add_filter(widgets.input_selector, "All files", {"*"});
+    widgets.output_selector = file_selector("Save the Output As", GTK_FILE_CHOOSER_ACTION_SAVE,
+                                            "_Save", &out_ok, &out_cancel);
+    widgets.folder_selector = file_selector("Choose the Output Folder",
+                                            GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select",
+                                            &dir_ok, &dir_cancel);
+    g_signal_connect(in_ok, "clicked", G_CALLBACK(input_file_ok), widgets.input_selector);
+    g_signal_connect(out_ok, "clicked", G_CALLBACK(input_file_ok), widgets.output_selector);
+    g_signal_connect(dir_ok, "clicked", G_CALLBACK(input_file_ok), widgets.folder_selector);
+    g_signal_connect_swapped(in_cancel, "clicked", G_CALLBACK(gtk_widget_hide), widgets.input_selector);
+    g_signal_connect_swapped(out_cancel, "clicked", G_CALLBACK(gtk_widget_hide), widgets.output_selector);
+    g_signal_connect_swapped(dir_cancel, "clicked", G_CALLBACK(gtk_widget_hide), widgets.folder_selector);
+}
+
 void open_input(GtkWidget*, gpointer) { browse(nullptr, widgets.input_browse); }
 
 void format_changed(GtkWidget*, gpointer) {
@@ -293,7 +319,7 @@ void set_controls_sensitive(bool on) {
                          gtk_bin_get_child(GTK_BIN(widgets.tiles_frame)), widgets.run_button,
                          widgets.menu_run, widgets.menu_open, widgets.input_selector,
                          widgets.output_selector, widgets.folder_selector})
-        gtk_widget_set_sensitive(w, on ? TRUE : FALSE);
+        if (w) gtk_widget_set_sensitive(w, on ? TRUE : FALSE);
     gtk_widget_set_sensitive(widgets.cancel_button, on ? FALSE : TRUE);
     if (on) output_frame_for(input_several);  // the suffix's own state again
 }
@@ -462,6 +488,7 @@ void quit_activated(GtkWidget*, gpointer) {
 void browse(GtkWidget*, GtkWidget* which) {
     const bool input = which == widgets.input_browse;
     if (!input && which != widgets.output_browse) return;
+    make_choosers();
     const bool folder = !input && output_is_folder();
     GtkWidget* chooser =
         input ? widgets.input_selector : folder ? widgets.folder_selector : widgets.output_selector;
@@ -1129,21 +1156,6 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     accessible_name(widgets.input_browse, "Choose a chart");
     accessible_name(widgets.output_browse, "Choose where the output goes");
     accessible_name(widgets.suffix_entry, "Suffix");
-    GtkWidget *in_ok, *in_cancel, *out_ok, *out_cancel, *dir_ok, *dir_cancel;
-    widgets.input_selector = file_selector("Open a Chart", GTK_FILE_CHOOSER_ACTION_OPEN, "_Open",
-                                           &in_ok, &in_cancel);
-    gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(widgets.input_selector), FALSE);
-    add_filter(widgets.input_selector, "Charts and catalogues (*.kap, *.bsb)",
-               {"*.kap", "*.KAP", "*.bsb", "*.BSB"});
-    add_filter(widgets.input_selector, "Charts (*.kap)", {"*.kap", "*.KAP"});
-    add_filter(widgets.input_selector, "Catalogues (*.bsb)", {"*.bsb", "*.BSB"});
-    add_filter(widgets.input_selector, "All files", {"*"});
-    widgets.output_selector = file_selector("Save the Output As", GTK_FILE_CHOOSER_ACTION_SAVE,
-                                            "_Save", &out_ok, &out_cancel);
-    widgets.folder_selector = file_selector("Choose the Output Folder",
-                                            GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select",
-                                            &dir_ok, &dir_cancel);
-
     widgets.proj_combo = combo_new_with_list(getProjList());
     widgets.datum_combo = combo_new_with_list(getDatumList());
     widgets.format_combo = combo_new_with_list(getFormatsList());
@@ -1329,19 +1341,13 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     }
 
     // Signals.
-    g_signal_connect(in_ok, "clicked", G_CALLBACK(input_file_ok), widgets.input_selector);
     g_signal_connect_swapped(widgets.input_entry, "activate", G_CALLBACK(input_changed), nullptr);
     g_signal_connect(widgets.input_entry, "focus-out-event", G_CALLBACK(input_focus_out), nullptr);
-    g_signal_connect(out_ok, "clicked", G_CALLBACK(input_file_ok), widgets.output_selector);
-    g_signal_connect(dir_ok, "clicked", G_CALLBACK(input_file_ok), widgets.folder_selector);
     g_signal_connect(widgets.output_entry, "activate", G_CALLBACK(output_activated), &panel);
     g_signal_connect(widgets.output_entry, "focus-out-event", G_CALLBACK(output_focus_out),
                      widgets.output_entry);
     g_signal_connect(widgets.output_entry, "changed", G_CALLBACK(output_edited), nullptr);
     g_signal_connect(widgets.suffix_entry, "changed", G_CALLBACK(output_edited), nullptr);
-    g_signal_connect_swapped(in_cancel, "clicked", G_CALLBACK(gtk_widget_hide), widgets.input_selector);
-    g_signal_connect_swapped(out_cancel, "clicked", G_CALLBACK(gtk_widget_hide), widgets.output_selector);
-    g_signal_connect_swapped(dir_cancel, "clicked", G_CALLBACK(gtk_widget_hide), widgets.folder_selector);
     g_signal_connect(win, "delete-event", G_CALLBACK(window_delete), nullptr);
     g_signal_connect(win, "destroy", G_CALLBACK(window_destroy), nullptr);
     g_signal_connect(win, "key-press-event", G_CALLBACK(window_key), nullptr);

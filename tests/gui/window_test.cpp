@@ -265,11 +265,11 @@ TEST_F(Window, FileSelectors) {
     // no pointer to it at exit; the leak report would be GTK's, not ours.
     GTEST_SKIP() << "the file chooser's folder model is GTK's own leak";
 #endif
+    click(w().input_browse);
     // Mended: the choosers said "OK".
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ok_button(w().input_selector))), "_Open");
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ok_button(w().output_selector))), "_Save");
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ok_button(w().folder_selector))), "_Select");
-    click(w().input_browse);
     EXPECT_TRUE(gtk_widget_get_visible(w().input_selector));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w().input_selector)), "Open a Chart");
     // Picking a chart fills the entry and the Input Info panel in one click.
