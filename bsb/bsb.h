@@ -194,6 +194,9 @@ BSBRowCachePtr BSB_row_cache_new(BSBimage* image);
 // many pixels at once.
 constexpr size_t kCachedRowSlack = 32;
 const unsigned char* BSB_get_cached_row(int row, BSBRowCache* cache);
+// Holds the room to at most `rows` rows (the memory planned for the
+// conversion): a band wider than that is decoded again as it is asked for.
+void BSB_row_cache_limit(BSBRowCache* cache, int rows);
 // The cache's rows: entry r is stored row r's bytes while the cache holds
 // it, else null (then BSB_get_cached_row decodes it). The table stays in
 // place while the cache lives. A row the table holds stays until a

@@ -843,6 +843,7 @@ struct BSBRowCache {
     std::vector<unsigned char> decoded;      // per stored row: decoded at least once
     std::vector<Slot> slots;
     size_t room = 0;
+    size_t room_limit = 0;  // the most rows the room grows to
     size_t filled = 0;     // slots holding a row
     size_t next_out = 0;   // the slot given up next: the one filled longest ago
     size_t redecoded = 0;  // rows decoded again since room last grew
@@ -862,7 +863,8 @@ void cache_set_up(BSBRowCache& c, BSBimage* image) {
     c.stride = static_cast<size_t>(c.width) + 1;
     c.held.assign(static_cast<size_t>(c.rows), nullptr);
     c.decoded.assign(static_cast<size_t>(c.rows), 0);
-    c.room = std::min<size_t>(kFirstRowRoom, static_cast<size_t>(c.rows));
+    c.room_limit = static_cast<size_t>(c.rows);
+    c.room = std::min<size_t>(kFirstRowRoom, c.room_limit);
 }
 
 // The same pixels as decode_all_rows gives the row.
@@ -892,6 +894,13 @@ BSBRowCachePtr BSB_row_cache_new(BSBimage* image) {
     }
 }
 
+void BSB_row_cache_limit(BSBRowCache* cache, int rows) {
+    if (!cache) return;
+    cache->room_limit = std::clamp<size_t>(static_cast<size_t>(std::max(rows, 1)), 1,
+                                           static_cast<size_t>(std::max(cache->rows, 1)));
+    cache->room = std::min(cache->room, std::max(cache->room_limit, cache->slots.size()));
+}
+
 const unsigned char* const* BSB_cached_rows(BSBRowCache* cache) {
     return cache ? cache->held.data() : nullptr;
 }
@@ -903,8 +912,8 @@ const unsigned char* BSB_get_cached_row(int row, BSBRowCache* cache) {
     const size_t r = static_cast<size_t>(row);
     if (c.held[r]) return c.held[r];
     // Dropped rows asked for again: the band is wider than the room.
-    if (c.decoded[r] && ++c.redecoded > c.room / 8 && c.room < static_cast<size_t>(c.rows)) {
-        c.room = std::min(c.room * 2, static_cast<size_t>(c.rows));
+    if (c.decoded[r] && ++c.redecoded > c.room / 8 && c.room < c.room_limit) {
+        c.room = std::min(c.room * 2, c.room_limit);
         c.redecoded = 0;
     }
     if (c.filled == c.slots.size() && c.slots.size() < c.room) {

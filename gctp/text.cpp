@@ -1,6 +1,8 @@
 #include "gctp/text.h"
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 std::string text_vprintf(const char* fmt, va_list args) {
     va_list again;
@@ -22,4 +24,28 @@ std::string text_printf(const char* fmt, ...) {
     std::string out = text_vprintf(fmt, args);
     va_end(args);
     return out;
+}
+
+std::string exception_text(std::exception_ptr error) noexcept {
+    // Short texts take no memory of their own: they do even when memory is
+    // what ran out.
+    try {
+        std::string text;
+        try {
+            if (error) std::rethrow_exception(error);
+            text = "an unknown error";
+        } catch (const std::bad_alloc&) {
+            return "out of memory";
+        } catch (const std::exception& e) {
+            text = e.what();
+        } catch (...) {
+            text = "an unknown error";
+        }
+        // One line, whatever the exception's text holds.
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        return text.empty() ? "an unknown error" : text;
+    } catch (...) {
+        return "out of memory";
+    }
 }

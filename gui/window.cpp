@@ -15,6 +15,7 @@
 
 #include "bsb/bsb.h"
 #include "driver/driver.h"
+#include "gctp/text.h"
 #include "gui/capture.h"
 #include "gui/gui.h"
 #include "gui/logo.h"
@@ -390,8 +391,31 @@ void gui_progress_bar_update(double fraction) {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
+namespace {
+
+int run_chosen(GtkWidget* widget);
+
+}  // namespace
+
 int run_button_handler(GtkWidget* widget, ProjPanel*) {
     if (running) return 1;
+    // Nothing thrown may cross the toolkit's C code: it becomes the run's
+    // failure, in one line.
+    try {
+        return run_chosen(widget);
+    } catch (...) {
+        const std::string why = exception_text(std::current_exception());
+        std::fprintf(stderr, "The run failed: %s\n", why.c_str());
+        if (running && leave_run(true)) return 0;
+        error_box_details("The conversion failed; no output file was written.", why.c_str(),
+                          GTK_JUSTIFY_CENTER, "Conversion failed");
+        return 1;
+    }
+}
+
+namespace {
+
+int run_chosen(GtkWidget* widget) {
     ReprojJob* job = widgets.job;
     ProjInfo* proj = job->proj;
 
@@ -546,6 +570,8 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
     }
     return 0;
 }
+
+}  // namespace
 
 bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     if (!gtk_init_check(argc, argv)) return false;

@@ -8,6 +8,7 @@
 
 #include "gctp/gctp.h"
 #include "reproject/coverage.h"
+#include "reproject/memory_plan.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -238,21 +239,31 @@ BSBhdr* tile_grid_header(BSBhdr* in, const TilePlan& plan) {
         // Pixel centres.
         out->xsize = 360.0 / world_pixels(plan.zmax);
         out->ulx = tile_pixel_lon(static_cast<double>(plan.col0) + 0.5, plan.zmax);
-        out->row_y.resize(static_cast<size_t>(plan.height));
-        for (int r = 0; r < plan.height; ++r)
-            out->row_y[static_cast<size_t>(r)] =
-                tile_pixel_lat(static_cast<double>(plan.row0 + r) + 0.5, plan.zmax);
-        out->uly = out->row_y.front();
-        out->ysize = plan.height > 1 ? (out->row_y.back() - out->row_y.front()) / (plan.height - 1)
-                                     : -out->xsize;
+        // Rows and row buffers that could not be had within the memory
+        // limit are not made: the conversion's plan refuses such a grid.
+        out->uly = tile_pixel_lat(static_cast<double>(plan.row0) + 0.5, plan.zmax);
+        out->ysize = plan.height > 1
+                         ? (tile_pixel_lat(static_cast<double>(plan.row0 + plan.height - 1) + 0.5,
+                                           plan.zmax) -
+                            out->uly) /
+                               (plan.height - 1)
+                         : -out->xsize;
+        if (static_cast<double>(plan.height) * sizeof(double) <= kMemoryLimitBytes) {
+            out->row_y.resize(static_cast<size_t>(plan.height));
+            for (int r = 0; r < plan.height; ++r)
+                out->row_y[static_cast<size_t>(r)] =
+                    tile_pixel_lat(static_cast<double>(plan.row0 + r) + 0.5, plan.zmax);
+        }
         out->west = plan.west;
         out->east = plan.east;
         out->south = plan.south;
         out->north = plan.north;
         const size_t ncols = static_cast<size_t>(plan.width);
-        out->row_buf.assign(ncols, 0);
-        out->col_index.assign(ncols, 0);
-        out->row_index.assign(ncols, 0);
+        if (output_rows_fit(plan.width)) {
+            out->row_buf.assign(ncols, 0);
+            out->col_index.assign(ncols, 0);
+            out->row_index.assign(ncols, 0);
+        }
         out->interp_step = 16;
         const int in_width = std::max(in->ncols, in->skewed ? in->raw_width : 0);
         in->row_buf.assign(static_cast<size_t>(std::max(in_width, 0)), 0);
