@@ -191,7 +191,8 @@ BSBRowCachePtr BSB_row_cache_new(BSBimage* image);
 // room lasts; room grows when dropped rows are asked for again, up to the
 // whole raster. The pointer holds until the next call. A row may be read up
 // to kCachedRowSlack bytes past its end (bytes of no meaning), for loads of
-// many pixels at once.
+// many pixels at once. Throws std::bad_alloc when the room it grows to
+// cannot be had.
 constexpr size_t kCachedRowSlack = 32;
 const unsigned char* BSB_get_cached_row(int row, BSBRowCache* cache);
 // Holds the room to at most `rows` rows (the memory planned for the

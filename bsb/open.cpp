@@ -916,20 +916,16 @@ const unsigned char* BSB_get_cached_row(int row, BSBRowCache* cache) {
         c.room = std::min(c.room * 2, c.room_limit);
         c.redecoded = 0;
     }
+    // Rows the band needs and memory cannot give are out of memory: a room
+    // held below the band would decode every row again for every output row.
     if (c.filled == c.slots.size() && c.slots.size() < c.room) {
-        try {
-            const size_t n = std::min<size_t>(kRowsPerBlock, c.room - c.slots.size());
-            auto block =
-                std::make_unique_for_overwrite<unsigned char[]>(n * c.stride + kCachedRowSlack);
-            std::memset(block.get() + n * c.stride, 0, kCachedRowSlack);
-            c.slots.reserve(c.slots.size() + n);
-            c.blocks.reserve(c.blocks.size() + 1);
-            for (size_t i = 0; i < n; ++i) c.slots.push_back({block.get() + i * c.stride, -1});
-            c.blocks.push_back(std::move(block));
-        } catch (const std::bad_alloc&) {
-            if (c.slots.empty()) return nullptr;
-            c.room = c.slots.size();
-        }
+        const size_t n = std::min<size_t>(kRowsPerBlock, c.room - c.slots.size());
+        auto block = std::make_unique_for_overwrite<unsigned char[]>(n * c.stride + kCachedRowSlack);
+        std::memset(block.get() + n * c.stride, 0, kCachedRowSlack);
+        c.slots.reserve(c.slots.size() + n);
+        c.blocks.reserve(c.blocks.size() + 1);
+        for (size_t i = 0; i < n; ++i) c.slots.push_back({block.get() + i * c.stride, -1});
+        c.blocks.push_back(std::move(block));
     }
     // Slots not yet used are taken first; then the one filled longest ago.
     size_t s = 0;

@@ -78,8 +78,9 @@ int do_row_proj(int row, Conversion& conversion) {
     // A chart kept coded in memory (-c) decodes each row where it is read.
     if (!conversion.rows && !in->compressed) {
         conversion.rows = BSB_row_cache_new(image);
-        // Without its rows the conversion would read the whole raster.
-        if (!conversion.rows) throw std::bad_alloc();
+        // Without its rows the conversion would read the whole raster, unless
+        // that is in memory already.
+        if (!conversion.rows && !in->image_loaded) throw std::bad_alloc();
         if (conversion.cache_rows > 0) BSB_row_cache_limit(conversion.rows.get(), conversion.cache_rows);
     }
     // A conversion runs its rows from 0 in turn: from row 0 on, the positions

@@ -178,8 +178,12 @@ bool plan_chart_tiles(BSBimage* image, int zmin, int zmax, TilePlan* plan, std::
         const double ground_at_zero =
             2.0 * GCTP_PI * kWebMercatorRadius * std::cos(lat0 * GCTP_D2R) / kTilePixels;
         // A hair of tolerance: a chart drawn at a level's exact pixel keeps it.
-        zmax = static_cast<int>(std::ceil(std::log2(ground_at_zero / pixel) - 1e-9));
-        zmax = std::clamp(zmax, 0, kMaxTileZoom);
+        const double level = std::ceil(std::log2(ground_at_zero / pixel) - 1e-9);
+        if (!std::isfinite(level)) {
+            *why = "the chart's centre cannot be placed on a zoom level";
+            return false;
+        }
+        zmax = static_cast<int>(std::clamp(level, 0.0, static_cast<double>(kMaxTileZoom)));
     }
     if (zmax > kMaxTileZoom) {
         *why = "zoom levels beyond " + std::to_string(kMaxTileZoom) + " are not made";

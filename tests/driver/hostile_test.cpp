@@ -218,11 +218,10 @@ TEST_F(Hostile, MemoryRunningOutIsOneLine) {
     if (kSanitized) GTEST_SKIP() << "address space limits do not work under the sanitizers";
     const std::string chart = vt::shared_dir() + "/charts/14771_1.KAP";
     if (!vt::file_exists(chart) || !vt::file_exists("/usr/bin/prlimit")) GTEST_SKIP();
-    // Map tiles, with their threads and buffers, run out somewhere at each.
-    // (A KAP's row cache shrinks to the rows it gets instead, and converts
-    // slowly when that is less than the chart's band.)
-    const std::string format = "mbtiles";
-    for (int mib : {60, 150, 250, 400}) {
+    const std::vector<std::pair<std::string, int>> runs = {
+        {"mbtiles", 60}, {"mbtiles", 150}, {"mbtiles", 250}, {"mbtiles", 400},
+        {"kap", 60},     {"kap", 150},     {"tif", 250}};
+    for (const auto& [format, mib] : runs) {
         {
             SCOPED_TRACE(format + " within " + std::to_string(mib) + " MiB");
             vt::TempDir dir;
