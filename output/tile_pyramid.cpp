@@ -13,6 +13,12 @@ bool any_opaque(const Rgba* first, size_t n) {
     return false;
 }
 
+bool all_zero(const Rgba* first, size_t n) {
+    for (size_t x = 0; x < n; ++x)
+        if (first[x].a != 0 || first[x].r != 0 || first[x].g != 0 || first[x].b != 0) return false;
+    return true;
+}
+
 // A level's columns [c0, c1): the first tile column and how many.
 void tile_span(long long c0, long long c1, long long* first, int* across) {
     *first = floor_div(c0, kTileSize);
@@ -140,24 +146,27 @@ void TilePyramid::put_band_row(Level& L, long long row, const Rgba* pixels) {
         L.band_tile_row = tile_row;
     }
     const size_t y = static_cast<size_t>(row - tile_row * kTileSize);
-    // Each tile's share of the row, kept only when it holds a pixel.
+    // Each tile's share of the row, kept only when it is not all 0.
     for (int t = 0; t < L.tiles_across; ++t) {
         const long long left = (L.tile_col0 + t) * kTileSize;
         const long long from = std::max(left, L.col0), to = std::min(left + kTileSize, L.col1);
         const Rgba* share = pixels + (from - L.col0);
         const size_t n = static_cast<size_t>(to - from);
-        if (!any_opaque(share, n)) continue;
+        const bool visible = any_opaque(share, n);
+        if (!visible && all_zero(share, n)) continue;
         int32_t& entry = L.tile_of[static_cast<size_t>(t)];
         if (entry < 0) {
             entry = static_cast<int32_t>(L.tiles.size());
             L.tiles.emplace_back();
-            L.tiles.back().fill(-1);
+            L.tiles.back().pieces.fill(-1);
         }
         int32_t piece = -1;
         Rgba* dst = L.pieces.take(&piece);
         std::fill(dst, dst + kTileSize, Rgba{});
         std::copy(share, share + n, dst + (from - left));
-        L.tiles[static_cast<size_t>(entry)][y] = piece;
+        TileRows& tile = L.tiles[static_cast<size_t>(entry)];
+        tile.pieces[y] = piece;
+        tile.visible = tile.visible || visible;
     }
 }
 
@@ -168,10 +177,11 @@ void TilePyramid::flush_band(Level& L) {
         if (entry < 0) continue;
         const TileRows& rows = L.tiles[static_cast<size_t>(entry)];
         entry = -1;
+        if (!rows.visible) continue;
         std::vector<Rgba> tile(static_cast<size_t>(kTileSize) * kTileSize);
-        for (size_t y = 0; y < rows.size(); ++y)
-            if (rows[y] >= 0) {
-                const Rgba* src = L.pieces.at(rows[y]);
+        for (size_t y = 0; y < rows.pieces.size(); ++y)
+            if (rows.pieces[y] >= 0) {
+                const Rgba* src = L.pieces.at(rows.pieces[y]);
                 std::copy(src, src + kTileSize, tile.begin() + static_cast<long>(y * kTileSize));
             }
         sink_(L.z, L.tile_col0 + t, L.band_tile_row, std::move(tile));

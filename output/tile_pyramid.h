@@ -70,8 +70,13 @@ private:
         size_t used_ = 0;
     };
     // A tile of the band that holds a pixel: for each of its rows, the piece
-    // that holds it, or -1 (transparent).
-    using TileRows = std::array<int32_t, kTileSize>;
+    // that holds it, or -1 (all 0: transparent); and whether a pixel is not
+    // fully transparent (a pixel of a low level may keep a colour with alpha
+    // 0), the tiles that are given.
+    struct TileRows {
+        std::array<int32_t, kTileSize> pieces;
+        bool visible = false;
+    };
 
     struct Level {
         int z = 0;
@@ -81,7 +86,7 @@ private:
         int tiles_across = 0;
         long long band_tile_row = -1;  // tile row the band holds; -1 none
         std::vector<int32_t> tile_of;  // per tile column of the band: its entry in tiles, or -1
-        std::vector<TileRows> tiles;   // the band's tiles that hold a pixel
+        std::vector<TileRows> tiles;   // the band's tiles that hold a pixel not all 0
         RowPieces pieces;
         long long next_row = 0;        // the global row expected next
         std::vector<Rgba> pending;     // an even row waiting for its pair
