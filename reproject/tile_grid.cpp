@@ -192,6 +192,15 @@ bool plan_chart_tiles(BSBimage* image, int zmin, int zmax, TilePlan* plan, std::
 
     const double x0 = tile_pixel_x(box.west, zmax), x1 = tile_pixel_x(box.east, zmax);
     const double y0 = tile_pixel_y(box.north, zmax), y1 = tile_pixel_y(box.south, zmax);
+    // Longitudes a broken grid gives can lie worlds away: such a box is
+    // refused before any of it becomes an integer.
+    const double reach = 4.0 * world_pixels(zmax);
+    for (double v : {x0, x1, y0, y1}) {
+        if (!(std::fabs(v) <= reach)) {
+            *why = "the chart's corners lie outside the world of web map tiles";
+            return false;
+        }
+    }
     const long long col0 = floor_to_ll(x0), row0 = floor_to_ll(y0);
     const long long col1 = std::max(col0 + 1, static_cast<long long>(std::ceil(x1)));
     const long long row1 = std::max(row0 + 1, static_cast<long long>(std::ceil(y1)));
