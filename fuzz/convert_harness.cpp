@@ -146,7 +146,8 @@ int fuzz_convert_input(const uint8_t* data, size_t size) {
             plan.add("the tiles", TilePyramid::planned_bytes(tiles.zmax, std::max(0, tiles.zmax - kLevelsBelow),
                                                               tiles.col0, tiles.row0, tiles.width,
                                                               tiles.height));
-        plan.refusal(kMemoryLimit);
+        // A refusal's line is made as the program makes it.
+        if (plan.over(kMemoryLimit)) plan.refusal(kMemoryLimit);
         if (!plan.over(kMemoryLimit) && out->row_buf.size() == static_cast<size_t>(out->ncols))
             convert_rows(&image, out.get(), plan.cache_rows, tiled ? &tiles : nullptr);
     }

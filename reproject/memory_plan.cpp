@@ -67,8 +67,7 @@ void plan_conversion(BSBimage* image, BSBhdr* out, int workers, MemoryPlan* plan
     BSBhdr* in = image->hdr;
     const double ncols = std::max(out->ncols, 0);
     plan->add(text_printf("rows of %.0f pixels", ncols), output_row_bytes(ncols));
-    if (!out->row_y.empty() || out->nrows > 0)
-        plan->add("the output's row positions", static_cast<double>(out->row_y.size()) * sizeof(double));
+    plan->add("the output's row positions", static_cast<double>(out->row_y.size()) * sizeof(double));
     // The exact points of each row computed ahead, every interp_step pixels.
     if (workers > 0)
         plan->add("rows computed ahead",
