@@ -60,6 +60,7 @@ struct BSBhdr {
     // file: fewer than the stored height when it is cut short or a row is
     // damaged, and cut_note then says where.
     std::vector<long> row_starts;
+    long rows_end = 0;              // the offset after the last whole row
     std::string index_note;
     int rows_whole = 0;
     std::string cut_note;
@@ -209,9 +210,13 @@ BSBRowCachePtr BSB_row_cache_new(BSBimage* image);
 // room lasts; room grows when dropped rows are asked for again, up to the
 // whole raster. The pointer holds until the next call. A row may be read up
 // to kCachedRowSlack bytes past its end (bytes of no meaning), for loads of
-// many pixels at once.
+// many pixels at once. Throws std::bad_alloc when the room it grows to
+// cannot be had.
 constexpr size_t kCachedRowSlack = 32;
 const unsigned char* BSB_get_cached_row(int row, BSBRowCache* cache);
+// Holds the room to at most `rows` rows (the memory planned for the
+// conversion): a band wider than that is decoded again as it is asked for.
+void BSB_row_cache_limit(BSBRowCache* cache, int rows);
 // The cache's rows: entry r is stored row r's bytes while the cache holds
 // it, else null (then BSB_get_cached_row decodes it). The table stays in
 // place while the cache lives. A row the table holds stays until a

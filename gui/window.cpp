@@ -16,6 +16,7 @@
 
 #include "bsb/bsb.h"
 #include "driver/driver.h"
+#include "gctp/text.h"
 #include "gui/capture.h"
 #include "gui/gui.h"
 #include "gui/logo.h"
@@ -837,6 +838,23 @@ struct PlannedRun {
 };
 
 int run_planned(const PlannedRun& plan, GtkWidget* widget);
+int plan_run(GtkWidget* widget);
+
+// Nothing thrown may cross the toolkit's C code: it becomes the run's
+// failure, in one line.
+template <class Body>
+int guarded_run(Body body) {
+    try {
+        return body();
+    } catch (...) {
+        const std::string why = exception_text(std::current_exception());
+        std::fprintf(stderr, "The run failed: %s\n", why.c_str());
+        if (running && leave_run(true, false)) return 0;
+        error_box_details("The conversion failed; no output file was written.", why.c_str(),
+                          GTK_JUSTIFY_CENTER, "Conversion failed");
+        return 1;
+    }
+}
 
 }  // namespace
 
@@ -856,6 +874,12 @@ void gui_progress_bar_update(double fraction) {
 
 int run_button_handler(GtkWidget* widget, ProjPanel*) {
     if (running) return 1;
+    return guarded_run([widget] { return plan_run(widget); });
+}
+
+namespace {
+
+int plan_run(GtkWidget* widget) {
     ReprojJob* job = widgets.job;
     ProjInfo* proj = job->proj;
 
@@ -982,12 +1006,11 @@ int run_button_handler(GtkWidget* widget, ProjPanel*) {
     message_box("Replace Files?", question.c_str(), existing.size() == 1 ? nullptr : details.c_str(),
                 GTK_JUSTIFY_CENTER, {{"_Cancel", kBoxClose}, {"_Replace", 1, true}},
                 [plan, widget](int answer) {
-                    if (answer == 1) run_planned(plan, widget);
+                    if (answer == 1)
+                        guarded_run([&plan, widget] { return run_planned(plan, widget); });
                 });
     return 1;
 }
-
-namespace {
 
 int run_planned(const PlannedRun& plan, GtkWidget*) {
     ReprojJob* job = widgets.job;

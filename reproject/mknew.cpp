@@ -13,6 +13,7 @@
 #include "gctp/gctp.h"
 #include "gctp/text.h"
 #include "reproject/extent.h"
+#include "reproject/memory_plan.h"
 #include "reproject/palette.h"
 #include "reproject/reproject.h"
 
@@ -417,7 +418,7 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
         note_printf("allocating space needed for lines of data\n");
         // A refused grid's buffers could take hundreds of megabytes: they are never
         // used, so they are not made.
-        if (!output_too_large(in, out.get())) {
+        if (!output_too_large(in, out.get()) && output_rows_fit(out->ncols)) {
             const size_t ncols = static_cast<size_t>(out->ncols);
             out->row_buf.assign(ncols, 0);
             out->col_index.assign(ncols, 0);

@@ -110,6 +110,7 @@ struct Conversion {
 
     BSBimage* image;
     BSBhdr* out;
+    int cache_rows = 0;                     // the most rows the cache holds; 0: the whole raster
     BSBRowCachePtr rows;                    // made at the first row
     std::unique_ptr<RowPipeline> pipeline;  // made at row 0
 };
