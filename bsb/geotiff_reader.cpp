@@ -41,16 +41,24 @@ struct TiffClose {
 };
 
 // libtiff's messages for one file: the first error since it was last
-// cleared; warnings are dropped (an unknown tag is no fault of ours).
+// cleared, on one line, without the file's name (the caller names the
+// file); warnings are dropped (an unknown tag is no fault of ours).
+struct TiffMessages {
+    std::string path;
+    std::string first_error;
+};
+
 int keep_error(TIFF*, void* user, const char*, const char* format, va_list args) {
-    auto* kept = static_cast<std::string*>(user);
-    if (kept->empty()) {
-        char buf[512];
-        std::vsnprintf(buf, sizeof buf, format, args);
-        *kept = buf;
-        for (char& c : *kept)
-            if (c == '\n' || c == '\r') c = ' ';
-    }
+    auto* kept = static_cast<TiffMessages*>(user);
+    if (!kept->first_error.empty()) return 1;
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, format, args);
+    std::string text = buf;
+    const std::string named = kept->path + ": ";
+    if (text.rfind(named, 0) == 0) text.erase(0, named.size());
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    kept->first_error = text;
     return 1;
 }
 
@@ -109,7 +117,7 @@ bool PixelToSystem::invert(double x, double y, double* column, double* row) cons
 
 struct GeoTiffRaster::Decoder {
     std::unique_ptr<TIFF, TiffClose> tif;
-    std::string tiff_error;  // libtiff's first error since the last call
+    TiffMessages messages;  // libtiff's first error since the last call
     bool tiled = false;
     bool planar = false;
     bool by_scanline = false;  // strips too large: rows read one at a time
@@ -158,11 +166,10 @@ std::unique_ptr<GeoTiffRaster> GeoTiffRaster::open(const std::string& path, std:
         *why = "out of memory";
         return nullptr;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, keep_error, &d.tiff_error);
+    d.messages.path = path;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keep_error, &d.messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, drop_warning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibtiffAlloc);
-    // "m": read, not map: a file cut short while it is open must give a
-    // read error, not a fault.
     // The first bytes tell a TIFF (classic or BigTIFF, either byte order)
     // from any other file, and so whether libtiff's refusal is of a damaged one.
     unsigned char magic[4] = {};
@@ -171,25 +178,28 @@ std::unique_ptr<GeoTiffRaster> GeoTiffRaster::open(const std::string& path, std:
                               magic[3] == 0) ||
                              (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 &&
                               (magic[3] == 42 || magic[3] == 43)));
+    // "m": read, not map: a file cut short while it is open must give a
+    // read error, not a fault. On a failure libtiff leaves the file open.
     d.tif.reset(TIFFFdOpenExt(fd, path.c_str(), "rm", options));
     TIFFOpenOptionsFree(options);
     if (!d.tif) {
         ::close(fd);
-        *why = !tiff_magic              ? "not a TIFF file"
-               : d.tiff_error.empty()   ? "a damaged TIFF file"
-                                        : "a damaged TIFF file: " + d.tiff_error;
+        const std::string& error = d.messages.first_error;
+        *why = !tiff_magic     ? "not a TIFF file"
+               : error.empty() ? "a damaged TIFF file"
+                               : "a damaged TIFF file: " + error;
         return nullptr;
     }
     if (!raster->read_layout(limits, why) || !raster->read_palette(why)) return nullptr;
     // Damaged GeoTIFF tags or keys leave the pixels readable; placing them
     // is refused later with the reason.
     std::string problem;
-    if (!raster->read_grid(&problem)) raster->grid_problem_ = problem;
-    problem.clear();
     if (!raster->read_keys(&problem)) {
         raster->keys_problem_ = problem;
         raster->keys_.clear();
     }
+    problem.clear();
+    if (!raster->read_grid(&problem)) raster->grid_problem_ = problem;
     if (raster->grid_source_ == GridSource::none && raster->grid_problem_.empty()) {
         problem.clear();
         if (!raster->read_world_file(&problem)) raster->grid_problem_ = problem;
@@ -422,11 +432,13 @@ const uint8_t* GeoTiffRaster::decode_chunk(int index) {
     const int bpp = bytes_per_pixel();
     const int planes = d.planar ? d.samples : 1;
     auto fail = [&](const std::string& what) -> const uint8_t* {
-        error_ = what + (d.tiff_error.empty() ? "" : ": " + d.tiff_error);
+        error_ = what + (d.messages.first_error.empty() ? "" : ": " + d.messages.first_error);
         return nullptr;
     };
-    d.tiff_error.clear();
-    if (d.piece.size() < d.piece_bytes) d.piece.resize(d.piece_bytes);
+    d.messages.first_error.clear();
+    // Strips whose samples of a pixel lie together are decoded in place.
+    const bool in_place = !d.tiled && planes == 1 && d.piece_bytes <= bytes;
+    if (!in_place && d.piece.size() < d.piece_bytes) d.piece.resize(d.piece_bytes);
     // One plane's samples of `count` pixels into every bpp-th byte of out.
     auto scatter = [bpp](const uint8_t* from, uint8_t* to, size_t count, int plane) {
         for (size_t i = 0; i < count; ++i) to[i * static_cast<size_t>(bpp) + plane] = from[i];
@@ -434,11 +446,12 @@ const uint8_t* GeoTiffRaster::decode_chunk(int index) {
 
     if (d.by_scanline) {
         for (int s = 0; s < planes; ++s) {
-            if (TIFFReadScanline(tif, d.piece.data(), first, static_cast<uint16_t>(s)) != 1)
+            uint8_t* to = in_place ? out : d.piece.data();
+            if (TIFFReadScanline(tif, to, first, static_cast<uint16_t>(s)) != 1)
                 return fail("row " + std::to_string(first) + " cannot be decoded");
-            if (planes == 1)
+            if (!in_place && planes == 1)
                 std::memcpy(out, d.piece.data(), d.row_bytes);
-            else
+            else if (!in_place)
                 scatter(d.piece.data(), out, static_cast<size_t>(width_), s);
         }
     } else if (!d.tiled) {
@@ -446,14 +459,15 @@ const uint8_t* GeoTiffRaster::decode_chunk(int index) {
         const size_t line = d.planar ? static_cast<size_t>(width_) : d.row_bytes;
         for (int s = 0; s < planes; ++s) {
             const uint32_t strip = static_cast<uint32_t>(index) + static_cast<uint32_t>(s) * per_plane;
-            const tmsize_t got = TIFFReadEncodedStrip(tif, strip, d.piece.data(),
-                                                      static_cast<tmsize_t>(d.piece_bytes));
+            uint8_t* to = in_place ? out : d.piece.data();
+            const tmsize_t got = TIFFReadEncodedStrip(
+                tif, strip, to, static_cast<tmsize_t>(in_place ? bytes : d.piece_bytes));
             if (got < 0 || static_cast<size_t>(got) < line * rows)
                 return fail("strip " + std::to_string(strip) + " (rows " + std::to_string(first) +
                             " to " + std::to_string(first + rows - 1) + ") cannot be decoded");
-            if (planes == 1)
+            if (!in_place && planes == 1)
                 std::memcpy(out, d.piece.data(), line * rows);
-            else
+            else if (!in_place)
                 scatter(d.piece.data(), out, line * rows, s);
         }
     } else {
@@ -567,17 +581,7 @@ bool GeoTiffRaster::read_grid(std::string* why) {
     if (!has_scale && !has_tie && !has_matrix) return true;
     // The raster position of pixel (0, 0)'s centre: PixelIsArea counts
     // raster positions from the outer corner, PixelIsPoint from the centre.
-    // The key directory is read after this, so look at the key here.
-    std::vector<uint16_t> dir;
-    bool ignored = false;
-    bool point = false;
-    if (tag_values(tif, kKeyDirectoryTag, TIFF_SHORT, &dir, &ignored) && dir.size() >= 4) {
-        for (size_t k = 0; k < dir[3] && 4 + 4 * k + 3 < dir.size(); ++k) {
-            const uint16_t* e = &dir[4 + 4 * k];
-            if (e[0] == GTRasterTypeGeoKey && e[1] == 0) point = e[3] == RasterPixelIsPoint;
-        }
-    }
-    const double centre = point ? 0.0 : 0.5;
+    const double centre = pixel_is_point_ ? 0.0 : 0.5;
     PixelToSystem g;
     if (has_scale && has_tie) {
         if (scale.size() < 2 || tie.size() < 6 || !all_finite(scale) || !all_finite(tie)) {

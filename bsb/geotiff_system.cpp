@@ -551,12 +551,15 @@ bool georeference_geotiff(const GeoTiffRaster& raster, const std::string& assign
                    : raster.grid_problem();
         return false;
     }
+    // Damaged keys are refused even for a named system: whether the grid
+    // counts from pixel corners or centres is one of them.
+    if (!raster.keys_problem().empty()) {
+        *why = raster.keys_problem();
+        return false;
+    }
     GeoTiffGeoreference g;
     if (!assigned.empty()) {
         g.system_text = assigned;
-    } else if (!raster.keys_problem().empty()) {
-        *why = raster.keys_problem();
-        return false;
     } else if (!geotiff_system_text(raster.keys(), resolve, &g.system_text, why)) {
         if (raster.keys().empty()) *why += ": name it (an EPSG code, PROJ string or WKT)";
         return false;

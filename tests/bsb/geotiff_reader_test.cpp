@@ -529,6 +529,7 @@ TEST(GeoTiffRefusals, RowsPastTheEndOfTheFile) {
         EXPECT_EQ(o.raster->error().rfind("strip 0 (rows 0 to 3) cannot be decoded: ", 0), 0u)
             << o.raster->error();
         EXPECT_EQ(o.raster->error().find('\n'), std::string::npos);
+        EXPECT_EQ(o.raster->error().find("x.tif"), std::string::npos) << "the caller names the file";
     }
 }
 
@@ -596,7 +597,7 @@ TEST(GeoTiffPalette, ScaleOfTheColourMap) {
 }
 
 // Grid tags and keys that cannot be read: the pixels still read, placing
-// them fails in one line.
+// them fails in one line, with or without a named system.
 TEST(GeoTiffPlacement, DamagedTagsAndKeys) {
     struct Case {
         const char* what;
@@ -657,8 +658,11 @@ TEST(GeoTiffPlacement, DamagedTagsAndKeys) {
             *no = "asked";
             return false;
         };
-        EXPECT_FALSE(georeference_geotiff(*o.raster, "", never, &g, &why));
-        EXPECT_EQ(why, c.why);
+        // A named system does not stand in for what is damaged.
+        for (const char* assigned : {"", "EPSG:32618"}) {
+            EXPECT_FALSE(georeference_geotiff(*o.raster, assigned, never, &g, &why));
+            EXPECT_EQ(why, c.why);
+        }
     }
 }
 
