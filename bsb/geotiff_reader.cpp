@@ -124,7 +124,6 @@ struct GeoTiffRaster::Decoder {
     int samples = 1;           // samples a pixel in the file
     uint32_t chunk_rows = 1;   // rows a strip, a tile or a scan line holds
     uint32_t tile_width = 0;
-    int chunks = 0;
     size_t row_bytes = 0;      // one decoded row
     size_t piece_bytes = 0;    // one strip or tile as libtiff decodes it
     std::vector<uint8_t> piece;
@@ -340,7 +339,6 @@ bool GeoTiffRaster::read_layout(const GeoTiffLimits& limits, std::string* why) {
             return false;
         }
     }
-    d.chunks = static_cast<int>((uint64_t{h} + d.chunk_rows - 1) / d.chunk_rows);
     return true;
 }
 

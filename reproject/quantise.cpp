@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -160,6 +161,7 @@ long long ColourQuantiser::distinct_colours_seen() const {
 }
 
 void ColourQuantiser::count_row(const uint8_t* pixels, int width, int bytes_per_pixel) {
+    if (!histogram_) throw std::logic_error("ColourQuantiser: a row counted after make_palette");
     auto add = [this](uint32_t rgb, uint64_t n) {
         Histogram::Cell& cell = histogram_->cells[static_cast<size_t>(cell_of(rgb))];
         cell.n += n;
@@ -196,6 +198,7 @@ void ColourQuantiser::count_row(const uint8_t* pixels, int width, int bytes_per_
 }
 
 const std::vector<RgbColour>& ColourQuantiser::make_palette() {
+    if (!histogram_) return palette_;
     std::vector<uint32_t> colours;
     if (exact_) {
         colours = distinct_;
@@ -322,10 +325,9 @@ uint32_t ColourQuantiser::lookup(uint32_t rgb) {
 
 void ColourQuantiser::map_row(const uint8_t* pixels, int width, int bytes_per_pixel,
                               uint8_t* indices) {
-    if (!mapped_ || palette_.empty()) {
-        std::fill(indices, indices + width, 0);
-        return;
-    }
+    if (!mapped_) throw std::logic_error("ColourQuantiser: a row mapped before make_palette");
+    if (palette_.empty() && width > 0)
+        throw std::logic_error("ColourQuantiser: pixels mapped that the first pass never saw");
     const size_t step = static_cast<size_t>(bytes_per_pixel);
     uint32_t last = 0, entry = 0;
     bool have = false;

@@ -13,7 +13,9 @@
 // difference an eye sees side by side; 2.3 a "just noticeable difference".
 //
 // The output depends only on the image's pixels (not on the order of the
-// first pass's rows, nor on the machine's threads).
+// first pass's rows, nor on the machine's threads). Memory: about 10 MB
+// for the counts, and a table of 64 MB of which only the pages of the
+// colours met are touched; never the image.
 #pragma once
 
 #include <array>
@@ -45,7 +47,8 @@ public:
     // First pass: each row once, samples r, g, b (then any more, such as
     // alpha, which are passed over) every bytes_per_pixel bytes.
     void count_row(const uint8_t* pixels, int width, int bytes_per_pixel);
-    // After the first pass: the palette, sorted by (r, g, b).
+    // After the first pass: the palette, sorted by (r, g, b). Rows are
+    // counted only before it and mapped only after it (std::logic_error).
     const std::vector<RgbColour>& make_palette();
     // True when the image has no more distinct colours than the palette may
     // hold: every pixel then maps to its own colour.

@@ -18,73 +18,12 @@ namespace {
 using geotifftest::gdal;
 using geotifftest::TiffBuilder;
 
-// The GeoTIFFs of this file, made once: from 12205_12 (2296 x 1230) and
+// The GeoTIFFs of this file, each made when a test first needs it (ctest
+// runs every test in a process of its own): from 12205_12 (2296 x 1230) and
 // 11361_2 (1493 x 2344).
 class GeoTiffFiles : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!geotifftest::have_gdal() || !vt::file_exists(geotifftest::chart("12205_12.KAP"))) return;
-        dir_ = new vt::TempDir();
-        const std::string small = geotifftest::chart("12205_12.KAP");
-        const std::string tall = geotifftest::chart("11361_2.KAP");
-        const std::string utm = file("utm_tiles_deflate.tif");
-        struct Make {
-            const char* name;
-            std::vector<std::string> args;  // the output name is added last
-        };
-        const Make makes[] = {
-            // The chart's own Mercator: user-defined keys on WGS 84's code.
-            {"merc_strips.tif", {"gdalwarp", "-q", "-r", "near", small}},
-            {"utm_tiles_deflate.tif",
-             {"gdalwarp", "-q", "-r", "near", "-t_srs", "EPSG:32618", "-co", "TILED=YES", "-co",
-              "COMPRESS=DEFLATE", "-co", "BLOCKXSIZE=256", "-co", "BLOCKYSIZE=128", small}},
-            {"utm_lzw_strips.tif",
-             {"gdal_translate", "-q", "-co", "COMPRESS=LZW", "-co", "BLOCKYSIZE=7", utm}},
-            {"rgb_lzw_strips.tif",
-             {"gdal_translate", "-q", "-expand", "rgb", "-co", "COMPRESS=LZW", utm}},
-            {"rgb_planar_tiles.tif",
-             {"gdal_translate", "-q", "-expand", "rgb", "-co", "TILED=YES", "-co", "INTERLEAVE=BAND",
-              "-co", "COMPRESS=DEFLATE", "-co", "BLOCKXSIZE=240", "-co", "BLOCKYSIZE=160", utm}},
-            {"rgb_planar_strips.tif",
-             {"gdal_translate", "-q", "-expand", "rgb", "-co", "INTERLEAVE=BAND", "-co",
-              "BLOCKYSIZE=5", utm}},
-            {"rgba_tiles.tif", {"gdal_translate", "-q", "-expand", "rgba", "-co", "TILED=YES", utm}},
-            {"rgb_jpeg.tif",
-             {"gdal_translate", "-q", "-expand", "rgb", "-co", "COMPRESS=JPEG", "-co",
-              "PHOTOMETRIC=YCBCR", "-co", "TILED=YES", utm}},
-            {"pixel_is_point.tif",
-             {"gdal_translate", "-q", "-mo", "AREA_OR_POINT=Point", "-co", "COMPRESS=DEFLATE", utm}},
-            {"nad83_geographic.tif",
-             {"gdalwarp", "-q", "-r", "near", "-t_srs", "EPSG:4269", "-co", "TILED=YES", tall}},
-            {"nad83_lambert.tif",
-             {"gdalwarp", "-q", "-r", "near", "-t_srs",
-              "+proj=lcc +lat_1=27.5 +lat_2=30.5 +lat_0=29 +lon_0=-91 +x_0=1000000 +y_0=0 "
-              "+datum=NAD83 +units=us-ft",
-              tall}},
-            {"world_only.tif",
-             {"gdal_translate", "-q", "-co", "PROFILE=BASELINE", "-co", "TFW=YES", utm}},
-            {"plain.tif", {"gdal_translate", "-q", "-co", "PROFILE=BASELINE", utm}},
-        };
-        for (const Make& m : makes) {
-            std::vector<std::string> args = m.args;
-            args.push_back(file(m.name));
-            if (!gdal(args)) return;
-        }
-        // A grid turned by 20 degrees: a world file with rotation terms that
-        // GDAL turns into a ModelTransformation tag.
-        const double s = 5.0, c = std::cos(20.0 * M_PI / 180.0), n = std::sin(20.0 * M_PI / 180.0);
-        char world[256];
-        std::snprintf(world, sizeof world, "%.12f\n%.12f\n%.12f\n%.12f\n380000.25\n4010000.75\n",
-                      s * c, -s * n, -s * n, -s * c);
-        vt::write_file(file("plain.wld"), world);
-        // GDAL takes the grid of its own side file before a world file.
-        std::remove(file("plain.tif.aux.xml").c_str());
-        if (!gdal({"gdal_translate", "-q", "-a_srs", "EPSG:32618", file("plain.tif"),
-                   file("rotated.tif")}))
-            return;
-        std::remove(file("world_only.tif.aux.xml").c_str());
-        ready_ = true;
-    }
+    static void SetUpTestSuite() { dir_ = new vt::TempDir(); }
     static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
@@ -92,15 +31,93 @@ protected:
     void SetUp() override {
         if (!geotifftest::have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
         if (!vt::file_exists(geotifftest::chart("12205_12.KAP"))) GTEST_SKIP() << "no shared charts";
-        ASSERT_TRUE(ready_) << "the GeoTIFFs could not be made";
     }
-    static std::string file(const std::string& name) { return dir_->file(name); }
+    // The file, made first when it is one of the table's; an argument
+    // "@NAME" stands for another file of the table, "!SMALL" and "!TALL"
+    // for the charts.
+    static std::string file(const std::string& name) {
+        const std::string path = dir_->file(name);
+        struct Make {
+            const char* name;
+            std::vector<std::string> args;  // the output is added last
+        };
+        static const Make makes[] = {
+            // The chart's own Mercator: user-defined keys on WGS 84's code.
+            {"merc_strips.tif", {"gdalwarp", "-q", "-r", "near", "!SMALL"}},
+            {"utm_tiles_deflate.tif",
+             {"gdalwarp", "-q", "-r", "near", "-t_srs", "EPSG:32618", "-co", "TILED=YES", "-co",
+              "COMPRESS=DEFLATE", "-co", "BLOCKXSIZE=256", "-co", "BLOCKYSIZE=128", "!SMALL"}},
+            {"utm_lzw_strips.tif",
+             {"gdal_translate", "-q", "-co", "COMPRESS=LZW", "-co", "BLOCKYSIZE=7", "@utm_tiles_deflate.tif"}},
+            {"rgb_lzw_strips.tif",
+             {"gdal_translate", "-q", "-expand", "rgb", "-co", "COMPRESS=LZW", "@utm_tiles_deflate.tif"}},
+            {"rgb_planar_tiles.tif",
+             {"gdal_translate", "-q", "-expand", "rgb", "-co", "TILED=YES", "-co", "INTERLEAVE=BAND",
+              "-co", "COMPRESS=DEFLATE", "-co", "BLOCKXSIZE=240", "-co", "BLOCKYSIZE=160",
+              "@utm_tiles_deflate.tif"}},
+            {"rgb_planar_strips.tif",
+             {"gdal_translate", "-q", "-expand", "rgb", "-co", "INTERLEAVE=BAND", "-co", "BLOCKYSIZE=5",
+              "@utm_tiles_deflate.tif"}},
+            {"rgba_tiles.tif",
+             {"gdal_translate", "-q", "-expand", "rgba", "-co", "TILED=YES", "@utm_tiles_deflate.tif"}},
+            {"rgb_jpeg.tif",
+             {"gdal_translate", "-q", "-expand", "rgb", "-co", "COMPRESS=JPEG", "-co", "PHOTOMETRIC=YCBCR",
+              "-co", "TILED=YES", "@utm_tiles_deflate.tif"}},
+            {"pixel_is_point.tif",
+             {"gdal_translate", "-q", "-mo", "AREA_OR_POINT=Point", "-co", "COMPRESS=DEFLATE",
+              "@utm_tiles_deflate.tif"}},
+            {"nad83_geographic.tif",
+             {"gdalwarp", "-q", "-r", "near", "-t_srs", "EPSG:4269", "-co", "TILED=YES", "!TALL"}},
+            {"nad83_lambert.tif",
+             {"gdalwarp", "-q", "-r", "near", "-t_srs",
+              "+proj=lcc +lat_1=27.5 +lat_2=30.5 +lat_0=29 +lon_0=-91 +x_0=1000000 +y_0=0 "
+              "+datum=NAD83 +units=us-ft",
+              "!TALL"}},
+            {"world_only.tif",
+             {"gdal_translate", "-q", "-co", "PROFILE=BASELINE", "-co", "TFW=YES", "@utm_tiles_deflate.tif"}},
+            {"plain.tif", {"gdal_translate", "-q", "-co", "PROFILE=BASELINE", "@utm_tiles_deflate.tif"}},
+            {"rgb_one_strip.tif",
+             {"gdal_translate", "-q", "-co", "COMPRESS=DEFLATE", "-co", "BLOCKYSIZE=1230",
+              "@rgb_lzw_strips.tif"}},
+            {"cassini.tif",
+             {"gdalwarp", "-q", "-r", "near", "-t_srs", "+proj=cass +lat_0=36 +lon_0=-76 +datum=WGS84",
+              "-ts", "200", "0", "!SMALL"}},
+        };
+        if (vt::file_exists(path)) return path;
+        if (name == "rotated.tif") {
+            // A grid turned by 20 degrees: a world file with rotation terms,
+            // which GDAL turns into a ModelTransformation tag.
+            const std::string plain = file("plain.tif");
+            const double s = 5.0, c = std::cos(20.0 * M_PI / 180.0), n = std::sin(20.0 * M_PI / 180.0);
+            char world[256];
+            std::snprintf(world, sizeof world, "%.12f\n%.12f\n%.12f\n%.12f\n380000.25\n4010000.75\n",
+                          s * c, -s * n, -s * n, -s * c);
+            vt::write_file(dir_->file("plain.wld"), world);
+            // GDAL takes the grid of its own side file before a world file.
+            std::remove((plain + ".aux.xml").c_str());
+            gdal({"gdal_translate", "-q", "-a_srs", "EPSG:32618", plain, path});
+            std::remove(dir_->file("plain.wld").c_str());
+            return path;
+        }
+        for (const Make& m : makes) {
+            if (name != m.name) continue;
+            std::vector<std::string> args;
+            for (const std::string& a : m.args)
+                args.push_back(a == "!SMALL"  ? geotifftest::chart("12205_12.KAP")
+                               : a == "!TALL" ? geotifftest::chart("11361_2.KAP")
+                               : a[0] == '@'  ? file(a.substr(1))
+                                              : a);
+            args.push_back(path);
+            gdal(args);
+            // The side file PROFILE=BASELINE leaves would hold the system.
+            std::remove((path + ".aux.xml").c_str());
+        }
+        return path;
+    }
 
     static vt::TempDir* dir_;
-    static bool ready_;
 };
 vt::TempDir* GeoTiffFiles::dir_ = nullptr;
-bool GeoTiffFiles::ready_ = false;
 
 // Every layout GDAL writes: each row as GDAL reads it, the colours of a
 // palette file as GDAL expands them.
@@ -177,13 +194,11 @@ TEST_F(GeoTiffFiles, RowsInAnyOrderFromASmallCache) {
     }
     GeoTiffLimits row_by_row;
     row_by_row.row_by_row_strip_bytes = 1 << 16;
-    ASSERT_TRUE(gdal({"gdal_translate", "-q", "-co", "COMPRESS=DEFLATE", "-co", "BLOCKYSIZE=1230",
-                      file("rgb_lzw_strips.tif"), file("one_strip.tif")}));
-    auto whole = geotifftest::open_raster(file("one_strip.tif"), row_by_row);
+    auto whole = geotifftest::open_raster(file("rgb_one_strip.tif"), row_by_row);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->layout(), "strips read a row at a time");
     const std::string rows = geotifftest::all_rows(*whole);
-    EXPECT_TRUE(rows == geotifftest::gdal_pixels(file("one_strip.tif"), file("gdal.raw")));
+    EXPECT_TRUE(rows == geotifftest::gdal_pixels(file("rgb_one_strip.tif"), file("gdal.raw")));
     const size_t bytes = static_cast<size_t>(whole->width()) * 3;
     for (int y : {900, 3, 1229}) {
         const uint8_t* row = whole->row(y);
@@ -334,14 +349,14 @@ TEST_F(GeoTiffFiles, WorldFileWithANamedSystem) {
     ASSERT_TRUE(georeference_geotiff(*keyed, "EPSG:26918", geotifftest::resolver(), &g, &why)) << why;
     EXPECT_EQ(g.system.datum, 99);
     // A world file that is not six numbers, and a TIFF with nothing to place it.
+    const std::string plain = file("plain.tif");
     vt::write_file(file("plain.tfw"), "1\n0\n0\n-1\n100\n");
-    auto damaged = geotifftest::open_raster(file("plain.tif"));
+    auto damaged = geotifftest::open_raster(plain);
     ASSERT_TRUE(damaged);
     EXPECT_FALSE(georeference_geotiff(*damaged, "EPSG:32618", geotifftest::resolver(), &g, &why));
     EXPECT_EQ(why, "the world file " + file("plain.tfw") + " is not six numbers");
     std::remove(file("plain.tfw").c_str());
-    std::remove(file("plain.wld").c_str());
-    auto bare = geotifftest::open_raster(file("plain.tif"));
+    auto bare = geotifftest::open_raster(plain);
     ASSERT_TRUE(bare);
     EXPECT_FALSE(georeference_geotiff(*bare, "EPSG:32618", geotifftest::resolver(), &g, &why));
     EXPECT_EQ(why, "nothing places its pixels: no GeoTIFF tie point, pixel scale or transformation, "
@@ -401,9 +416,6 @@ TEST_F(GeoTiffFiles, OurOutputsReadBack) {
 // What the engine cannot compute is refused in the resolver's words, for
 // the chart's system.
 TEST_F(GeoTiffFiles, SystemsTheEngineLacks) {
-    ASSERT_TRUE(gdal({"gdalwarp", "-q", "-r", "near", "-t_srs",
-                      "+proj=cass +lat_0=36 +lon_0=-76 +datum=WGS84", "-ts", "200", "0",
-                      geotifftest::chart("12205_12.KAP"), file("cassini.tif")}));
     auto r = geotifftest::open_raster(file("cassini.tif"));
     ASSERT_TRUE(r);
     GeoTiffGeoreference g;
