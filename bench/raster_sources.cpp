@@ -1,7 +1,8 @@
 // Reading a chart's every row: our KAP reader on NZ61401 beside our GeoTIFF
 // reader on GeoTIFFs GDAL makes of it (palette and RGB, strips and tiles,
-// deflate, LZW and none); and the colour quantiser on RGB expansions of two
-// charts and on a noisy image, with its error. The GeoTIFFs are made once,
+// deflate, LZW and none); and the colour quantiser, with its error, on RGB
+// expansions of two charts (as they are, and halved by bilinear resampling,
+// which blends their colours) and on a noisy image. The GeoTIFFs are made once,
 // in memory (/dev/shm) where it can, before the first case.
 //
 //   build-release/bench/bench_raster_sources [--benchmark_filter=...]
@@ -120,9 +121,15 @@ struct RgbImage {
     std::vector<uint8_t> pixels;
 };
 
-RgbImage expanded(const char* name) {
+// A chart expanded to RGB; with blend, halved in size by bilinear
+// resampling, which mixes its colours as a scan or a resampled chart has them.
+RgbImage expanded(const char* name, bool blend = false) {
     RgbImage im;
-    const std::string path = geotiff(chart(name), std::string(name) + "_rgb", "-expand rgb -co TILED=YES");
+    const std::string rgb = geotiff(chart(name), std::string(name) + "_rgb", "-expand rgb -co TILED=YES");
+    const std::string path =
+        blend && !rgb.empty()
+            ? geotiff(rgb, std::string(name) + "_blend", "-r bilinear -outsize 50% 50% -co TILED=YES")
+            : rgb;
     std::string why;
     auto raster = path.empty() ? nullptr : GeoTiffRaster::open(path, &why);
     if (!raster) return im;
@@ -160,10 +167,13 @@ RgbImage noisy() {
 }
 
 void BM_quantise(benchmark::State& state) {
-    static const char* const kNames[] = {"NZ61401.KAP", "14771_1.KAP", "noisy"};
-    const char* name = kNames[state.range(0)];
-    state.SetLabel(name);
-    const RgbImage im = state.range(0) == 2 ? noisy() : expanded(name);
+    static const char* const kNames[] = {"NZ61401.KAP", "14771_1.KAP", "noisy", "NZ61401.KAP blended",
+                                         "14771_1.KAP blended"};
+    const int which = static_cast<int>(state.range(0));
+    state.SetLabel(kNames[which]);
+    const RgbImage im = which == 2 ? noisy()
+                        : which < 2 ? expanded(kNames[which])
+                                    : expanded(which == 3 ? "NZ61401.KAP" : "14771_1.KAP", true);
     if (im.pixels.empty()) {
         state.SkipWithError("no image");
         return;
@@ -187,7 +197,7 @@ void BM_quantise(benchmark::State& state) {
     state.counters["mean_dE"] = error.mean;
     state.counters["worst_dE"] = error.worst;
 }
-BENCHMARK(BM_quantise)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_quantise)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
