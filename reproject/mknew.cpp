@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -42,16 +43,20 @@ double round_to_3_digits(double v) {
     return e < 0 ? std::round(v * p) / p : std::round(v / p) * p;
 }
 
-// One engine conversion between two systems; the status is the caller's to
-// ignore, as the grid arithmetic takes whatever comes back.
+// One engine conversion between two systems, the output side's longitudes
+// within half a turn of out_lon_centre (degrees; NaN: as they come). The
+// status is the caller's to ignore, as the grid arithmetic takes whatever
+// comes back.
 long convert(const double in[2], long insys, long inzone, const double* inparm, long inunit,
              long indatum, double out[2], long outsys, long outzone, const double* outparm,
-             long outunit, long outdatum, long print_mode) {
-    long iflg = 0;
-    gctp(in, &insys, &inzone, inparm, &inunit, &indatum, &print_mode, "", &print_mode, "", out,
-         &outsys, &outzone, outparm, &outunit, &outdatum, "", "", &iflg);
-    return iflg;
+             long outunit, long outdatum, long print_mode, double out_lon_centre) {
+    const double centre = out_lon_centre * GCTP_D2R;
+    return gctp_new(in, &insys, &inzone, inparm, &inunit, &indatum, &print_mode, "", &print_mode,
+                    "", out, &outdatum, &outsys, &outzone, outparm, &outunit, 1,
+                    std::isnan(centre) ? nullptr : &centre);
 }
+
+constexpr double kAnyLongitude = std::numeric_limits<double>::quiet_NaN();
 
 // A KNP field as a number; 0 when the record or the field is missing.
 double knp_number(const BSBhdr* hdr, const char* name) {
@@ -121,7 +126,8 @@ long grid_position_in(const BSBhdr* from, double col, double row, const BSBhdr* 
     grid_to_system(col, row, from, in);
     xy[0] = xy[1] = 0.0;
     return convert(in, from->projcode, from->zone, from->params, from->units, from->datum, xy,
-                   to->projcode, to->zone, to->params, to->units, target_datum(from, to), 3);
+                   to->projcode, to->zone, to->params, to->units, target_datum(from, to), 3,
+                   to->lon_centre);
 }
 
 void get_loc_at(double col, double row, const BSBhdr* from, const BSBhdr* to, double* x,
@@ -133,8 +139,10 @@ void get_loc_at(double col, double row, const BSBhdr* from, const BSBhdr* to, do
 
 void loc_prepare(GctpPrepared* p, const BSBhdr* from, const BSBhdr* to) {
     // The entry's own calls resolve State Plane units on copies; so here.
+    const double centre = to->lon_centre * GCTP_D2R;
     gctp_prepare(p, from->projcode, from->zone, from->params, from->units, from->datum,
-                 target_datum(from, to), to->projcode, to->zone, to->params, to->units, 1);
+                 target_datum(from, to), to->projcode, to->zone, to->params, to->units, 1,
+                 std::isnan(centre) ? nullptr : &centre);
 }
 
 int get_loc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, double* x,
@@ -162,7 +170,7 @@ void grid_to_wgs84(const BSBhdr* hdr, double col, double row, double* lon, doubl
     grid_to_system(col, row, hdr, in);
     double out[2] = {0.0, 0.0};
     convert(in, hdr->projcode, hdr->zone, hdr->params, hdr->units, hdr->datum, out, GEO, 62,
-            geo_params, DEGREE, 12, 3);
+            geo_params, DEGREE, 12, 3, kAnyLongitude);
     *lon = out[0];
     *lat = out[1];
 }
@@ -172,7 +180,8 @@ void chart_geo_to_wgs84(const BSBhdr* chart, double lat, double lon, double* out
     const double geo_params[GCTP_NPARMS] = {};
     const double in[2] = {lon, lat};
     double out[2] = {lon, lat};
-    convert(in, GEO, 62, geo_params, DEGREE, chart->datum, out, GEO, 62, geo_params, DEGREE, 12, 3);
+    convert(in, GEO, 62, geo_params, DEGREE, chart->datum, out, GEO, 62, geo_params, DEGREE, 12, 3,
+            kAnyLongitude);
     *out_lat = out[1];
     *out_lon = out[0];
 }
@@ -182,7 +191,8 @@ void wgs84_to_grid_datum(const BSBhdr* grid, double lat, double lon, double* out
     const double geo_params[GCTP_NPARMS] = {};
     const double in[2] = {lon, lat};
     double out[2] = {lon, lat};
-    convert(in, GEO, 62, geo_params, DEGREE, 12, out, GEO, 62, geo_params, DEGREE, grid->datum, 3);
+    convert(in, GEO, 62, geo_params, DEGREE, 12, out, GEO, 62, geo_params, DEGREE, grid->datum, 3,
+            kAnyLongitude);
     *out_lat = out[1];
     *out_lon = out[0];
 }
@@ -192,7 +202,7 @@ void chart_pixel_of(double lat, double lon, const BSBhdr* chart, double* x, doub
     const double in[2] = {lon, lat};
     double out[2] = {0.0, 0.0};
     convert(in, GEO, 62, geo_params, DEGREE, chart->datum, out, chart->projcode, chart->zone,
-            chart->params, chart->units, chart->datum, 3);
+            chart->params, chart->units, chart->datum, 3, chart->lon_centre);
     system_to_grid(out, chart, x, y);
 }
 
@@ -293,7 +303,7 @@ BSBhdr* get_bounds(BSBhdr* hdr) {
         const double in[2] = {pts[i][0] * hdr->xsize + hdr->ulx, pts[i][1] * hdr->ysize + hdr->uly};
         double out[2] = {0.0, 0.0};
         convert(in, hdr->projcode, hdr->zone, hdr->params, hdr->units, 12, out, GEO, 62,
-                geo_params, DEGREE, 12, 0);
+                geo_params, DEGREE, 12, 0, kAnyLongitude);
         if (i == 0 || out[0] < hdr->west) hdr->west = out[0];
         if (i == 0 || out[0] > hdr->east) hdr->east = out[0];
         if (i == 0 || out[1] < hdr->south) hdr->south = out[1];
@@ -307,6 +317,20 @@ namespace {
 struct HdrDeleter {
     void operator()(BSBhdr* h) const { BSBhdr_free(h); }
 };
+
+// The longitudes an output takes: the chart's, moved by whole turns to
+// within half a turn of the output's central meridian, all by the same
+// turns, so that a chart across the meridian opposite stays in one piece.
+// Where the output has no central meridian, the chart's.
+double output_lon_centre(const BSBhdr* in, const BSBhdr* out) {
+    double meridian = 0.0;
+    if (std::isnan(in->lon_centre) ||
+        !gctp_central_longitude(out->projcode, out->zone, out->params, out->datum, &meridian))
+        return in->lon_centre;
+    const double off = in->lon_centre - meridian * GCTP_R2D;
+    return std::fabs(off) > 180.0 ? in->lon_centre - 360.0 * std::round(off / 360.0)
+                                  : in->lon_centre;
+}
 
 // Output pixel size; false with a message when the unit cannot hold one.
 bool output_pixel_size(const BSBhdr* in, ProjInfo* proj, BSBhdr* out) {
@@ -406,6 +430,7 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
         out->stamp_colour = palette.stamp;
         init_BSB_proj(out.get(), proj->projcode, proj->zone, proj->params, proj->units);
         out->datum = proj->datum;
+        out->lon_centre = output_lon_centre(in, out.get());
         out->skewed = 0;
         out->version = in->version;
         out->ost = 1;

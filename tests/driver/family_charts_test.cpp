@@ -45,8 +45,6 @@ struct FamilyChart {
     const char* proj;     // PROJ's definition of the output, "" when PROJ has none
     bool arc;             // our reader can take the output's ARC record
     bool kodiak = false;  // convert the synthetic Kodiak chart
-    // The engine brings no output pixel back onto the chart: the run is refused.
-    bool refused = false;
 };
 
 void PrintTo(const FamilyChart& c, std::ostream* os) {
@@ -125,16 +123,14 @@ std::vector<FamilyChart> charts() {
         {"Robinson", ROBIN, "21\n-76.25\n0\n0\n2\nn\n", {{4, cm}}, "", true},
         // Landsat 5, the path whose ground track passes nearest the chart.
         // Its inverse gives longitudes a whole turn east of the chart's
-        // (283.7 for -76.3), which the chart's grid takes as they are: the
-        // output was all background, so it is refused.
+        // (283.7 for -76.3): brought into the chart's range, they land on
+        // the chart (the output was all background, then refused, before).
         {"SpaceObliqueMercator",
          SOM,
          "22\nB\n5\n10\n0\n0\n2\nn\n",
          {{2, 5}, {3, 10}, {12, 1}},
          "+proj=lsat +lsat=5 +path=10 +ellps=WGS84",
-         false,
-         false,
-         true},
+         false},
         {"AlaskaConformal", ALASKA, "23\n0\n0\n2\nn\n", {}, "", true, true},
         {"InterruptedGoode", GOOD, "24\n2\nn\n", {}, "+proj=igh +R=6370997", true},
         {"Mollweide",
@@ -255,15 +251,6 @@ TEST_P(FamilyThroughTheProgram, ConvertsReadsBackAndPlacesTheReferencePoints) {
     vt::write_file(answers, c.answers);
     const vt::RunResult run =
         vt::run_program({vt::vorenza_bin(), "-d", "2", "-p", answers, "-o", out, chart});
-    if (c.refused) {
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("Refusing " + chart + ": the output system does not bring the "
-                               "chart's edge back onto the chart"),
-                  std::string::npos)
-            << run.err;
-        EXPECT_FALSE(vt::file_exists(out));
-        return;
-    }
     ASSERT_EQ(run.status, 0) << run.err.substr(0, 2000);
     ASSERT_TRUE(vt::file_exists(out));
 
