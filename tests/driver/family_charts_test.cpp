@@ -198,13 +198,16 @@ bool arc_grid(const std::vector<std::string>& lines, Grid* g) {
 
 struct Ref {
     int col, row;
+    double lat, lon;
 };
 
 std::map<int, Ref> refs(const std::vector<std::string>& lines) {
     std::map<int, Ref> out;
     for (const std::string& l : lines) {
         int n, col, row;
-        if (std::sscanf(l.c_str(), "REF/%d,%d,%d", &n, &col, &row) == 3) out[n] = {col, row};
+        double lat, lon;
+        if (std::sscanf(l.c_str(), "REF/%d,%d,%d,%lf,%lf", &n, &col, &row, &lat, &lon) == 5)
+            out[n] = {col, row, lat, lon};
     }
     return out;
 }
@@ -296,13 +299,8 @@ TEST_P(FamilyThroughTheProgram, ConvertsReadsBackAndPlacesTheReferencePoints) {
         BSB_close(&back);
     }
 
-    // The input chart's fitted grid gives each reference pixel a place;
-    // the output's REF record must be that place on the output grid.
-    BSBimage in;
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(BSB_open(chart, &in), 0) << testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStderr();
-    const std::map<int, Ref> in_refs = refs(in.hdr->lines);
+    // Each REF record is the output pixel at its position (the chart's
+    // DTM is 0): the engine's place of it, rounded, and PROJ's.
     const std::map<int, Ref> out_refs = refs(lines);
     ASSERT_GE(out_refs.size(), 3u);
     const ProjOutput oracle(c.proj);
@@ -313,46 +311,34 @@ TEST_P(FamilyThroughTheProgram, ConvertsReadsBackAndPlacesTheReferencePoints) {
     double worst = 0.0;
     for (const auto& [n, o] : out_refs) {
         SCOPED_TRACE(testing::Message() << "REF " << n);
-        const auto it = in_refs.find(n);
-        ASSERT_NE(it, in_refs.end());
-        double px[1] = {static_cast<double>(it->second.col)};
-        double py[1] = {static_cast<double>(it->second.row)};
-        double* table[2] = {px, py};
-        if (in.hdr->skewed) BSB_rotate_refs(table, 1, in.hdr);
-
-        GctpPoint chart_pt{};
-        chart_pt.coor[0] = in.ulx + px[0] * in.xres;
-        chart_pt.coor[1] = in.uly - py[0] * in.yres;
-        chart_pt.sys = in.hdr->projcode;
-        chart_pt.zone = in.hdr->zone;
-        for (int i = 0; i < GCTP_NPARMS; ++i) chart_pt.parm[i] = in.hdr->params[i];
-        chart_pt.datum = in.hdr->datum;
-        chart_pt.unit = in.hdr->units;
+        GctpPoint geo{};
+        geo.coor[0] = o.lon;
+        geo.coor[1] = o.lat;
+        geo.sys = GEO;
+        geo.zone = 62;
+        geo.datum = WGS84;
+        geo.unit = DEGREE;
         GctpPoint out_pt = sys;
-        ASSERT_EQ(gctp_struct(&chart_pt, &out_pt, &silent, 1), 0);
+        ASSERT_EQ(gctp_struct(&geo, &out_pt, &silent, 1), 0);
         const double ex = (out_pt.coor[0] - grid.ulx) / grid.dx;
         const double ey = (grid.uly - out_pt.coor[1]) / grid.dy;
         const double miss = std::hypot(o.col - ex, o.row - ey);
         worst = std::max(worst, miss);
-        EXPECT_LE(miss, 1.5) << "REF at " << o.col << ", " << o.row << ", expected " << ex << ", "
-                             << ey;
+        // Whole pixels: at most half a pixel either way.
+        EXPECT_LE(miss, 0.75) << "REF at " << o.col << ", " << o.row << ", expected " << ex << ", "
+                              << ey;
         // The chart lies within the output raster, however the map turns it.
         EXPECT_TRUE(o.col >= -1 && o.col <= width && o.row >= -1 && o.row <= height)
             << o.col << ", " << o.row << " in " << width << " x " << height;
 
         if (oracle.ok()) {
-            GctpPoint geo = sys;
-            geo.sys = GEO;
-            geo.unit = DEGREE;
-            ASSERT_EQ(gctp_struct(&chart_pt, &geo, &silent, 1), 0);
             double X, Y;
-            oracle.forward(geo.coor[0], geo.coor[1], &X, &Y);
+            oracle.forward(o.lon, o.lat, &X, &Y);
             EXPECT_LE(std::hypot((X - grid.ulx) / grid.dx - ex, (grid.uly - Y) / grid.dy - ey),
                       0.01)
                 << "PROJ puts the point elsewhere";
         }
     }
-    BSB_close(&in);
     RecordProperty("worst_ref_miss_px", std::to_string(worst));
 }
 
