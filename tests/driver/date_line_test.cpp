@@ -24,9 +24,9 @@ using namespace looptest;
 // 2400 x 1800 pixels of 20 x 25 Mercator metres centred on 180 degrees at
 // 52 north, about 0.3 degrees of longitude across. Blocks of 60 pixels in
 // 14 colours, none of them red, tell every part of it from the parts beside
-// it, and the warning stamp from all of them. Its REF
-// longitudes run from 179.85 to 180.15, or, wrapped, from 179.85 to 180 and
-// on from -180 to -179.85, as charts give them.
+// it, and the warning stamp from all of them. Its REF longitudes run from
+// 179.85 to 180.15, or, wrapped, from 179.85 to 180 and on from -180 to
+// -179.85, as charts give them.
 std::string date_line_chart(bool wrapped) {
     synth::ChartSpec s;
     s.pr = "MERCATOR";
