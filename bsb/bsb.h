@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,13 @@ struct BSBhdr {
     long projcode = 0, zone = 0;
     double params[15] = {};
     long units = 2, datum = 12;
+    // The middle of the longitudes (degrees) the grid's system takes; a
+    // longitude converted into it is first moved by whole turns to within
+    // half a turn of this. A chart's is the middle of its REF longitudes as
+    // the dateline mode leaves them (or of its ARC grid), an output's the
+    // chart's moved by whole turns to the output's central meridian. NaN:
+    // longitudes are taken as they come.
+    double lon_centre = std::numeric_limits<double>::quiet_NaN();
     double xsize = 0.0, ysize = 0.0;
     double west = 0.0, east = 0.0, north = 0.0, south = 0.0;
     // The grid fitted from REF pairs and the SK angle, and the least-squares

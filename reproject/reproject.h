@@ -64,7 +64,10 @@ int get_loc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBh
 int get_iloc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, int* x,
                       int* y);
 
-// Rewrites the REF records of `lines` in place for the output grid.
+// Rewrites the REF records of `lines` in place for the output grid: each
+// REF's pixel becomes the output pixel at its position (less the chart's
+// DTM, on WGS 84), the pixel whose content the output's rows take from
+// there. Records without a position are kept as they are.
 std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr* out, BSBhdr* in);
 
 // The output's REF and PLY positions and DTM on the output's datum when it
