@@ -78,6 +78,8 @@ try {
       continue;
     }
     await page.screenshot({ path: view.file });
+    for (const tile of look.absent) missing.add(tile);
+    const loaded = look.loaded.filter((tile) => !missing.has(tile));
     const failed = look.errors.filter((tile) => !missing.has(tile));
     const where = look.view ? `z ${look.view.z} at ${fixed(look.view.lat)}, ${fixed(look.view.lon)}` : "";
     const info = look.info;
@@ -87,10 +89,10 @@ try {
         look.view.z > info.maxzoom ? info.maxzoom : info.minzoom})`;
     }
     process.stdout.write(
-      `${label}: ${where}${note}: ${look.requested} tiles requested, ${look.loaded} loaded, ` +
+      `${label}: ${where}${note}: ${look.requested} tiles requested, ${loaded.length} loaded, ` +
         `${missing.size} missing, ${failed.length} failed; ${view.file}\n`,
     );
-    const still = look.requested - look.loaded - look.errors.length;
+    const still = look.requested - look.loaded.length - look.errors.length;
     if (timedOut) {
       process.stderr.write(`tile-look: ${label}: ${still} tiles still loading after ${job.timeout} s\n`);
       status = 1;
