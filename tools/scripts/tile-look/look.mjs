@@ -62,11 +62,31 @@ try {
     if (view.lon !== undefined) query.set("lon", view.lon);
     const label = `view ${n + 1}`;
     let timedOut = false;
+    let stalled = false;
     await page.goto(`${job.url}?${query}`);
-    try {
-      await page.waitForFunction(() => window.look && window.look.done, null, { timeout: job.timeout * 1000 });
-    } catch {
-      timedOut = true;
+    // Until no tile is loading; or, once something failed, until nothing
+    // has moved for a while (a layer whose source broke never settles).
+    const deadline = Date.now() + job.timeout * 1000;
+    let events = -1;
+    let movedAt = Date.now();
+    for (;;) {
+      const state = await page.evaluate(() =>
+        window.look ? { done: look.done, events: look.requested + look.loaded.length + look.errors.length } : null,
+      );
+      if (state?.done) break;
+      if (Date.now() > deadline) {
+        timedOut = true;
+        break;
+      }
+      if (state && state.events !== events) {
+        events = state.events;
+        movedAt = Date.now();
+      }
+      if ((httpFailures.length > 0 || pageErrors.length > 0) && Date.now() - movedAt > 2000) {
+        stalled = true;
+        break;
+      }
+      await new Promise((r) => setTimeout(r, 100));
     }
     // Two frames: the last tiles painted before the picture is taken.
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -96,19 +116,25 @@ try {
     if (timedOut) {
       process.stderr.write(`tile-look: ${label}: ${still} tiles still loading after ${job.timeout} s\n`);
       status = 1;
+    } else if (stalled && still > 0) {
+      process.stderr.write(`tile-look: ${label}: ${still} tiles never finished, after the failures below\n`);
+      status = 1;
     }
     if (failed.length > 0) {
       process.stderr.write(`tile-look: ${label}: tiles failed: ${failed.slice(0, 8).join(" ")}${failed.length > 8 ? " ..." : ""}\n`);
       status = 1;
     }
-    for (const failure of httpFailures.slice(0, 8)) {
-      process.stderr.write(`tile-look: ${label}: request failed: ${failure}\n`);
-      status = 1;
-    }
-    for (const message of pageErrors.slice(0, 4)) {
-      process.stderr.write(`tile-look: ${label}: page error: ${message}\n`);
-      status = 1;
-    }
+    // Each distinct failure once, with how often it happened.
+    const report = (what, list) => {
+      const counts = new Map();
+      for (const item of list) counts.set(item, (counts.get(item) ?? 0) + 1);
+      for (const [item, count] of counts) {
+        process.stderr.write(`tile-look: ${label}: ${what}: ${item}${count > 1 ? ` (${count} times)` : ""}\n`);
+        status = 1;
+      }
+    };
+    report("request failed", httpFailures);
+    report("page error", pageErrors);
     await page.close();
   }
 } finally {
