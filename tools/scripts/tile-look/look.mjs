@@ -110,7 +110,7 @@ try {
     }
     process.stdout.write(
       `${label}: ${where}${note}: ${look.requested} tiles requested, ${loaded.length} loaded, ` +
-        `${missing.size} missing, ${failed.length} failed; ${view.file}\n`,
+        `${missing.size} missing, ${failed.length} failed; ${view.name}\n`,
     );
     const still = look.requested - look.loaded.length - look.errors.length;
     if (timedOut) {
