@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
         cols = image.width;
         rows = image.height;
     }
-    if (col0 + cols > image.width || row0 + rows > image.height)
+    if (col0 >= image.width || row0 >= image.height || cols > image.width - col0 ||
+        rows > image.height - row0)
         return fail("the window lies outside the chart's " + std::to_string(image.width) + " x " +
                     std::to_string(image.height) + " pixels");
     const long width = (cols + every - 1) / every, height = (rows + every - 1) / every;
