@@ -42,7 +42,8 @@ TEST(ChartCut, PixelsAndPlacesFollowTheCut) {
     ASSERT_EQ(BSB_open(chart, &source.image), 0);
     vt::TempDir dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.window ? c.window : "whole chart") + " every " + std::to_string(c.every));
+        SCOPED_TRACE(std::string(c.window ? c.window : "whole chart") + " every " +
+                     std::to_string(c.every));
         const std::string out = dir.file("cut.kap");
         std::vector<std::string> args = {vt::tool_bin("chart-cut"), chart, out, "--every",
                                          std::to_string(c.every)};
@@ -62,7 +63,8 @@ TEST(ChartCut, PixelsAndPlacesFollowTheCut) {
                 ASSERT_EQ(row[i], from[c.col0 + i * c.every]) << "pixel " << i << "," << j;
                 double lon0, lat0, lon1, lat1;
                 grid_to_wgs84(cut.image.hdr, i, j, &lon1, &lat1);
-                grid_to_wgs84(source.image.hdr, c.col0 + i * c.every, c.row0 + j * c.every, &lon0, &lat0);
+                grid_to_wgs84(source.image.hdr, c.col0 + i * c.every, c.row0 + j * c.every, &lon0,
+                              &lat0);
                 worst_m = std::max(worst_m, ground_metres(lon0, lat0, lon1, lat1));
             }
         }

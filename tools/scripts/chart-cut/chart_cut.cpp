@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
             if (every < 1 || every > 64) return fail("--every " + value + ": give 1 to 64");
         } else if (option == "--palette") {
             palette = BSB_upper(value);
-            if (palette.size() != 3) return fail("--palette " + value + ": give a palette's key (DSK, NGT, ...)");
+            if (palette.size() != 3)
+                return fail("--palette " + value + ": give a palette's key (DSK, NGT, ...)");
         } else if (option == "--name") {
             name = value;
         } else if (option == "--number") {
@@ -153,13 +154,15 @@ int main(int argc, char** argv) {
         }
         std::string edited = record;
         if (key == "BSB/") {
-            edited = with_field(edited, "RA", std::to_string(width) + "," + std::to_string(height), 1);
+            const std::string size = std::to_string(width) + "," + std::to_string(height);
+            edited = with_field(edited, "RA", size, 1);
             if (!name.empty()) edited = with_field(edited, "NA", name);
             if (!chart_number.empty()) edited = with_field(edited, "NU", chart_number);
         } else if (key == "KNP/") {
             for (const char* scaled : {"SC", "DX", "DY"}) {
                 const std::string v = field(edited, scaled);
-                if (!v.empty()) edited = with_field(edited, scaled, number(bsb_read_double(v.c_str()) * every));
+                if (!v.empty())
+                    edited = with_field(edited, scaled, number(bsb_read_double(v.c_str()) * every));
             }
         }
         lines.push_back(edited);
@@ -168,7 +171,8 @@ int main(int argc, char** argv) {
     if (refs.size() < 3)
         return fail("the new raster holds " + std::to_string(refs.size()) +
                     " of the chart's reference points; it needs 3 at least");
-    for (size_t k = 0; k < refs.size(); ++k) lines.push_back("REF/" + std::to_string(k + 1) + refs[k]);
+    for (size_t k = 0; k < refs.size(); ++k)
+        lines.push_back("REF/" + std::to_string(k + 1) + refs[k]);
 
     const std::string temporary = out + ".part";
     FILE* file = std::fopen(temporary.c_str(), "wb");
@@ -178,21 +182,24 @@ int main(int argc, char** argv) {
     coded.width = static_cast<int>(width);
     coded.depth = hdr.mode;
     coded.sizes.assign(static_cast<size_t>(height), 0);
-    std::vector<unsigned char> source(static_cast<size_t>(image.width) + 1), row(static_cast<size_t>(width));
+    std::vector<unsigned char> source(static_cast<size_t>(image.width) + 1);
+    std::vector<unsigned char> row(static_cast<size_t>(width));
     bool ok = true;
     for (long r = 0; ok && r < height; ++r) {
         ok = BSB_getnormalrow(static_cast<int>(row0 + r * every), source.data(), &image) != nullptr;
-        for (long c = 0; ok && c < width; ++c) row[static_cast<size_t>(c)] = source[static_cast<size_t>(col0 + c * every)];
+        for (long c = 0; ok && c < width; ++c)
+            row[static_cast<size_t>(c)] = source[static_cast<size_t>(col0 + c * every)];
         ok = ok && bsb_write_line(static_cast<int>(r), row.data(), &coded, file) == 0;
     }
-    if (ok) write_strip_offsets(static_cast<int>(header), coded.sizes, static_cast<int>(height), file);
+    if (ok)
+        write_strip_offsets(static_cast<int>(header), coded.sizes, static_cast<int>(height), file);
     ok = ok && !std::ferror(file);
     ok = (std::fclose(file) == 0) && ok;
     if (!ok || std::rename(temporary.c_str(), out.c_str()) != 0) {
         std::remove(temporary.c_str());
         return fail("cannot write " + out);
     }
-    std::printf("%s: %ld x %ld pixels, %zu reference points, scale 1:%s\n", out.c_str(), width, height,
-                refs.size(), field(lines_knp(lines), "SC").c_str());
+    std::printf("%s: %ld x %ld pixels, %zu reference points, scale 1:%s\n", out.c_str(), width,
+                height, refs.size(), field(lines_knp(lines), "SC").c_str());
     return 0;
 }
