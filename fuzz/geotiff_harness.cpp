@@ -23,10 +23,13 @@
 
 namespace {
 
-// Row requests for one input, at most about, and the backward ones: a file
-// of a few bytes may claim 2^31 rows.
-constexpr int kMaxRowCalls = 1024;
-constexpr int kBackwardRows = 16;
+// Work for one input, at most about: a file of a few hundred bytes may hold
+// 2^31 pixels in tiles of one pixel that all read (as zeros where a tile
+// has no bytes, as GDAL reads them). Row requests, strips or tiles decoded,
+// and pixels decoded; a quarter of the requests go backwards.
+constexpr long kMaxRowCalls = 1024;
+constexpr long kMaxPiecesDecoded = 8192;
+constexpr long kMaxPixelsDecoded = long{4} << 20;
 
 // Far below the program's limits, so that a small input reaches each
 // refusal and the row-at-a-time strips; libFuzzer's memory limit is 512 MB.
@@ -157,19 +160,48 @@ private:
 // Where the bytes read go, so that the reads are not optimised away.
 volatile unsigned rows_seen;
 
+// What one request may decode, from the layout the reader describes:
+// "tiles W x H", "strips of N rows" or "strips read a row at a time", each
+// per plane with ", planes".
+struct Chunk {
+    long rows = 1;
+    long pieces = 1;  // strips or tiles decoded for it
+};
+
+Chunk chunk_of(const GeoTiffRaster& raster) {
+    const std::string layout = raster.layout();
+    Chunk c;
+    long across = 1;
+    unsigned long w = 0, h = 0, n = 0;
+    if (std::sscanf(layout.c_str(), "tiles %lu x %lu", &w, &h) == 2 && w > 0) {
+        c.rows = static_cast<long>(h);
+        across = (raster.width() + static_cast<long>(w) - 1) / static_cast<long>(w);
+    } else if (std::sscanf(layout.c_str(), "strips of %lu rows", &n) == 1) {
+        c.rows = static_cast<long>(n);
+    }
+    const bool planes = layout.find(", planes") != std::string::npos;
+    c.pieces = across * (planes ? raster.bytes_per_pixel() : 1);
+    return c;
+}
+
 void read_rows(GeoTiffRaster& raster, size_t size) {
     // One chunk kept (each decoded again when asked again), or a few.
     raster.set_cache_budget(size % 3 == 0 ? 0 : size_t{2} << 20);
     const int height = raster.height();
-    const int step = std::max(1, height / kMaxRowCalls);
+    const Chunk chunk = chunk_of(raster);
+    const long calls = std::max(1L, std::min({kMaxRowCalls, static_cast<long>(height),
+                                              kMaxPiecesDecoded / chunk.pieces,
+                                              kMaxPixelsDecoded / (raster.width() * std::max(1L, chunk.rows))}));
+    const long backward = calls / 4;
+    const int step = static_cast<int>(std::max(1L, height / (calls - backward)));
     const size_t row_bytes = static_cast<size_t>(raster.width()) * raster.bytes_per_pixel();
     unsigned sum = 0;
     for (int row = 0; row < height; row += step) {
         // The whole row is there to be read: ASan sees a short one.
         if (const uint8_t* p = raster.row(row)) sum += p[0] + p[row_bytes - 1];
     }
-    for (int k = 0, row = height - 1; k < kBackwardRows && row >= 0; ++k, row -= 1 + row / 3)
-        if (const uint8_t* p = raster.row(row)) sum += p[row_bytes / 2];
+    for (long k = 0, row = height - 1; k < backward && row >= 0; ++k, row -= 1 + row / 3)
+        if (const uint8_t* p = raster.row(static_cast<int>(row))) sum += p[row_bytes / 2];
     raster.row(-1);
     raster.row(height);
     rows_seen = sum;
