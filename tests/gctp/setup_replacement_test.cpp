@@ -1,6 +1,8 @@
-// Projection halves are shared by the engine's cache, State Plane's memo of
-// its last zone and direct initialiser calls (the chart reader). Whoever set a
-// half up must notice when somebody else has initialised it since.
+// The entry points keep one set-up per projection and direction, which
+// their cache, State Plane and direct initialiser calls (the chart reader's
+// once) all replace. A cached conversion notices when its set-up was
+// replaced and sets it up again; a State Plane zone and a special keep
+// projections of their own, whatever else is set up meanwhile.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -47,52 +49,60 @@ void expect_same(const Point& a, const Point& b) {
     EXPECT_NEAR(a.y, b.y, 1e-9);
 }
 
-TEST(InitGeneration, EachInitialiserBumpsOnlyItsOwnHalf) {
+TEST(SetupReplacement, EachInitialiserReplacesOnlyItsOwnHalf) {
     struct Case {
         const char* name;
         int direction;
-        long code;
+        Side side;
         std::function<long()> init;
+        bool replaces;  // a refused set-up keeps the one before
     };
-    init_gctp(3, 4, "", "");  // the failing case stays quiet
+    init_gctp(3, 4, "", "");  // the refused case stays quiet
     const double a = 6378137.0, b = 6356752.314245;
+    const Side lambert = projected(LAMCC, 0, 12, {0, 0, 30000000.0, 40000000.0, 0, 34000000.0});
+    const Side albers = projected(ALBERS, 0, 12, {0, 0, 30000000.0, 40000000.0, 0, 34000000.0});
     const Case cases[] = {
-        {"merforint", GCTP_FORWARD, MERCAT, [&] { return merforint(a, b, 0, 0, 0, 0); }},
-        {"merinvint", GCTP_INVERSE, MERCAT, [&] { return merinvint(a, b, 0, 0, 0, 0); }},
-        {"tmforint", GCTP_FORWARD, TM, [&] { return tmforint(a, b, 0.9996, 0, 0, 0, 0); }},
-        {"tminvint", GCTP_INVERSE, TM, [&] { return tminvint(a, b, 0.9996, 0, 0, 0, 0); }},
-        {"utmforint", GCTP_FORWARD, UTM, [&] { return utmforint(a, b, 0.9996, 18); }},
-        {"polyinvint", GCTP_INVERSE, POLYC, [&] { return polyinvint(a, b, 0, 0, 0, 0); }},
-        {"lamccforint", GCTP_FORWARD, LAMCC,
-         [&] { return lamccforint(a, b, 0.5, 0.7, 0, 0.6, 0, 0); }},
-        {"alberforint", GCTP_FORWARD, ALBERS,
-         [&] { return alberforint(a, b, 0.5, 0.7, 0, 0.6, 0, 0); }},
-        // A failed set-up has still overwritten the half.
-        {"utminvint zone 61", GCTP_INVERSE, UTM, [&] { return utminvint(a, b, 0.9996, 61); }},
+        {"merforint", GCTP_FORWARD, mercator_side(), [&] { return merforint(a, b, 0, 0, 0, 0); },
+         true},
+        {"merinvint", GCTP_INVERSE, mercator_side(), [&] { return merinvint(a, b, 0, 0, 0, 0); },
+         true},
+        {"tmforint", GCTP_FORWARD, tm_side(), [&] { return tmforint(a, b, 0.9996, 0, 0, 0, 0); },
+         true},
+        {"tminvint", GCTP_INVERSE, tm_side(), [&] { return tminvint(a, b, 0.9996, 0, 0, 0, 0); },
+         true},
+        {"utmforint", GCTP_FORWARD, projected(UTM, 17, 12, {}),
+         [&] { return utmforint(a, b, 0.9996, 18); }, true},
+        {"polyinvint", GCTP_INVERSE, projected(POLYC, 0, 12, {}),
+         [&] { return polyinvint(a, b, 0, 0, 0, 0); }, true},
+        {"lamccforint", GCTP_FORWARD, lambert,
+         [&] { return lamccforint(a, b, 0.5, 0.7, 0, 0.6, 0, 0); }, true},
+        {"alberforint", GCTP_FORWARD, albers,
+         [&] { return alberforint(a, b, 0.5, 0.7, 0, 0.6, 0, 0); }, true},
+        {"utminvint zone 61", GCTP_INVERSE, projected(UTM, 17, 12, {}),
+         [&] { return utminvint(a, b, 0.9996, 61); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int other = c.direction == GCTP_FORWARD ? GCTP_INVERSE : GCTP_FORWARD;
-        const unsigned long mine = gctp_init_generation(c.direction, c.code);
-        const unsigned long opposite = gctp_init_generation(other, c.code);
-        const unsigned long neighbour = gctp_init_generation(c.direction, GEO);
+        // A conversion with the system on the initialiser's side and on the other.
+        const bool fwd = c.direction == GCTP_FORWARD;
+        const Point mine = fwd ? convert(-75.0, 35.0, geo(), c.side) : convert(200000.0, 3900000.0, c.side, geo());
+        ASSERT_EQ(mine.status, 0);
+        const GctpStats before = gctp_stats();
         c.init();
-        EXPECT_EQ(gctp_init_generation(c.direction, c.code), mine + 1);
-        EXPECT_EQ(gctp_init_generation(other, c.code), opposite);
-        EXPECT_EQ(gctp_init_generation(c.direction, GEO), neighbour);
+        const Point again =
+            fwd ? convert(-75.0, 35.0, geo(), c.side) : convert(200000.0, 3900000.0, c.side, geo());
+        expect_same(mine, again);
+        const GctpStats after = gctp_stats();
+        const unsigned long set_up = fwd ? after.forward_inits - before.forward_inits
+                                         : after.inverse_inits - before.inverse_inits;
+        const unsigned long other = fwd ? after.inverse_inits - before.inverse_inits
+                                        : after.forward_inits - before.forward_inits;
+        EXPECT_EQ(set_up, c.replaces ? 1u : 0u);
+        EXPECT_EQ(other, 0u);
     }
 }
 
-TEST(InitGeneration, OutOfRangeHalvesAreIgnored) {
-    for (long code : {-1L, static_cast<long>(GCTP_MAXPROJ) + 1, static_cast<long>(USDEF)}) {
-        gctp_note_init(GCTP_FORWARD, code);
-        EXPECT_EQ(gctp_init_generation(GCTP_FORWARD, code), 0u) << code;
-    }
-    gctp_note_init(2, TM);
-    EXPECT_EQ(gctp_init_generation(2, TM), 0u);
-}
-
-TEST(InitGeneration, TransverseMercatorAfterStatePlaneIsSetUpAgain) {
+TEST(SetupReplacement, TransverseMercatorAfterStatePlaneIsSetUpAgain) {
     const Point first = convert(-79.5, 35.0, geo(), tm_side());
     ASSERT_EQ(convert(-85.8, 32.5, geo(8), spcs_side()).status, 0);
     expect_same(first, convert(-79.5, 35.0, geo(), tm_side()));
@@ -105,7 +115,7 @@ TEST(InitGeneration, TransverseMercatorAfterStatePlaneIsSetUpAgain) {
     EXPECT_NEAR(back.y, 35.0, 1e-9);
 }
 
-TEST(InitGeneration, DirectInitialiserBetweenCachedConversions) {
+TEST(SetupReplacement, DirectInitialiserBetweenCachedConversions) {
     const Point first = convert(-70.0, 40.0, geo(), mercator_side());
     const unsigned long inits = gctp_stats().forward_inits;
     expect_same(first, convert(-70.0, 40.0, geo(), mercator_side()));
@@ -117,18 +127,14 @@ TEST(InitGeneration, DirectInitialiserBetweenCachedConversions) {
     EXPECT_EQ(gctp_stats().forward_inits, inits + 1);
 }
 
-TEST(InitGeneration, StatePlaneRedoesItsZoneOnlyAfterAnotherSetUp) {
+TEST(SetupReplacement, StatePlaneKeepsItsZoneWhateverElseIsSetUp) {
     const Point first = convert(-85.8, 32.5, geo(8), spcs_side());
-    const unsigned long tm_gen = gctp_init_generation(GCTP_FORWARD, TM);
     expect_same(first, convert(-85.8, 32.5, geo(8), spcs_side()));
-    EXPECT_EQ(gctp_init_generation(GCTP_FORWARD, TM), tm_gen);  // the memo held
-
     ASSERT_EQ(tmforint(6378137.0, 6356752.314245, 0.5, 1.0, 0.2, 1.0e6, 0.0), 0);
     expect_same(first, convert(-85.8, 32.5, geo(8), spcs_side()));
-    EXPECT_EQ(gctp_init_generation(GCTP_FORWARD, TM), tm_gen + 2);
 }
 
-TEST(InitGeneration, SpecialZoneAfterItsProjectionWasSetUpElsewhere) {
+TEST(SetupReplacement, SpecialZoneAfterItsProjectionWasSetUpElsewhere) {
     // Oregon_Lambert is a Lambert Conformal Conic special zone.
     const Side special = projected(SPECIALS, 0, 99, {2.0});
     const Side other_lambert =
