@@ -11,6 +11,7 @@
 
 #include "bsb/bsb.h"
 #include "datum/datum.h"
+#include "gctp/engine.h"
 #include "gctp/gctp.h"
 #include "gctp/projections.h"
 #include "gctp/text.h"
@@ -405,7 +406,14 @@ BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr) 
         refuse(hdr, "%s not supported yet.", u.c_str());
         return nullptr;
     }
-    return gctp_forward_setup(code, a, b, r, p);
+    // The chart's grid is computed with the engine entry's longitude wrap.
+    const bool wrap = get_lon_adjust() != 0;
+    const engine::Made made = engine::make_projection_on(code, engine::Figure{a, b, r}, p,
+                                                         engine::Init{GCTP_FORWARD, nullptr, wrap});
+    if (made.status != 0) return nullptr;
+    return [projection = made.projection, wrap](double lon, double lat, double* x, double* y) {
+        return projection->forward(lon, lat, x, y, engine::Call{wrap, nullptr, nullptr});
+    };
 }
 
 double mean_scale(const double* p, const double* P, int n) {

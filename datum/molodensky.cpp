@@ -57,8 +57,7 @@ Leg helmert_leg(const RuntimeDatum& d, bool to_wgs84) {
     return leg;
 }
 
-int apply_leg(const Leg& leg, double lat, double lon, double* lat_out, double* lon_out,
-              bool wrap) {
+int apply_leg(const Leg& leg, double lat, double lon, double* lat_out, double* lon_out, bool wrap) {
     switch (leg.kind) {
         case Leg::Kind::copy:
             *lat_out = lat;
@@ -169,6 +168,6 @@ int molodensky(double lat, double lon, long from_datum, double* lat_out, double*
 
 int datum_shift(double lat, double lon, long from_datum, double* lat_out, double* lon_out,
                 long to_datum, int allow_nadcon, bool wrap) {
-    return DatumShift(from_datum, to_datum, allow_nadcon != 0).apply(lat, lon, lat_out, lon_out,
-                                                                   wrap);
+    return DatumShift(from_datum, to_datum, allow_nadcon != 0)
+        .apply(lat, lon, lat_out, lon_out, wrap);
 }

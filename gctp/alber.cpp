@@ -106,11 +106,11 @@ long make_alber(const Init& init, ProjectionPtr* out, double r_maj, double r_min
                 double lat2, double lon0, double lat0, double false_east, double false_north) {
     AlberState k;
     const bool forward = init.way == GCTP_FORWARD;
-    const long status = alber_setup(
-        k, init.messages, r_maj, r_min, lat1, lat2, lon0, lat0, false_east, false_north,
-        forward ? "Equal latitudes for St. Parallels on opposite sides of equator"
-                : "Equal latitudes for Standard Parallels on opposite sides of equator",
-        forward ? "alber-forinit" : "alber-invinit");
+    const long status =
+        alber_setup(k, init.messages, r_maj, r_min, lat1, lat2, lon0, lat0, false_east, false_north,
+                    forward ? "Equal latitudes for St. Parallels on opposite sides of equator"
+                            : "Equal latitudes for Standard Parallels on opposite sides of equator",
+                    forward ? "alber-forinit" : "alber-invinit");
     if (status != 0) return status;
     *out = projection_of<alber_for, alber_inv>(ALBERS, k);
     return 0;

@@ -43,7 +43,8 @@ double conformal_lat(double e, double phi) {
            GCTP_HALF_PI;
 }
 
-void alcon_setup(AlconState& k, engine::Messages* m, double r_maj, double r_min, double false_east, double false_north) {
+void alcon_setup(AlconState& k, engine::Messages* m, double r_maj, double r_min, double false_east,
+                 double false_north) {
     set_frame(k, r_maj, r_min, kCenterLon, kCenterLat, false_east, false_north);
     const double ratio = r_min / r_maj;
     const double es = 1.0 - ratio * ratio;
@@ -73,9 +74,8 @@ Complex poly_slope(const AlconState& k, Complex z) {
     return s;
 }
 
-
 long alcon_for(const AlconState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+               const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - kCenterLon);
     double sin_dl, cos_dl, sin_chi, cos_chi;
     gctpsincos(dlon, &sin_dl, &cos_dl);
@@ -91,7 +91,7 @@ long alcon_for(const AlconState& k, double lon, double lat, double* x, double* y
 }
 
 long alcon_inv(const AlconState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+               const engine::Call& call) {
     const Complex w((x - k.false_easting) / k.r_major, (y - k.false_northing) / k.r_major);
     // Newton-Raphson for the stereographic point whose image is w.
     Complex z = w;
@@ -136,7 +136,8 @@ long alcon_inv(const AlconState& k, double x, double y, double* lon, double* lat
 
 }  // namespace
 
-long make_alcon(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double false_east, double false_north) {
+long make_alcon(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double false_east,
+                double false_north) {
     AlconState k;
     alcon_setup(k, init.messages, r_maj, r_min, false_east, false_north);
     *out = projection_of<alcon_for, alcon_inv>(ALASKA, k);

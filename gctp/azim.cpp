@@ -8,8 +8,8 @@
 
 namespace {
 
-void azim_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double center_lon, double center_lat,
-                double false_east, double false_north) {
+void azim_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double center_lon,
+                double center_lat, double false_east, double false_north) {
     set_azimuthal_frame(k, r_maj, center_lon, center_lat, false_east, false_north);
 
     report_title(m, AZMEQD);
@@ -19,9 +19,8 @@ void azim_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double cen
     offsetp(m, false_east, false_north);
 }
 
-
 long azim_for(const AzimuthalFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const AzimuthalTerms t = azimuthal_terms(k, lon, lat, call);
     double ksp = 1.0;
     if (std::fabs(t.cos_c - 1.0) >= GCTP_EPSLN) {
@@ -43,7 +42,7 @@ long azim_for(const AzimuthalFrame& k, double lon, double lat, double* x, double
 }
 
 long azim_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
@@ -63,7 +62,8 @@ long azim_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* 
 
 }  // namespace
 
-long make_azim(const Init& init, ProjectionPtr* out, double r_maj, double center_lon, double center_lat, double false_east, double false_north) {
+long make_azim(const Init& init, ProjectionPtr* out, double r_maj, double center_lon,
+               double center_lat, double false_east, double false_north) {
     AzimuthalFrame k;
     azim_setup(k, init.messages, r_maj, center_lon, center_lat, false_east, false_north);
     *out = projection_of<azim_for, azim_inv>(AZMEQD, k);

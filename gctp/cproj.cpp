@@ -97,15 +97,16 @@ double phi3z(double ml, double e0, double e1, double e2, double e3, long* flag,
             return phi;
         }
     }
-    if (messages) messages->failure("PHI3Z-CONV", "Latitude failed to converge after 15 iterations");
+    if (messages)
+        messages->failure("PHI3Z-CONV", "Latitude failed to converge after 15 iterations");
     *flag = 3;
     return 3.0;
 }
 
 // Newton iteration of the Polyconic inverse (Snyder 18-19); eccent is the
 // eccentricity squared. c receives tan(phi) sqrt(1 - es sin^2 phi).
-long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, double b,
-           double* c, double* phi, engine::Messages* messages) {
+long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, double b, double* c,
+           double* phi, engine::Messages* messages) {
     *phi = a;
     for (int i = 0; i < 15; ++i) {
         double sinphi = std::sin(*phi);
@@ -125,4 +126,3 @@ long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, 
     if (messages) messages->failure("phi4z-conv", "Lattitude failed to converge");
     return 4;
 }
-

@@ -16,17 +16,13 @@ using engine::Made;
 // Geographic coordinates are their own projection.
 class Geographic final : public engine::Projection {
 public:
-    Geographic() : Projection(GEO) {}
-    long forward(double lon, double lat, double* x, double* y,
-                 const engine::Call&) const override {
-        *x = lon;
-        *y = lat;
-        return 0;
-    }
-    long inverse(double x, double y, double* lon, double* lat,
-                 const engine::Call&) const override {
-        *lon = x;
-        *lat = y;
+    Geographic() : Projection(GEO, same, same) {}
+
+private:
+    static long same(const Projection&, double a, double b, double* c, double* d,
+                     const engine::Call&) {
+        *c = a;
+        *d = b;
         return 0;
     }
 };

@@ -51,12 +51,13 @@ private:
 // an output row share it), with what it was computed from. Belongs to one
 // thread; never shared.
 struct Scratch {
+    // Only `valid` starts set: the rest is written before it is read.
     struct Footpoint {
         bool valid = false;
-        double y = 0.0, ml0 = 0.0, inv_k0 = 0.0, inv_a = 0.0, es = 0.0;  // computed from
-        bool pole = false;
-        double phi = 0.0, sin_phi = 0.0, cos_phi = 0.0, sec_phi = 0.0, tan_phi = 0.0;
-        double c = 0.0, cs = 0.0, t = 0.0, ts = 0.0, w = 0.0, sqrt_w = 0.0;
+        double y, ml0, inv_k0, inv_a, es;  // computed from
+        bool pole;
+        double phi, sin_phi, cos_phi, sec_phi, tan_phi;
+        double c, cs, t, ts, w, sqrt_w;
     } footpoint;
 };
 
@@ -82,14 +83,24 @@ public:
     long code() const { return code_; }
     // Longitude and latitude in radians to x and y in metres, and back;
     // 0, or the projection's status (the outputs then mean nothing).
-    virtual long forward(double lon, double lat, double* x, double* y, const Call& call) const = 0;
-    virtual long inverse(double x, double y, double* lon, double* lat, const Call& call) const = 0;
+    long forward(double lon, double lat, double* x, double* y, const Call& call) const {
+        return forward_(*this, lon, lat, x, y, call);
+    }
+    long inverse(double x, double y, double* lon, double* lat, const Call& call) const {
+        return inverse_(*this, x, y, lon, lat, call);
+    }
 
 protected:
-    explicit Projection(long code) : code_(code) {}
+    // A transform of the projection it is given (a function of the derived
+    // type, reached with one load less than a virtual one).
+    using Transform = long (*)(const Projection& self, double a, double b, double* c, double* d,
+                               const Call& call);
+    Projection(long code, Transform forward, Transform inverse)
+        : code_(code), forward_(forward), inverse_(inverse) {}
 
 private:
     long code_;
+    Transform forward_, inverse_;
 };
 using ProjectionPtr = std::shared_ptr<const Projection>;
 

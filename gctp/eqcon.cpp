@@ -12,9 +12,9 @@ struct EqconState : ProjFrame {
     double g = 0.0;   // Snyder's G, on a unit semi-major axis
     double rh = 0.0;  // radius of the parallel of origin, metres
 };
-long eqcon_setup(EqconState& k, engine::Messages* m, double r_maj, double r_min, double lat1, double lat2,
-                 double center_lon, double center_lat, double false_east, double false_north,
-                 long mode, const char* tag) {
+long eqcon_setup(EqconState& k, engine::Messages* m, double r_maj, double r_min, double lat1,
+                 double lat2, double center_lon, double center_lat, double false_east,
+                 double false_north, long mode, const char* tag) {
     set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     if (std::fabs(lat1 + lat2) < GCTP_EPSLN) {
         if (m) m->failure(tag, "Standard Parallels on opposite sides of equator");

@@ -10,8 +10,8 @@ namespace {
 struct EquiState : ProjFrame {
     double cos_lat1 = 1.0;
 };
-void equi_setup(EquiState& k, engine::Messages* m, double r_maj, double center_lon, double lat1, double false_east,
-                double false_north) {
+void equi_setup(EquiState& k, engine::Messages* m, double r_maj, double center_lon, double lat1,
+                double false_east, double false_north) {
     set_frame(k, r_maj, r_maj, center_lon, lat1, false_east, false_north);
     k.cos_lat1 = std::cos(lat1);
 
@@ -22,9 +22,8 @@ void equi_setup(EquiState& k, engine::Messages* m, double r_maj, double center_l
     offsetp(m, false_east, false_north);
 }
 
-
 long equi_for(const EquiState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     *x = k.false_easting + k.r_major * dlon * k.cos_lat1;
     *y = k.false_northing + k.r_major * lat;
@@ -32,7 +31,7 @@ long equi_for(const EquiState& k, double lon, double lat, double* x, double* y,
 }
 
 long equi_inv(const EquiState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double phi = y / k.r_major;
@@ -47,7 +46,8 @@ long equi_inv(const EquiState& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_equi(const Init& init, ProjectionPtr* out, double r_maj, double center_lon, double lat1, double false_east, double false_north) {
+long make_equi(const Init& init, ProjectionPtr* out, double r_maj, double center_lon, double lat1,
+               double false_east, double false_north) {
     EquiState k;
     equi_setup(k, init.messages, r_maj, center_lon, lat1, false_east, false_north);
     *out = projection_of<equi_for, equi_inv>(EQRECT, k);

@@ -30,7 +30,13 @@ double unpack_angle(double packed, long* status, engine::Messages* messages);
 
 // Unit 6 on State Plane is the zone's legal unit on NAD27 (datum 0) or NAD83
 // (datum 8); every other unit, and unit 6 elsewhere, stays as given.
-long gctp_resolve_unit(long sys, long zone, long datum, long unit);
+inline long gctp_resolve_unit(long sys, long zone, long datum, long unit) {
+    if (sys == SPCS && unit == STPLN_TABLE) {
+        if (datum == 0) return FEET;
+        if (datum == 8) return gctp_stpln_unit(zone);
+    }
+    return unit;
+}
 
 // Forms of gctp.h's helpers that say what fails to the messages given.
 long untfz(long inunit, long outunit, double* factor, engine::Messages* messages);
@@ -99,8 +105,8 @@ double phi1z(double eccent, double qs, long* flag, engine::Messages* messages);
 double phi2z(double eccent, double ts, long* flag, engine::Messages* messages);
 double phi3z(double ml, double e0, double e1, double e2, double e3, long* flag,
              engine::Messages* messages);
-long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, double b,
-           double* c, double* phi, engine::Messages* messages);
+long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, double b, double* c,
+           double* phi, engine::Messages* messages);
 double phi1z(double eccent, double qs, long* flag);
 double phi2z(double eccent, double ts, long* flag);
 double phi3z(double ml, double e0, double e1, double e2, double e3, long* flag);
@@ -136,17 +142,19 @@ inline void set_frame(ProjFrame& f, double r_major, double r_minor, double lon_c
 template <typename State, auto Forward, auto Inverse>
 class ProjectionOf final : public engine::Projection {
 public:
-    ProjectionOf(long code, State state) : Projection(code), k_(std::move(state)) {}
-    long forward(double lon, double lat, double* x, double* y,
-                 const engine::Call& call) const override {
-        return Forward(k_, lon, lat, x, y, call);
-    }
-    long inverse(double x, double y, double* lon, double* lat,
-                 const engine::Call& call) const override {
-        return Inverse(k_, x, y, lon, lat, call);
-    }
+    ProjectionOf(long code, State state)
+        : Projection(code, forward_of, inverse_of), k_(std::move(state)) {}
 
 private:
+    static long forward_of(const Projection& self, double lon, double lat, double* x, double* y,
+                           const engine::Call& call) {
+        return Forward(static_cast<const ProjectionOf&>(self).k_, lon, lat, x, y, call);
+    }
+    static long inverse_of(const Projection& self, double x, double y, double* lon, double* lat,
+                           const engine::Call& call) {
+        return Inverse(static_cast<const ProjectionOf&>(self).k_, x, y, lon, lat, call);
+    }
+
     State k_;
 };
 
@@ -162,8 +170,8 @@ engine::ProjectionPtr projection_of(long code, State state) {
 using engine::Init;
 using engine::ProjectionPtr;
 // 1 UTM
-long make_utm(const Init& init, ProjectionPtr* out, double r_maj, double r_min,
-              double scale_fact, long zone);
+long make_utm(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double scale_fact,
+              long zone);
 // 3 Albers
 long make_alber(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double lat1,
                 double lat2, double lon0, double lat0, double false_east, double false_north);
@@ -177,8 +185,8 @@ long make_mer(const Init& init, ProjectionPtr* out, double r_maj, double r_min, 
 long make_ps(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double c_lon,
              double c_lat, double false_east, double false_north);
 // 7 Polyconic
-long make_poly(const Init& init, ProjectionPtr* out, double r_maj, double r_min,
-               double center_lon, double center_lat, double false_east, double false_north);
+long make_poly(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double center_lon,
+               double center_lat, double false_east, double false_north);
 // 8 Equidistant Conic
 long make_eqcon(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double lat1,
                 double lat2, double center_lon, double center_lat, double false_east,
@@ -205,8 +213,8 @@ long make_orth(const Init& init, ProjectionPtr* out, double r_maj, double center
 long make_gvnsp(const Init& init, ProjectionPtr* out, double r, double h, double center_long,
                 double center_lat, double false_east, double false_north);
 // 16 Sinusoidal
-long make_sin(const Init& init, ProjectionPtr* out, double r, double center_long,
-              double false_east, double false_north);
+long make_sin(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north);
 // 17 Equirectangular
 long make_equi(const Init& init, ProjectionPtr* out, double r_maj, double center_lon, double lat1,
                double false_east, double false_north);
@@ -217,20 +225,19 @@ long make_mill(const Init& init, ProjectionPtr* out, double r, double center_lon
 long make_vandg(const Init& init, ProjectionPtr* out, double r, double center_long,
                 double false_east, double false_north);
 // 20 Hotine Oblique Mercator
-long make_omer(const Init& init, ProjectionPtr* out, double r_maj, double r_min,
-               double scale_fact, double azimuth, double lon_orig, double lat_orig,
-               double false_east, double false_north, double lon1, double lat1, double lon2,
-               double lat2, long mode);
+long make_omer(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double scale_fact,
+               double azimuth, double lon_orig, double lat_orig, double false_east,
+               double false_north, double lon1, double lat1, double lon2, double lat2, long mode);
 // 21 Robinson
-long make_rob(const Init& init, ProjectionPtr* out, double r, double center_long,
-              double false_east, double false_north);
+long make_rob(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north);
 // 22 Space Oblique Mercator
 long make_som(const Init& init, ProjectionPtr* out, double r_major, double r_minor, long satnum,
               long path, double alf_in, double lon, double false_east, double false_north,
               double time, long start1, long flag);
 // 23 Alaska Conformal
-long make_alcon(const Init& init, ProjectionPtr* out, double r_maj, double r_min,
-                double false_east, double false_north);
+long make_alcon(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double false_east,
+                double false_north);
 // 24 Goode's Homolosine
 long make_good(const Init& init, ProjectionPtr* out, double r);
 // 25 Mollweide
@@ -239,18 +246,18 @@ long make_molw(const Init& init, ProjectionPtr* out, double r, double center_lon
 // 26 Interrupted Mollweide
 long make_imolw(const Init& init, ProjectionPtr* out, double r);
 // 27 Hammer
-long make_ham(const Init& init, ProjectionPtr* out, double r, double center_long,
-              double false_east, double false_north);
+long make_ham(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north);
 // 28 Wagner IV
-long make_wiv(const Init& init, ProjectionPtr* out, double r, double center_long,
-              double false_east, double false_north);
+long make_wiv(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north);
 // 29 Wagner VII
 long make_wvii(const Init& init, ProjectionPtr* out, double r, double center_long,
                double false_east, double false_north);
 // 30 Oblated Equal Area
 long make_obleq(const Init& init, ProjectionPtr* out, double r, double center_long,
-                double center_lat, double shape_m, double shape_n, double angle,
-                double false_east, double false_north);
+                double center_lat, double shape_m, double shape_n, double angle, double false_east,
+                double false_north);
 // 31 Integerized sinusoidal
 long make_isinus(const Init& init, ProjectionPtr* out, double sphere, double lon_cen_mer,
                  double false_east, double false_north, double dzone, double djustify);
@@ -267,8 +274,8 @@ long make_special(const Init& init, ProjectionPtr* out, long index, long* code);
 long make_webmerc(const Init& init, ProjectionPtr* out, double r_maj, double center_lon,
                   double false_east, double false_north);
 // 34 Lambert Azimuthal Equal Area on the ellipsoid
-long make_laea(const Init& init, ProjectionPtr* out, double r_maj, double r_min,
-               double center_lon, double center_lat, double false_east, double false_north);
+long make_laea(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double center_lon,
+               double center_lat, double false_east, double false_north);
 
 // ---------------------------------------------------------------------------
 // The integerized sinusoidal grid's handle, beneath the projection of code 31:
@@ -294,10 +301,10 @@ struct IsinHandle {
 // nullptr on failure. The transforms return 0, -2 for a point out of
 // range, -1 for a bad handle; the frees 0 or -1. Their failures are written
 // on standard error.
-IsinHandle* Isin_for_init(double sphere, double lon_cen_mer, double false_east,
-                          double false_north, long nrow, int ijustify);
-IsinHandle* Isin_inv_init(double sphere, double lon_cen_mer, double false_east,
-                          double false_north, long nrow, int ijustify);
+IsinHandle* Isin_for_init(double sphere, double lon_cen_mer, double false_east, double false_north,
+                          long nrow, int ijustify);
+IsinHandle* Isin_inv_init(double sphere, double lon_cen_mer, double false_east, double false_north,
+                          long nrow, int ijustify);
 int Isin_fwd(const IsinHandle* h, double lon, double lat, double* x, double* y);
 int Isin_inv(const IsinHandle* h, double x, double y, double* lon, double* lat);
 int Isin_for_free(IsinHandle* h);
@@ -318,8 +325,8 @@ void for_init(long outsys, long outzone, const double* outparm, long outdatum, l
 void inv_init(long insys, long inzone, const double* inparm, long indatum, long* iflg,
               GctpTransform inv_trans[]);
 
-#define GCTP_DECLARE_TRANSFORMS(stem)                             \
-    long stem##for(double lon, double lat, double* x, double* y); \
+#define GCTP_DECLARE_TRANSFORMS(stem)                              \
+    long stem##for(double lon, double lat, double* x, double* y);  \
     long stem##inv(double x, double y, double* lon, double* lat);
 
 long utmforint(double r_maj, double r_min, double scale_fact, long zone);

@@ -7,8 +7,8 @@
 
 namespace {
 
-void gnom_setup(AzimuthalFrame& k, engine::Messages* m, double r, double center_long, double center_lat,
-                double false_east, double false_north) {
+void gnom_setup(AzimuthalFrame& k, engine::Messages* m, double r, double center_long,
+                double center_lat, double false_east, double false_north) {
     set_azimuthal_frame(k, r, center_long, center_lat, false_east, false_north);
 
     report_title(m, GNOMON);
@@ -18,9 +18,8 @@ void gnom_setup(AzimuthalFrame& k, engine::Messages* m, double r, double center_
     offsetp(m, false_east, false_north);
 }
 
-
 long gnom_for(const AzimuthalFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const AzimuthalTerms t = azimuthal_terms(k, lon, lat, call);
     // Only the hemisphere around the centre has an image.
     if (t.cos_c <= 0.0) {
@@ -34,7 +33,7 @@ long gnom_for(const AzimuthalFrame& k, double lon, double lat, double* x, double
 }
 
 long gnom_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
@@ -50,7 +49,8 @@ long gnom_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* 
 
 }  // namespace
 
-long make_gnom(const Init& init, ProjectionPtr* out, double r, double center_long, double center_lat, double false_east, double false_north) {
+long make_gnom(const Init& init, ProjectionPtr* out, double r, double center_long,
+               double center_lat, double false_east, double false_north) {
     AzimuthalFrame k;
     gnom_setup(k, init.messages, r, center_long, center_lat, false_east, false_north);
     *out = projection_of<gnom_for, gnom_inv>(GNOMON, k);

@@ -88,9 +88,8 @@ int lobe_at(const GoodState& k, double x, double y) {
     return first + count - 1;
 }
 
-
 long good_for(const GoodState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const int lobe = lobe_of(k, call.adjust_lon(lon), lat);
     const double dlon = call.adjust_lon(lon - k.center[lobe]);
     if (!mollweide_band(lobe)) {
@@ -110,7 +109,7 @@ long good_for(const GoodState& k, double lon, double lat, double* x, double* y,
 }
 
 long good_inv(const GoodState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const int lobe = lobe_at(k, x, y);
     x -= k.feast[lobe];
     double dlon;

@@ -11,8 +11,8 @@ namespace {
 struct GvnspState : AzimuthalFrame {
     double p = 0.0;  // distance of the point of view from the centre, in radii
 };
-void gvnsp_setup(GvnspState& k, engine::Messages* m, double r, double h, double center_long, double center_lat,
-                 double false_east, double false_north) {
+void gvnsp_setup(GvnspState& k, engine::Messages* m, double r, double h, double center_long,
+                 double center_lat, double false_east, double false_north) {
     set_azimuthal_frame(k, r, center_long, center_lat, false_east, false_north);
     k.p = 1.0 + h / r;
 
@@ -24,9 +24,8 @@ void gvnsp_setup(GvnspState& k, engine::Messages* m, double r, double h, double 
     offsetp(m, false_east, false_north);
 }
 
-
 long gvnsp_for(const GvnspState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+               const engine::Call& call) {
     const AzimuthalTerms t = azimuthal_terms(k, lon, lat, call);
     // Beyond the horizon seen from the point of view.
     if (t.cos_c < 1.0 / k.p) {
@@ -40,7 +39,7 @@ long gvnsp_for(const GvnspState& k, double lon, double lat, double* x, double* y
 }
 
 long gvnsp_inv(const GvnspState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+               const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
@@ -65,7 +64,8 @@ long gvnsp_inv(const GvnspState& k, double x, double y, double* lon, double* lat
 
 }  // namespace
 
-long make_gvnsp(const Init& init, ProjectionPtr* out, double r, double h, double center_long, double center_lat, double false_east, double false_north) {
+long make_gvnsp(const Init& init, ProjectionPtr* out, double r, double h, double center_long,
+                double center_lat, double false_east, double false_north) {
     GvnspState k;
     gvnsp_setup(k, init.messages, r, h, center_long, center_lat, false_east, false_north);
     *out = projection_of<gvnsp_for, gvnsp_inv>(GVNSP, k);

@@ -6,7 +6,8 @@
 
 namespace {
 
-void ham_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east, double false_north) {
+void ham_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+               double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
     report_title(m, HAMMER);
@@ -15,9 +16,8 @@ void ham_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, 
     offsetp(m, false_east, false_north);
 }
 
-
 long ham_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+             const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     double sin_phi, cos_phi;
     gctpsincos(lat, &sin_phi, &cos_phi);
@@ -28,7 +28,7 @@ long ham_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
 }
 
 long ham_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+             const engine::Call& call) {
     const double ux = (x - k.false_easting) / k.r_major;
     const double uy = (y - k.false_northing) / k.r_major;
     // z of the azimuthal map; outside the bounding ellipse it would be
@@ -42,7 +42,8 @@ long ham_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_ham(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east, double false_north) {
+long make_ham(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north) {
     ProjFrame k;
     ham_setup(k, init.messages, r, center_long, false_east, false_north);
     *out = projection_of<ham_for, ham_inv>(HAMMER, k);

@@ -81,9 +81,8 @@ int lobe_at(const ImolwState& k, double x, double y) {
     return first + 2;
 }
 
-
 long imolw_for(const ImolwState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+               const engine::Call& call) {
     const int lobe = lobe_of(lon, lat, call);
     const double dlon = call.adjust_lon(lon - k.center[lobe]);
     const AuxiliaryAngle aux = auxiliary_angle(GCTP_PI * std::sin(lat), kMaxSteps);
@@ -97,7 +96,7 @@ long imolw_for(const ImolwState& k, double lon, double lat, double* x, double* y
 }
 
 long imolw_inv(const ImolwState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+               const engine::Call& call) {
     const int lobe = lobe_at(k, x, y);
     x -= k.feast[lobe];
     double arg = y / (kYScale * k.r);

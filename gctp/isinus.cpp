@@ -211,14 +211,14 @@ long isinus_inv(const IsinusState& k, double x, double y, double* lon, double* l
 
 IsinHandle* Isin_for_init(double sphere, double lon_cen_mer, double false_east, double false_north,
                           long nrow, int ijustify) {
-    return build(gctp_stderr_messages(), kForward, "Isin_for_init", sphere, lon_cen_mer,
-                 false_east, false_north, nrow, ijustify);
+    return build(gctp_stderr_messages(), kForward, "Isin_for_init", sphere, lon_cen_mer, false_east,
+                 false_north, nrow, ijustify);
 }
 
 IsinHandle* Isin_inv_init(double sphere, double lon_cen_mer, double false_east, double false_north,
                           long nrow, int ijustify) {
-    return build(gctp_stderr_messages(), kInverse, "Isin_inv_init", sphere, lon_cen_mer,
-                 false_east, false_north, nrow, ijustify);
+    return build(gctp_stderr_messages(), kInverse, "Isin_inv_init", sphere, lon_cen_mer, false_east,
+                 false_north, nrow, ijustify);
 }
 
 int Isin_for_free(IsinHandle* h) {

@@ -28,8 +28,8 @@ double q_of(const LaeaState& k, double sin_phi) {
            (sin_phi / (1.0 - es * es) - std::log((1.0 - es) / (1.0 + es)) / (2.0 * k.e));
 }
 
-void laea_setup(LaeaState& k, engine::Messages* m, double r_maj, double r_min, double center_lon, double center_lat,
-                double false_east, double false_north) {
+void laea_setup(LaeaState& k, engine::Messages* m, double r_maj, double r_min, double center_lon,
+                double center_lat, double false_east, double false_north) {
     set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
@@ -92,9 +92,8 @@ long circle_failure(const LaeaState& k, const engine::Call& call) {
     return 343;
 }
 
-
 long laea_for(const LaeaState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     const double sin_dl = std::sin(dlon), cos_dl = std::cos(dlon);
     const double q = q_of(k, std::sin(lat));
@@ -120,7 +119,7 @@ long laea_for(const LaeaState& k, double lon, double lat, double* x, double* y,
 }
 
 long laea_inv(const LaeaState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     double q = 0.0;
@@ -152,8 +151,8 @@ long laea_inv(const LaeaState& k, double x, double y, double* lon, double* lat,
         const double sin_b =
             std::max(-1.0, std::min(1.0, cos_c * k.sin_b1 + ny * sin_c * k.cos_b1 / rho));
         q = k.qp * sin_b;
-        *lon = call.adjust_lon(k.lon_center +
-                          std::atan2(ex * sin_c, rho * k.cos_b1 * cos_c - ny * k.sin_b1 * sin_c));
+        *lon = call.adjust_lon(
+            k.lon_center + std::atan2(ex * sin_c, rho * k.cos_b1 * cos_c - ny * k.sin_b1 * sin_c));
     }
     if (!latitude_of_q(k, q, lat)) {
         call.failure("laea-inverse", "Latitude failed to converge");
@@ -164,7 +163,8 @@ long laea_inv(const LaeaState& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_laea(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double center_lon, double center_lat, double false_east, double false_north) {
+long make_laea(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double center_lon,
+               double center_lat, double false_east, double false_north) {
     LaeaState k;
     laea_setup(k, init.messages, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     *out = projection_of<laea_for, laea_inv>(LAEA, k);

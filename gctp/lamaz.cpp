@@ -8,8 +8,8 @@
 
 namespace {
 
-void lamaz_setup(AzimuthalFrame& k, engine::Messages* m, double r, double center_long, double center_lat,
-                 double false_east, double false_north) {
+void lamaz_setup(AzimuthalFrame& k, engine::Messages* m, double r, double center_long,
+                 double center_lat, double false_east, double false_north) {
     set_azimuthal_frame(k, r, center_long, center_lat, false_east, false_north);
 
     report_title(m, LAMAZ);
@@ -19,9 +19,8 @@ void lamaz_setup(AzimuthalFrame& k, engine::Messages* m, double r, double center
     offsetp(m, false_east, false_north);
 }
 
-
 long lamaz_for(const AzimuthalFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+               const engine::Call& call) {
     const AzimuthalTerms t = azimuthal_terms(k, lon, lat, call);
     // Only the antipode itself has no single image: it is the whole
     // bounding circle.
@@ -39,7 +38,7 @@ long lamaz_for(const AzimuthalFrame& k, double lon, double lat, double* x, doubl
 }
 
 long lamaz_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+               const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
@@ -60,7 +59,8 @@ long lamaz_inv(const AzimuthalFrame& k, double x, double y, double* lon, double*
 
 }  // namespace
 
-long make_lamaz(const Init& init, ProjectionPtr* out, double r, double center_long, double center_lat, double false_east, double false_north) {
+long make_lamaz(const Init& init, ProjectionPtr* out, double r, double center_long,
+                double center_lat, double false_east, double false_north) {
     AzimuthalFrame k;
     lamaz_setup(k, init.messages, r, center_long, center_lat, false_east, false_north);
     *out = projection_of<lamaz_for, lamaz_inv>(LAMAZ, k);

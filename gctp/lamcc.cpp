@@ -105,9 +105,9 @@ long lamcc_inv(const LamccState& k, double x, double y, double* lon, double* lat
 long make_lamcc(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double lat1,
                 double lat2, double c_lon, double c_lat, double false_east, double false_north) {
     LamccState k;
-    const long status = lamcc_setup(k, init.messages, r_maj, r_min, lat1, lat2, c_lon, c_lat,
-                                    false_east, false_north,
-                                    init.way == GCTP_FORWARD ? "lamcc-for" : "lamcc-inv");
+    const long status =
+        lamcc_setup(k, init.messages, r_maj, r_min, lat1, lat2, c_lon, c_lat, false_east,
+                    false_north, init.way == GCTP_FORWARD ? "lamcc-for" : "lamcc-inv");
     if (status != 0) return status;
     *out = projection_of<lamcc_for, lamcc_inv>(LAMCC, k);
     return 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "datum/datum.h"
 #include "gctp/gctp_internal.h"
@@ -20,7 +21,7 @@
 struct GctpPreparedPair {
     long insys = 0, outsys = 0;
     bool check_in = false, check_out = false;  // sides the entry would check
-    engine::ProjectionPtr inv, fwd;              // the set-ups prepared with
+    engine::ProjectionPtr inv, fwd;            // the set-ups prepared with
     double in_factor = 1.0, out_factor = 1.0;
     bool shift = false;
     DatumShift datum_shift;
@@ -86,25 +87,38 @@ struct ShiftCache {
     }
 };
 
+// Whose turn it is at the entry points. A call holds it for a conversion's
+// time at most, so a caller that has to wait spins, yielding.
+class Turn {
+public:
+    void lock() {
+        while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    void unlock() { busy_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag busy_;
+};
+
 struct LegacyEngine {
     std::atomic<int> lon_adjust{1};  // set_lon_adjust's switch, read without the turn
-    std::mutex turn;
+    Turn turn;
     LegacyPrinter printer;
     bool cache_set_up = false;
     CacheEntry in[kTableSize];
     CacheEntry out[kTableSize];
     ProjectionPtr halves[2][kTableSize];  // [direction][code]
-    engine::Scratch scratch;
+    engine::Scratch scratch{};
     GctpStats stats;
     UnitFactor in_unit, out_unit;
     ShiftCache shift;
 };
 
-// The one mutable object of the engine: the older entry points' state.
-LegacyEngine& legacy_engine() {
-    static LegacyEngine e;
-    return e;
-}
+// The one mutable object of the engine: the older entry points' state, set
+// up before the program starts.
+constinit LegacyEngine g_legacy;
+
+LegacyEngine& legacy_engine() { return g_legacy; }
 
 bool wrapping() { return legacy_engine().lon_adjust.load(std::memory_order_relaxed) != 0; }
 
@@ -136,7 +150,8 @@ bool stpln_repeat(const LegacyEngine& e, int direction, long zone, long datum) {
 }
 
 // One direction of a system set up through its catalogue row into its half.
-long set_up_half(LegacyEngine& e, int direction, long code, long zone, const double* parm, long datum) {
+long set_up_half(LegacyEngine& e, int direction, long code, long zone, const double* parm,
+                 long datum) {
     if (code == SPCS && stpln_repeat(e, direction, zone, datum)) return 0;
     Made m = engine::make_projection(code, zone, parm, datum, init_for(e, direction));
     replace_half(e, direction, code, m.status, std::move(m.projection));
@@ -155,7 +170,7 @@ long run_half(LegacyEngine& e, int direction, long code, double a, double b, dou
 template <typename Make>
 long direct_init(int direction, long code, Make make) {
     LegacyEngine& e = legacy_engine();
-    std::lock_guard<std::mutex> lock(e.turn);
+    std::lock_guard<Turn> lock(e.turn);
     ProjectionPtr p;
     const long status = make(init_for(e, direction), &p);
     replace_half(e, direction, code, status, std::move(p));
@@ -164,7 +179,7 @@ long direct_init(int direction, long code, Make make) {
 
 long direct_transform(int direction, long code, double a, double b, double* c, double* d) {
     LegacyEngine& e = legacy_engine();
-    std::lock_guard<std::mutex> lock(e.turn);
+    std::lock_guard<Turn> lock(e.turn);
     return run_half(e, direction, code, a, b, c, d);
 }
 
@@ -178,22 +193,20 @@ long specialsinv(double x, double y, double* lon, double* lat) {
 
 // Every half's transform, by direction and code; geographic has none.
 constexpr GctpTransform kTransforms[2][kTableSize] = {
-    {nullptr,  utmfor,   stplnfor,  alberfor,   lamccfor,  merfor,      psfor,
-     polyfor,  eqconfor, tmfor,     sterfor,    lamazfor,  azimfor,     gnomfor,
-     orthfor,  gvnspfor, sinfor,    equifor,    millfor,   vandgfor,    omerfor,
-     robfor,   somfor,   alconfor,  goodfor,    molwfor,   imolwfor,    hamfor,
-     wivfor,   wviifor,  obleqfor,  isinusfor,  specialsfor, webmercfor, laeafor},
-    {nullptr,  utminv,   stplninv,  alberinv,   lamccinv,  merinv,      psinv,
-     polyinv,  eqconinv, tminv,     sterinv,    lamazinv,  aziminv,     gnominv,
-     orthinv,  gvnspinv, sininv,    equiinv,    millinv,   vandginv,    omerinv,
-     robinv,   sominv,   alconinv,  goodinv,    molwinv,   imolwinv,    haminv,
-     wivinv,   wviiinv,  obleqinv,  isinusinv,  specialsinv, webmercinv, laeainv},
+    {nullptr, utmfor,   stplnfor, alberfor, lamccfor,  merfor,      psfor,      polyfor, eqconfor,
+     tmfor,   sterfor,  lamazfor, azimfor,  gnomfor,   orthfor,     gvnspfor,   sinfor,  equifor,
+     millfor, vandgfor, omerfor,  robfor,   somfor,    alconfor,    goodfor,    molwfor, imolwfor,
+     hamfor,  wivfor,   wviifor,  obleqfor, isinusfor, specialsfor, webmercfor, laeafor},
+    {nullptr, utminv,   stplninv, alberinv, lamccinv,  merinv,      psinv,      polyinv, eqconinv,
+     tminv,   sterinv,  lamazinv, aziminv,  gnominv,   orthinv,     gvnspinv,   sininv,  equiinv,
+     millinv, vandginv, omerinv,  robinv,   sominv,    alconinv,    goodinv,    molwinv, imolwinv,
+     haminv,  wivinv,   wviiinv,  obleqinv, isinusinv, specialsinv, webmercinv, laeainv},
 };
 
 void table_init(int direction, long code, long zone, const double* parm, long datum, long* iflg,
                 GctpTransform table[]) {
     LegacyEngine& e = legacy_engine();
-    std::lock_guard<std::mutex> lock(e.turn);
+    std::lock_guard<Turn> lock(e.turn);
     *iflg = set_up_half(e, direction, code, zone, parm, datum);
     if (*iflg == 0 && known_half(direction, code) && kTransforms[direction][code])
         table[code] = kTransforms[direction][code];
@@ -240,7 +253,8 @@ long set_up_side(LegacyEngine& e, int direction, CacheEntry& entry, long sys, lo
     return 0;
 }
 
-void shift_or_keep(LegacyEngine& e, double* lat, double* lon, long from, long to, int allow_nadcon) {
+void shift_or_keep(LegacyEngine& e, double* lat, double* lon, long from, long to,
+                   int allow_nadcon) {
     const DatumShift& shift = e.shift.get(from, to, allow_nadcon != 0);
     double lat_out, lon_out;
     if (shift.apply(*lat, *lon, &lat_out, &lon_out, wrapping()) == 0) {
@@ -267,7 +281,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
               const long* outsys, const long* outzone, const double* outparm, long* outunit,
               int allow_nadcon) {
     LegacyEngine& eng = legacy_engine();
-    std::lock_guard<std::mutex> lock(eng.turn);
+    std::lock_guard<Turn> lock(eng.turn);
     engine::Messages* m = &eng.printer;
 
     long status = eng.printer.set_modes(*ipr, *jpr, efile, pfile);
@@ -292,10 +306,9 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
 
     // Input side.
     CacheEntry& in_entry = eng.in[*insys];
-    const bool init_in =
-        first || (!(*insys == GEO && same_datum) &&
-                  needs_init(in_entry, eng.halves[GCTP_INVERSE][*insys], *insys, *inzone,
-                             *indatum, inparm));
+    const bool init_in = first || (!(*insys == GEO && same_datum) &&
+                                   needs_init(in_entry, eng.halves[GCTP_INVERSE][*insys], *insys,
+                                              *inzone, *indatum, inparm));
 
     double factor;
     *inunit = gctp_resolve_unit(*insys, *inzone, *indatum, *inunit);
@@ -328,10 +341,9 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
 
     // Output side.
     CacheEntry& out_entry = eng.out[*outsys];
-    const bool init_out =
-        first || (!(*outsys == GEO && same_datum) &&
-                  needs_init(out_entry, eng.halves[GCTP_FORWARD][*outsys], *outsys, *outzone,
-                             *outdatum, outparm));
+    const bool init_out = first || (!(*outsys == GEO && same_datum) &&
+                                    needs_init(out_entry, eng.halves[GCTP_FORWARD][*outsys],
+                                               *outsys, *outzone, *outdatum, outparm));
     if (init_out) {
         record(out_entry, *outsys, *outzone, *outdatum, outparm);
         double parm[GCTP_NPARMS];
@@ -367,7 +379,7 @@ void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm
                   long outunit, int allow_nadcon) {
     *p = GctpPrepared{};
     LegacyEngine& eng = legacy_engine();
-    std::lock_guard<std::mutex> lock(eng.turn);
+    std::lock_guard<Turn> lock(eng.turn);
     if (!eng.cache_set_up || !gctp_known_code(insys) || !gctp_known_code(outsys)) return;
     // State Plane sets itself up on every call and may change the unit.
     if (insys == SPCS || outsys == SPCS) return;
@@ -406,7 +418,7 @@ long gctp_run_prepared(const GctpPrepared& p, const double* incoor, double* outc
     if (!p.ready || !p.pair) return GCTP_STALE;
     const GctpPreparedPair& k = *p.pair;
     LegacyEngine& eng = legacy_engine();
-    std::lock_guard<std::mutex> lock(eng.turn);
+    std::lock_guard<Turn> lock(eng.turn);
     if (k.check_in && eng.halves[GCTP_INVERSE][k.insys] != k.inv) return GCTP_STALE;
     if (k.check_out && eng.halves[GCTP_FORWARD][k.outsys] != k.fwd) return GCTP_STALE;
     const engine::Call call = call_of(eng);
@@ -475,7 +487,7 @@ long gctpargv(int /*ignored*/, void* list[12]) {
 
 GctpStats gctp_stats() {
     LegacyEngine& e = legacy_engine();
-    std::lock_guard<std::mutex> lock(e.turn);
+    std::lock_guard<Turn> lock(e.turn);
     return e.stats;
 }
 
@@ -496,9 +508,9 @@ GctpTransform gctp_forward_setup(long code, double a, double b, double r, const 
     const GctpProjection* row = gctp_projection(code);
     if (!row || !row->make || code == GEO || code == SPECIALS) return nullptr;
     LegacyEngine& e = legacy_engine();
-    std::lock_guard<std::mutex> lock(e.turn);
-    Made m = engine::make_projection_on(code, engine::Figure{a, b, r}, parm,
-                                      init_for(e, GCTP_FORWARD));
+    std::lock_guard<Turn> lock(e.turn);
+    Made m =
+        engine::make_projection_on(code, engine::Figure{a, b, r}, parm, init_for(e, GCTP_FORWARD));
     replace_half(e, GCTP_FORWARD, code, m.status, std::move(m.projection));
     return m.status == 0 ? kTransforms[GCTP_FORWARD][code] : nullptr;
 }
@@ -523,7 +535,7 @@ long specialinvinit(long* code, long index, GctpTransform inv_trans[]) {
 
 long stplnforint(long zone, long sphere) {
     LegacyEngine& e = legacy_engine();
-    std::lock_guard<std::mutex> lock(e.turn);
+    std::lock_guard<Turn> lock(e.turn);
     if (stpln_repeat(e, GCTP_FORWARD, zone, sphere)) return 0;
     ProjectionPtr p;
     const long status = make_stpln(init_for(e, GCTP_FORWARD), &p, zone, sphere);
@@ -533,7 +545,7 @@ long stplnforint(long zone, long sphere) {
 
 long stplninvint(long zone, long sphere) {
     LegacyEngine& e = legacy_engine();
-    std::lock_guard<std::mutex> lock(e.turn);
+    std::lock_guard<Turn> lock(e.turn);
     if (stpln_repeat(e, GCTP_INVERSE, zone, sphere)) return 0;
     ProjectionPtr p;
     const long status = make_stpln(init_for(e, GCTP_INVERSE), &p, zone, sphere);
@@ -542,26 +554,26 @@ long stplninvint(long zone, long sphere) {
 }
 
 // Each projection's pair of initialisers, taking what its factory takes.
-#define GCTP_LEGACY_INITS(forward, inverse, stem, code, PARAMS, ...)                     \
-    long forward PARAMS {                                                                \
+#define GCTP_LEGACY_INITS(forward, inverse, stem, code, PARAMS, ...)                          \
+    long forward PARAMS {                                                                     \
         return direct_init(GCTP_FORWARD, code, [&](const engine::Init& i, ProjectionPtr* p) { \
-            return make_##stem(i, p, __VA_ARGS__);                                       \
-        });                                                                              \
-    }                                                                                    \
-    long inverse PARAMS {                                                                \
+            return make_##stem(i, p, __VA_ARGS__);                                            \
+        });                                                                                   \
+    }                                                                                         \
+    long inverse PARAMS {                                                                     \
         return direct_init(GCTP_INVERSE, code, [&](const engine::Init& i, ProjectionPtr* p) { \
-            return make_##stem(i, p, __VA_ARGS__);                                       \
-        });                                                                              \
+            return make_##stem(i, p, __VA_ARGS__);                                            \
+        });                                                                                   \
     }
-#define GCTP_LEGACY_TRANSFORMS(stem, code)                                   \
-    long stem##for(double lon, double lat, double* x, double* y) {           \
-        return direct_transform(GCTP_FORWARD, code, lon, lat, x, y);         \
-    }                                                                        \
-    long stem##inv(double x, double y, double* lon, double* lat) {           \
-        return direct_transform(GCTP_INVERSE, code, x, y, lon, lat);         \
+#define GCTP_LEGACY_TRANSFORMS(stem, code)                           \
+    long stem##for(double lon, double lat, double* x, double* y) {   \
+        return direct_transform(GCTP_FORWARD, code, lon, lat, x, y); \
+    }                                                                \
+    long stem##inv(double x, double y, double* lon, double* lat) {   \
+        return direct_transform(GCTP_INVERSE, code, x, y, lon, lat); \
     }
-#define GCTP_LEGACY(stem, code, PARAMS, ...)                                                   \
-    GCTP_LEGACY_INITS(stem##forint, stem##invint, stem, code, PARAMS, __VA_ARGS__)             \
+#define GCTP_LEGACY(stem, code, PARAMS, ...)                                       \
+    GCTP_LEGACY_INITS(stem##forint, stem##invint, stem, code, PARAMS, __VA_ARGS__) \
     GCTP_LEGACY_TRANSFORMS(stem, code)
 
 GCTP_LEGACY(utm, UTM, (double a, double b, double k0, long zone), a, b, k0, zone)
@@ -573,34 +585,33 @@ GCTP_LEGACY(lamcc, LAMCC,
             (double a, double b, double lat1, double lat2, double lon0, double lat0, double fe,
              double fn),
             a, b, lat1, lat2, lon0, lat0, fe, fn)
-GCTP_LEGACY(mer, MERCAT, (double a, double b, double lon0, double lat0, double fe, double fn), a,
-            b, lon0, lat0, fe, fn)
+GCTP_LEGACY(mer, MERCAT, (double a, double b, double lon0, double lat0, double fe, double fn), a, b,
+            lon0, lat0, fe, fn)
 GCTP_LEGACY(ps, PS, (double a, double b, double lon0, double lat0, double fe, double fn), a, b,
             lon0, lat0, fe, fn)
-GCTP_LEGACY(poly, POLYC, (double a, double b, double lon0, double lat0, double fe, double fn), a,
-            b, lon0, lat0, fe, fn)
+GCTP_LEGACY(poly, POLYC, (double a, double b, double lon0, double lat0, double fe, double fn), a, b,
+            lon0, lat0, fe, fn)
 GCTP_LEGACY(eqcon, EQUIDC,
             (double a, double b, double lat1, double lat2, double lon0, double lat0, double fe,
              double fn, long mode),
             a, b, lat1, lat2, lon0, lat0, fe, fn, mode)
-GCTP_LEGACY(tm, TM,
-            (double a, double b, double k0, double lon0, double lat0, double fe, double fn), a, b,
-            k0, lon0, lat0, fe, fn)
-GCTP_LEGACY(ster, STEREO, (double r, double lon0, double lat0, double fe, double fn), r, lon0,
-            lat0, fe, fn)
-GCTP_LEGACY(lamaz, LAMAZ, (double r, double lon0, double lat0, double fe, double fn), r, lon0,
-            lat0, fe, fn)
-GCTP_LEGACY(azim, AZMEQD, (double r, double lon0, double lat0, double fe, double fn), r, lon0,
-            lat0, fe, fn)
-GCTP_LEGACY(gnom, GNOMON, (double r, double lon0, double lat0, double fe, double fn), r, lon0,
-            lat0, fe, fn)
-GCTP_LEGACY(orth, ORTHO, (double r, double lon0, double lat0, double fe, double fn), r, lon0,
-            lat0, fe, fn)
-GCTP_LEGACY(gvnsp, GVNSP, (double r, double h, double lon0, double lat0, double fe, double fn),
-            r, h, lon0, lat0, fe, fn)
+GCTP_LEGACY(tm, TM, (double a, double b, double k0, double lon0, double lat0, double fe, double fn),
+            a, b, k0, lon0, lat0, fe, fn)
+GCTP_LEGACY(ster, STEREO, (double r, double lon0, double lat0, double fe, double fn), r, lon0, lat0,
+            fe, fn)
+GCTP_LEGACY(lamaz, LAMAZ, (double r, double lon0, double lat0, double fe, double fn), r, lon0, lat0,
+            fe, fn)
+GCTP_LEGACY(azim, AZMEQD, (double r, double lon0, double lat0, double fe, double fn), r, lon0, lat0,
+            fe, fn)
+GCTP_LEGACY(gnom, GNOMON, (double r, double lon0, double lat0, double fe, double fn), r, lon0, lat0,
+            fe, fn)
+GCTP_LEGACY(orth, ORTHO, (double r, double lon0, double lat0, double fe, double fn), r, lon0, lat0,
+            fe, fn)
+GCTP_LEGACY(gvnsp, GVNSP, (double r, double h, double lon0, double lat0, double fe, double fn), r,
+            h, lon0, lat0, fe, fn)
 GCTP_LEGACY(sin, SNSOID, (double r, double lon0, double fe, double fn), r, lon0, fe, fn)
-GCTP_LEGACY(equi, EQRECT, (double r, double lon0, double lat1, double fe, double fn), r, lon0,
-            lat1, fe, fn)
+GCTP_LEGACY(equi, EQRECT, (double r, double lon0, double lat1, double fe, double fn), r, lon0, lat1,
+            fe, fn)
 GCTP_LEGACY(mill, MILLER, (double r, double lon0, double fe, double fn), r, lon0, fe, fn)
 GCTP_LEGACY(vandg, VGRINT, (double r, double lon0, double fe, double fn), r, lon0, fe, fn)
 GCTP_LEGACY(omer, HOM,
@@ -624,8 +635,8 @@ GCTP_LEGACY(obleq, OBEQA,
              double fn),
             r, lon0, lat0, m, n, theta, fe, fn)
 GCTP_LEGACY(webmerc, WEBMERC, (double a, double lon0, double fe, double fn), a, lon0, fe, fn)
-GCTP_LEGACY(laea, LAEA, (double a, double b, double lon0, double lat0, double fe, double fn), a,
-            b, lon0, lat0, fe, fn)
+GCTP_LEGACY(laea, LAEA, (double a, double b, double lon0, double lat0, double fe, double fn), a, b,
+            lon0, lat0, fe, fn)
 GCTP_LEGACY_INITS(isinusforinit, isinusinvinit, isinus, ISINUS,
                   (double r, double lon0, double fe, double fn, double zones, double justify), r,
                   lon0, fe, fn, zones, justify)
@@ -637,7 +648,7 @@ GCTP_LEGACY_TRANSFORMS(stpln, SPCS)
 // ---------------------------------------------------------------------------
 long init_gctp(long ipr, long jpr, const char* efile, const char* pfile) {
     LegacyEngine& e = legacy_engine();
-    std::lock_guard<std::mutex> lock(e.turn);
+    std::lock_guard<Turn> lock(e.turn);
     return e.printer.set_modes(ipr, jpr, efile, pfile);
 }
 
@@ -650,7 +661,7 @@ namespace {
 template <typename F>
 auto with_printer(F f) {
     LegacyEngine& e = legacy_engine();
-    std::lock_guard<std::mutex> lock(e.turn);
+    std::lock_guard<Turn> lock(e.turn);
     return f(static_cast<engine::Messages*>(&e.printer));
 }
 
@@ -711,8 +722,8 @@ double phi2z(double eccent, double ts, long* flag) {
 double phi3z(double ml, double e0, double e1, double e2, double e3, long* flag) {
     return with_printer([&](engine::Messages* m) { return phi3z(ml, e0, e1, e2, e3, flag, m); });
 }
-long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, double b,
-           double* c, double* phi) {
+long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, double b, double* c,
+           double* phi) {
     return with_printer(
         [&](engine::Messages* m) { return phi4z(eccent, e0, e1, e2, e3, a, b, c, phi, m); });
 }

@@ -6,7 +6,8 @@
 
 namespace {
 
-void mill_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east, double false_north) {
+void mill_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+                double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
     report_title(m, MILLER);
@@ -15,9 +16,8 @@ void mill_setup(ProjFrame& k, engine::Messages* m, double r, double center_long,
     offsetp(m, false_east, false_north);
 }
 
-
 long mill_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     *x = k.false_easting + k.r_major * dlon;
     *y = k.false_northing + k.r_major * std::log(std::tan(0.25 * GCTP_PI + 0.4 * lat)) / 0.8;
@@ -25,7 +25,7 @@ long mill_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
 }
 
 long mill_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     *lon = call.adjust_lon(k.lon_center + x / k.r_major);
@@ -35,7 +35,8 @@ long mill_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_mill(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east, double false_north) {
+long make_mill(const Init& init, ProjectionPtr* out, double r, double center_long,
+               double false_east, double false_north) {
     ProjFrame k;
     mill_setup(k, init.messages, r, center_long, false_east, false_north);
     *out = projection_of<mill_for, mill_inv>(MILLER, k);

@@ -13,7 +13,8 @@ constexpr int kMaxSteps = 50;
 // Keeps cos(theta) away from 0 in the inverse at the pole lines.
 constexpr double kMaxSinTheta = 0.999999999999;
 
-void molw_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east, double false_north) {
+void molw_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+                double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
     report_title(m, MOLL);
@@ -22,9 +23,8 @@ void molw_setup(ProjFrame& k, engine::Messages* m, double r, double center_long,
     offsetp(m, false_east, false_north);
 }
 
-
 long molw_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     const AuxiliaryAngle aux = auxiliary_angle(GCTP_PI * std::sin(lat), kMaxSteps);
     if (!aux.converged) {
@@ -38,7 +38,7 @@ long molw_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
 }
 
 long molw_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     double arg = y / (kYScale * k.r_major);
@@ -54,7 +54,8 @@ long molw_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_molw(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east, double false_north) {
+long make_molw(const Init& init, ProjectionPtr* out, double r, double center_long,
+               double false_east, double false_north) {
     ProjFrame k;
     molw_setup(k, init.messages, r, center_long, false_east, false_north);
     *out = projection_of<molw_for, molw_inv>(MOLL, k);

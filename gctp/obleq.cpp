@@ -13,8 +13,9 @@ struct ObleqState : ProjFrame {
     double sin_lat_o = 0.0, cos_lat_o = 0.0;
     double m = 0.0, n = 0.0, theta = 0.0;
 };
-void obleq_setup(ObleqState& k, engine::Messages* m, double r, double center_long, double center_lat, double shape_m,
-                 double shape_n, double angle, double false_east, double false_north) {
+void obleq_setup(ObleqState& k, engine::Messages* m, double r, double center_long,
+                 double center_lat, double shape_m, double shape_n, double angle, double false_east,
+                 double false_north) {
     set_frame(k, r, r, center_long, center_lat, false_east, false_north);
     gctpsincos(center_lat, &k.sin_lat_o, &k.cos_lat_o);
     k.m = shape_m;
@@ -31,9 +32,8 @@ void obleq_setup(ObleqState& k, engine::Messages* m, double r, double center_lon
     offsetp(m, false_east, false_north);
 }
 
-
 long obleq_for(const ObleqState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+               const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     double sin_lat, cos_lat, sin_dl, cos_dl;
     gctpsincos(lat, &sin_lat, &cos_lat);
@@ -54,7 +54,7 @@ long obleq_for(const ObleqState& k, double lon, double lat, double* x, double* y
 }
 
 long obleq_inv(const ObleqState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+               const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double nn = 0.5 * k.n * asinz(y / (k.n * k.r_major));
@@ -79,7 +79,9 @@ long obleq_inv(const ObleqState& k, double x, double y, double* lon, double* lat
 
 }  // namespace
 
-long make_obleq(const Init& init, ProjectionPtr* out, double r, double center_long, double center_lat, double shape_m, double shape_n, double angle, double false_east, double false_north) {
+long make_obleq(const Init& init, ProjectionPtr* out, double r, double center_long,
+                double center_lat, double shape_m, double shape_n, double angle, double false_east,
+                double false_north) {
     ObleqState k;
     obleq_setup(k, init.messages, r, center_long, center_lat, shape_m, shape_n, angle, false_east,
                 false_north);

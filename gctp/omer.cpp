@@ -103,18 +103,17 @@ CentreLine two_point_line(const Aposphere& ap, double lon1, double lat1, double 
     if (dlon < -GCTP_PI) lon2_adj -= GCTP_TWO_PI;
     if (dlon > GCTP_PI) lon2_adj += GCTP_TWO_PI;
     const double half = 0.5 * (lon1 + lon2_adj);
-    line.lon_origin = wrap_lon(
-        half - std::atan(j * std::tan(0.5 * ap.bl * (lon1 - lon2_adj)) / p) / ap.bl, wrap);
+    line.lon_origin =
+        wrap_lon(half - std::atan(j * std::tan(0.5 * ap.bl * (lon1 - lon2_adj)) / p) / ap.bl, wrap);
     line.gamma = std::atan(std::sin(ap.bl * wrap_lon(lon1 - line.lon_origin, wrap)) / g);
     line.alpha = asinz(ap.d * std::sin(line.gamma));
     return line;
 }
 
 // Shared by both initialisers; returns the status (0, 201 or 202).
-long omer_setup(OmerConstants& k, const Init& init, double r_maj, double r_min,
-                double scale_fact, double azimuth, double lon_orig, double lat_orig,
-                double false_east, double false_north, double lon1, double lat1, double lon2,
-                double lat2, long mode) {
+long omer_setup(OmerConstants& k, const Init& init, double r_maj, double r_min, double scale_fact,
+                double azimuth, double lon_orig, double lat_orig, double false_east,
+                double false_north, double lon1, double lat1, double lon2, double lat2, long mode) {
     engine::Messages* m = init.messages;
     set_frame(k, r_maj, r_min, lon_orig, lat_orig, false_east, false_north);
     k.scale_factor = scale_fact;
@@ -214,10 +213,9 @@ long omer_inverse(const OmerConstants& k, double x, double y, double* lon, doubl
 
 }  // namespace
 
-long make_omer(const Init& init, ProjectionPtr* out, double r_maj, double r_min,
-               double scale_fact, double azimuth, double lon_orig, double lat_orig,
-               double false_east, double false_north, double lon1, double lat1, double lon2,
-               double lat2, long mode) {
+long make_omer(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double scale_fact,
+               double azimuth, double lon_orig, double lat_orig, double false_east,
+               double false_north, double lon1, double lat1, double lon2, double lat2, long mode) {
     OmerConstants k;
     const long status = omer_setup(k, init, r_maj, r_min, scale_fact, azimuth, lon_orig, lat_orig,
                                    false_east, false_north, lon1, lat1, lon2, lat2, mode);

@@ -7,8 +7,8 @@
 
 namespace {
 
-void orth_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double center_lon, double center_lat,
-                double false_east, double false_north) {
+void orth_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double center_lon,
+                double center_lat, double false_east, double false_north) {
     set_azimuthal_frame(k, r_maj, center_lon, center_lat, false_east, false_north);
 
     report_title(m, ORTHO);
@@ -18,9 +18,8 @@ void orth_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double cen
     offsetp(m, false_east, false_north);
 }
 
-
 long orth_for(const AzimuthalFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const AzimuthalTerms t = azimuthal_terms(k, lon, lat, call);
     // The far hemisphere is hidden; its edge still projects.
     if (t.cos_c < 0.0 && std::fabs(t.cos_c) > GCTP_EPSLN) {
@@ -33,7 +32,7 @@ long orth_for(const AzimuthalFrame& k, double lon, double lat, double* x, double
 }
 
 long orth_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
@@ -54,7 +53,8 @@ long orth_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* 
 
 }  // namespace
 
-long make_orth(const Init& init, ProjectionPtr* out, double r_maj, double center_lon, double center_lat, double false_east, double false_north) {
+long make_orth(const Init& init, ProjectionPtr* out, double r_maj, double center_lon,
+               double center_lat, double false_east, double false_north) {
     AzimuthalFrame k;
     orth_setup(k, init.messages, r_maj, center_lon, center_lat, false_east, false_north);
     *out = projection_of<orth_for, orth_inv>(ORTHO, k);

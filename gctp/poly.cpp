@@ -16,8 +16,8 @@ struct PolyState : ProjFrame {
     double ml0 = 0.0;  // meridian distance of the origin on a unit semi-major axis
 };
 
-void poly_setup(PolyState& k, engine::Messages* m, double r_maj, double r_min, double center_lon, double center_lat,
-                double false_east, double false_north) {
+void poly_setup(PolyState& k, engine::Messages* m, double r_maj, double r_min, double center_lon,
+                double center_lat, double false_east, double false_north) {
     set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
@@ -35,9 +35,8 @@ void poly_setup(PolyState& k, engine::Messages* m, double r_maj, double r_min, d
     offsetp(m, false_east, false_north);
 }
 
-
 long poly_for(const PolyState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const double dl = call.adjust_lon(lon - k.lon_center);
     if (std::fabs(lat) <= EQUATOR_TOL) {
         *x = k.false_easting + k.r_major * dl;
@@ -55,7 +54,7 @@ long poly_for(const PolyState& k, double lon, double lat, double* x, double* y,
 }
 
 long poly_inv(const PolyState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double al = k.ml0 + y / k.r_major;
@@ -81,7 +80,8 @@ long poly_inv(const PolyState& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_poly(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double center_lon, double center_lat, double false_east, double false_north) {
+long make_poly(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double center_lon,
+               double center_lat, double false_east, double false_north) {
     PolyState k;
     poly_setup(k, init.messages, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     *out = projection_of<poly_for, poly_inv>(POLYC, k);

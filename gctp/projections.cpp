@@ -139,219 +139,390 @@ long specials_make(const GctpSetup& s, const Init& i, ProjectionPtr* o) {
 // (figure, packed angles, and the factory of the projection's object, which
 // takes the same arguments for both directions), GeoTIFF method.
 constexpr GctpProjection kRows[] = {
-    {.code = GEO, .name = "Geographic", .menu = "GEOGRAPHIC", .header = {"GEOGRAPHIC"},
-     .make = make_geographic},
-    {.code = UTM, .name = "Universal Transverse Mercator (UTM)", .menu = "UTM", .header = {"UTM"},
-     .report = "UNIVERSAL TRANSVERSE MERCATOR (UTM)", .figure = ellipsoid, .make = utm_make},
-    {.code = SPCS, .name = "State Plane Coordinates", .menu = "STATE PLANE",
-     .header = {"STATE PLANE"}, .report = "STATE PLANE",
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_stpln(i, o, s.zone, s.datum);
-     }},
-    {.code = ALBERS, .name = "Albers Conical Equal Area", .menu = "ALBERS CONICAL EQ AR",
-     .header = {"ALBERS"}, .report = "ALBERS CONICAL EQUAL-AREA", .forms = {one(p_albers)},
-     .figure = ellipsoid, .packed = angles({2, 3, 4, 5}), .geotiff = GEOTIFF_ALBERS,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_alber(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
-                                                  s.p[7]);
-     }},
-    {.code = LAMCC, .name = "Lambert Conformal Conic", .menu = "LAMBERT CONFORMAL",
-     .header = {"LAMBERT CONFORMAL CONIC"}, .report = "LAMBERT CONFORMAL CONIC",
-     .forms = {one(p_albers)}, .figure = ellipsoid, .packed = angles({2, 3, 4, 5}),
+    {.code = GEO,
+     .name = "Geographic",
+     .menu = "GEOGRAPHIC",
+     .header = {"GEOGRAPHIC"},
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_geographic(s, i, o); }},
+    {.code = UTM,
+     .name = "Universal Transverse Mercator (UTM)",
+     .menu = "UTM",
+     .header = {"UTM"},
+     .report = "UNIVERSAL TRANSVERSE MERCATOR (UTM)",
+     .figure = ellipsoid,
+     .make = utm_make},
+    {.code = SPCS,
+     .name = "State Plane Coordinates",
+     .menu = "STATE PLANE",
+     .header = {"STATE PLANE"},
+     .report = "STATE PLANE",
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_stpln(i, o, s.zone, s.datum); }},
+    {.code = ALBERS,
+     .name = "Albers Conical Equal Area",
+     .menu = "ALBERS CONICAL EQ AR",
+     .header = {"ALBERS"},
+     .report = "ALBERS CONICAL EQUAL-AREA",
+     .forms = {one(p_albers)},
+     .figure = ellipsoid,
+     .packed = angles({2, 3, 4, 5}),
+     .geotiff = GEOTIFF_ALBERS,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_alber(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7]);
+         }},
+    {.code = LAMCC,
+     .name = "Lambert Conformal Conic",
+     .menu = "LAMBERT CONFORMAL",
+     .header = {"LAMBERT CONFORMAL CONIC"},
+     .report = "LAMBERT CONFORMAL CONIC",
+     .forms = {one(p_albers)},
+     .figure = ellipsoid,
+     .packed = angles({2, 3, 4, 5}),
      .geotiff = GEOTIFF_LAMBERT_CONIC_2SP,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_lamcc(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
-                                                  s.p[7]);
-     }},
-    {.code = MERCAT, .name = "Mercator", .menu = "MERCATOR", .header = {"MERCATOR"},
-     .report = "MERCATOR", .forms = {one(p_mercat)}, .figure = ellipsoid, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_MERCATOR,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_mer(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = PS, .name = "Polar Stereographic", .menu = "POLAR STEREOGRAPHIC",
-     .header = {"POLAR STEREOGRAPHIC"}, .report = "POLAR STEREOGRAPHIC", .forms = {one(p_ps)},
-     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_POLAR_STEREOGRAPHIC,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_ps(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = POLYC, .name = "Polyconic", .menu = "POLYCONIC", .header = {"POLYCONIC"},
-     .report = "POLYCONIC", .forms = {one(p_polyc)}, .figure = ellipsoid, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_POLYCONIC,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_poly(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = EQUIDC, .name = "Equidistant Conic", .menu = "EQUIDISTANT CONIC",
-     .header = {"EQUIDISTANT CONIC"}, .report = "EQUIDISTANT CONIC",
-     .forms = {{"type 1 (1 std parallel)", p_equidc1}, {"type 2 (2 std parallels) ", p_equidc2}},
-     .form_param = 8, .figure = ellipsoid, .packed = angles({2, 3, 4, 5}),
-     .geotiff = GEOTIFF_EQUIDISTANT_CONIC,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_eqcon(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
-                                                  s.p[7], s.p[8] != 0.0);
-     }},
-    {.code = TM, .name = "Transverse Mercator", .menu = "TRANSVERSE MERCATOR",
-     .header = {"TRANSVERSE MERCATOR"}, .report = "TRANSVERSE MERCATOR (TM)", .forms = {one(p_tm)},
-     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_TRANSVERSE_MERCATOR,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_tm(i, o, s.a, s.b, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = STEREO, .name = "Stereographic", .menu = "STEREOGRAPHIC", .header = {"STEREOGRAPHIC"},
-     .report = "STEREOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere,
-     .packed = angles({4, 5}), .geotiff = GEOTIFF_STEREOGRAPHIC,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_ster(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = LAMAZ, .name = "Lambert Azimuthal Equal Area", .menu = "LAMBERT AZIMUTHAL",
-     .header = {"LAMBERT AZIMUTHAL EQUAL AREA"}, .report = "LAMBERT AZIMUTHAL EQUAL-AREA",
-     .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_lamaz(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = AZMEQD, .name = "Azimuthal Equidistant", .menu = "AZIMUTHAL EQUDISTANT",
-     .header = {"AZIMUTHAL"}, .report = "AZIMUTHAL EQUIDISTANT", .forms = {one(p_stereo)},
-     .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_AZIMUTHAL_EQUIDISTANT,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_azim(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = GNOMON, .name = "Gnomonic", .menu = "GNOMONIC", .header = {"GNOMONIC"},
-     .report = "GNOMONIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_GNOMONIC,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_gnom(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = ORTHO, .name = "Orthographic", .menu = "ORHTOGRAPHIC", .header = {"ORTHOGRAPHIC"},
-     .report = "ORTHOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_ORTHOGRAPHIC,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_orth(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = GVNSP, .name = "General Vertical Near-Side Perspective", .menu = "GVNSP",
-     .header = {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE"},
-     .report = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE", .forms = {one(p_gvnsp)}, .figure = sphere,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_lamcc(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7]);
+         }},
+    {.code = MERCAT,
+     .name = "Mercator",
+     .menu = "MERCATOR",
+     .header = {"MERCATOR"},
+     .report = "MERCATOR",
+     .forms = {one(p_mercat)},
+     .figure = ellipsoid,
      .packed = angles({4, 5}),
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_gvnsp(i, o, s.r, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = SNSOID, .name = "Sinusiodal", .menu = "SINUSIODAL", .header = {"SINUSOIDAL"},
-     .report = "SINUSOIDAL", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .geotiff = GEOTIFF_MERCATOR,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_mer(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+         }},
+    {.code = PS,
+     .name = "Polar Stereographic",
+     .menu = "POLAR STEREOGRAPHIC",
+     .header = {"POLAR STEREOGRAPHIC"},
+     .report = "POLAR STEREOGRAPHIC",
+     .forms = {one(p_ps)},
+     .figure = ellipsoid,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_POLAR_STEREOGRAPHIC,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_ps(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+         }},
+    {.code = POLYC,
+     .name = "Polyconic",
+     .menu = "POLYCONIC",
+     .header = {"POLYCONIC"},
+     .report = "POLYCONIC",
+     .forms = {one(p_polyc)},
+     .figure = ellipsoid,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_POLYCONIC,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_poly(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+         }},
+    {.code = EQUIDC,
+     .name = "Equidistant Conic",
+     .menu = "EQUIDISTANT CONIC",
+     .header = {"EQUIDISTANT CONIC"},
+     .report = "EQUIDISTANT CONIC",
+     .forms = {{"type 1 (1 std parallel)", p_equidc1}, {"type 2 (2 std parallels) ", p_equidc2}},
+     .form_param = 8,
+     .figure = ellipsoid,
+     .packed = angles({2, 3, 4, 5}),
+     .geotiff = GEOTIFF_EQUIDISTANT_CONIC,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_eqcon(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7],
+                               s.p[8] != 0.0);
+         }},
+    {.code = TM,
+     .name = "Transverse Mercator",
+     .menu = "TRANSVERSE MERCATOR",
+     .header = {"TRANSVERSE MERCATOR"},
+     .report = "TRANSVERSE MERCATOR (TM)",
+     .forms = {one(p_tm)},
+     .figure = ellipsoid,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_TRANSVERSE_MERCATOR,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_tm(i, o, s.a, s.b, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
+         }},
+    {.code = STEREO,
+     .name = "Stereographic",
+     .menu = "STEREOGRAPHIC",
+     .header = {"STEREOGRAPHIC"},
+     .report = "STEREOGRAPHIC",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_STEREOGRAPHIC,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_ster(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+    {.code = LAMAZ,
+     .name = "Lambert Azimuthal Equal Area",
+     .menu = "LAMBERT AZIMUTHAL",
+     .header = {"LAMBERT AZIMUTHAL EQUAL AREA"},
+     .report = "LAMBERT AZIMUTHAL EQUAL-AREA",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_lamaz(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
+         }},
+    {.code = AZMEQD,
+     .name = "Azimuthal Equidistant",
+     .menu = "AZIMUTHAL EQUDISTANT",
+     .header = {"AZIMUTHAL"},
+     .report = "AZIMUTHAL EQUIDISTANT",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_AZIMUTHAL_EQUIDISTANT,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_azim(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+    {.code = GNOMON,
+     .name = "Gnomonic",
+     .menu = "GNOMONIC",
+     .header = {"GNOMONIC"},
+     .report = "GNOMONIC",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_GNOMONIC,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_gnom(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+    {.code = ORTHO,
+     .name = "Orthographic",
+     .menu = "ORHTOGRAPHIC",
+     .header = {"ORTHOGRAPHIC"},
+     .report = "ORTHOGRAPHIC",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_ORTHOGRAPHIC,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_orth(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+    {.code = GVNSP,
+     .name = "General Vertical Near-Side Perspective",
+     .menu = "GVNSP",
+     .header = {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE"},
+     .report = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE",
+     .forms = {one(p_gvnsp)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_gvnsp(i, o, s.r, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
+         }},
+    {.code = SNSOID,
+     .name = "Sinusiodal",
+     .menu = "SINUSIODAL",
+     .header = {"SINUSOIDAL"},
+     .report = "SINUSOIDAL",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
      .geotiff = GEOTIFF_SINUSOIDAL,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_sin(i, o, s.r, s.p[4], s.p[6], s.p[7]);
-     }},
-    {.code = EQRECT, .name = "Equirectangular", .menu = "EQUIRECTANGULAR",
-     .header = {"EQUIRECTANGULAR"}, .report = "EQUIRECTANGULAR", .forms = {one(p_mercat)},
-     .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_EQUIRECTANGULAR,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_equi(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
-    {.code = MILLER, .name = "Miller Cylindrical", .menu = "MILLER", .header = {"MILLER"},
-     .report = "MILLER CYLINDRICAL", .forms = {one(p_snsoid)}, .figure = sphere,
-     .packed = angles({4}), .geotiff = GEOTIFF_MILLER,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_mill(i, o, s.r, s.p[4], s.p[6], s.p[7]);
-     }},
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_sin(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+    {.code = EQRECT,
+     .name = "Equirectangular",
+     .menu = "EQUIRECTANGULAR",
+     .header = {"EQUIRECTANGULAR"},
+     .report = "EQUIRECTANGULAR",
+     .forms = {one(p_mercat)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_EQUIRECTANGULAR,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_equi(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+    {.code = MILLER,
+     .name = "Miller Cylindrical",
+     .menu = "MILLER",
+     .header = {"MILLER"},
+     .report = "MILLER CYLINDRICAL",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .geotiff = GEOTIFF_MILLER,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_mill(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
     // The window asks for a latitude of origin the engine does not use.
-    {.code = VGRINT, .name = "Van der Grinten", .menu = "VAN DER GRINTEN",
-     .header = {"VAN DER GRINTEN"}, .report = "VAN DER GRINTEN", .forms = {one(p_vgrint)},
-     .figure = sphere, .packed = angles({4}), .geotiff = GEOTIFF_VAN_DER_GRINTEN,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_vandg(i, o, s.r, s.p[4], s.p[6], s.p[7]);
-     }},
+    {.code = VGRINT,
+     .name = "Van der Grinten",
+     .menu = "VAN DER GRINTEN",
+     .header = {"VAN DER GRINTEN"},
+     .report = "VAN DER GRINTEN",
+     .forms = {one(p_vgrint)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .geotiff = GEOTIFF_VAN_DER_GRINTEN,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_vandg(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
     // Both ways' angles are read whichever way is chosen.
-    {.code = HOM, .name = "(Hotine) Oblique Mercator", .menu = "OBLIQUE MERCATOR",
-     .header = {"HOTINE OBLIQUE MERCATOR"}, .report = "OBLIQUE MERCATOR (HOTINE)",
-     .forms = {{"type 1 (2 pts)", p_hom1}, {"type 2 (pt + angle)", p_hom2}}, .form_param = 12,
-     .figure = ellipsoid, .packed = angles({3, 4, 5, 8, 9, 10, 11}),
+    {.code = HOM,
+     .name = "(Hotine) Oblique Mercator",
+     .menu = "OBLIQUE MERCATOR",
+     .header = {"HOTINE OBLIQUE MERCATOR"},
+     .report = "OBLIQUE MERCATOR (HOTINE)",
+     .forms = {{"type 1 (2 pts)", p_hom1}, {"type 2 (pt + angle)", p_hom2}},
+     .form_param = 12,
+     .figure = ellipsoid,
+     .packed = angles({3, 4, 5, 8, 9, 10, 11}),
      .geotiff = GEOTIFF_OBLIQUE_MERCATOR,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_omer(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
-                                                s.p[7], s.p[8], s.p[9], s.p[10], s.p[11],
-                                                s.p[12] != 0.0);
-     }},
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_omer(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7],
+                              s.p[8], s.p[9], s.p[10], s.p[11], s.p[12] != 0.0);
+         }},
     // GeoTIFF's Robinson is not the engine's: no method.
-    {.code = ROBIN, .name = "Robinson", .menu = "ROBINSON", .header = {"ROBINSON"},
-     .report = "ROBINSON", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_rob(i, o, s.r, s.p[4], s.p[6], s.p[7]);
-     }},
+    {.code = ROBIN,
+     .name = "Robinson",
+     .menu = "ROBINSON",
+     .header = {"ROBINSON"},
+     .report = "ROBINSON",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_rob(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
     // The orbit way's angles are read only when it is chosen (som_init).
-    {.code = SOM, .name = "Space Oblique Mercator (SOM)", .menu = "SOM",
+    {.code = SOM,
+     .name = "Space Oblique Mercator (SOM)",
+     .menu = "SOM",
      .header = {"SPACE OBLIQUE MERCATOR A", "SPACE OBLIQUE MERCATOR B"},
      .report = "SPACE OBLIQUE MERCATOR",
-     .forms = {{"type 1 (orbit specs)", p_som1}, {"type 2 (Landsat)", p_som2}}, .form_param = 12,
-     .figure = ellipsoid, .make = som_make},
-    {.code = ALASKA, .name = "Alaska Conformal", .menu = "ALASKA CONFORMAL",
-     .header = {"ALASKA CONFORMAL"}, .report = "ALASKA CONFORMAL", .forms = {one(p_alaska)},
+     .forms = {{"type 1 (orbit specs)", p_som1}, {"type 2 (Landsat)", p_som2}},
+     .form_param = 12,
      .figure = ellipsoid,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_alcon(i, o, s.a, s.b, s.p[6], s.p[7]);
-     }},
-    {.code = GOOD, .name = "Interrupted Goode Homolosine", .menu = "GOODE",
-     .header = {"INTERRUPTED GOODE"}, .report = "GOODE'S HOMOLOSINE EQUAL-AREA", .figure = sphere,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_good(i, o, s.r);
-     }},
-    {.code = MOLL, .name = "Mollweide", .menu = "MOLLWEIDE", .header = {"MOLLWEIDE"},
-     .report = "MOLLWEIDE", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_molw(i, o, s.r, s.p[4], s.p[6], s.p[7]);
-     }},
-    {.code = IMOLL, .name = "Interrupted Mollweide", .menu = "INTERRUPTED MOLLWEIDE",
-     .header = {"INTERRUPTEDMOLLWEIDE"}, .report = "INTERRUPTED MOLLWEIDE EQUAL-AREA",
+     .make = som_make},
+    {.code = ALASKA,
+     .name = "Alaska Conformal",
+     .menu = "ALASKA CONFORMAL",
+     .header = {"ALASKA CONFORMAL"},
+     .report = "ALASKA CONFORMAL",
+     .forms = {one(p_alaska)},
+     .figure = ellipsoid,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_alcon(i, o, s.a, s.b, s.p[6], s.p[7]); }},
+    {.code = GOOD,
+     .name = "Interrupted Goode Homolosine",
+     .menu = "GOODE",
+     .header = {"INTERRUPTED GOODE"},
+     .report = "GOODE'S HOMOLOSINE EQUAL-AREA",
      .figure = sphere,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_imolw(i, o, s.r);
-     }},
-    {.code = HAMMER, .name = "Hammer", .menu = "HAMMER", .header = {"HAMMER"}, .report = "HAMMER",
-     .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_ham(i, o, s.r, s.p[4], s.p[6], s.p[7]);
-     }},
-    {.code = WAGIV, .name = "Wagner IV", .menu = "WAGNER IV", .header = {"WAGNER IV"},
-     .report = "WAGNER IV", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_wiv(i, o, s.r, s.p[4], s.p[6], s.p[7]);
-     }},
-    {.code = WAGVII, .name = "Wagner VII", .menu = "WAGNER VII", .header = {"WAGNER VII"},
-     .report = "WAGNER VII", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_wvii(i, o, s.r, s.p[4], s.p[6], s.p[7]);
-     }},
-    // In the menu, but neither front end asks for its parameters.
-    {.code = OBEQA, .name = "Oblated Equal Area", .menu = "OBLATED EQ AR",
-     .header = {"OBLATED EQ AR"}, .report = "OBLATED EQUAL-AREA", .asked = false, .figure = sphere,
-     .packed = angles({4, 5, 8}),
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_obleq(i, o, s.r, s.p[4], s.p[5], s.p[2], s.p[3], s.p[8],
-                                                  s.p[6], s.p[7]);
-     }},
-    {.code = ISINUS, .name = "Integerized Sinusoidal", .menu = "INTEGERIZED SINUSOIDAL",
-     .header = {"INTEGER SINUSOIDAL"}, .forms = {one(p_isinus)}, .figure = sphere,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_good(i, o, s.r); }},
+    {.code = MOLL,
+     .name = "Mollweide",
+     .menu = "MOLLWEIDE",
+     .header = {"MOLLWEIDE"},
+     .report = "MOLLWEIDE",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
      .packed = angles({4}),
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_isinus(i, o, s.r, s.p[4], s.p[6], s.p[7], s.p[8], s.p[10]);
-     }},
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_molw(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+    {.code = IMOLL,
+     .name = "Interrupted Mollweide",
+     .menu = "INTERRUPTED MOLLWEIDE",
+     .header = {"INTERRUPTEDMOLLWEIDE"},
+     .report = "INTERRUPTED MOLLWEIDE EQUAL-AREA",
+     .figure = sphere,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_imolw(i, o, s.r); }},
+    {.code = HAMMER,
+     .name = "Hammer",
+     .menu = "HAMMER",
+     .header = {"HAMMER"},
+     .report = "HAMMER",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_ham(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+    {.code = WAGIV,
+     .name = "Wagner IV",
+     .menu = "WAGNER IV",
+     .header = {"WAGNER IV"},
+     .report = "WAGNER IV",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_wiv(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+    {.code = WAGVII,
+     .name = "Wagner VII",
+     .menu = "WAGNER VII",
+     .header = {"WAGNER VII"},
+     .report = "WAGNER VII",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_wvii(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+    // In the menu, but neither front end asks for its parameters.
+    {.code = OBEQA,
+     .name = "Oblated Equal Area",
+     .menu = "OBLATED EQ AR",
+     .header = {"OBLATED EQ AR"},
+     .report = "OBLATED EQUAL-AREA",
+     .asked = false,
+     .figure = sphere,
+     .packed = angles({4, 5, 8}),
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_obleq(i, o, s.r, s.p[4], s.p[5], s.p[2], s.p[3], s.p[8], s.p[6], s.p[7]);
+         }},
+    {.code = ISINUS,
+     .name = "Integerized Sinusoidal",
+     .menu = "INTEGERIZED SINUSOIDAL",
+     .header = {"INTEGER SINUSOIDAL"},
+     .forms = {one(p_isinus)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_isinus(i, o, s.r, s.p[4], s.p[6], s.p[7], s.p[8], s.p[10]);
+         }},
     // A special's own name goes into the chart.
-    {.code = SPECIALS, .name = "Specials (new state defined)", .menu = "NEW STATE IMPLEMENTED",
+    {.code = SPECIALS,
+     .name = "Specials (new state defined)",
+     .menu = "NEW STATE IMPLEMENTED",
      .make = specials_make},
     // Its latitudes are the datum's own, projected on a sphere of the
     // datum's semi-major axis. GeoTIFF has no such method: only an EPSG
     // code names it.
-    {.code = WEBMERC, .name = "Web Mercator", .menu = "WEB MERCATOR", .header = {"WEB MERCATOR"},
-     .report = "WEB MERCATOR", .forms = {one(p_snsoid)}, .figure = ellipsoid,
+    {.code = WEBMERC,
+     .name = "Web Mercator",
+     .menu = "WEB MERCATOR",
+     .header = {"WEB MERCATOR"},
+     .report = "WEB MERCATOR",
+     .forms = {one(p_snsoid)},
+     .figure = ellipsoid,
      .packed = angles({4}),
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_webmerc(i, o, s.a, s.p[4], s.p[6], s.p[7]);
-     }},
-    {.code = LAEA, .name = "Lambert Azimuthal Equal Area (ellipsoid)",
-     .menu = "LAMBERT AZIMUTHAL ELLIPSOID", .header = {"LAMBERT AZIMUTHAL EQUAL AREA ELLIPSOID"},
-     .report = "LAMBERT AZIMUTHAL EQUAL-AREA (ELLIPSOID)", .forms = {one(p_stereo)},
-     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
-     .make = [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
-         return make_laea(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-     }},
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_webmerc(i, o, s.a, s.p[4], s.p[6], s.p[7]); }},
+    {.code = LAEA,
+     .name = "Lambert Azimuthal Equal Area (ellipsoid)",
+     .menu = "LAMBERT AZIMUTHAL ELLIPSOID",
+     .header = {"LAMBERT AZIMUTHAL EQUAL AREA ELLIPSOID"},
+     .report = "LAMBERT AZIMUTHAL EQUAL-AREA (ELLIPSOID)",
+     .forms = {one(p_stereo)},
+     .figure = ellipsoid,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_laea(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+         }},
     {.code = USDEF, .name = "User defined", .asked = false},
 };
 

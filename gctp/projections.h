@@ -103,7 +103,7 @@ struct GctpProjection {
     GctpFigure figure = GctpFigure::none;
     unsigned packed = 0;              // bit i: parameter i is a packed angle the initialiser takes
     GctpGeoTiffMethod geotiff = GEOTIFF_NONE;
-    GctpMake make = nullptr;          // nullptr: no projection behind the code
+    GctpMake make = nullptr;  // nullptr: no projection behind the code
 };
 
 // The row of a projection code; nullptr for a code without one.

@@ -15,8 +15,8 @@ struct PsState : ProjFrame {
     double mcs = 0.0, tcs = 0.0;
 };
 
-void ps_setup(PsState& k, engine::Messages* m, double r_maj, double r_min, double c_lon, double c_lat, double false_east,
-              double false_north) {
+void ps_setup(PsState& k, engine::Messages* m, double r_maj, double r_min, double c_lon,
+              double c_lat, double false_east, double false_north) {
     set_frame(k, r_maj, r_min, c_lon, c_lat, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
@@ -37,7 +37,6 @@ void ps_setup(PsState& k, engine::Messages* m, double r_maj, double r_min, doubl
     cenlat(m, c_lat);
     offsetp(m, false_east, false_north);
 }
-
 
 long ps_for(const PsState& k, double lon, double lat, double* x, double* y,
             const engine::Call& call) {
@@ -69,7 +68,8 @@ long ps_inv(const PsState& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_ps(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double c_lon, double c_lat, double false_east, double false_north) {
+long make_ps(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double c_lon,
+             double c_lat, double false_east, double false_north) {
     PsState k;
     ps_setup(k, init.messages, r_maj, r_min, c_lon, c_lat, false_east, false_north);
     *out = projection_of<ps_for, ps_inv>(PS, k);

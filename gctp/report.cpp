@@ -47,6 +47,11 @@ public:
 }  // namespace
 
 long LegacyPrinter::set_modes(long ipr, long jpr, const char* efile, const char* pfile) {
+    // The program's own calls: neither printed, nothing to look at.
+    if ((ipr < 0 || ipr > 2) && (jpr < 0 || jpr > 2)) {
+        err_terminal_ = err_file_ = parm_terminal_ = parm_file_ = false;
+        return 0;
+    }
     const bool have_efile = efile && efile[0];
     const bool have_pfile = pfile && pfile[0];
 

@@ -24,7 +24,8 @@ constexpr int kMaxIterations = 75;
 struct RobState : ProjFrame {
     double length[kRows] = {};  // the length column times 0.9858
 };
-void rob_setup(RobState& k, engine::Messages* m, double r, double center_long, double false_east, double false_north) {
+void rob_setup(RobState& k, engine::Messages* m, double r, double center_long, double false_east,
+               double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
     for (int i = 0; i < kRows; ++i) k.length[i] = kLength[i] * kLengthScale;
 
@@ -56,9 +57,8 @@ double stirling_slope(const double* t, int row, double p) {
     return (t[row + 1] - t[row - 1]) / 2.0 + p * (t[row + 1] - 2.0 * t[row] + t[row - 1]);
 }
 
-
 long rob_for(const RobState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+             const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     int row;
     double p;
@@ -70,7 +70,7 @@ long rob_for(const RobState& k, double lon, double lat, double* x, double* y,
 }
 
 long rob_inv(const RobState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+             const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     // Distance from the equator as a fraction of the pole's.
@@ -105,7 +105,8 @@ long rob_inv(const RobState& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_rob(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east, double false_north) {
+long make_rob(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north) {
     RobState k;
     rob_setup(k, init.messages, r, center_long, false_east, false_north);
     *out = projection_of<rob_for, rob_inv>(ROBIN, k);

@@ -6,7 +6,8 @@
 
 namespace {
 
-void sin_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east, double false_north) {
+void sin_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+               double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
     report_title(m, SNSOID);
@@ -15,9 +16,8 @@ void sin_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, 
     offsetp(m, false_east, false_north);
 }
 
-
 long sin_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+             const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     *x = k.false_easting + k.r_major * dlon * std::cos(lat);
     *y = k.false_northing + k.r_major * lat;
@@ -25,7 +25,7 @@ long sin_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
 }
 
 long sin_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+             const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double phi = y / k.r_major;
@@ -44,7 +44,8 @@ long sin_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_sin(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east, double false_north) {
+long make_sin(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north) {
     ProjFrame k;
     sin_setup(k, init.messages, r, center_long, false_east, false_north);
     *out = projection_of<sin_for, sin_inv>(SNSOID, k);

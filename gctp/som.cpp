@@ -51,9 +51,9 @@ Integrands som_integrands(const SomState& k, double lam) {
             fc * std::cos(3.0 * lam)};
 }
 
-long som_setup(SomState& k, engine::Messages* m, bool wrap, double r_major, double r_minor, long satnum, long path, double alf_in,
-               double lon, double false_east, double false_north, double time, long start1,
-               long flag) {
+long som_setup(SomState& k, engine::Messages* m, bool wrap, double r_major, double r_minor,
+               long satnum, long path, double alf_in, double lon, double false_east,
+               double false_north, double time, long start1, long flag) {
     set_frame(k, r_major, r_minor, lon, 0.0, false_east, false_north);
     const double ratio = r_minor / r_major;
     k.es = 1.0 - ratio * ratio;
@@ -146,9 +146,8 @@ bool transformed_lon(const SomState& k, double dl, double sin_lat, double cos_la
     return false;
 }
 
-
 long som_for(const SomState& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+             const engine::Call& call) {
     if (lat > GCTP_HALF_PI) lat = GCTP_HALF_PI;
     if (lat < -GCTP_HALF_PI) lat = -GCTP_HALF_PI;
     double sin_lat, cos_lat;
@@ -189,7 +188,7 @@ long som_for(const SomState& k, double lon, double lat, double* x, double* y,
 }
 
 long som_inv(const SomState& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+             const engine::Call& call) {
     const double xa = (x - k.false_easting) / k.r_major;
     const double ya = (y - k.false_northing) / k.r_major;
 
@@ -240,10 +239,12 @@ long som_inv(const SomState& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_som(const Init& init, ProjectionPtr* out, double r_major, double r_minor, long satnum, long path, double alf_in, double lon, double false_east, double false_north, double time, long start1, long flag) {
+long make_som(const Init& init, ProjectionPtr* out, double r_major, double r_minor, long satnum,
+              long path, double alf_in, double lon, double false_east, double false_north,
+              double time, long start1, long flag) {
     SomState k;
-    const long status = som_setup(k, init.messages, init.wrap, r_major, r_minor, satnum, path, alf_in, lon, false_east, false_north,
-                     time, start1, flag);
+    const long status = som_setup(k, init.messages, init.wrap, r_major, r_minor, satnum, path,
+                                  alf_in, lon, false_east, false_north, time, start1, flag);
     if (status != 0) return status;
     *out = projection_of<som_for, som_inv>(SOM, k);
     return 0;

@@ -27,17 +27,19 @@ const GctpSpecial* const kListedSpecials = kSpecials;
 // A special: its own projection, under code 32.
 class Special final : public engine::Projection {
 public:
-    explicit Special(ProjectionPtr own) : Projection(SPECIALS), own_(std::move(own)) {}
-    long forward(double lon, double lat, double* x, double* y,
-                 const engine::Call& call) const override {
-        return own_->forward(lon, lat, x, y, call);
-    }
-    long inverse(double x, double y, double* lon, double* lat,
-                 const engine::Call& call) const override {
-        return own_->inverse(x, y, lon, lat, call);
-    }
+    explicit Special(ProjectionPtr own)
+        : Projection(SPECIALS, forward_of, inverse_of), own_(std::move(own)) {}
 
 private:
+    static long forward_of(const Projection& self, double lon, double lat, double* x, double* y,
+                           const engine::Call& call) {
+        return static_cast<const Special&>(self).own_->forward(lon, lat, x, y, call);
+    }
+    static long inverse_of(const Projection& self, double x, double y, double* lon, double* lat,
+                           const engine::Call& call) {
+        return static_cast<const Special&>(self).own_->inverse(x, y, lon, lat, call);
+    }
+
     ProjectionPtr own_;
 };
 
@@ -51,8 +53,7 @@ int check_special(long index) { return index >= 0 && index < GCTP_NUM_SPECIALS ?
 
 long make_special(const Init& init, ProjectionPtr* out, long index, long* code) {
     if (check_special(index) != 0) return -1;
-    const GctpSpecial& sp =
-        (init.way == GCTP_FORWARD ? kForwardSpecials : kInverseSpecials)[index];
+    const GctpSpecial& sp = (init.way == GCTP_FORWARD ? kForwardSpecials : kInverseSpecials)[index];
     const engine::Made own = engine::make_projection(sp.proj, 62, sp.parm, sp.datum, init);
     *code = sp.proj;
     if (own.status != 0) return own.status;

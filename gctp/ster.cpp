@@ -7,8 +7,8 @@
 
 namespace {
 
-void ster_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double center_lon, double center_lat,
-                double false_east, double false_north) {
+void ster_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double center_lon,
+                double center_lat, double false_east, double false_north) {
     set_azimuthal_frame(k, r_maj, center_lon, center_lat, false_east, false_north);
 
     report_title(m, STEREO);
@@ -18,9 +18,8 @@ void ster_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double cen
     offsetp(m, false_east, false_north);
 }
 
-
 long ster_for(const AzimuthalFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const AzimuthalTerms t = azimuthal_terms(k, lon, lat, call);
     // The antipode of the centre goes to infinity.
     if (std::fabs(t.cos_c + 1.0) <= GCTP_EPSLN) {
@@ -34,7 +33,7 @@ long ster_for(const AzimuthalFrame& k, double lon, double lat, double* x, double
 }
 
 long ster_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
@@ -50,7 +49,8 @@ long ster_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* 
 
 }  // namespace
 
-long make_ster(const Init& init, ProjectionPtr* out, double r_maj, double center_lon, double center_lat, double false_east, double false_north) {
+long make_ster(const Init& init, ProjectionPtr* out, double r_maj, double center_lon,
+               double center_lat, double false_east, double false_north) {
     AzimuthalFrame k;
     ster_setup(k, init.messages, r_maj, center_lon, center_lat, false_east, false_north);
     *out = projection_of<ster_for, ster_inv>(STEREO, k);

@@ -36,19 +36,23 @@ bool table_angle(double value, double* rad, long* status, engine::Messages* m) {
 class StatePlane final : public engine::Projection {
 public:
     StatePlane(long zone, long datum, ProjectionPtr zone_projection)
-        : Projection(SPCS), zone_(zone), datum_(datum), projection_(std::move(zone_projection)) {}
-    long forward(double lon, double lat, double* x, double* y,
-                 const engine::Call& call) const override {
-        return projection_->forward(lon, lat, x, y, call);
-    }
-    long inverse(double x, double y, double* lon, double* lat,
-                 const engine::Call& call) const override {
-        return projection_->inverse(x, y, lon, lat, call);
-    }
+        : Projection(SPCS, forward_of, inverse_of),
+          zone_(zone),
+          datum_(datum),
+          projection_(std::move(zone_projection)) {}
     long zone() const { return zone_; }
     long datum() const { return datum_; }
 
 private:
+    static long forward_of(const Projection& self, double lon, double lat, double* x, double* y,
+                           const engine::Call& call) {
+        return static_cast<const StatePlane&>(self).projection_->forward(lon, lat, x, y, call);
+    }
+    static long inverse_of(const Projection& self, double x, double y, double* lon, double* lat,
+                           const engine::Call& call) {
+        return static_cast<const StatePlane&>(self).projection_->inverse(x, y, lon, lat, call);
+    }
+
     long zone_, datum_;
     ProjectionPtr projection_;
 };
@@ -107,8 +111,8 @@ long make_stpln(const Init& init, ProjectionPtr* out, long zone, long datum) {
         if (!table_angle(p[0], &r0, &status, m) || !table_angle(p[3], &r3, &status, m) ||
             !table_angle(p[4], &r4, &status, m))
             return status;
-        status = make_omer(init, &projection, a, b, p[1], r3, r0, r4, p[5], p[6], 0.0, 0.0, 0.0,
-                           0.0, 1);
+        status =
+            make_omer(init, &projection, a, b, p[1], r3, r0, r4, p[5], p[6], 0.0, 0.0, 0.0, 0.0, 1);
         break;
     default:
         // Not produced by the generator; treat like a missing zone.

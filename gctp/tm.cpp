@@ -23,8 +23,7 @@ bool same_bits(double a, double b) {
 // other one follows from them).
 bool footpoint_of(const Footpoint& fp, const TmConstants& k, double y) {
     return fp.valid && same_bits(fp.y, y) && same_bits(fp.ml0, k.ml0) &&
-           same_bits(fp.inv_k0, k.inv_k0) && same_bits(fp.inv_a, k.inv_a) &&
-           same_bits(fp.es, k.es);
+           same_bits(fp.inv_k0, k.inv_k0) && same_bits(fp.inv_a, k.inv_a) && same_bits(fp.es, k.es);
 }
 
 void tm_report(engine::Messages* m, const TmConstants& k) {
@@ -90,8 +89,8 @@ void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, dou
     k.sphere = k.es < SPHERE_ES;
 }
 
-long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y,
-                const char* tag, const engine::Call& call) {
+long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y, const char* tag,
+                const engine::Call& call) {
     const double dl = call.adjust_lon(lon - k.lon_center);
     double sin_phi, cos_phi;
     gctpsincos(lat, &sin_phi, &cos_phi);
@@ -197,8 +196,8 @@ long tm_footpoint(const TmConstants& k, double y, Footpoint& fp, const char* tag
 
 }  // namespace
 
-long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat,
-                const char* tag, const engine::Call& call) {
+long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat, const char* tag,
+                const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
 
@@ -246,14 +245,13 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
                                  ds * (1.0 / 30.0) *
                                      (61.0 + 90.0 * t + 298.0 * c + 45.0 * ts - 252.0 * k.esp -
                                       3.0 * cs)));
-    *lon = call.adjust_lon(k.lon_center +
-                      d *
-                          (1.0 - ds * (1.0 / 6.0) *
-                                     (1.0 + 2.0 * t + c -
-                                      ds * (1.0 / 20.0) *
-                                          (5.0 - 2.0 * c + 28.0 * t - 3.0 * cs + 8.0 * k.esp +
-                                           24.0 * ts))) *
-                          sec_phi);
+    *lon = call.adjust_lon(k.lon_center + d *
+                                              (1.0 - ds * (1.0 / 6.0) *
+                                                         (1.0 + 2.0 * t + c -
+                                                          ds * (1.0 / 20.0) *
+                                                              (5.0 - 2.0 * c + 28.0 * t - 3.0 * cs +
+                                                               8.0 * k.esp + 24.0 * ts))) *
+                                              sec_phi);
     return 0;
 }
 

@@ -24,7 +24,7 @@ void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, dou
 // Failures are said with the caller's tag: status 93 forward, 95 inverse.
 // The inverse keeps the footpoint of the last northing in the call's
 // scratch, when it has one.
-long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y,
-                const char* tag, const engine::Call& call);
-long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat,
-                const char* tag, const engine::Call& call);
+long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y, const char* tag,
+                const engine::Call& call);
+long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat, const char* tag,
+                const engine::Call& call);

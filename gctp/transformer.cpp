@@ -46,8 +46,8 @@ Transformer::Transformer(const System& in, const System& out, const Options& opt
             parm[0] = (6.0 * static_cast<double>(in.zone) - 183.0) * 1000000.0;
             parm[1] = in.zone < 0 ? -40000000.0 : 40000000.0;
         }
-        const Made made = make_projection(in.code, in.zone, parm, in.datum,
-                                          Init{GCTP_INVERSE, m, wrap_});
+        const Made made =
+            make_projection(in.code, in.zone, parm, in.datum, Init{GCTP_INVERSE, m, wrap_});
         if (made.status != 0) {
             status_ = made.status;
             return;
@@ -63,8 +63,8 @@ Transformer::Transformer(const System& in, const System& out, const Options& opt
             status_ = 11;
             return;
         }
-        const Made made = make_projection(out.code, out.zone, out.parm, out.datum,
-                                          Init{GCTP_FORWARD, m, wrap_});
+        const Made made =
+            make_projection(out.code, out.zone, out.parm, out.datum, Init{GCTP_FORWARD, m, wrap_});
         if (made.status != 0) {
             status_ = made.status;
             return;

@@ -51,11 +51,3 @@ long gctp_stpln_unit(long zone) {
     if (state < 0 || state >= static_cast<long>(sizeof kStplnUnit / sizeof kStplnUnit[0])) return 0;
     return kStplnUnit[state];
 }
-
-long gctp_resolve_unit(long sys, long zone, long datum, long unit) {
-    if (sys == SPCS && unit == STPLN_TABLE) {
-        if (datum == 0) return FEET;
-        if (datum == 8) return gctp_stpln_unit(zone);
-    }
-    return unit;
-}

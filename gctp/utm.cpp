@@ -25,8 +25,9 @@ long make_utm(const Init& init, ProjectionPtr* out, double r_maj, double r_min, 
               long zone) {
     engine::Messages* m = init.messages;
     if (zone == 0 || zone < -60 || zone > 60) {
-        if (m) m->failure(init.way == GCTP_FORWARD ? "utm-forint" : "utm-invint",
-                          "Illegal zone number");
+        if (m)
+            m->failure(init.way == GCTP_FORWARD ? "utm-forint" : "utm-invint",
+                       "Illegal zone number");
         return 11;
     }
     TmConstants k;

@@ -51,9 +51,8 @@ void vandg_unit(double dlon, double lat, double* ux, double* uy) {
     if (lat < 0.0) *uy = -*uy;
 }
 
-
 long vandg_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+               const engine::Call& call) {
     double ux, uy;
     vandg_unit(call.adjust_lon(lon - k.lon_center), lat, &ux, &uy);
     *x = k.false_easting + GCTP_PI * k.r_major * ux;
@@ -62,7 +61,7 @@ long vandg_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
 }
 
 long vandg_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+               const engine::Call& call) {
     const double xx = (x - k.false_easting) / (GCTP_PI * k.r_major);
     const double yy = (y - k.false_northing) / (GCTP_PI * k.r_major);
     const double xys = xx * xx + yy * yy;
@@ -102,7 +101,8 @@ long vandg_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_vandg(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east, double false_north) {
+long make_vandg(const Init& init, ProjectionPtr* out, double r, double center_long,
+                double false_east, double false_north) {
     ProjFrame k;
     vandg_setup(k, init.messages, r, center_long, false_east, false_north);
     *out = projection_of<vandg_for, vandg_inv>(VGRINT, k);

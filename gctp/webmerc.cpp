@@ -7,8 +7,8 @@
 
 namespace {
 
-void webmerc_setup(ProjFrame& k, engine::Messages* m, double r_maj, double center_lon, double false_east,
-                   double false_north) {
+void webmerc_setup(ProjFrame& k, engine::Messages* m, double r_maj, double center_lon,
+                   double false_east, double false_north) {
     set_frame(k, r_maj, r_maj, center_lon, 0.0, false_east, false_north);
 
     report_title(m, WEBMERC);
@@ -17,9 +17,8 @@ void webmerc_setup(ProjFrame& k, engine::Messages* m, double r_maj, double cente
     offsetp(m, false_east, false_north);
 }
 
-
 long webmerc_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+                 const engine::Call& call) {
     if (std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= GCTP_EPSLN) {
         call.failure("webmerc-forward", "Transformation cannot be computed at the poles");
         return 333;
@@ -32,7 +31,7 @@ long webmerc_for(const ProjFrame& k, double lon, double lat, double* x, double* 
 }
 
 long webmerc_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+                 const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     *lat = std::atan(std::sinh(y / k.r_major));
@@ -42,7 +41,8 @@ long webmerc_inv(const ProjFrame& k, double x, double y, double* lon, double* la
 
 }  // namespace
 
-long make_webmerc(const Init& init, ProjectionPtr* out, double r_maj, double center_lon, double false_east, double false_north) {
+long make_webmerc(const Init& init, ProjectionPtr* out, double r_maj, double center_lon,
+                  double false_east, double false_north) {
     ProjFrame k;
     webmerc_setup(k, init.messages, r_maj, center_lon, false_east, false_north);
     *out = projection_of<webmerc_for, webmerc_inv>(WEBMERC, k);

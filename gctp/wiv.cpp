@@ -19,7 +19,8 @@ const double kXScale = std::sqrt(3.0) * kYScale / GCTP_PI;
 constexpr int kPatience = 30;
 constexpr int kMaxSteps = 100;
 
-void wiv_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east, double false_north) {
+void wiv_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+               double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
     report_title(m, WAGIV);
@@ -28,9 +29,8 @@ void wiv_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, 
     offsetp(m, false_east, false_north);
 }
 
-
 long wiv_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+             const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     const AuxiliaryAngle aux = auxiliary_angle(kAreaConstant * std::sin(lat), kMaxSteps);
     // A slow iteration is only reported; the point is projected regardless.
@@ -43,7 +43,7 @@ long wiv_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
 }
 
 long wiv_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+             const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double theta = asinz(y / (kYScale * k.r_major));
@@ -54,7 +54,8 @@ long wiv_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_wiv(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east, double false_north) {
+long make_wiv(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north) {
     ProjFrame k;
     wiv_setup(k, init.messages, r, center_long, false_east, false_north);
     *out = projection_of<wiv_for, wiv_inv>(WAGIV, k);

@@ -13,7 +13,8 @@ const double kSinPsi = std::sin(65.0 * GCTP_D2R);
 constexpr double kXScale = 2.66723;
 constexpr double kYScale = 1.24104;
 
-void wvii_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east, double false_north) {
+void wvii_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+                double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
     report_title(m, WAGVII);
@@ -22,9 +23,8 @@ void wvii_setup(ProjFrame& k, engine::Messages* m, double r, double center_long,
     offsetp(m, false_east, false_north);
 }
 
-
 long wvii_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
-            const engine::Call& call) {
+              const engine::Call& call) {
     const double dlon = call.adjust_lon(lon - k.lon_center);
     const double s = kSinPsi * std::sin(lat);
     const double c0 = std::sqrt(1.0 - s * s);
@@ -35,7 +35,7 @@ long wvii_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
 }
 
 long wvii_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
-            const engine::Call& call) {
+              const engine::Call& call) {
     // Back to the azimuthal map on the unit sphere.
     const double ux = (x - k.false_easting) / (kXScale * k.r_major);
     const double uy = (y - k.false_northing) / (kYScale * k.r_major);
@@ -54,7 +54,8 @@ long wvii_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
 
 }  // namespace
 
-long make_wvii(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east, double false_north) {
+long make_wvii(const Init& init, ProjectionPtr* out, double r, double center_long,
+               double false_east, double false_north) {
     ProjFrame k;
     wvii_setup(k, init.messages, r, center_long, false_east, false_north);
     *out = projection_of<wvii_for, wvii_inv>(WAGVII, k);

@@ -85,7 +85,8 @@ TEST(SetupReplacement, EachInitialiserReplacesOnlyItsOwnHalf) {
         SCOPED_TRACE(c.name);
         // A conversion with the system on the initialiser's side and on the other.
         const bool fwd = c.direction == GCTP_FORWARD;
-        const Point mine = fwd ? convert(-75.0, 35.0, geo(), c.side) : convert(200000.0, 3900000.0, c.side, geo());
+        const Point mine =
+            fwd ? convert(-75.0, 35.0, geo(), c.side) : convert(200000.0, 3900000.0, c.side, geo());
         ASSERT_EQ(mine.status, 0);
         const GctpStats before = gctp_stats();
         c.init();
