@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "datum/datum.h"
 #include "gctp/gctp.h"
@@ -44,6 +46,24 @@ public:
 
 private:
     std::string text_;
+};
+
+// Every word of the engine as text to one function: a failure as
+// "[tag] text\n", the grid's lines as they are, and, when asked for, the
+// parameter report in the terminal's wording.
+class MessagesTo : public Messages {
+public:
+    using Sink = std::function<void(std::string_view text)>;
+    explicit MessagesTo(Sink sink, bool with_report = false)
+        : sink_(std::move(sink)), with_report_(with_report) {}
+    void failure(std::string_view tag, std::string_view text) override;
+    void grid_failure(std::string_view line) override { sink_(line); }
+    bool wants_report() const override { return with_report_; }
+    void report(std::string_view terminal, std::string_view) override { sink_(terminal); }
+
+private:
+    Sink sink_;
+    bool with_report_;
 };
 
 // What successive conversions on one thread may keep between points: the
@@ -200,7 +220,6 @@ public:
 
 private:
     long status_ = GCTP_NOT_SET_UP;
-    long in_code_ = GEO, out_code_ = GEO;
     long in_unit_ = DEGREE, out_unit_ = DEGREE;
     double in_factor_ = 1.0, out_factor_ = 1.0;
     bool wrap_ = true;

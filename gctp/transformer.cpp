@@ -16,6 +16,12 @@ void LastFailure::failure(std::string_view tag, std::string_view text) {
 
 void LastFailure::grid_failure(std::string_view line) { text_ = line; }
 
+void MessagesTo::failure(std::string_view tag, std::string_view text) {
+    std::string line(1, '[');
+    line.append(tag).append("] ").append(text).append(1, '\n');
+    sink_(line);
+}
+
 Transformer::Transformer(const System& in, const System& out, const Options& options)
     : wrap_(options.wrap) {
     Messages* m = options.messages;
@@ -29,8 +35,6 @@ Transformer::Transformer(const System& in, const System& out, const Options& opt
         status_ = 2;
         return;
     }
-    in_code_ = in.code;
-    out_code_ = out.code;
     in_unit_ = gctp_resolve_unit(in.code, in.zone, in.datum, in.unit);
     out_unit_ = gctp_resolve_unit(out.code, out.zone, out.datum, out.unit);
 

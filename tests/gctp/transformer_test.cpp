@@ -259,6 +259,10 @@ TEST(Transformer, RefusesWhatTheEntryRefusesInItsWords) {
     const double pole[2] = {10.0, 90.0};
     EXPECT_EQ(mer.convert(pole, out, &last), 53);
     EXPECT_EQ(last.text(), "[mer-forward] Transformation cannot be computed at the poles");
+    std::string said;
+    engine::MessagesTo to([&](std::string_view t) { said += t; });
+    EXPECT_EQ(mer.convert(pole, out, &to), 53);
+    EXPECT_EQ(said, "[mer-forward] Transformation cannot be computed at the poles\n");
     // gctp() takes a UTM output zone 0 from its first point; a transformer,
     // converting any point first, refuses it.
     EXPECT_EQ(engine::Transformer(system_of(side(GEO, 0, DEGREE, wgs)),
@@ -284,6 +288,13 @@ TEST(Transformer, SetUpReportReachesTheCallersMessages) {
         ASSERT_TRUE(engine::Transformer(system_of(geo), system_of(s), options).ok());
         EXPECT_NE(report.file_report, "");
         EXPECT_EQ(report.errors, "");
+
+        // The same words through one function, the report as a terminal gets it.
+        std::string text;
+        engine::MessagesTo to([&](std::string_view t) { text += t; }, true);
+        options.messages = &to;
+        ASSERT_TRUE(engine::Transformer(system_of(geo), system_of(s), options).ok());
+        EXPECT_NE(text.find(" PROJECTION PARAMETERS:"), std::string::npos);
 
         // The entry, setting the same system up, writes the same lines.
         ReportCapture log(true);
