@@ -44,7 +44,9 @@ struct CacheEntry {
     double parm[GCTP_NPARMS] = {};
     bool valid = true;     // false after the set-up failed with these arguments
     bool has_nan = false;  // a compared parameter is NaN, which never compares equal
-    const engine::Projection* built = nullptr;  // the set-up made for these arguments
+    // The set-up made for these arguments, kept alive so that no later one
+    // can take its address.
+    ProjectionPtr built;
 };
 
 // The last unit factor asked for on one side, so a run of calls with the
@@ -217,7 +219,7 @@ bool needs_init(const CacheEntry& e, const ProjectionPtr& half, long sys, long z
     if (!e.valid || e.sys != sys || e.zone != zone || e.datum != datum || sys == SPCS) return true;
     if (e.has_nan) return true;
     // Somebody else set this half up since.
-    if (e.built != half.get()) return true;
+    if (e.built != half) return true;
     // Identical bits with no NaN among them are equal values; only when the
     // bits differ (0 against -0, or a real change) compare as numbers.
     std::uint64_t diff = 0;
@@ -236,7 +238,7 @@ void record(CacheEntry& e, long sys, long zone, long datum, const double* parm) 
     std::memcpy(e.parm, parm, sizeof e.parm);
     e.valid = true;
     e.has_nan = false;
-    e.built = nullptr;
+    e.built.reset();
     for (int i = 0; i < kCompared; ++i)
         if (std::isnan(parm[i])) e.has_nan = true;
 }
@@ -249,7 +251,7 @@ long set_up_side(LegacyEngine& e, int direction, CacheEntry& entry, long sys, lo
         entry.valid = false;
         return status;
     }
-    entry.built = e.halves[direction][sys].get();
+    entry.built = e.halves[direction][sys];
     return 0;
 }
 

@@ -126,6 +126,15 @@ TEST(SetupReplacement, DirectInitialiserBetweenCachedConversions) {
     ASSERT_EQ(merforint(6378206.4, 6356583.8, -1.0, 0.4, 0.0, 0.0), 0);
     expect_same(first, convert(-70.0, 40.0, geo(), mercator_side()));
     EXPECT_EQ(gctp_stats().forward_inits, inits + 1);
+
+    // Set up twice over before the next conversion: the later set-up may
+    // take the memory of one the cache once made, and still is not the
+    // cache's.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(merforint(6378206.4, 6356583.8, -1.0, 0.4, 0.0, 0.0), 0);
+        ASSERT_EQ(merforint(6378206.4, 6356583.8, -1.1, 0.3, 0.0, 0.0), 0);
+        expect_same(first, convert(-70.0, 40.0, geo(), mercator_side()));
+    }
 }
 
 TEST(SetupReplacement, StatePlaneKeepsItsZoneWhateverElseIsSetUp) {
