@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ struct BSBhdr {
     // file: fewer than the stored height when it is cut short or a row is
     // damaged, and cut_note then says where.
     std::vector<long> row_starts;
+    long rows_end = 0;              // the offset after the last whole row
     std::string index_note;
     int rows_whole = 0;
     std::string cut_note;
@@ -92,6 +94,13 @@ struct BSBhdr {
     long projcode = 0, zone = 0;
     double params[15] = {};
     long units = 2, datum = 12;
+    // The middle of the longitudes (degrees) the grid's system takes; a
+    // longitude converted into it is first moved by whole turns to within
+    // half a turn of this. A chart's is the middle of its REF longitudes as
+    // the dateline mode leaves them (or of its ARC grid), an output's the
+    // chart's moved by whole turns to the output's central meridian. NaN:
+    // longitudes are taken as they come.
+    double lon_centre = std::numeric_limits<double>::quiet_NaN();
     double xsize = 0.0, ysize = 0.0;
     double west = 0.0, east = 0.0, north = 0.0, south = 0.0;
     // The grid fitted from REF pairs and the SK angle, and the least-squares
@@ -210,9 +219,13 @@ BSBRowCachePtr BSB_row_cache_new(BSBimage* image);
 // room lasts; room grows when dropped rows are asked for again, up to the
 // whole raster. The pointer holds until the next call. A row may be read up
 // to kCachedRowSlack bytes past its end (bytes of no meaning), for loads of
-// many pixels at once.
+// many pixels at once. Throws std::bad_alloc when the room it grows to
+// cannot be had.
 constexpr size_t kCachedRowSlack = 32;
 const unsigned char* BSB_get_cached_row(int row, BSBRowCache* cache);
+// Holds the room to at most `rows` rows (the memory planned for the
+// conversion): a band wider than that is decoded again as it is asked for.
+void BSB_row_cache_limit(BSBRowCache* cache, int rows);
 // The cache's rows: entry r is stored row r's bytes while the cache holds
 // it, else null (then BSB_get_cached_row decodes it). The table stays in
 // place while the cache lives. A row the table holds stays until a

@@ -1,5 +1,6 @@
 // Chart geo-referencing: the chart's projection description for the engine
 // and its pixel grid, read from an ARC record or fitted to the REF points.
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cmath>
@@ -461,6 +462,31 @@ int apply_dateline(std::vector<double>& lon, int mode) {
     return 1;
 }
 
+namespace {
+
+// The longitude of an ARC chart's middle as its own system gives it,
+// unwrapped as the reader's charts are: a grid across the date line keeps
+// its longitudes on one side of it.
+void arc_lon_centre(BSBhdr* hdr) {
+    engine::System grid, geo;
+    grid.code = hdr->projcode;
+    grid.zone = hdr->zone;
+    std::copy(hdr->params, hdr->params + GCTP_NPARMS, grid.parm);
+    grid.unit = hdr->units;
+    grid.datum = hdr->datum;
+    geo.zone = 62;
+    geo.datum = hdr->datum;
+    engine::Options options;
+    options.wrap = false;
+    const engine::Transformer to_geo(grid, geo, options);
+    const double in[2] = {hdr->ulx + 0.5 * hdr->ncols * hdr->xsize,
+                          hdr->uly + 0.5 * hdr->nrows * hdr->ysize};
+    double out[2] = {0.0, 0.0};
+    if (to_geo.convert(in, out) == 0 && std::isfinite(out[0])) hdr->lon_centre = out[0];
+}
+
+}  // namespace
+
 int read_arc_record(BSBimage* image) {
     BSBhdr* hdr = image->hdr;
     const std::string* arc = get_key_record(hdr->lines, "ARC");
@@ -485,6 +511,7 @@ int read_arc_record(BSBimage* image) {
     image->xres = val[2];
     image->yres = val[3];
     store_grid(image);
+    arc_lon_centre(hdr);
     return 0;
 }
 
@@ -572,6 +599,8 @@ int georef_from_header(BSBimage* image) {
     }
     apply_dateline(refs[3], dateline_mode);
     set_lon_adjust(0);
+    const auto [west, east] = std::minmax_element(refs[3].begin(), refs[3].end());
+    hdr->lon_centre = 0.5 * (*west + *east);
 
     std::string pr, ppv;
     if (!record_field(hdr, "KNP", "PR", &pr) || trim(pr).empty())

@@ -22,6 +22,9 @@ double wrap_lon_far(double x);
 inline double wrap_lon(double x, bool wrap) {
     return !wrap || std::fabs(x) <= GCTP_PI ? x : wrap_lon_far(x);
 }
+// A longitude in radians moved by whole turns to within half a turn of
+// centre; one already there (or NaN) comes back to the bit.
+double lon_within_half_turn(double lon, double centre);
 // A longitude in degrees brought into -360..0 (NaN for one that is not finite).
 double adjust_lon_neg(double d);
 // The UTM zone of a longitude in degrees.

@@ -23,8 +23,10 @@
 #include "output/writer.h"
 #include "reproject/coverage.h"
 #include "reproject/extent.h"
+#include "reproject/memory_plan.h"
 #include "reproject/palette.h"
 #include "reproject/reproject.h"
+#include "reproject/row_pipeline.h"
 
 namespace {
 
@@ -172,7 +174,36 @@ bool chart_up_to_date(const ReprojJob& job, int index, ChartEnd* end) {
     return true;
 }
 
+namespace {
+
+int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, ChartEnd* end);
+
+}  // namespace
+
 int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, ChartEnd* end) {
+    const auto start = std::chrono::steady_clock::now();
+    // Whatever is thrown fails this chart alone: its output, temporary and
+    // all, is gone by the time the error arrives here.
+    try {
+        return convert_chart_rows(job, index, hooks, end);
+    } catch (...) {
+        const std::string why = exception_text(std::current_exception());
+        const std::string& name = job->inputs[static_cast<size_t>(index)];
+        std::fprintf(stderr, "Failed to convert %s: %s\n", shown_name(name).c_str(), why.c_str());
+        *end = ChartEnd{};
+        end->number = index + 1;
+        end->total = job->num_inputs;
+        end->chart = name;
+        end->reason = why;
+        end->seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return 0;
+    }
+}
+
+namespace {
+
+int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, ChartEnd* end) {
     const auto start = std::chrono::steady_clock::now();
     JobOptions* opts = job->opts;
     const int total = job->num_inputs;
@@ -252,6 +283,16 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         opts->compressed = 0;
     out->compressed = job->in_hdr->compressed = opts->compressed;
 
+    // Every buffer the conversion takes is known before the first is.
+    MemoryPlan plan;
+    plan_conversion(job->image, out, row_pipeline_workers(out, job->in_hdr), &plan);
+    plan.add("the output's writer", output_writer_planned_bytes(opts->out_type, *out));
+    if (plan.over()) {
+        const std::string refusal = plan.refusal();
+        std::fprintf(stderr, "Refusing %s: %s.\n", resolved.c_str(), refusal.c_str());
+        return failed(refusal, 0);
+    }
+
     held.writer = make_output_writer(opts->out_type);
     if (!held.writer) {
         std::fprintf(stderr, "unknown output type '%c'\n", opts->out_type);
@@ -296,6 +337,7 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     }
 
     held.conversion = std::make_unique<Conversion>(job->image, out);
+    held.conversion->cache_rows = plan.cache_rows;
     int row = 0;
     for (; row < out->nrows && !cancelled(); ++row) {
         if (hooks.progress) hooks.progress(row, out->nrows);
@@ -339,6 +381,8 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     end->seconds = elapsed();
     return 0;
 }
+
+}  // namespace
 
 int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
     if (!job || !job->opts || !job->image) return -1;

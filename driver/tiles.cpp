@@ -20,6 +20,7 @@
 #include "output/tile_set.h"
 #include "output/writer.h"
 #include "reproject/coverage.h"
+#include "reproject/memory_plan.h"
 #include "reproject/reproject.h"
 #include "reproject/row_pipeline.h"
 #include "reproject/tile_grid.h"
@@ -31,6 +32,7 @@ struct PlannedChart {
     std::string file;       // the chart file
     double scale = 0.0;     // KNP SC; 0 when the chart gives none
     TilePlan plan;
+    int cache_rows = 0;     // the most of its stored rows the conversion holds
     std::string name, number, edition, rights;  // what the metadata says of it
 };
 
@@ -61,6 +63,41 @@ ChartEnd chart_end(const ReprojJob& job, int index) {
     return end;
 }
 
+int encoder_threads(const JobOptions& opts) { return opts.jobs > 0 ? opts.jobs : row_pipeline_cpus(); }
+
+// The memory the open chart's tiles take, down to zoom 0 whatever the run's
+// lowest level turns out to be; false with *why when that is too much.
+bool plan_chart_memory(ReprojJob* job, PlannedChart* planned, std::string* why) {
+    const TilePlan& tiles = planned->plan;
+    MemoryPlan plan;
+    TileBlock block;
+    block.zmin = 0;
+    block.zmax = tiles.zmax;
+    block.col0 = tiles.col0;
+    block.row0 = tiles.row0;
+    block.width = tiles.width;
+    block.height = tiles.height;
+    plan.add("the tiles", mbtiles_writer_planned_bytes(block, encoder_threads(*job->opts)));
+    // A grid whose rows alone are too many is not built to be sampled.
+    const double rows = output_row_bytes(tiles.width) + static_cast<double>(tiles.height) * sizeof(double);
+    if (rows + plan.bytes > kMemoryLimitBytes) {
+        plan.add(text_printf("rows of %d pixels", tiles.width), rows);
+    } else {
+        std::unique_ptr<BSBhdr, void (*)(BSBhdr*)> out(tile_grid_header(job->image->hdr, tiles),
+                                                       BSBhdr_free);
+        if (!out) {
+            *why = "the output grid cannot be built";
+            return false;
+        }
+        plan_conversion(job->image, out.get(), row_pipeline_workers(out.get(), job->image->hdr),
+                        &plan);
+        planned->cache_rows = plan.cache_rows;
+    }
+    if (!plan.over()) return true;
+    *why = plan.refusal();
+    return false;
+}
+
 // Opens and plans one chart; false after its one-line refusal.
 bool plan_chart(ReprojJob* job, int index, PlannedChart* planned, std::string* why) {
     const std::string& name = job->inputs[static_cast<size_t>(index)];
@@ -79,6 +116,7 @@ bool plan_chart(ReprojJob* job, int index, PlannedChart* planned, std::string* w
     if (!ok) *why = hdr->cut_note;
     if (ok) ok = plan_chart_tiles(job->image, job->opts->zoom_min, job->opts->zoom_max,
                                   &planned->plan, why);
+    if (ok) ok = plan_chart_memory(job, planned, why);
     planned->index = index;
     planned->file = resolved;
     planned->scale = bsb_read_double(record_value(hdr, "KNP", "SC").c_str());
@@ -89,6 +127,19 @@ bool plan_chart(ReprojJob* job, int index, PlannedChart* planned, std::string* w
     BSB_close(job->image);
     if (!ok) std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(), why->c_str());
     return ok;
+}
+
+// plan_chart, whatever it throws turned into the chart's refusal.
+bool plan_chart_caught(ReprojJob* job, int index, PlannedChart* planned, std::string* why) {
+    try {
+        return plan_chart(job, index, planned, why);
+    } catch (...) {
+        BSB_close(job->image);
+        *why = exception_text(std::current_exception());
+        std::fprintf(stderr, "Failed to convert %s: %s\n",
+                     shown_name(job->inputs[static_cast<size_t>(index)]).c_str(), why->c_str());
+        return false;
+    }
 }
 
 std::string degrees(double v) { return text_printf("%.6f", v); }
@@ -193,6 +244,7 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set
     }
     const long long bytes_before = set.tile_bytes();
     held.conversion = std::make_unique<Conversion>(job->image, out);
+    held.conversion->cache_rows = chart.cache_rows;
     const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
     int row = 0;
     for (; row < out->nrows && !cancelled(); ++row) {
@@ -202,17 +254,21 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set
         // Outside the chart's outline every pixel is transparent (index 0).
         coverage.clip_row(out->col_index.data(), out->row_index.data(), out->ncols,
                           out->row_buf.data());
-        held.writer->write_row(row, out->row_buf.data());
+        if (held.writer->write_row(row, out->row_buf.data()) != 0) break;
     }
     if (hooks.progress) hooks.progress(row, out->nrows);
-    if (row < out->nrows) {
+    const std::string failure = set.failure();
+    if (row < out->nrows && failure.empty()) {
         held.writer->abandon();
         end->result = ChartEnd::Result::cancelled;
         end->reason = "cancelled";
         return kLoopCancelled;
     }
-    if (held.writer->finish() != 0) {
-        end->reason = "its tiles could not be written";
+    if (!failure.empty() || held.writer->finish() != 0) {
+        const std::string why = set.failure();
+        end->reason = "its tiles could not be written" + (why.empty() ? "" : ": " + why);
+        std::fprintf(stderr, "Failed to convert %s: %s\n", shown_name(chart.file).c_str(),
+                     end->reason.c_str());
         return 1;
     }
     end->result = ChartEnd::Result::converted;
@@ -237,10 +293,27 @@ bool newer_than_every_chart(const std::string& output, const std::vector<Planned
     return true;
 }
 
+int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks);
+
 }  // namespace
 
 int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     if (!job || !job->opts || !job->image) return -1;
+    // The tile set, and with it its temporary, is gone by the time an error
+    // arrives here.
+    try {
+        return tiles_of_charts(job, hooks);
+    } catch (...) {
+        BSB_close(job->image);
+        std::fprintf(stderr, "Failed to write %s: %s\n", shown_name(job->outname).c_str(),
+                     exception_text(std::current_exception()).c_str());
+        return 1;
+    }
+}
+
+namespace {
+
+int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks) {
     const JobOptions& opts = *job->opts;
     TileFormat format = TileFormat::png;
     tile_format_from_name(opts.tile_format, &format);
@@ -253,7 +326,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     for (int i = 0; i < total; ++i) {
         PlannedChart planned;
         std::string why;
-        if (plan_chart(job, i, &planned, &why)) {
+        if (plan_chart_caught(job, i, &planned, &why)) {
             charts.push_back(std::move(planned));
             continue;
         }
@@ -296,10 +369,9 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     });
 
     TileSet set;
-    const int threads = opts.jobs > 0 ? opts.jobs : row_pipeline_cpus();
     const OutputNaming naming =
         job->outname_derived ? OutputNaming::derived : OutputNaming::given;
-    if (set.create(job->outname, format, threads, naming) != 0) return 1;
+    if (set.create(job->outname, format, encoder_threads(opts), naming) != 0) return 1;
     for (const PlannedChart& chart : charts) {
         if (hooks.cancelled && hooks.cancelled()) {
             set.abandon();
@@ -307,7 +379,14 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         }
         const auto start = std::chrono::steady_clock::now();
         ChartEnd end = chart_end(*job, chart.index);
-        const int result = tile_chart(job, chart, zmin, set, hooks, &end);
+        int result = 1;
+        try {
+            result = tile_chart(job, chart, zmin, set, hooks, &end);
+        } catch (...) {
+            end.reason = exception_text(std::current_exception());
+            std::fprintf(stderr, "Failed to convert %s: %s\n", shown_name(chart.file).c_str(),
+                         end.reason.c_str());
+        }
         end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (hooks.ended) hooks.ended(end);
         // A chart that fails now (its planning passed) ends the whole set:
@@ -327,3 +406,5 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     if (hooks.tiles_written) hooks.tiles_written(levels);
     return status;
 }
+
+}  // namespace

@@ -15,3 +15,8 @@ int fuzz_answers_input(const uint8_t* data, size_t size);
 // Bytes as vorenza-transform's source and target descriptions (first two
 // lines) and "x y" lines; every number also through the packed-angle entry.
 int fuzz_transform_input(const uint8_t* data, size_t size);
+// Bytes as a chart through a whole conversion, outputs kept in memory: the
+// output grid (geographic, UTM, Mercator or the map tiles'), the memory
+// plan, the rows resampled, stamped, clipped and coded as KAP rows, and a
+// small pyramid of tiles encoded as PNG.
+int fuzz_convert_input(const uint8_t* data, size_t size);

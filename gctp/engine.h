@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -181,6 +182,10 @@ struct Options {
     bool allow_nadcon = true;
     // The set-up's parameter report and failure.
     Messages* messages = nullptr;
+    // The middle (radians) of the longitudes the output side takes: a
+    // longitude more than half a turn from it after the datum shift is moved
+    // by whole turns before the output's forward. NaN: as they come.
+    double out_lon_centre = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Status of a Transformer made without systems.
@@ -189,11 +194,11 @@ constexpr long GCTP_NOT_SET_UP = -1001;
 // Converts points from one system to another: the input's inverse, the
 // datum shift (its method chosen here, once) and the output's forward, with
 // the units on both sides. State Plane's zone and its unit code 6 are
-// resolved here. What a gctp() call with the same arguments gives, bit for
-// bit, but for a UTM output of zone 0 without a position in parameters 0
-// and 1, whose zone gctp() takes from the first point it converts: that is
-// refused here (status 11), as the inverse of such a system is. Copies share
-// their projections.
+// resolved here. What a gctp_new call with the same arguments (and
+// out_lon_centre) gives, bit for bit, but for a UTM output of zone 0 without
+// a position in parameters 0 and 1, whose zone gctp() takes from the first
+// point it converts: that is refused here (status 11), as the inverse of
+// such a system is. Copies share their projections.
 class Transformer {
 public:
     Transformer() = default;  // converts nothing (status() is GCTP_NOT_SET_UP)
@@ -207,6 +212,8 @@ public:
     long in_unit() const { return in_unit_; }
     long out_unit() const { return out_unit_; }
     bool wrap() const { return wrap_; }
+    // Options::out_lon_centre as given.
+    double out_lon_centre() const { return out_lon_centre_; }
 
     // One point, in the input's unit to the output's. 0, or the status of
     // the step that failed; out then holds what gctp() would leave in it.
@@ -223,6 +230,8 @@ private:
     long in_unit_ = DEGREE, out_unit_ = DEGREE;
     double in_factor_ = 1.0, out_factor_ = 1.0;
     bool wrap_ = true;
+    bool centred_ = false;
+    double out_lon_centre_ = std::numeric_limits<double>::quiet_NaN();
     bool shift_ = false;
     DatumShift datum_shift_;
     ProjectionPtr inverse_, forward_;

@@ -63,11 +63,16 @@ void gctp(const double* incoor, const long* insys, const long* inzone, const dou
           const double* outparm, long* outunit, const long* outdatum, const char* fn27,
           const char* fn83, long* iflg);
 
+// out_lon_centre (radians), when given, is the middle of the longitudes the
+// output side takes. The chart reader turns the engine's wrap off, as a
+// chart's longitudes may run on past 180 degrees; a longitude that the input
+// side gives more than half a turn from that middle is moved by whole turns
+// before the output side takes it.
 long gctp_new(const double* incoor, const long* insys, const long* inzone, const double* inparm,
               long* inunit, const long* indatum, const long* ipr, const char* efile,
               const long* jpr, const char* pfile, double* outcoor, const long* outdatum,
               const long* outsys, const long* outzone, const double* outparm, long* outunit,
-              int allow_nadcon);
+              int allow_nadcon, const double* out_lon_centre = nullptr);
 
 long gctp_struct(const GctpPoint* in, GctpPoint* out, const GctpReport* report, int allow_nadcon);
 
@@ -85,7 +90,7 @@ struct GctpPrepared {
 // set something up, change a unit or fail before converting.
 void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm, long inunit,
                   long indatum, long outdatum, long outsys, long outzone, const double* outparm,
-                  long outunit, int allow_nadcon);
+                  long outunit, int allow_nadcon, const double* out_lon_centre = nullptr);
 // Returned by gctp_run_prepared, with outcoor untouched, when the engine was
 // set up again since (or p is not ready): convert with gctp_new instead.
 constexpr long GCTP_STALE = -1000;
@@ -141,6 +146,13 @@ bool gctp_hotine_centre(double r_major, double r_minor, double lat_origin, doubl
 // transform of its own. engine::make_projection_on makes the same projection
 // as an object of the caller's.
 GctpTransform gctp_forward_setup(long code, double a, double b, double r, const double* parm);
+
+// The longitude (radians) a system centres on: its central meridian or
+// central longitude, a UTM or State Plane zone's meridian. False where the
+// engine cannot tell one (geographic, Hotine, the interrupted and orbit
+// projections, Alaska Conformal, UTM zone 0) or the parameters hold no angle.
+bool gctp_central_longitude(long code, long zone, const double* parm, long datum,
+                            double* radians);
 
 // State Plane legal unit by state (zone / 100); 0 beyond the table.
 long gctp_stpln_unit(long zone);

@@ -267,6 +267,9 @@ long make_stpln(const Init& init, ProjectionPtr* out, long zone, long datum);
 // State Plane's zone and datum, for a projection make_stpln made; false for
 // any other.
 bool stpln_zone_of(const engine::Projection& p, long* zone, long* datum);
+// The central meridian (radians) of a zone of the tables on a datum State
+// Plane takes; false for a Hotine zone or one the tables lack.
+bool stpln_zone_centre(long zone, long datum, double* radians);
 // 32 Named special zones: the special's own projection, set up through the
 // dispatch, under code 32; *code is that projection.
 long make_special(const Init& init, ProjectionPtr* out, long index, long* code);

@@ -25,6 +25,8 @@ struct GctpPreparedPair {
     double in_factor = 1.0, out_factor = 1.0;
     bool shift = false;
     DatumShift datum_shift;
+    bool centred = false;  // out_lon_centre given
+    double out_lon_centre = 0.0;
 };
 
 namespace {
@@ -281,7 +283,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
               long* inunit, const long* indatum, const long* ipr, const char* efile,
               const long* jpr, const char* pfile, double* outcoor, const long* outdatum,
               const long* outsys, const long* outzone, const double* outparm, long* outunit,
-              int allow_nadcon) {
+              int allow_nadcon, const double* out_lon_centre) {
     LegacyEngine& eng = legacy_engine();
     std::lock_guard<Turn> lock(eng.turn);
     engine::Messages* m = &eng.printer;
@@ -340,6 +342,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
     }
 
     if (!same_datum) shift_or_keep(eng, &lat, &lon, *indatum, *outdatum, allow_nadcon);
+    if (out_lon_centre) lon = lon_within_half_turn(lon, *out_lon_centre);
 
     // Output side.
     CacheEntry& out_entry = eng.out[*outsys];
@@ -378,7 +381,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
 
 void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm, long inunit,
                   long indatum, long outdatum, long outsys, long outzone, const double* outparm,
-                  long outunit, int allow_nadcon) {
+                  long outunit, int allow_nadcon, const double* out_lon_centre) {
     *p = GctpPrepared{};
     LegacyEngine& eng = legacy_engine();
     std::lock_guard<Turn> lock(eng.turn);
@@ -406,6 +409,8 @@ void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm
     pair->fwd = fwd;
     pair->shift = !same_datum;
     if (pair->shift) pair->datum_shift = DatumShift(indatum, outdatum, allow_nadcon != 0);
+    pair->centred = out_lon_centre != nullptr;
+    if (out_lon_centre) pair->out_lon_centre = *out_lon_centre;
     p->pair = std::move(pair);
     p->ready = true;
 }
@@ -438,6 +443,7 @@ long gctp_run_prepared(const GctpPrepared& p, const double* incoor, double* outc
             lon = lon_out;
         }
     }
+    if (k.centred) lon = lon_within_half_turn(lon, k.out_lon_centre);
     if (k.outsys == GEO) {
         outcoor[0] = lon;
         outcoor[1] = lat;

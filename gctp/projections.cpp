@@ -171,7 +171,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_alber(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = LAMCC,
      .name = "Lambert Conformal Conic",
      .menu = "LAMBERT CONFORMAL",
@@ -184,7 +185,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_lamcc(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = MERCAT,
      .name = "Mercator",
      .menu = "MERCATOR",
@@ -197,7 +199,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_mer(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = PS,
      .name = "Polar Stereographic",
      .menu = "POLAR STEREOGRAPHIC",
@@ -210,7 +213,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_ps(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = POLYC,
      .name = "Polyconic",
      .menu = "POLYCONIC",
@@ -223,7 +227,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_poly(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = EQUIDC,
      .name = "Equidistant Conic",
      .menu = "EQUIDISTANT CONIC",
@@ -238,7 +243,8 @@ constexpr GctpProjection kRows[] = {
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_eqcon(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7],
                                s.p[8] != 0.0);
-         }},
+         },
+     .centre_lon = 4},
     {.code = TM,
      .name = "Transverse Mercator",
      .menu = "TRANSVERSE MERCATOR",
@@ -251,7 +257,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_tm(i, o, s.a, s.b, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = STEREO,
      .name = "Stereographic",
      .menu = "STEREOGRAPHIC",
@@ -262,7 +269,8 @@ constexpr GctpProjection kRows[] = {
      .packed = angles({4, 5}),
      .geotiff = GEOTIFF_STEREOGRAPHIC,
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_ster(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_ster(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = LAMAZ,
      .name = "Lambert Azimuthal Equal Area",
      .menu = "LAMBERT AZIMUTHAL",
@@ -275,7 +283,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_lamaz(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = AZMEQD,
      .name = "Azimuthal Equidistant",
      .menu = "AZIMUTHAL EQUDISTANT",
@@ -286,7 +295,8 @@ constexpr GctpProjection kRows[] = {
      .packed = angles({4, 5}),
      .geotiff = GEOTIFF_AZIMUTHAL_EQUIDISTANT,
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_azim(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_azim(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = GNOMON,
      .name = "Gnomonic",
      .menu = "GNOMONIC",
@@ -297,7 +307,8 @@ constexpr GctpProjection kRows[] = {
      .packed = angles({4, 5}),
      .geotiff = GEOTIFF_GNOMONIC,
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_gnom(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_gnom(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = ORTHO,
      .name = "Orthographic",
      .menu = "ORHTOGRAPHIC",
@@ -308,7 +319,8 @@ constexpr GctpProjection kRows[] = {
      .packed = angles({4, 5}),
      .geotiff = GEOTIFF_ORTHOGRAPHIC,
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_orth(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_orth(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = GVNSP,
      .name = "General Vertical Near-Side Perspective",
      .menu = "GVNSP",
@@ -320,7 +332,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_gvnsp(i, o, s.r, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = SNSOID,
      .name = "Sinusiodal",
      .menu = "SINUSIODAL",
@@ -331,7 +344,8 @@ constexpr GctpProjection kRows[] = {
      .packed = angles({4}),
      .geotiff = GEOTIFF_SINUSOIDAL,
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_sin(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_sin(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = EQRECT,
      .name = "Equirectangular",
      .menu = "EQUIRECTANGULAR",
@@ -342,7 +356,8 @@ constexpr GctpProjection kRows[] = {
      .packed = angles({4, 5}),
      .geotiff = GEOTIFF_EQUIRECTANGULAR,
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_equi(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_equi(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = MILLER,
      .name = "Miller Cylindrical",
      .menu = "MILLER",
@@ -353,7 +368,8 @@ constexpr GctpProjection kRows[] = {
      .packed = angles({4}),
      .geotiff = GEOTIFF_MILLER,
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_mill(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_mill(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     // The window asks for a latitude of origin the engine does not use.
     {.code = VGRINT,
      .name = "Van der Grinten",
@@ -365,7 +381,8 @@ constexpr GctpProjection kRows[] = {
      .packed = angles({4}),
      .geotiff = GEOTIFF_VAN_DER_GRINTEN,
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_vandg(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_vandg(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     // Both ways' angles are read whichever way is chosen.
     {.code = HOM,
      .name = "(Hotine) Oblique Mercator",
@@ -392,7 +409,8 @@ constexpr GctpProjection kRows[] = {
      .figure = sphere,
      .packed = angles({4}),
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_rob(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_rob(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     // The orbit way's angles are read only when it is chosen (som_init).
     {.code = SOM,
      .name = "Space Oblique Mercator (SOM)",
@@ -429,7 +447,8 @@ constexpr GctpProjection kRows[] = {
      .figure = sphere,
      .packed = angles({4}),
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_molw(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_molw(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = IMOLL,
      .name = "Interrupted Mollweide",
      .menu = "INTERRUPTED MOLLWEIDE",
@@ -447,7 +466,8 @@ constexpr GctpProjection kRows[] = {
      .figure = sphere,
      .packed = angles({4}),
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_ham(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_ham(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = WAGIV,
      .name = "Wagner IV",
      .menu = "WAGNER IV",
@@ -457,7 +477,8 @@ constexpr GctpProjection kRows[] = {
      .figure = sphere,
      .packed = angles({4}),
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_wiv(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_wiv(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = WAGVII,
      .name = "Wagner VII",
      .menu = "WAGNER VII",
@@ -467,7 +488,8 @@ constexpr GctpProjection kRows[] = {
      .figure = sphere,
      .packed = angles({4}),
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_wvii(i, o, s.r, s.p[4], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_wvii(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     // In the menu, but neither front end asks for its parameters.
     {.code = OBEQA,
      .name = "Oblated Equal Area",
@@ -480,7 +502,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_obleq(i, o, s.r, s.p[4], s.p[5], s.p[2], s.p[3], s.p[8], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = ISINUS,
      .name = "Integerized Sinusoidal",
      .menu = "INTEGERIZED SINUSOIDAL",
@@ -491,7 +514,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_isinus(i, o, s.r, s.p[4], s.p[6], s.p[7], s.p[8], s.p[10]);
-         }},
+         },
+     .centre_lon = 4},
     // A special's own name goes into the chart.
     {.code = SPECIALS,
      .name = "Specials (new state defined)",
@@ -509,7 +533,8 @@ constexpr GctpProjection kRows[] = {
      .figure = ellipsoid,
      .packed = angles({4}),
      .make = [](const GctpSetup& s, const Init& i,
-                ProjectionPtr* o) { return make_webmerc(i, o, s.a, s.p[4], s.p[6], s.p[7]); }},
+                ProjectionPtr* o) { return make_webmerc(i, o, s.a, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     {.code = LAEA,
      .name = "Lambert Azimuthal Equal Area (ellipsoid)",
      .menu = "LAMBERT AZIMUTHAL ELLIPSOID",
@@ -522,7 +547,8 @@ constexpr GctpProjection kRows[] = {
      .make =
          [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
              return make_laea(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-         }},
+         },
+     .centre_lon = 4},
     {.code = USDEF, .name = "User defined", .asked = false},
 };
 
@@ -565,6 +591,32 @@ const GctpProjection* gctp_projection(long code) {
 }
 
 std::span<const GctpProjection> gctp_projections() { return kRows; }
+
+bool gctp_central_longitude(long code, long zone, const double* parm, long datum,
+                            double* radians) {
+    long status = 0;
+    if (code == UTM) {
+        // Zone 0 takes its zone from the first point converted: none to tell yet.
+        const long z = zone < 0 ? -zone : zone;
+        if (z < 1 || z > 60) return false;
+        *radians = (6.0 * static_cast<double>(z) - 183.0) * GCTP_D2R;
+        return true;
+    }
+    if (code == SPCS) return stpln_zone_centre(zone, datum, radians);
+    if (code == SPECIALS) {
+        const double p0 = parm[0];
+        const GctpSpecial* sp =
+            p0 > -1.0 && p0 < GCTP_NUM_SPECIALS ? gctp_special(static_cast<long>(p0)) : nullptr;
+        return sp && sp->proj != SPECIALS &&
+               gctp_central_longitude(sp->proj, 0, sp->parm, sp->datum, radians);
+    }
+    const GctpProjection* row = gctp_projection(code);
+    if (!row || row->centre_lon < 0) return false;
+    const double lon = unpack_angle(parm[row->centre_lon], &status, nullptr);
+    if (status != 0 || !std::isfinite(lon)) return false;
+    *radians = lon;
+    return true;
+}
 
 std::span<const GctpUnit> gctp_units() { return kUnits; }
 

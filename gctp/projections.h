@@ -104,6 +104,7 @@ struct GctpProjection {
     unsigned packed = 0;              // bit i: parameter i is a packed angle the initialiser takes
     GctpGeoTiffMethod geotiff = GEOTIFF_NONE;
     GctpMake make = nullptr;  // nullptr: no projection behind the code
+    int centre_lon = -1;      // parameter of the longitude it centres on; -1: none
 };
 
 // The row of a projection code; nullptr for a code without one.

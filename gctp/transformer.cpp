@@ -1,6 +1,7 @@
 // One pair of systems set up once and converted point after point: the
 // input's inverse, the datum shift, the output's forward, and the units.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "gctp/engine.h"
@@ -23,7 +24,9 @@ void MessagesTo::failure(std::string_view tag, std::string_view text) {
 }
 
 Transformer::Transformer(const System& in, const System& out, const Options& options)
-    : wrap_(options.wrap) {
+    : wrap_(options.wrap),
+      centred_(!std::isnan(options.out_lon_centre)),
+      out_lon_centre_(options.out_lon_centre) {
     Messages* m = options.messages;
     if (!gctp_known_code(in.code)) {
         if (m) m->failure("GCTP-INPUT", "Insys is illegal");
@@ -106,6 +109,7 @@ long Transformer::convert(const double in[2], double out[2], Messages* messages,
             lon = lon_out;
         }
     }
+    if (centred_) lon = lon_within_half_turn(lon, out_lon_centre_);
     if (forward_) {
         const long status = forward_->forward(lon, lat, &out[0], &out[1], call);
         if (status != 0) return status;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,13 +14,22 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "gctp/text.h"
 #include "output/tile_set.h"
 #include "output/writer.h"
 
 namespace {
 
-// Rows waiting for the pyramid: enough to ride out a band of tiles being cut.
+// Rows waiting for the pyramid: enough to ride out a band of tiles being cut,
+// but no more than so many bytes of rows, however wide.
 constexpr size_t kRowsQueued = 64;
+constexpr size_t kQueuedBytes = size_t{16} << 20;
+constexpr size_t kFewestRowsQueued = 2;
+
+size_t rows_queued(int width) {
+    return std::clamp(kQueuedBytes / static_cast<size_t>(std::max(width, 1)), kFewestRowsQueued,
+                      kRowsQueued);
+}
 
 class MBTilesWriter final : public OutputWriter {
 public:
@@ -45,6 +55,7 @@ public:
                 const long across = 1L << z;
                 set->add(z, ((x % across) + across) % across, y, std::move(pixels));
             });
+        queued_ = rows_queued(block_.width);
         thread_ = std::thread([this] { draw(); });
         return 0;
     }
@@ -53,7 +64,8 @@ public:
         if (!pyramid_) return -1;
         std::vector<unsigned char> row;
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return rows_.size() < kRowsQueued; });
+        room_.wait(lock, [this] { return rows_.size() < queued_ || failed_; });
+        if (failed_) return -1;
         if (!spare_.empty()) {
             row = std::move(spare_.back());
             spare_.pop_back();
@@ -67,9 +79,15 @@ public:
     int finish() override {
         if (!pyramid_) return -1;
         stop();
-        pyramid_->finish();
+        if (!failed_) {
+            try {
+                pyramid_->finish();
+            } catch (...) {
+                fail(std::current_exception());
+            }
+        }
         pyramid_.reset();
-        return set_.drain() ? 0 : -1;
+        return set_.drain() && !failed_ ? 0 : -1;
     }
 
     // The tile set goes with the run.
@@ -81,8 +99,24 @@ public:
     const std::string& name() const override { return set_.name(); }
 
 private:
-    // The pyramid's thread: rows in order, as RGBA.
+    // The pyramid's thread: rows in order, as RGBA. What it throws ends the
+    // chart's tiles, and the set's.
     void draw() {
+        try {
+            draw_rows();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            fail(std::current_exception());
+            room_.notify_all();
+        }
+    }
+
+    void fail(std::exception_ptr error) noexcept {
+        failed_ = true;
+        set_.fail_with(error);
+    }
+
+    void draw_rows() {
         std::vector<Rgba> rgba(static_cast<size_t>(block_.width));
         for (;;) {
             std::vector<unsigned char> row;
@@ -121,11 +155,22 @@ private:
     std::condition_variable ready_, room_;
     std::deque<std::vector<unsigned char>> rows_;
     std::vector<std::vector<unsigned char>> spare_;
+    size_t queued_ = kRowsQueued;
     bool done_ = false;
+    bool failed_ = false;  // the pyramid's thread failed; under mutex_ while it runs
 };
 
 }  // namespace
 
 std::unique_ptr<OutputWriter> make_mbtiles_writer(TileSet& set, const TileBlock& block) {
     return std::make_unique<MBTilesWriter>(set, block);
+}
+
+double mbtiles_writer_planned_bytes(const TileBlock& block, int threads) {
+    const double width = std::max(block.width, 0);
+    // Rows queued and the one converted to RGBA; the pyramid; the encoders.
+    return static_cast<double>(rows_queued(block.width) + 1) * width + width * sizeof(Rgba) +
+           TilePyramid::planned_bytes(block.zmax, block.zmin, block.col0, block.row0, block.width,
+                                      block.height) +
+           TileSet::planned_bytes(threads);
 }

@@ -1,7 +1,26 @@
 #include "output/writer.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "bsb/bsb.h"
+
 #include "output/naming.h"
 #include "output/output.h"
+
+double output_writer_planned_bytes(char type, const BSBhdr& out) {
+    const double ncols = std::max(out.ncols, 0), nrows = std::max(out.nrows, 0);
+    switch (type) {
+        case 'B':
+            // A row coded at a time, and each row's size for the index.
+            return 2.0 * (ncols + 1) + nrows * sizeof(int) + nrows * sizeof(uint32_t);
+        case 'T':
+            // libtiff's strip of a row and its table of strips.
+            return 2.0 * ncols + nrows * 2.0 * sizeof(uint64_t) + 65536.0;
+        default:
+            return 0.0;
+    }
+}
 
 std::unique_ptr<OutputWriter> make_output_writer(char type) {
     switch (type) {

@@ -62,6 +62,9 @@ public:
 // The writer of an output type ('B', 'T' or 'r', see JobOptions); nullptr for
 // any other.
 std::unique_ptr<OutputWriter> make_output_writer(char type);
+// The most memory the writer of an output type holds for the output chart
+// out (bytes; a plan made before anything is allocated).
+double output_writer_planned_bytes(char type, const BSBhdr& out);
 // The extension of an output named after its chart (".kap", ".tif", ".raw");
 // nullptr for an unknown type.
 const char* output_extension(char type);
@@ -89,3 +92,6 @@ struct TileBlock {
     int width = 0, height = 0;
 };
 std::unique_ptr<OutputWriter> make_mbtiles_writer(TileSet& set, const TileBlock& block);
+// The most memory a chart's tiles take, with `threads` encoders (bytes; a
+// plan made before anything is allocated).
+double mbtiles_writer_planned_bytes(const TileBlock& block, int threads);

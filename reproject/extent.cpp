@@ -184,8 +184,12 @@ bool own_pixel_size(const BSBhdr* in, const BSBhdr* out, double* xsize, double* 
     const double dlat = kScaleStepM / m * GCTP_R2D;
     if (!std::isfinite(dlon) || !std::isfinite(dlat)) return false;
 
-    const BSBhdr geo = system_grid(GEO, 62, nullptr, DEGREE, 12);
-    const BSBhdr system = system_grid(out->projcode, out->zone, out->params, out->units, out->datum);
+    BSBhdr geo = system_grid(GEO, 62, nullptr, DEGREE, 12);
+    BSBhdr system = system_grid(out->projcode, out->zone, out->params, out->units, out->datum);
+    // The way back gives the centre's longitude as the chart has it, not a
+    // whole turn away (a chart across the date line).
+    geo.lon_centre = c.lon;
+    system.lon_centre = out->lon_centre;
     // Only where the output system brings the centre back is its scale there
     // worth anything: far from its centre a projection's series give garbage.
     double centre[2], back[2];

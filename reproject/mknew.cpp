@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "gctp/gctp.h"
 #include "gctp/text.h"
 #include "reproject/extent.h"
+#include "reproject/memory_plan.h"
 #include "reproject/palette.h"
 #include "reproject/reproject.h"
 
@@ -42,16 +44,20 @@ double round_to_3_digits(double v) {
     return e < 0 ? std::round(v * p) / p : std::round(v / p) * p;
 }
 
-// One engine conversion between two systems; the status is the caller's to
-// ignore, as the grid arithmetic takes whatever comes back.
+// One engine conversion between two systems, the output side's longitudes
+// within half a turn of out_lon_centre (degrees; NaN: as they come). The
+// status is the caller's to ignore, as the grid arithmetic takes whatever
+// comes back.
 long convert(const double in[2], long insys, long inzone, const double* inparm, long inunit,
              long indatum, double out[2], long outsys, long outzone, const double* outparm,
-             long outunit, long outdatum, long print_mode) {
-    long iflg = 0;
-    gctp(in, &insys, &inzone, inparm, &inunit, &indatum, &print_mode, "", &print_mode, "", out,
-         &outsys, &outzone, outparm, &outunit, &outdatum, "", "", &iflg);
-    return iflg;
+             long outunit, long outdatum, long print_mode, double out_lon_centre) {
+    const double centre = out_lon_centre * GCTP_D2R;
+    return gctp_new(in, &insys, &inzone, inparm, &inunit, &indatum, &print_mode, "", &print_mode,
+                    "", out, &outdatum, &outsys, &outzone, outparm, &outunit, 1,
+                    std::isnan(centre) ? nullptr : &centre);
 }
+
+constexpr double kAnyLongitude = std::numeric_limits<double>::quiet_NaN();
 
 // A KNP field as a number; 0 when the record or the field is missing.
 double knp_number(const BSBhdr* hdr, const char* name) {
@@ -68,7 +74,13 @@ int round_away(double v) {
     return static_cast<int>(v >= 0.0 ? v + 0.5 : v - 0.5);
 }
 
-bool fits_int(double v) { return v > -1e9 && v < 1e9; }
+// The number a field begins with; false for a field that holds none.
+bool leading_number(const std::string& text, double* v) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    *v = std::strtod(s, &end);
+    return end != s && std::isfinite(*v);
+}
 
 }  // namespace
 
@@ -121,7 +133,8 @@ long grid_position_in(const BSBhdr* from, double col, double row, const BSBhdr* 
     grid_to_system(col, row, from, in);
     xy[0] = xy[1] = 0.0;
     return convert(in, from->projcode, from->zone, from->params, from->units, from->datum, xy,
-                   to->projcode, to->zone, to->params, to->units, target_datum(from, to), 3);
+                   to->projcode, to->zone, to->params, to->units, target_datum(from, to), 3,
+                   to->lon_centre);
 }
 
 void get_loc_at(double col, double row, const BSBhdr* from, const BSBhdr* to, double* x,
@@ -146,6 +159,8 @@ engine::Transformer loc_transformer(const BSBhdr* from, const BSBhdr* to) {
     engine::Options options;
     // The conversions of get_loc run with the engine entry's longitude wrap.
     options.wrap = get_lon_adjust() != 0;
+    // As get_loc's, the longitudes handed to `to` within half a turn of its centre.
+    options.out_lon_centre = to->lon_centre * GCTP_D2R;
     return engine::Transformer(in, out, options);
 }
 
@@ -175,7 +190,7 @@ void grid_to_wgs84(const BSBhdr* hdr, double col, double row, double* lon, doubl
     grid_to_system(col, row, hdr, in);
     double out[2] = {0.0, 0.0};
     convert(in, hdr->projcode, hdr->zone, hdr->params, hdr->units, hdr->datum, out, GEO, 62,
-            geo_params, DEGREE, 12, 3);
+            geo_params, DEGREE, 12, 3, kAnyLongitude);
     *lon = out[0];
     *lat = out[1];
 }
@@ -185,7 +200,8 @@ void chart_geo_to_wgs84(const BSBhdr* chart, double lat, double lon, double* out
     const double geo_params[GCTP_NPARMS] = {};
     const double in[2] = {lon, lat};
     double out[2] = {lon, lat};
-    convert(in, GEO, 62, geo_params, DEGREE, chart->datum, out, GEO, 62, geo_params, DEGREE, 12, 3);
+    convert(in, GEO, 62, geo_params, DEGREE, chart->datum, out, GEO, 62, geo_params, DEGREE, 12, 3,
+            kAnyLongitude);
     *out_lat = out[1];
     *out_lon = out[0];
 }
@@ -195,7 +211,8 @@ void wgs84_to_grid_datum(const BSBhdr* grid, double lat, double lon, double* out
     const double geo_params[GCTP_NPARMS] = {};
     const double in[2] = {lon, lat};
     double out[2] = {lon, lat};
-    convert(in, GEO, 62, geo_params, DEGREE, 12, out, GEO, 62, geo_params, DEGREE, grid->datum, 3);
+    convert(in, GEO, 62, geo_params, DEGREE, 12, out, GEO, 62, geo_params, DEGREE, grid->datum, 3,
+            kAnyLongitude);
     *out_lat = out[1];
     *out_lon = out[0];
 }
@@ -205,7 +222,7 @@ void chart_pixel_of(double lat, double lon, const BSBhdr* chart, double* x, doub
     const double in[2] = {lon, lat};
     double out[2] = {0.0, 0.0};
     convert(in, GEO, 62, geo_params, DEGREE, chart->datum, out, chart->projcode, chart->zone,
-            chart->params, chart->units, chart->datum, 3);
+            chart->params, chart->units, chart->datum, 3, chart->lon_centre);
     system_to_grid(out, chart, x, y);
 }
 
@@ -256,6 +273,16 @@ int replace_value(std::vector<std::string>& lines, const char* record, const cha
 }
 
 std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr* out, BSBhdr* in) {
+    // The REF positions less DTM are on WGS 84, as the reader takes them.
+    double dtm_lat = 0.0, dtm_lon = 0.0;
+    chart_datum_offset(in, &dtm_lat, &dtm_lon);
+    BSBhdr wgs84;
+    wgs84.projcode = GEO;
+    wgs84.zone = 62;
+    wgs84.units = DEGREE;
+    wgs84.datum = 12;
+    wgs84.xsize = 1.0;
+    wgs84.ysize = 1.0;
     for (std::string& rec : lines) {
         if (rec.compare(0, 3, "REF") != 0) continue;
         size_t c[4];
@@ -272,26 +299,20 @@ std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr*
         // A short REF record has nothing to map; it is copied as it is.
         if (!five_fields) continue;
         const std::string head = rec.substr(0, c[0]);
-        double col = std::trunc(std::atof(rec.substr(c[0] + 1, c[1] - c[0] - 1).c_str()));
-        double row = std::trunc(std::atof(rec.substr(c[1] + 1, c[2] - c[1] - 1).c_str()));
         const std::string lat = rec.substr(c[2] + 1, c[3] - c[2] - 1);
         const std::string lon = rec.substr(c[3] + 1);
-        if (!fits_int(col) || !fits_int(row)) continue;
-        int oc = 0, orow = 0;
-        if (in->skewed) {
-            // The REF pixel turned into the rotated frame unrounded, as the
-            // grid was fitted: whole pixels there would cost up to 1.4.
-            double px[1] = {col}, py[1] = {row};
-            double* table[2] = {px, py};
-            BSB_rotate_refs(table, 1, in);
-            double x = 0.0, y = 0.0;
-            get_loc_at(px[0], py[0], in, out, &x, &y);
-            oc = round_away(x);
-            orow = round_away(y);
-        } else {
-            get_iloc(static_cast<int>(col), static_cast<int>(row), in, out, &oc, &orow);
-        }
-        rec = text_printf("%s,%d,%d,%s,%s", head.c_str(), oc, orow, lat.c_str(), lon.c_str());
+        double wlat = 0.0, wlon = 0.0;
+        // Without a position there is nothing to place; copied as it is.
+        if (!leading_number(lat, &wlat) || !leading_number(lon, &wlon)) continue;
+        wlat -= dtm_lat;
+        wlon -= dtm_lon;
+        // The output pixel that the output's grid maps from the REF's
+        // position: REF, PLY, polynomials and raster then agree, and a
+        // reader fitting the REF points places the output as its rows are.
+        double x = 0.0, y = 0.0;
+        get_loc_at(wlon, wlat, &wgs84, out, &x, &y);
+        rec = text_printf("%s,%d,%d,%s,%s", head.c_str(), round_away(x), round_away(y),
+                          lat.c_str(), lon.c_str());
     }
     return lines;
 }
@@ -306,7 +327,7 @@ BSBhdr* get_bounds(BSBhdr* hdr) {
         const double in[2] = {pts[i][0] * hdr->xsize + hdr->ulx, pts[i][1] * hdr->ysize + hdr->uly};
         double out[2] = {0.0, 0.0};
         convert(in, hdr->projcode, hdr->zone, hdr->params, hdr->units, 12, out, GEO, 62,
-                geo_params, DEGREE, 12, 0);
+                geo_params, DEGREE, 12, 0, kAnyLongitude);
         if (i == 0 || out[0] < hdr->west) hdr->west = out[0];
         if (i == 0 || out[0] > hdr->east) hdr->east = out[0];
         if (i == 0 || out[1] < hdr->south) hdr->south = out[1];
@@ -320,6 +341,20 @@ namespace {
 struct HdrDeleter {
     void operator()(BSBhdr* h) const { BSBhdr_free(h); }
 };
+
+// The longitudes an output takes: the chart's, moved by whole turns to
+// within half a turn of the output's central meridian, all by the same
+// turns, so that a chart across the meridian opposite stays in one piece.
+// Where the output has no central meridian, the chart's.
+double output_lon_centre(const BSBhdr* in, const BSBhdr* out) {
+    double meridian = 0.0;
+    if (std::isnan(in->lon_centre) ||
+        !gctp_central_longitude(out->projcode, out->zone, out->params, out->datum, &meridian))
+        return in->lon_centre;
+    const double off = in->lon_centre - meridian * GCTP_R2D;
+    return std::fabs(off) > 180.0 ? in->lon_centre - 360.0 * std::round(off / 360.0)
+                                  : in->lon_centre;
+}
 
 // Output pixel size; false with a message when the unit cannot hold one.
 bool output_pixel_size(const BSBhdr* in, ProjInfo* proj, BSBhdr* out) {
@@ -419,6 +454,7 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
         out->stamp_colour = palette.stamp;
         init_BSB_proj(out.get(), proj->projcode, proj->zone, proj->params, proj->units);
         out->datum = proj->datum;
+        out->lon_centre = output_lon_centre(in, out.get());
         out->skewed = 0;
         out->version = in->version;
         out->ost = 1;
@@ -430,7 +466,7 @@ BSBhdr* mknew_BSBhdr(BSBhdr* in, ProjInfo* proj) {
         note_printf("allocating space needed for lines of data\n");
         // A refused grid's buffers could take hundreds of megabytes: they are never
         // used, so they are not made.
-        if (!output_too_large(in, out.get())) {
+        if (!output_too_large(in, out.get()) && output_rows_fit(out->ncols)) {
             const size_t ncols = static_cast<size_t>(out->ncols);
             out->row_buf.assign(ncols, 0);
             out->col_index.assign(ncols, 0);

@@ -66,7 +66,10 @@ int get_loc_through(const engine::Transformer& t, engine::Scratch* scratch, int 
 int get_iloc_through(const engine::Transformer& t, engine::Scratch* scratch, int col, int row,
                      BSBhdr* from, BSBhdr* to, int* x, int* y);
 
-// Rewrites the REF records of `lines` in place for the output grid.
+// Rewrites the REF records of `lines` in place for the output grid: each
+// REF's pixel becomes the output pixel at its position (less the chart's
+// DTM, on WGS 84), the pixel whose content the output's rows take from
+// there. Records without a position are kept as they are.
 std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, BSBhdr* out, BSBhdr* in);
 
 // The output's REF and PLY positions and DTM on the output's datum when it
@@ -114,6 +117,7 @@ struct Conversion {
 
     BSBimage* image;
     BSBhdr* out;
+    int cache_rows = 0;                     // the most rows the cache holds; 0: the whole raster
     BSBRowCachePtr rows;                    // made at the first row
     engine::Transformer positions;          // out to the chart, made at the first row
     std::unique_ptr<RowPipeline> pipeline;  // made at row 0

@@ -2,6 +2,7 @@
 // input pixel, exact every `step` pixels and interpolated between.
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "reproject/gather.h"
@@ -80,7 +81,13 @@ int do_row_proj(int row, Conversion& conversion) {
     if (width > 0 && in->row_buf.size() < static_cast<size_t>(width))
         in->row_buf.assign(static_cast<size_t>(width), 0);
     // A chart kept coded in memory (-c) decodes each row where it is read.
-    if (!conversion.rows && !in->compressed) conversion.rows = BSB_row_cache_new(image);
+    if (!conversion.rows && !in->compressed) {
+        conversion.rows = BSB_row_cache_new(image);
+        // Without its rows the conversion would read the whole raster, unless
+        // that is in memory already.
+        if (!conversion.rows && !in->image_loaded) throw std::bad_alloc();
+        if (conversion.cache_rows > 0) BSB_row_cache_limit(conversion.rows.get(), conversion.cache_rows);
+    }
     // A conversion runs its rows from 0 in turn: from row 0 on, the positions
     // come from workers running ahead. Any other order computes them here.
     std::unique_ptr<RowPipeline>& pipeline = conversion.pipeline;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@ public:
 
     // The positions of `row` into cols and rows (each ncols long).
     // false, and nothing changed, unless row is the next row not yet taken.
+    // What a worker threw (out of memory) is thrown here.
     bool take(int row, std::vector<int>& cols, std::vector<int>& rows);
 
 private:
@@ -35,6 +37,7 @@ private:
         int row = -1;  // the row whose points it holds, -1 when none
     };
     void work(bool filler);
+    void stop_workers();
 
     BSBhdr* out_;
     BSBhdr* in_;
@@ -52,6 +55,7 @@ private:
     int awaited_ = -1;        // the row the taker waits for, -1 when it does not wait
     int idle_workers_ = 0;    // workers waiting for a free slot
     bool stop_ = false;
+    std::exception_ptr failure_;  // what a worker threw; the workers then stop
     std::vector<std::thread> threads_;
 };
 

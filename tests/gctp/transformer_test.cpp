@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,8 @@ struct PairCase {
     Side in, out;
     double x0, y0, dx, dy;  // a 6 x 6 grid of input points
     int nadcon = 1;
+    // The output side's longitudes within half a turn of this (degrees); NaN: as they come.
+    double out_lon_centre = std::numeric_limits<double>::quiet_NaN();
 };
 
 double packed(double deg) {
@@ -139,9 +143,15 @@ void expect_entry_and_transformer_agree(const PairCase& c, bool wrap) {
     engine::Options options;
     options.wrap = wrap;
     options.allow_nadcon = c.nadcon != 0;
+    const double centre = c.out_lon_centre * GCTP_D2R;
+    const double* entry_centre = std::isnan(centre) ? nullptr : &centre;
+    options.out_lon_centre = centre;
     const engine::Transformer t(system_of(c.in), system_of(c.out), options);
     ASSERT_TRUE(t.ok()) << t.status();
-    const Result first = engine_call(c.x0, c.y0, c.in, c.out, c.nadcon);
+    const auto entry = [&](double x, double y) {
+        return engine_call(x, y, c.in, c.out, c.nadcon, 3, "", 4, "", entry_centre);
+    };
+    const Result first = entry(c.x0, c.y0);
     ASSERT_EQ(first.status, 0);
     EXPECT_EQ(t.in_unit(), first.inunit);
     EXPECT_EQ(t.out_unit(), first.outunit);
@@ -149,7 +159,7 @@ void expect_entry_and_transformer_agree(const PairCase& c, bool wrap) {
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 6; ++j) {
             const double in[2] = {c.x0 + i * c.dx, c.y0 + j * c.dy};
-            const Result want = engine_call(in[0], in[1], c.in, c.out, c.nadcon);
+            const Result want = entry(in[0], in[1]);
             double out[2] = {0.0, 0.0};
             double again[2] = {0.0, 0.0};
             EXPECT_EQ(t.convert(in, out), want.status) << i << " " << j;
@@ -180,6 +190,44 @@ TEST(Transformer, WithoutTheWrapEqualsTheEntryWithItsSwitchOff) {
     };
     for (const PairCase& c : cases) expect_entry_and_transformer_agree(c, false);
     set_lon_adjust(1);
+}
+
+// Given the middle of the output side's longitudes, a longitude the input
+// side (and the datum shift) leaves a turn or more away is moved by whole
+// turns before the output takes it, as the entry does given the same.
+TEST(Transformer, WithTheOutputsCentreEqualsTheEntryGivenTheSame) {
+    const Parms mer175 = {0, 0, 0, 0, packed(175)};
+    const Parms ps180 = {0, 0, 0, 0, packed(180), packed(70)};
+    const PairCase cases[] = {
+        {"geographic past -180 to Mercator about -150", side(GEO, 0, DEGREE, 12),
+         side(MERCAT, 0, METER, 12), -215, 60, 10, 3, 1, -150},
+        {"Mercator across the 180th meridian to geographic about -170",
+         side(MERCAT, 0, METER, 12, mer175), side(GEO, 0, DEGREE, 12), 200000, 4000000, 200000,
+         100000, 1, -170},
+        {"NAD27 through NADCON (Alaska) to geographic about 170", side(GEO, 0, DEGREE, 100),
+         side(GEO, 0, DEGREE, 12), -190, 52, 1.5, 1.0, 1, 170},
+        {"UTM 60 to polar stereographic on 180, about 180", side(UTM, 60, METER, 12),
+         side(PS, 0, METER, 12, ps180), 300000, 6000000, 80000, 200000, 1, 180},
+        {"geographic far past 180 to geographic about 0", side(GEO, 0, DEGREE, 12),
+         side(GEO, 0, DEGREE, 12), 530, -30, 40, 10, 1, 0},
+    };
+    set_lon_adjust(0);
+    for (const PairCase& c : cases) expect_entry_and_transformer_agree(c, false);
+    set_lon_adjust(1);
+    for (const PairCase& c : cases) expect_entry_and_transformer_agree(c, true);
+
+    // The centre moves the longitude: -200 about -150 is 160 about 170.
+    engine::Options options;
+    options.wrap = false;
+    options.out_lon_centre = 170.0 * GCTP_D2R;
+    const engine::Transformer t(system_of(cases[0].in), system_of(side(GEO, 0, DEGREE, 12)),
+                                options);
+    const double in[2] = {-200.0, 60.0};
+    double out[2] = {0.0, 0.0};
+    ASSERT_EQ(t.convert(in, out), 0);
+    EXPECT_NEAR(out[0], 160.0, 1e-9);
+    EXPECT_NEAR(out[1], 60.0, 1e-12);
+    EXPECT_EQ(t.out_lon_centre(), options.out_lon_centre);
 }
 
 TEST(Transformer, ManyPointsAreEachConvertedAlone) {
