@@ -119,7 +119,8 @@ bool angular_unit(const Keys& k, double* degrees, std::string* why) {
         case Angular_Gon: *degrees = 0.9; return true;
         case kUserDefined: {
             double radians = 0.0;
-            if (k.number(GeogAngularUnitSizeGeoKey, &radians) && radians > 0.0) {
+            if (k.number(GeogAngularUnitSizeGeoKey, &radians) && radians > 0.0 &&
+                std::isfinite(radians / kRadiansPerDegree)) {
                 *degrees = radians / kRadiansPerDegree;
                 return true;
             }
@@ -178,7 +179,7 @@ bool geodetic_by_keys(const Keys& k, Geodetic* g, std::string* why) {
     double a = 0.0, b = 0.0, invf = 0.0;
     if (k.number(GeogSemiMajorAxisGeoKey, &a)) {
         a *= metres_per_unit;
-        if (!(a > 0.0)) {
+        if (!(a > 0.0 && std::isfinite(a))) {
             *why = "the GeoTIFF keys give a semi-major axis of " + num(a);
             return false;
         }
@@ -213,6 +214,10 @@ bool geodetic_by_keys(const Keys& k, Geodetic* g, std::string* why) {
     double longitude = 0.0;
     if (k.number(GeogPrimeMeridianLongGeoKey, &longitude)) {
         g->prime_meridian = longitude * g->degrees_per_unit;
+        if (!std::isfinite(g->prime_meridian)) {
+            *why = "the GeoTIFF keys give a prime meridian of no finite longitude in degrees";
+            return false;
+        }
     } else if (meridian != 0 && meridian != kGreenwich) {
         *why = "the GeoTIFF keys name the prime meridian EPSG " + std::to_string(meridian) +
                " without its longitude";
@@ -477,6 +482,12 @@ bool projected_wkt(const GeoKeys& given, const SystemResolver& resolve, std::str
             return false;
         }
         if (p.kind == Kind::angle && found) v *= g.degrees_per_unit;
+        // Units from the keys can turn a finite value into none.
+        if (!std::isfinite(v)) {
+            *why = "the GeoTIFF keys give " + std::string(method->name) + " a " + p.name +
+                   " that is no finite number";
+            return false;
+        }
         if (p.only_if_not_fallback && v == p.fallback) continue;
         params += ",PARAMETER[\"" + std::string(p.name) + "\"," + num(v) + ",";
         params += p.kind == Kind::angle    ? degree_unit()

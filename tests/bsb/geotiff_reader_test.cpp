@@ -746,6 +746,24 @@ TEST(GeoTiffSystemText, UserDefinedKeys) {
         {"ellipsoid by code", {{1024, code(2)}, {2048, code(32767)}, {2056, code(7030)}},
          "the GeoTIFF keys name the ellipsoid EPSG 7030 by code alone, for a datum not in the datum "
          "table"},
+        // Sizes of units that leave no finite number in degrees or metres
+        // (a WKT of "inf" reached the resolver).
+        {"an angular unit of 1e308 radians",
+         {{1024, code(1)}, {2048, code(32767)}, {2050, code(6326)}, {2054, code(32767)},
+          {2055, number(1e308)}, {3072, code(32767)}, {3075, code(1)}, {3081, number(45)}},
+         "the GeoTIFF keys give angles in the unit EPSG 32767, which this reader does not know"},
+        {"a parameter past the largest double in degrees",
+         {{1024, code(1)}, {2048, code(32767)}, {2050, code(6326)}, {2054, code(32767)},
+          {2055, number(1e300)}, {3072, code(32767)}, {3075, code(1)}, {3080, number(1e10)}},
+         "the GeoTIFF keys give Transverse Mercator a Longitude of natural origin that is no finite number"},
+        {"a semi-major axis past the largest double in metres",
+         {{1024, code(2)}, {2048, code(32767)}, {2052, code(32767)}, {2053, number(1e300)},
+          {2057, number(1e10)}, {2059, number(298.257223563)}},
+         "the GeoTIFF keys give a semi-major axis of inf"},
+        {"a prime meridian past the largest double in degrees",
+         {{1024, code(2)}, {2048, code(32767)}, {2050, code(6326)}, {2054, code(32767)},
+          {2055, number(1e10)}, {2061, number(1e300)}},
+         "the GeoTIFF keys give a prime meridian of no finite longitude in degrees"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
