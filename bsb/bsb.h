@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -254,7 +255,8 @@ int init_std_BSB_proj(BSBhdr* hdr, const std::string& name, double pp);
 int init_BSB_proj(BSBhdr* hdr, long projcode, long zone, const double params[15], long units);
 double deg2pak(double degrees);
 double pak2deg(double packed);
-using BSBForward = long (*)(double, double, double*, double*);
+// The chart's own projection forward: longitude, latitude in radians to x, y.
+using BSBForward = std::function<long(double, double, double*, double*)>;
 BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr);
 // Mean of dP/dp over the pairs more than 100 pixels and 1 unit apart; 1 for
 // fewer than two points, 0 when no pair qualifies.

@@ -12,6 +12,7 @@
 
 #include "bsb/bsb.h"
 #include "datum/datum.h"
+#include "gctp/engine.h"
 #include "gctp/gctp.h"
 #include "gctp/projections.h"
 #include "gctp/text.h"
@@ -406,7 +407,14 @@ BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr) 
         refuse(hdr, "%s not supported yet.", u.c_str());
         return nullptr;
     }
-    return gctp_forward_setup(code, a, b, r, p);
+    // The chart's grid is computed with the engine entry's longitude wrap.
+    const bool wrap = get_lon_adjust() != 0;
+    const engine::Made made = engine::make_projection_on(code, engine::Figure{a, b, r}, p,
+                                                         engine::Init{GCTP_FORWARD, nullptr, wrap});
+    if (made.status != 0) return nullptr;
+    return [projection = made.projection, wrap](double lon, double lat, double* x, double* y) {
+        return projection->forward(lon, lat, x, y, engine::Call{wrap, nullptr, nullptr});
+    };
 }
 
 double mean_scale(const double* p, const double* P, int n) {
@@ -460,19 +468,21 @@ namespace {
 // unwrapped as the reader's charts are: a grid across the date line keeps
 // its longitudes on one side of it.
 void arc_lon_centre(BSBhdr* hdr) {
-    const int wrap = get_lon_adjust();
-    set_lon_adjust(0);
+    engine::System grid, geo;
+    grid.code = hdr->projcode;
+    grid.zone = hdr->zone;
+    std::copy(hdr->params, hdr->params + GCTP_NPARMS, grid.parm);
+    grid.unit = hdr->units;
+    grid.datum = hdr->datum;
+    geo.zone = 62;
+    geo.datum = hdr->datum;
+    engine::Options options;
+    options.wrap = false;
+    const engine::Transformer to_geo(grid, geo, options);
     const double in[2] = {hdr->ulx + 0.5 * hdr->ncols * hdr->xsize,
                           hdr->uly + 0.5 * hdr->nrows * hdr->ysize};
     double out[2] = {0.0, 0.0};
-    const double geo[GCTP_NPARMS] = {};
-    long insys = hdr->projcode, inzone = hdr->zone, inunit = hdr->units, datum = hdr->datum;
-    long outsys = GEO, outzone = 62, outunit = DEGREE;
-    const long silent = 3;
-    const long status = gctp_new(in, &insys, &inzone, hdr->params, &inunit, &datum, &silent, "",
-                                 &silent, "", out, &datum, &outsys, &outzone, geo, &outunit, 1);
-    set_lon_adjust(wrap);
-    if (status == 0 && std::isfinite(out[0])) hdr->lon_centre = out[0];
+    if (to_geo.convert(in, out) == 0 && std::isfinite(out[0])) hdr->lon_centre = out[0];
 }
 
 }  // namespace

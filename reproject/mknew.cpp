@@ -144,28 +144,41 @@ void get_loc_at(double col, double row, const BSBhdr* from, const BSBhdr* to, do
     system_to_grid(out, to, x, y);
 }
 
-void loc_prepare(GctpPrepared* p, const BSBhdr* from, const BSBhdr* to) {
-    // The entry's own calls resolve State Plane units on copies; so here.
-    const double centre = to->lon_centre * GCTP_D2R;
-    gctp_prepare(p, from->projcode, from->zone, from->params, from->units, from->datum,
-                 target_datum(from, to), to->projcode, to->zone, to->params, to->units, 1,
-                 std::isnan(centre) ? nullptr : &centre);
+engine::Transformer loc_transformer(const BSBhdr* from, const BSBhdr* to) {
+    engine::System in, out;
+    in.code = from->projcode;
+    in.zone = from->zone;
+    std::copy(from->params, from->params + GCTP_NPARMS, in.parm);
+    in.unit = from->units;
+    in.datum = from->datum;
+    out.code = to->projcode;
+    out.zone = to->zone;
+    std::copy(to->params, to->params + GCTP_NPARMS, out.parm);
+    out.unit = to->units;
+    out.datum = target_datum(from, to);
+    engine::Options options;
+    // The conversions of get_loc run with the engine entry's longitude wrap.
+    options.wrap = get_lon_adjust() != 0;
+    // As get_loc's, the longitudes handed to `to` within half a turn of its centre.
+    options.out_lon_centre = to->lon_centre * GCTP_D2R;
+    return engine::Transformer(in, out, options);
 }
 
-int get_loc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, double* x,
-                     double* y) {
+int get_loc_through(const engine::Transformer& t, engine::Scratch* scratch, int col, int row,
+                    BSBhdr* from, BSBhdr* to, double* x, double* y) {
+    if (!t.ok()) return get_loc(col, row, from, to, x, y);
     double in[2];
     grid_to_system(col, row, from, in);
     double out[2] = {0.0, 0.0};
-    if (!p || gctp_run_prepared(*p, in, out) == GCTP_STALE) return get_loc(col, row, from, to, x, y);
+    t.convert(in, out, nullptr, scratch);
     system_to_grid(out, to, x, y);
     return 0;
 }
 
-int get_iloc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, int* x,
-                      int* y) {
+int get_iloc_through(const engine::Transformer& t, engine::Scratch* scratch, int col, int row,
+                     BSBhdr* from, BSBhdr* to, int* x, int* y) {
     double fx = 0.0, fy = 0.0;
-    get_loc_prepared(p, col, row, from, to, &fx, &fy);
+    get_loc_through(t, scratch, col, row, from, to, &fx, &fy);
     *x = round_away(fx);
     *y = round_away(fy);
     return 0;

@@ -8,6 +8,7 @@
 
 #include "bsb/bsb.h"
 #include "reproject/job.h"
+#include "gctp/engine.h"
 #include "gctp/gctp.h"
 
 // Diagnostic prints of the output construction (-D).
@@ -54,15 +55,16 @@ void wgs84_to_grid_datum(const BSBhdr* grid, double lat, double lon, double* out
 // position of its stored raster.
 void chart_pixel_of(double lat, double lon, const BSBhdr* chart, double* x, double* y);
 
-// get_loc and get_iloc for many points between the same two grids: after a
-// get_loc call between them, loc_prepare lets the following points skip the
-// engine entry's checks. The results are get_loc's and get_iloc's (a stale
-// or unready p sends the point through get_loc).
-void loc_prepare(GctpPrepared* p, const BSBhdr* from, const BSBhdr* to);
-int get_loc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, double* x,
-                     double* y);
-int get_iloc_prepared(const GctpPrepared* p, int col, int row, BSBhdr* from, BSBhdr* to, int* x,
-                      int* y);
+// get_loc and get_iloc for many points between the same two grids: the
+// engine's conversion between them set up once (loc_transformer), which any
+// number of threads may share, each with a scratch of its own. The results
+// are get_loc's and get_iloc's (a transformer that does not convert sends
+// the point through get_loc).
+engine::Transformer loc_transformer(const BSBhdr* from, const BSBhdr* to);
+int get_loc_through(const engine::Transformer& t, engine::Scratch* scratch, int col, int row,
+                    BSBhdr* from, BSBhdr* to, double* x, double* y);
+int get_iloc_through(const engine::Transformer& t, engine::Scratch* scratch, int col, int row,
+                     BSBhdr* from, BSBhdr* to, int* x, int* y);
 
 // Rewrites the REF records of `lines` in place for the output grid: each
 // REF's pixel becomes the output pixel at its position (less the chart's
@@ -97,7 +99,9 @@ struct LinePoints {
     std::vector<double> xs, ys;
     std::vector<int> tail_cols, tail_rows;
 };
-void line_exact_points(int row, int ncols, int step, BSBhdr* out, BSBhdr* in, LinePoints* p);
+// t is loc_transformer(out, in).
+void line_exact_points(int row, int ncols, int step, BSBhdr* out, BSBhdr* in,
+                       const engine::Transformer& t, LinePoints* p);
 void line_from_points(int ncols, int step, const LinePoints& p, int* cols, int* rows);
 class RowPipeline;
 
@@ -115,6 +119,7 @@ struct Conversion {
     BSBhdr* out;
     int cache_rows = 0;                     // the most rows the cache holds; 0: the whole raster
     BSBRowCachePtr rows;                    // made at the first row
+    engine::Transformer positions;          // out to the chart, made at the first row
     std::unique_ptr<RowPipeline> pipeline;  // made at row 0
 };
 

@@ -10,30 +10,26 @@
 #include "reproject/reproject.h"
 #include "reproject/row_pipeline.h"
 
-void line_exact_points(int row, int ncols, int step, BSBhdr* out, BSBhdr* in, LinePoints* p) {
+void line_exact_points(int row, int ncols, int step, BSBhdr* out, BSBhdr* in,
+                       const engine::Transformer& t, LinePoints* p) {
     p->xs.clear();
     p->ys.clear();
     p->tail_cols.clear();
     p->tail_rows.clear();
     if (ncols <= 0) return;
     if (step < 1) step = 1;
+    // The row's points share a northing, which the engine keeps between them.
+    engine::Scratch scratch;
     double x = 0.0, y = 0.0;
-    get_loc(0, row, out, in, &x, &y);
-    p->xs.push_back(x);
-    p->ys.push_back(y);
-    // The engine is set up for this pair now; the row's other points need
-    // none of its checks.
-    GctpPrepared prepared;
-    loc_prepare(&prepared, out, in);
-    for (int k = step; k < ncols; k += step) {
-        get_loc_prepared(&prepared, k, row, out, in, &x, &y);
+    for (int k = 0; k < ncols; k += step) {
+        get_loc_through(t, &scratch, k, row, out, in, &x, &y);
         p->xs.push_back(x);
         p->ys.push_back(y);
     }
     // The tail the steps do not reach, and a margin before it, exactly.
     for (int c = std::max(0, ncols - step); c < ncols; ++c) {
         int ic = 0, ir = 0;
-        get_iloc_prepared(&prepared, c, row, out, in, &ic, &ir);
+        get_iloc_through(t, &scratch, c, row, out, in, &ic, &ir);
         p->tail_cols.push_back(ic);
         p->tail_rows.push_back(ir);
     }
@@ -49,12 +45,21 @@ void line_from_points(int ncols, int step, const LinePoints& p, int* cols, int* 
     std::copy(p.tail_rows.begin(), p.tail_rows.end(), rows + tail);
 }
 
-int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step) {
+namespace {
+
+int line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step,
+                const engine::Transformer& t) {
     // Kept between rows so that a row allocates nothing.
     thread_local LinePoints points;
-    line_exact_points(row, ncols, step, out, in, &points);
+    line_exact_points(row, ncols, step, out, in, t, &points);
     line_from_points(ncols, step, points, cols, rows);
     return 0;
+}
+
+}  // namespace
+
+int do_line_interp(int row, int ncols, int* cols, int* rows, BSBhdr* out, BSBhdr* in, int step) {
+    return line_interp(row, ncols, cols, rows, out, in, step, loc_transformer(out, in));
 }
 
 Conversion::Conversion(BSBimage* image, BSBhdr* out) : image(image), out(out) {}
@@ -88,13 +93,16 @@ int do_row_proj(int row, Conversion& conversion) {
     std::unique_ptr<RowPipeline>& pipeline = conversion.pipeline;
     if (row == 0) {
         pipeline.reset();
+        conversion.positions = loc_transformer(out, in);
         if (const int workers = row_pipeline_workers(out, in); workers > 0)
-            pipeline = std::make_unique<RowPipeline>(out, in, workers);
+            pipeline = std::make_unique<RowPipeline>(out, in, workers, conversion.positions);
+    } else if (conversion.positions.status() == engine::GCTP_NOT_SET_UP) {
+        conversion.positions = loc_transformer(out, in);
     }
     if (!pipeline || !pipeline->take(row, out->col_index, out->row_index)) {
         pipeline.reset();
-        do_line_interp(row, ncols, out->col_index.data(), out->row_index.data(), out, in,
-                       out->interp_step);
+        line_interp(row, ncols, out->col_index.data(), out->row_index.data(), out, in,
+                    out->interp_step, conversion.positions);
     }
     gather_row(ncols, out->col_index.data(), out->row_index.data(), width, height, image,
                conversion.rows.get(), out->row_buf.data());

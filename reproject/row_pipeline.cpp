@@ -1,8 +1,8 @@
 // Output row positions computed ahead of the resampling on worker threads:
 // the workers run the engine for each row's exact points, the taker
-// interpolates between them. Each worker has its own engine (the engine's
-// state is per thread), so the positions are the ones the calling thread
-// would compute; rows are handed out strictly in order.
+// interpolates between them. The workers share one engine conversion (it
+// is immutable), so the positions are the ones the calling thread would
+// compute; rows are handed out strictly in order.
 #include "reproject/row_pipeline.h"
 
 #include <sched.h>
@@ -39,8 +39,8 @@ void row_pipeline_force_workers(int workers) { forced_workers = workers; }
 int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in) {
     if (forced_workers >= 0) return std::min(forced_workers, kMaxWorkers);
     if (!out || !in || out->nrows < 2 || out->ncols < 1) return 0;
-    // A UTM target of zone 0 takes its zone from the first point its engine
-    // converts; a fresh engine on a worker would see another first point.
+    // A UTM target of zone 0 takes its zone from the first point the engine
+    // entry converts, which only the calling thread's order of points keeps.
     if (in->projcode == UTM && in->zone == 0 && in->params[0] == 0.0) return 0;
     const int cpus = row_pipeline_cpus();
     if (cpus < 2) return 0;
@@ -48,8 +48,16 @@ int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in) {
 }
 
 RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers)
-    : out_(out), in_(in), nrows_(out->nrows), ncols_(out->ncols), step_(out->interp_step),
-      lon_adjust_(get_lon_adjust()), slots_(static_cast<size_t>(kRowsAhead)) {
+    : RowPipeline(out, in, workers, loc_transformer(out, in)) {}
+
+RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers, const engine::Transformer& t)
+    : out_(out),
+      in_(in),
+      nrows_(out->nrows),
+      ncols_(out->ncols),
+      step_(out->interp_step),
+      positions_(t),
+      slots_(static_cast<size_t>(kRowsAhead)) {
     workers = std::max(1, workers);
     threads_.reserve(static_cast<size_t>(workers));
     // With a worker for every processor the taker, which has the most to do
@@ -84,9 +92,6 @@ void RowPipeline::work(bool filler) {
         const id_t self = static_cast<id_t>(gettid());
         setpriority(PRIO_PROCESS, self, 19);  // a hint: refused, it runs as it is
     }
-    // The chart reader sets the longitude wrap for the chart on the calling
-    // thread; the workers' engines follow it.
-    set_lon_adjust(lon_adjust_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (!stop_ && next_ < nrows_ && next_ - taken_ >= kRowsAhead) {
@@ -102,7 +107,7 @@ void RowPipeline::work(bool filler) {
         lock.unlock();
         std::exception_ptr failed;
         try {
-            line_exact_points(row, ncols_, step_, out_, in_, &slot.points);
+            line_exact_points(row, ncols_, step_, out_, in_, positions_, &slot.points);
         } catch (...) {
             failed = std::current_exception();
         }

@@ -17,7 +17,9 @@
 // joins the workers.
 class RowPipeline {
 public:
+    // t is loc_transformer(out, in), which the first form makes itself.
     RowPipeline(BSBhdr* out, BSBhdr* in, int workers);
+    RowPipeline(BSBhdr* out, BSBhdr* in, int workers, const engine::Transformer& t);
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
@@ -40,7 +42,7 @@ private:
     BSBhdr* out_;
     BSBhdr* in_;
     const int nrows_, ncols_, step_;
-    const int lon_adjust_;
+    const engine::Transformer positions_;  // shared by the workers
     std::vector<Slot> slots_;
     LinePoints taken_points_;  // the taker's, swapped with a slot's
     std::mutex mutex_;

@@ -13,6 +13,7 @@
 #include "bsb/bsb.h"
 #include "reproject/interpolate.h"
 #include "reproject/reproject.h"
+#include "reproject/row_pipeline.h"
 #include "reproject/synthetic_chart.h"
 #include "support/test_support.h"
 
@@ -196,6 +197,36 @@ TEST(Resample, PositionsOutsideTheInputGiveZero) {
             EXPECT_EQ(out->row_buf[static_cast<size_t>(x)], expected) << x;
         }
     }
+}
+
+// A chart whose longitudes run on past 180 degrees (as the reader leaves
+// one across the line) takes an output longitude a turn away at its own:
+// the output's -175.3 is the chart's 184.7, on the calling thread and on
+// the workers that share its conversion.
+TEST(Resample, OutputLongitudesReachTheChartWithinHalfATurnOfItsMiddle) {
+    MemoryChart in(40, 20);
+    set_geo(in.image.hdr, 170.0, 10.0, 1.0, -1.0);
+    in.image.hdr->lon_centre = 189.5;
+    for (int workers : {0, 2}) {
+        SCOPED_TRACE(workers);
+        row_pipeline_force_workers(workers);
+        HdrPtr out = output_grid(-175.3, 8.0, 1.0, 17);
+        out->nrows = 2;
+        Conversion conversion(&in.image, out.get());
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_EQ(do_row_proj(row, conversion), 0);
+            for (int c = 0; c < 17; ++c) {
+                EXPECT_EQ(out->col_index[static_cast<size_t>(c)], 15 + c) << row << " " << c;
+                EXPECT_EQ(out->row_buf[static_cast<size_t>(c)], pixel_value(15 + c, 2 + row))
+                    << row << " " << c;
+            }
+        }
+    }
+    row_pipeline_force_workers(-1);
+    HdrPtr out = output_grid(-175.3, 8.0, 1.0, 17);
+    std::vector<int> cols(17), rows(17);
+    do_line_interp(0, 17, cols.data(), rows.data(), out.get(), in.image.hdr, 16);
+    for (int c = 0; c < 17; ++c) EXPECT_EQ(cols[static_cast<size_t>(c)], 15 + c) << c;
 }
 
 TEST(Resample, SkewedInputIsBoundedByItsStoredRaster) {
