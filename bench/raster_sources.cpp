@@ -21,6 +21,9 @@
 
 #include "bsb/bsb.h"
 #include "bsb/geotiff_reader.h"
+#include "bsb/kap_source.h"
+#include "reproject/context.h"
+#include "reproject/row_cache.h"
 #include "reproject/quantise.h"
 
 namespace {
@@ -69,17 +72,17 @@ void BM_read_kap(benchmark::State& state) {
     const std::string path = chart("NZ61401.KAP");
     double pixels = 0.0;
     for (auto _ : state) {
-        BSBimage image;
-        if (BSB_open(path, &image) != 0) {
+        const Context context;
+        std::unique_ptr<KapSource> chart = KapSource::open(path, context);
+        if (!chart) {
             state.SkipWithError("cannot open the chart");
             return;
         }
         {
-            BSBRowCachePtr cache = BSB_row_cache_new(&image);
-            for (int y = 0; y < image.height; ++y) benchmark::DoNotOptimize(BSB_get_cached_row(y, cache.get()));
+            RowCache cache(*chart);
+            for (int y = 0; y < cache.rows(); ++y) benchmark::DoNotOptimize(cache.get(y));
         }
-        pixels = static_cast<double>(image.width) * image.height;
-        BSB_close(&image);
+        pixels = static_cast<double>(chart->grid().raw_width) * chart->grid().raw_height;
     }
     pixels_counter(state, pixels);
 }

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_header.h"
 
 namespace fs = std::filesystem;
 
@@ -245,7 +246,7 @@ std::vector<ChartEntry> BSB_catalogue_panels(const std::vector<std::string>& lin
 std::vector<ChartEntry> BSB_expand_input(const std::string& name) {
     std::error_code ec;
     if (fs::is_directory(name, ec)) return folder_charts(name);
-    BSBhdr hdr;
+    KapHeader hdr;
     std::unique_ptr<FILE, int (*)(FILE*)> file(BSB_open_chart_file(name, nullptr), std::fclose);
     hdr.file = file.get();
     if (!hdr.file || read_header_lines(&hdr, 1000) <= 0 || !BSB_is_catalogue(hdr.lines))

@@ -11,17 +11,14 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_header.h"
 #include "datum/datum.h"
-#include "gctp/engine.h"
 #include "gctp/gctp.h"
 #include "gctp/projections.h"
 #include "gctp/text.h"
+#include "reproject/engine.h"
 
 namespace {
-
-int dateline_mode = 0;  // 0 western, 1 eastern, 2 none
-float mercator_lts = 0.0f;
-GridFit fit_mode = GridFit::best;
 
 // By default the least-squares grid replaces the header's only where the
 // header's misses a REF point by more than this.
@@ -32,10 +29,10 @@ const double kNoParams[GCTP_NPARMS] = {};
 
 // Keeps, as one line, why the chart cannot be geo-referenced: the opening
 // says it, or keeps the chart open without a grid. Returns -1.
-__attribute__((format(printf, 2, 3))) int refuse(BSBhdr* hdr, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) int refuse(BSBimage* image, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    hdr->georef_error = text_vprintf(format, args);
+    image->georef_error = text_vprintf(format, args);
     va_end(args);
     return -1;
 }
@@ -55,8 +52,8 @@ std::string trim(const std::string& s) {
 double number_of(const std::string& text) { return std::atof(text.c_str()); }
 
 // The value of field `name` of the KNP (or another) record; false when absent.
-bool record_field(const BSBhdr* hdr, const char* key, const char* name, std::string* value) {
-    const std::string* rec = get_key_record(hdr->lines, key);
+bool record_field(const BSBimage* image, const char* key, const char* name, std::string* value) {
+    const std::string* rec = get_key_record(image->hdr->lines, key);
     if (!rec) return false;
     return get_key_value(*rec, name, 1, value);
 }
@@ -70,26 +67,26 @@ bool is_tm_name(const std::string& u) {
 }
 
 // P1, P5 and P6 of an Albers chart's KNP record, in degrees.
-int albers_knp(BSBhdr* hdr, double* p1, double* p5, double* p6) {
-    if (!get_key_record(hdr->lines, "KNP")) return -1;
+int albers_knp(BSBimage* image, double* p1, double* p5, double* p6) {
+    if (!get_key_record(image->hdr->lines, "KNP")) return -1;
     std::string v;
-    if (!record_field(hdr, "KNP", "P1", &v)) return refuse(hdr, "Failed to find P1 for Albers");
+    if (!record_field(image, "KNP", "P1", &v)) return refuse(image, "Failed to find P1 for Albers");
     *p1 = number_of(v);
-    if (!record_field(hdr, "KNP", "P5", &v)) return refuse(hdr, "Failed to find P5 for Albers");
+    if (!record_field(image, "KNP", "P5", &v)) return refuse(image, "Failed to find P5 for Albers");
     *p5 = number_of(v);
-    if (!record_field(hdr, "KNP", "P6", &v)) return refuse(hdr, "Failed to find P6 for Albers");
+    if (!record_field(image, "KNP", "P6", &v)) return refuse(image, "Failed to find P6 for Albers");
     *p6 = number_of(v);
     return 0;
 }
 
 void store_grid(BSBimage* image) {
-    BSBhdr* hdr = image->hdr;
-    hdr->ulx = image->ulx;
-    hdr->uly = image->uly;
-    hdr->xsize = image->xres;
-    hdr->ysize = -image->yres;
-    hdr->ncols = image->width;
-    hdr->nrows = image->height;
+    Grid& g = image->grid;
+    g.ulx = image->ulx;
+    g.uly = image->uly;
+    g.xsize = image->xres;
+    g.ysize = -image->yres;
+    g.ncols = image->width;
+    g.nrows = image->height;
 }
 
 bool equal_nocase(const std::string& a, const char* b) {
@@ -106,20 +103,20 @@ bool equal_nocase(const std::string& a, const char* b) {
 // The projection description of a chart this program wrote (ARC record):
 // code from PR, zone from ZO, parameters 2..7 from P3..P8, units from UN,
 // datum from GD.
-int arc_projection(BSBhdr* hdr, const std::string& arc) {
+int arc_projection(BSBimage* image, const std::string& arc) {
     std::string pr;
-    if (!record_field(hdr, "KNP", "PR", &pr)) {
-        return refuse(hdr, "ARC chart without a KNP projection name (PR)");
+    if (!record_field(image, "KNP", "PR", &pr)) {
+        return refuse(image, "ARC chart without a KNP projection name (PR)");
     }
     pr = trim(pr);
     long special = -1;
     long code = proj_code_from_name(pr, &special);
     if (code < 0) {
-        return refuse(hdr, "Unknown projection type '%s'", pr.c_str());
+        return refuse(image, "Unknown projection type '%s'", pr.c_str());
     }
     if (code == HOM || code == SOM || code == ISINUS) {
         // Their defining parameters lie beyond P8, which the ARC record lacks.
-        return refuse(hdr, "The ARC record cannot describe a %s chart", pr.c_str());
+        return refuse(image, "The ARC record cannot describe a %s chart", pr.c_str());
     }
 
     double params[GCTP_NPARMS] = {};
@@ -137,7 +134,7 @@ int arc_projection(BSBhdr* hdr, const std::string& arc) {
     }
 
     if (!get_key_value(arc, "UN", 1, &v)) {
-        return refuse(hdr, "ARC record without units (UN)");
+        return refuse(image, "ARC record without units (UN)");
     }
     std::string un = trim(v);
     long units = -1;
@@ -145,11 +142,11 @@ int arc_projection(BSBhdr* hdr, const std::string& arc) {
         if (equal_nocase(un, gctp_unit_name(u))) units = u;
     }
     if (units < 0) {
-        return refuse(hdr, "Unknown units '%s' in ARC record", un.c_str());
+        return refuse(image, "Unknown units '%s' in ARC record", un.c_str());
     }
 
-    if (!record_field(hdr, "KNP", "GD", &v)) {
-        return refuse(hdr, "ARC chart without a KNP datum name (GD)");
+    if (!record_field(image, "KNP", "GD", &v)) {
+        return refuse(image, "ARC chart without a KNP datum name (GD)");
     }
     std::string gd = trim(v);
     long datum = -1;
@@ -160,10 +157,10 @@ int arc_projection(BSBhdr* hdr, const std::string& arc) {
         if (equal_nocase(gd, datum_name(d))) datum = d;
     }
     if (datum < 0) {
-        return refuse(hdr, "Unknown datum '%s'", gd.c_str());
+        return refuse(image, "Unknown datum '%s'", gd.c_str());
     }
-    init_BSB_proj(hdr, code, zone, params, units);
-    hdr->datum = datum;
+    init_BSB_proj(&image->grid, code, zone, params, units);
+    image->grid.system.datum = datum;
     return 0;
 }
 
@@ -173,109 +170,79 @@ int arc_projection(BSBhdr* hdr, const std::string& arc) {
 void fit_all_refs(BSBimage* image, const std::vector<double>& x, const std::vector<double>& y,
                   const std::vector<double>& lon_deg, const std::vector<double>& lat_deg,
                   const std::vector<double>& X, const std::vector<double>& Y,
-                  BSBForward forward) {
-    BSBhdr* hdr = image->hdr;
-    hdr->fit_wanted = fit_mode;
+                  BSBForward forward, const ConversionOptions& options) {
+    Grid& g = image->grid;
+    GridFitReport& report = image->fit;
+    const GridFit fit_mode = options.fit;
+    report.fit_wanted = fit_mode;
     std::vector<double> lon(lon_deg.size()), lat(lat_deg.size());
     for (size_t i = 0; i < lon.size(); ++i) {
         lon[i] = lon_deg[i] * GCTP_D2R;
         lat[i] = lat_deg[i] * GCTP_D2R;
     }
     const std::vector<RefGround> ground = ref_ground_scales(lon, lat, X, Y, forward);
-    hdr->prescribed_residual = grid_residual(grid_of_header(hdr), x, y, X, Y, ground);
+    report.prescribed_residual = grid_residual(grid_of_header(g), x, y, X, Y, ground);
 
     // Two points fix no angle: they keep the header's and fit exactly. A
     // chart read unturned (skew switch off) keeps its angle of 0.
-    const bool angle_free = x.size() >= 3 && BSB_get_skew_state() != 0;
+    const bool angle_free = x.size() >= 3 && options.read_skewed;
     RefGridFit fit;
     const int status =
-        fit_grid_to_refs(x, y, X, Y, hdr->skewed ? hdr->skew_angle : 0.0, angle_free, &fit);
+        fit_grid_to_refs(x, y, X, Y, g.skewed ? g.skew_angle : 0.0, angle_free, &fit);
     if (status != 0) {
-        hdr->all_refs_state = status;
+        report.all_refs_state = status;
         return;
     }
     // A north-up chart stays north-up when the fitted turn moves no pixel by
     // a tenth of a pixel: reading it turned would cost time for nothing.
-    if (!hdr->skewed && std::fabs(fit.angle) * std::hypot(image->width, image->height) < 0.1)
+    if (!g.skewed && std::fabs(fit.angle) * std::hypot(image->width, image->height) < 0.1)
         fit_grid_to_refs(x, y, X, Y, 0.0, false, &fit);
-    hdr->all_refs_state = 1;
-    hdr->all_refs_angle = fit.angle * 180.0 / M_PI;
-    hdr->all_refs_residual = grid_residual(fit, x, y, X, Y, ground);
+    report.all_refs_state = 1;
+    report.all_refs_angle = fit.angle * 180.0 / M_PI;
+    report.all_refs_residual = grid_residual(fit, x, y, X, Y, ground);
     if (fit_mode == GridFit::header) return;
     if (fit_mode == GridFit::best) {
         // Within a pixel the header's grid stands: such charts keep their
         // outputs as they were.
-        const GridResidual& header = hdr->prescribed_residual;
+        const GridResidual& header = report.prescribed_residual;
         if (header.points == 0 || !(header.worst_px > kHeaderFitTolerancePx) ||
-            !(hdr->all_refs_residual.worst_px < header.worst_px))
+            !(report.all_refs_residual.worst_px < header.worst_px))
             return;
-        hdr->fit_all_chosen = 1;
+        report.fit_all_chosen = 1;
     }
 
     // The rotated frame follows the fitted angle.
-    const double current = hdr->skewed ? hdr->skew_angle : 0.0;
-    if (fit.angle != current && hdr->skewed) {
-        image->width = hdr->raw_width;
-        image->height = hdr->raw_height;
+    const double current = g.skewed ? g.skew_angle : 0.0;
+    if (fit.angle != current && g.skewed) {
+        image->width = g.raw_width;
+        image->height = g.raw_height;
     }
     if (fit.angle == current) {
         // Two REF points, or a chart read unturned: the frame stays.
     } else if (fit.angle != 0.0) {
-        init_skew(image, hdr->all_refs_angle);
+        init_skew(image, report.all_refs_angle);
     } else {
-        hdr->skewed = 0;
-        hdr->skew_angle = 0.0;
-        hdr->skew_sin = 0.0;
-        hdr->skew_cos = 1.0;
-        hdr->rot_xmin = hdr->rot_ymin = 0;
-        hdr->skew_row.clear();
+        g.skewed = 0;
+        g.skew_angle = 0.0;
+        g.skew_sin = 0.0;
+        g.skew_cos = 1.0;
+        g.rot_xmin = g.rot_ymin = 0;
+        image->hdr->skew_row.clear();
     }
-    const double rxm = hdr->skewed ? hdr->rot_xmin : 0.0;
-    const double rym = hdr->skewed ? hdr->rot_ymin : 0.0;
+    const double rxm = g.skewed ? g.rot_xmin : 0.0;
+    const double rym = g.skewed ? g.rot_ymin : 0.0;
     image->xres = 1.0 / fit.p;
     image->yres = -1.0 / fit.r;
     image->ulx = (rxm - fit.q) / fit.p;
     image->uly = (rym - fit.t) / fit.r;
     store_grid(image);
-    hdr->grid_fit_all = 1;
-    hdr->all_refs_residual = grid_residual(grid_of_header(hdr), x, y, X, Y, ground);
+    report.grid_fit_all = 1;
+    report.all_refs_residual = grid_residual(grid_of_header(g), x, y, X, Y, ground);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-
-void BSB_set_grid_fit(GridFit fit) { fit_mode = fit; }
-
-GridFit BSB_get_grid_fit() { return fit_mode; }
-
-void BSB_set_fit_all(int on) { fit_mode = on ? GridFit::all : GridFit::best; }
-
-int BSB_get_fit_all() { return fit_mode == GridFit::all ? 1 : 0; }
-
-bool grid_fit_from_name(const std::string& name, GridFit* fit) {
-    static const struct {
-        const char* name;
-        GridFit fit;
-    } kNames[] = {{"best", GridFit::best}, {"all", GridFit::all}, {"header", GridFit::header}};
-    for (const auto& n : kNames) {
-        if (name != n.name) continue;
-        *fit = n.fit;
-        return true;
-    }
-    return false;
-}
-
-int set_dateline_action(int mode) {
-    dateline_mode = mode;
-    return dateline_mode;
-}
-
-int get_dateline_action() { return dateline_mode; }
-
-void BSB_set_LTS(float value) { mercator_lts = value; }
-
-float BSB_get_LTS() { return mercator_lts; }
 
 double deg2pak(double v) {
     double a = std::fabs(v);
@@ -318,19 +285,20 @@ long proj_code_from_name(const std::string& name, long* special_index) {
     return -1;
 }
 
-int init_BSB_proj(BSBhdr* hdr, long projcode, long zone, const double params[15], long units) {
-    hdr->projcode = projcode;
-    hdr->zone = zone;
-    for (int i = 0; i < GCTP_NPARMS; ++i) hdr->params[i] = params[i];
-    hdr->units = units;
+int init_BSB_proj(Grid* grid, long projcode, long zone, const double params[15], long units) {
+    GridSystem& sys = grid->system;
+    sys.projcode = projcode;
+    sys.zone = zone;
+    for (int i = 0; i < GCTP_NPARMS; ++i) sys.params[i] = params[i];
+    sys.units = units;
     return 0;
 }
 
-int init_std_BSB_proj(BSBhdr* hdr, const std::string& name, double pp) {
+int init_std_BSB_proj(BSBimage* image, const std::string& name, double pp, float mercator_lts) {
     double P[GCTP_NPARMS] = {};
     double r = 0.0;
     sphdz(12, kNoParams, &P[0], &P[1], &r);
-    hdr->datum = 12;
+    image->grid.system.datum = 12;
 
     std::string u = name;
     BSB_strtoupper(u);
@@ -357,21 +325,21 @@ int init_std_BSB_proj(BSBhdr* hdr, const std::string& name, double pp) {
         code = ALBERS;
         if (starts_with(u, "ALBERS SPHERIC")) sphdz(19, kNoParams, &P[0], &P[1], &r);
         double p1 = 0, p5 = 0, p6 = 0;
-        if (albers_knp(hdr, &p1, &p5, &p6) != 0) return -1;
+        if (albers_knp(image, &p1, &p5, &p6) != 0) return -1;
         P[5] = deg2pak(p1);
         P[2] = deg2pak(p5);
         P[3] = deg2pak(p6);
         P[4] = deg2pak(pp);
     } else {
-        return refuse(hdr, "Unknown projection type '%s'", u.c_str());
+        return refuse(image, "Unknown projection type '%s'", u.c_str());
     }
-    return init_BSB_proj(hdr, code, 0, P, METER);
+    return init_BSB_proj(&image->grid, code, 0, P, METER);
 }
 
-BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr) {
+BSBForward setup_chart_forward(const std::string& name, double pp, BSBimage* image,
+                               float mercator_lts) {
     std::string u = name;
     BSB_strtoupper(u);
-    init_gctp(4, 4, "none", "none");
     double a = 0, b = 0, r = 0;
     sphdz(8, kNoParams, &a, &b, &r);
     const double cm = pp * GCTP_D2R;
@@ -398,23 +366,16 @@ BSBForward setup_chart_forward(const std::string& name, double pp, BSBhdr* hdr) 
         code = ALBERS;
         if (starts_with(u, "ALBERS SPHERIC")) sphdz(19, kNoParams, &a, &b, &r);
         double p1 = 0, p5 = 0, p6 = 0;
-        if (albers_knp(hdr, &p1, &p5, &p6) != 0) return nullptr;
+        if (albers_knp(image, &p1, &p5, &p6) != 0) return nullptr;
         p[2] = p5 * GCTP_D2R;
         p[3] = p6 * GCTP_D2R;
         p[4] = cm;
         p[5] = p1 * GCTP_D2R;
     } else {
-        refuse(hdr, "%s not supported yet.", u.c_str());
+        refuse(image, "%s not supported yet.", u.c_str());
         return nullptr;
     }
-    // The chart's grid is computed with the engine entry's longitude wrap.
-    const bool wrap = get_lon_adjust() != 0;
-    const engine::Made made = engine::make_projection_on(code, engine::Figure{a, b, r}, p,
-                                                         engine::Init{GCTP_FORWARD, nullptr, wrap});
-    if (made.status != 0) return nullptr;
-    return [projection = made.projection, wrap](double lon, double lat, double* x, double* y) {
-        return projection->forward(lon, lat, x, y, engine::Call{wrap, nullptr, nullptr});
-    };
+    return engine_forward_setup(code, a, b, r, p);
 }
 
 double mean_scale(const double* p, const double* P, int n) {
@@ -467,29 +428,20 @@ namespace {
 // The longitude of an ARC chart's middle as its own system gives it,
 // unwrapped as the reader's charts are: a grid across the date line keeps
 // its longitudes on one side of it.
-void arc_lon_centre(BSBhdr* hdr) {
-    engine::System grid, geo;
-    grid.code = hdr->projcode;
-    grid.zone = hdr->zone;
-    std::copy(hdr->params, hdr->params + GCTP_NPARMS, grid.parm);
-    grid.unit = hdr->units;
-    grid.datum = hdr->datum;
-    geo.zone = 62;
-    geo.datum = hdr->datum;
-    engine::Options options;
-    options.wrap = false;
-    const engine::Transformer to_geo(grid, geo, options);
-    const double in[2] = {hdr->ulx + 0.5 * hdr->ncols * hdr->xsize,
-                          hdr->uly + 0.5 * hdr->nrows * hdr->ysize};
+void arc_lon_centre(Grid* grid) {
+    const double in[2] = {grid->ulx + 0.5 * grid->ncols * grid->xsize,
+                          grid->uly + 0.5 * grid->nrows * grid->ysize};
     double out[2] = {0.0, 0.0};
-    if (to_geo.convert(in, out) == 0 && std::isfinite(out[0])) hdr->lon_centre = out[0];
+    const GridSystem geo = system_grid(GEO, 62, nullptr, DEGREE, 12).system;
+    const long datum = grid->system.datum;
+    const long status = engine_convert(*grid, grid->system, datum, in, geo, datum, out);
+    if (status == 0 && std::isfinite(out[0])) grid->lon_centre = out[0];
 }
 
 }  // namespace
 
 int read_arc_record(BSBimage* image) {
-    BSBhdr* hdr = image->hdr;
-    const std::string* arc = get_key_record(hdr->lines, "ARC");
+    const std::string* arc = get_key_record(image->hdr->lines, "ARC");
     if (!arc) return 1;
     static const char* const kNames[4] = {"UX", "UY", "DX", "DY"};
     double val[4];
@@ -500,18 +452,18 @@ int read_arc_record(BSBimage* image) {
     }
     if (!(val[2] > 0.0) || !(val[3] > 0.0) || !std::isfinite(val[0]) || !std::isfinite(val[1]) ||
         !std::isfinite(val[2]) || !std::isfinite(val[3])) {
-        return refuse(hdr, "ARC record with unusable grid values");
+        return refuse(image, "ARC record with unusable grid values");
     }
-    if (arc_projection(hdr, *arc) != 0) return -1;
+    if (arc_projection(image, *arc) != 0) return -1;
     // The grid is that of the stored raster, not of a rotated frame.
-    image->width = hdr->raw_width;
-    image->height = hdr->raw_height;
+    image->width = image->grid.raw_width;
+    image->height = image->grid.raw_height;
     image->ulx = val[0];
     image->uly = val[1];
     image->xres = val[2];
     image->yres = val[3];
     store_grid(image);
-    arc_lon_centre(hdr);
+    arc_lon_centre(&image->grid);
     return 0;
 }
 
@@ -560,9 +512,9 @@ int read_ref_points(const std::vector<std::string>& lines, std::vector<std::vect
     return 0;
 }
 
-void chart_datum_offset(const BSBhdr* hdr, double* dlat, double* dlon) {
+void chart_datum_offset(const std::vector<std::string>& lines, double* dlat, double* dlon) {
     *dlat = *dlon = 0.0;
-    const std::string* dtm = get_key_record(hdr->lines, "DTM");
+    const std::string* dtm = get_key_record(lines, "DTM");
     if (!dtm) return;
     const size_t slash = dtm->find('/');
     if (slash == std::string::npos) return;
@@ -579,76 +531,75 @@ void chart_datum_offset(const BSBhdr* hdr, double* dlat, double* dlon) {
     if (end != s && std::isfinite(b)) *dlon = b / 3600.0;
 }
 
-int georef_from_header(BSBimage* image) {
-    BSBhdr* hdr = image->hdr;
+int georef_from_header(BSBimage* image, const ConversionOptions& options) {
+    KapHeader* hdr = image->hdr;
     if (!hdr) return -1;
 
     int arc = read_arc_record(image);
     if (arc <= 0) return arc;
 
     double dlat = 0.0, dlon = 0.0;
-    chart_datum_offset(hdr, &dlat, &dlon);
+    chart_datum_offset(hdr->lines, &dlat, &dlon);
 
     std::vector<std::vector<double>> refs;
     int n = 0;
-    if (read_ref_points(hdr->lines, &refs, &n, &hdr->georef_error) != 0) return -1;
-    if (n < 2) return refuse(hdr, "The chart has %d reference points; at least 2 are needed", n);
+    if (read_ref_points(hdr->lines, &refs, &n, &image->georef_error) != 0) return -1;
+    if (n < 2) return refuse(image, "The chart has %d reference points; at least 2 are needed", n);
     for (int i = 0; i < n; ++i) {
         refs[2][static_cast<size_t>(i)] -= dlat;
         refs[3][static_cast<size_t>(i)] -= dlon;
     }
-    apply_dateline(refs[3], dateline_mode);
-    set_lon_adjust(0);
+    apply_dateline(refs[3], options.dateline);
     const auto [west, east] = std::minmax_element(refs[3].begin(), refs[3].end());
-    hdr->lon_centre = 0.5 * (*west + *east);
+    image->grid.lon_centre = 0.5 * (*west + *east);
 
     std::string pr, ppv;
-    if (!record_field(hdr, "KNP", "PR", &pr) || trim(pr).empty())
-        return refuse(hdr, "The KNP record has no projection name (PR)");
+    if (!record_field(image, "KNP", "PR", &pr) || trim(pr).empty())
+        return refuse(image, "The KNP record has no projection name (PR)");
     pr = trim(pr);
     // Writers that do not know the projection say so; the REF points alone
     // cannot tell how the pixels lie between them.
     if (BSB_upper(pr) == "UNKNOWN")
-        return refuse(hdr, "The KNP record gives the projection (PR) as UNKNOWN; the chart "
+        return refuse(image, "The KNP record gives the projection (PR) as UNKNOWN; the chart "
                            "cannot be geo-referenced without it");
-    const bool has_pp = record_field(hdr, "KNP", "PP", &ppv) && !trim(ppv).empty();
+    const bool has_pp = record_field(image, "KNP", "PP", &ppv) && !trim(ppv).empty();
     if (!has_pp && !starts_with(BSB_upper(pr), chart_name(MERCAT)))
-        return refuse(hdr, "The KNP record has no projection parameter (PP) for %s", pr.c_str());
+        return refuse(image, "The KNP record has no projection parameter (PP) for %s", pr.c_str());
     const double pp = has_pp ? number_of(ppv) : 0.0;
-    if (init_std_BSB_proj(hdr, pr, pp) != 0) return -1;
-    BSBForward forward = setup_chart_forward(pr, pp, hdr);
+    if (init_std_BSB_proj(image, pr, pp, options.mercator_lts) != 0) return -1;
+    BSBForward forward = setup_chart_forward(pr, pp, image, options.mercator_lts);
     if (!forward) return -1;
 
     std::vector<double> X(static_cast<size_t>(n)), Y(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         size_t k = static_cast<size_t>(i);
         if (forward(refs[3][k] * GCTP_D2R, refs[2][k] * GCTP_D2R, &X[k], &Y[k]) != 0)
-            return refuse(hdr, "failed to get projected coords for ref points");
+            return refuse(image, "failed to get projected coords for ref points");
     }
 
     // A skewed chart is fitted in its rotated frame.
     std::vector<std::vector<double>> pix = {refs[0], refs[1]};
-    if (hdr->skewed) {
+    if (image->grid.skewed) {
         double* rows[2] = {pix[0].data(), pix[1].data()};
-        BSB_rotate_refs(rows, n, hdr);
+        BSB_rotate_refs(rows, n, image->grid);
     }
 
     double xres = std::fabs(mean_scale(pix[0].data(), X.data(), n));
     double yres = std::fabs(mean_scale(pix[1].data(), Y.data(), n));
     if (!(xres > 0.0) || !(yres > 0.0) || !std::isfinite(xres) || !std::isfinite(yres))
-        return refuse(hdr, "No pair of reference points lies far enough apart to give the pixel size");
+        return refuse(image, "No pair of reference points lies far enough apart to give the pixel size");
 
     double* rows[2] = {pix[0].data(), pix[1].data()};
     int k = nearest_ref_to_origin(rows, n);
     size_t kk = static_cast<size_t>(k);
     double X0 = 0, Y0 = 0;
     if (forward(refs[3][kk] * GCTP_D2R, refs[2][kk] * GCTP_D2R, &X0, &Y0) != 0)
-        return refuse(hdr, "failed to get projected coords for ref points");
+        return refuse(image, "failed to get projected coords for ref points");
     image->xres = xres;
     image->yres = yres;
     image->ulx = X0 - pix[0][kk] * xres;
     image->uly = Y0 + pix[1][kk] * yres;
     store_grid(image);
-    fit_all_refs(image, refs[0], refs[1], refs[3], refs[2], X, Y, forward);
+    fit_all_refs(image, refs[0], refs[1], refs[3], refs[2], X, Y, forward, options);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The least-squares grid over all REF points, and how far a grid is from the
 // REF points.
 //
-// The grid model is the one BSBhdr holds: the stored raster turned back by an
+// The grid model is the one a Grid holds: the stored raster turned back by an
 // angle, then one pixel size per axis and an origin. For a fixed angle the
 // two axes are two independent straight-line regressions of rotated pixel
 // position on projected coordinate, and the sum of their squared residuals is
@@ -9,7 +9,6 @@
 // form's principal axis: no iteration and no starting value to go wrong.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
@@ -93,15 +92,15 @@ int fit_grid_to_refs(const std::vector<double>& x, const std::vector<double>& y,
     return 0;
 }
 
-RefGridFit grid_of_header(const BSBhdr* hdr) {
+RefGridFit grid_of_header(const Grid& grid) {
     RefGridFit g;
-    g.angle = hdr->skewed ? hdr->skew_angle : 0.0;
-    const double rxm = hdr->skewed ? hdr->rot_xmin : 0.0;
-    const double rym = hdr->skewed ? hdr->rot_ymin : 0.0;
-    g.p = 1.0 / hdr->xsize;
-    g.q = rxm - hdr->ulx / hdr->xsize;
-    g.r = 1.0 / hdr->ysize;
-    g.t = rym - hdr->uly / hdr->ysize;
+    g.angle = grid.skewed ? grid.skew_angle : 0.0;
+    const double rxm = grid.skewed ? grid.rot_xmin : 0.0;
+    const double rym = grid.skewed ? grid.rot_ymin : 0.0;
+    g.p = 1.0 / grid.xsize;
+    g.q = rxm - grid.ulx / grid.xsize;
+    g.r = 1.0 / grid.ysize;
+    g.t = rym - grid.uly / grid.ysize;
     return g;
 }
 
@@ -159,40 +158,36 @@ GridResidual grid_residual(const RefGridFit& g, const std::vector<double>& x,
     return res;
 }
 
-int BSB_report_fit(const BSBhdr* hdr, FILE* out) {
-    if (!hdr || !out) return 0;
-    if (hdr->fit_wanted == GridFit::all && !hdr->grid_fit_all) {
-        if (hdr->all_refs_state == -1)
-            std::fprintf(out, "The reference points lie on one line, so the grid cannot be fitted "
-                              "to all of them; it is fitted from pairs of them and SK\n");
+int BSB_report_fit(const GridFitReport& fit, const Context& context) {
+    if (fit.fit_wanted == GridFit::all && !fit.grid_fit_all) {
+        if (fit.all_refs_state == -1)
+            context.note("The reference points lie on one line, so the grid cannot be fitted "
+                         "to all of them; it is fitted from pairs of them and SK");
         else
-            std::fprintf(out, "The reference points give no usable grid when fitted all at once; "
-                              "it is fitted from pairs of them and SK\n");
+            context.note("The reference points give no usable grid when fitted all at once; "
+                         "it is fitted from pairs of them and SK");
         return 1;
     }
-    const GridResidual& r = hdr->prescribed_residual;
-    if (hdr->fit_all_chosen) {
-        const GridResidual& a = hdr->all_refs_residual;
-        std::fprintf(out,
-                     "The header's grid misses a reference point by %.1f px (%.0f m); the grid "
+    const GridResidual& r = fit.prescribed_residual;
+    if (fit.fit_all_chosen) {
+        const GridResidual& a = fit.all_refs_residual;
+        context.note("The header's grid misses a reference point by %.1f px (%.0f m); the grid "
                      "fitted to all reference points misses by at most %.1f px (%.0f m) and is "
-                     "used instead (--fit header keeps the header's)\n",
+                     "used instead (--fit header keeps the header's)",
                      r.worst_px, r.worst_m, a.worst_px, a.worst_m);
         return 1;
     }
-    if (hdr->grid_fit_all || r.points == 0 || !(r.worst_px > 2.0)) return 0;
-    if (hdr->fit_wanted == GridFit::header) {
-        std::fprintf(out,
-                     "The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
-                     "average; -a fits the grid to all reference points\n",
+    if (fit.grid_fit_all || r.points == 0 || !(r.worst_px > 2.0)) return 0;
+    if (fit.fit_wanted == GridFit::header) {
+        context.note("The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
+                     "average; -a fits the grid to all reference points",
                      r.worst_px, r.worst_m, r.mean_px, r.mean_m);
     } else {
-        std::fprintf(out,
-                     "The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
-                     "average; %s\n",
+        context.note("The grid misses a reference point by %.1f px (%.0f m), %.1f px (%.0f m) on "
+                     "average; %s",
                      r.worst_px, r.worst_m, r.mean_px, r.mean_m,
-                     hdr->all_refs_state == 1 ? "fitted to all reference points it would do no better"
-                                              : "no grid fits all reference points at once");
+                     fit.all_refs_state == 1 ? "fitted to all reference points it would do no better"
+                                             : "no grid fits all reference points at once");
     }
     return 1;
 }

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_header.h"
 #include "bsb/reader_internal.h"
 #include "gctp/text.h"
 
@@ -27,9 +28,9 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 struct HdrDeleter {
-    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
+    void operator()(KapHeader* h) const { BSBhdr_free(h); }
 };
-using HdrPtr = std::unique_ptr<BSBhdr, HdrDeleter>;
+using HdrPtr = std::unique_ptr<KapHeader, HdrDeleter>;
 
 // Writers mark a continuation line with four spaces, a tab or a space; the
 // four spaces are taken off exactly, as the format defines them, any other
@@ -103,11 +104,11 @@ long find_header_end(FILE* file) {
 
 }  // namespace bsb_detail
 
-BSBhdr* bsb_header_new() { return new (std::nothrow) BSBhdr(); }
+KapHeader* bsb_header_new() { return new (std::nothrow) KapHeader(); }
 
-void BSBhdr_free(BSBhdr* hdr) { delete hdr; }
+void BSBhdr_free(KapHeader* hdr) { delete hdr; }
 
-int read_header_lines(BSBhdr* hdr, int max_records) {
+int read_header_lines(KapHeader* hdr, int max_records) {
     if (!hdr || !hdr->file) return -1;
     FILE* file = hdr->file;
     if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
@@ -137,7 +138,7 @@ int read_header_lines(BSBhdr* hdr, int max_records) {
     return hdr->num_lines();
 }
 
-void add_header_line(BSBhdr* hdr, const std::string& text) {
+void add_header_line(KapHeader* hdr, const std::string& text) {
     if (hdr) hdr->lines.push_back(text);
 }
 
@@ -286,7 +287,7 @@ int open_failure(const std::string& name) {
 
 }  // namespace
 
-int BSB_exist(const std::string& name, std::string* resolved) {
+int BSB_exist(const std::string& name, std::string* resolved, const Context& context) {
     std::signal(SIGSEGV, SIG_DFL);
     HdrPtr hdr(bsb_header_new());
     if (!hdr) return 0;
@@ -296,12 +297,12 @@ int BSB_exist(const std::string& name, std::string* resolved) {
     std::string why;
     FilePtr file(path.empty() ? nullptr : BSB_open_chart_file(path, &why));
     if (!file && !path.empty()) {
-        std::fprintf(stderr, "Refusing %s: %s\n", path.c_str(), why.c_str());
+        context.error("Refusing %s: %s", path.c_str(), why.c_str());
         return 0;
     }
     if (!file) {
-        std::fprintf(stderr, "Unable to open the file %s [.KAP][.kap]: %s\n",
-                     shown_name(name).c_str(), std::strerror(open_failure(name)));
+        context.error("Unable to open the file %s [.KAP][.kap]: %s", shown_name(name).c_str(),
+                      std::strerror(open_failure(name)));
         return 0;
     }
     hdr->file = file.get();
@@ -311,11 +312,11 @@ int BSB_exist(const std::string& name, std::string* resolved) {
     if (count < 2) return 0;
     if (!get_key_record(hdr->lines, "VER")) return 0;
     if (BSB_is_catalogue(hdr->lines)) {
-        std::fprintf(stderr, "This looks like a .bsb instead of a .kap file\n");
+        context.error("This looks like a .bsb instead of a .kap file");
         return 0;
     }
     if (!get_key_record(hdr->lines, "KNP")) {
-        std::fprintf(stderr, "Missing a KNP header line!  Can't process.\n");
+        context.error("Missing a KNP header line!  Can't process.");
         return 0;
     }
     return 1;

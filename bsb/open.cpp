@@ -10,11 +10,10 @@
 #include <new>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_header.h"
 #include "bsb/reader_internal.h"
 
 namespace {
-
-int skew_state = 1;
 
 // Largest raster side accepted; anything wider or taller is a broken header,
 // not a chart (real charts stay far below this).
@@ -159,12 +158,11 @@ int decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_w
     }
 }
 
-bool is_skewed(const BSBhdr* h) { return h->skewed != 0; }
 int stored_width(const BSBimage* image) {
-    return is_skewed(image->hdr) ? image->hdr->raw_width : image->width;
+    return image->grid.skewed ? image->grid.raw_width : image->width;
 }
 int stored_height(const BSBimage* image) {
-    return is_skewed(image->hdr) ? image->hdr->raw_height : image->height;
+    return image->grid.skewed ? image->grid.raw_height : image->height;
 }
 
 uint32_t be32(const unsigned char* p) {
@@ -190,7 +188,7 @@ long file_length(FILE* file) {
 // Where the stored row after `row` starts, as far as the decoder needs it
 // (zero_ends_row): the next index group's start after the last row of a
 // group, the end of the rows after the last row; -1 inside a group.
-long next_row_start(const BSBhdr* h, long row) {
+long next_row_start(const KapHeader* h, long row) {
     if (row + 1 >= h->rows_whole) return h->rows_end;
     if ((row + 1) % h->ost != 0) return -1;
     const size_t group = static_cast<size_t>((row + 1) / h->ost);
@@ -205,7 +203,7 @@ void skip_group_rows(Source& src, int row, int ost, int width, int mode) {
 }
 
 void fail_open(BSBimage* image) {
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     if (h && h->file) std::fclose(h->file);
     if (h) h->file = nullptr;
     BSBhdr_free(h);
@@ -323,7 +321,7 @@ std::vector<long> listed_row_starts(FILE* file, long data_start, long length, lo
 // Why the chart's own row index cannot be used for `rows` rows; empty when it
 // can: enough entries, in order, inside the raster data, each at the start
 // of the row it names.
-std::string row_index_fault(BSBhdr* h, long data_start, long length, long index_at, int rows,
+std::string row_index_fault(KapHeader* h, long data_start, long length, long index_at, int rows,
                             std::vector<long>* starts) {
     char text[160];
     if (index_at < data_start || index_at > length - 4) return "the file has no row index";
@@ -376,9 +374,9 @@ std::string row_index_fault(BSBhdr* h, long data_start, long length, long index_
 }
 
 // The raster size from the BSB record's RA field: 1 found, 0 no RA field (or
-// no BSB record), -1 an RA value that gives no size (said on stderr).
+// no BSB record), -1 an RA value that gives no size (said).
 int read_size(BSBimage* image) {
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     const std::string* bsb = get_key_record(h->lines, "BSB");
     std::string ra;
     if (!bsb || !get_key_value(*bsb, "RA", 2, &ra)) return 0;
@@ -387,14 +385,14 @@ int read_size(BSBimage* image) {
     image->height = comma == std::string::npos ? 0 : bsb_read_int(ra.c_str() + comma + 1);
     if (image->width > 0 && image->height > 0) return 1;
     while (!ra.empty() && (ra.back() == '\n' || ra.back() == '\r')) ra.pop_back();
-    std::fprintf(stderr, "Error: (BSB_open) the RA field of the BSB record (%s) gives no raster size\n",
-                 ra.c_str());
+    image->context.error("Error: (BSB_open) the RA field of the BSB record (%s) gives no raster size",
+                         ra.c_str());
     return -1;
 }
 
 // The records say the size taken from the rows, as a chart written from
 // them must: RA joins the BSB record, or a BSB record of its own.
-void add_size_field(BSBhdr* h, int width, int height) {
+void add_size_field(KapHeader* h, int width, int height) {
     const std::string ra = "RA=" + std::to_string(width) + "," + std::to_string(height);
     int index = -1;
     if (!get_key_recordi(h->lines, "BSB", &index)) {
@@ -409,9 +407,9 @@ void add_size_field(BSBhdr* h, int width, int height) {
 
 // Finds where the stored rows start: from the chart's row index when it can
 // be used, else by passing over the rows. Without RA the rows give the size.
-// false, with the reason on stderr, for a chart whose rows cannot be had.
+// false, with the reason said, for a chart whose rows cannot be had.
 bool locate_rows(BSBimage* image, long data_start, long length, bool have_size) {
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     uint32_t pointer = 0;
     long index_at = -1;
     if (length >= data_start + 4 && read_be32_at(h->file, length - 4, &pointer))
@@ -420,7 +418,7 @@ bool locate_rows(BSBimage* image, long data_start, long length, bool have_size) 
         const RowScan found = scan_rows(h->file, data_start, length, h->mode, kMaxSide + 1L, kMaxSide + 1);
         const long rows = static_cast<long>(found.starts.size()) + (found.partial ? 1 : 0);
         if (rows == 0 || found.widest == 0) {
-            std::fprintf(stderr, "Error: (BSB_open) the BSB record gives no size (RA) and the file holds no rows to take it from\n");
+            image->context.error("Error: (BSB_open) the BSB record gives no size (RA) and the file holds no rows to take it from");
             return false;
         }
         image->width = static_cast<int>(std::min<uint64_t>(found.widest, kMaxSide + 1));
@@ -428,8 +426,8 @@ bool locate_rows(BSBimage* image, long data_start, long length, bool have_size) 
         add_size_field(h, image->width, image->height);
     }
     if (image->width > kMaxSide || image->height > kMaxSide) {
-        std::fprintf(stderr, "Error: (BSB_open) raster size %dx%d is more than the file can hold\n",
-                     image->width, image->height);
+        image->context.error("Error: (BSB_open) raster size %dx%d is more than the file can hold",
+                             image->width, image->height);
         return false;
     }
     h->row_starts.clear();
@@ -473,19 +471,20 @@ bool locate_rows(BSBimage* image, long data_start, long length, bool have_size) 
     const bool whole = h->cut_note.empty();
     if ((whole && image->height > bytes / 2) ||
         static_cast<long long>(image->width) * rows_found > kMaxPixelsPerByte * bytes) {
-        std::fprintf(stderr, "Error: (BSB_open) raster size %dx%d is more than the file can hold\n",
-                     image->width, image->height);
+        image->context.error("Error: (BSB_open) raster size %dx%d is more than the file can hold",
+                             image->width, image->height);
         return false;
     }
     return true;
 }
 
 void build_palette(BSBimage* image) {
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     const int entries = (1 << h->mode) + 1;
     image->red.assign(entries, 0);
     image->green.assign(entries, 0);
     image->blue.assign(entries, 0);
+    image->given.assign(static_cast<size_t>(entries), false);
     image->red[0] = image->green[0] = image->blue[0] = 255;
 
     int lowest = 200, highest = 0, count = 0;
@@ -507,6 +506,7 @@ void build_palette(BSBimage* image) {
         image->red[v[0]] = clamp(v[1]);
         image->green[v[0]] = clamp(v[2]);
         image->blue[v[0]] = clamp(v[3]);
+        image->given[static_cast<size_t>(v[0])] = true;
         lowest = std::min(lowest, v[0]);
         highest = std::max(highest, v[0]);
         ++count;
@@ -516,6 +516,7 @@ void build_palette(BSBimage* image) {
         image->red[i] = 255;
         image->green[i] = 0;
         image->blue[i] = 0;
+        image->given[static_cast<size_t>(i)] = true;
         char text[40];
         std::snprintf(text, sizeof text, "RGB/%d,255,0,0\r\n", i);
         add_header_line(h, text);
@@ -531,27 +532,28 @@ void build_palette(BSBimage* image) {
 // like the reader has always allocated it. The rows a cut-short file lacks
 // take no room: they all share the spare row, which stays 0. false when
 // memory is short.
-bool alloc_image_rows(BSBhdr* h, int rows, int cols) {
+bool alloc_image_rows(BSBimage* image, int rows, int cols) {
+    KapHeader* h = image->hdr;
     const size_t present = static_cast<size_t>(std::min(h->rows_whole, rows));
     const size_t nr = static_cast<size_t>(rows) + 1, nc = static_cast<size_t>(cols) + 1;
     const size_t blocks = present + 1;
     const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
     if (pages > 0 && page > 0 &&
         blocks * nc > static_cast<size_t>(pages) * static_cast<size_t>(page)) {
-        std::fprintf(stderr, "allocation failure 2 in cmatrix()");
+        image->context.note("allocation failure 2 in cmatrix()");
         return false;
     }
     try {
         h->image_rows.resize(nr);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "allocation failure 1 in cmatrix()");
+        image->context.note("allocation failure 1 in cmatrix()");
         return false;
     }
     try {
         h->image_block.resize(blocks * nc);
     } catch (const std::bad_alloc&) {
         h->image_rows.clear();
-        std::fprintf(stderr, "allocation failure 2 in cmatrix()");
+        image->context.note("allocation failure 2 in cmatrix()");
         return false;
     }
     for (size_t r = 0; r < nr; ++r) h->image_rows[r] = h->image_block.data() + std::min(r, present) * nc;
@@ -563,7 +565,7 @@ bool alloc_image_rows(BSBhdr* h, int rows, int cols) {
 // The block comes uninitialised: whatever a row's runs leave unset (a short
 // or unreadable row, the spare column and the spare row) is set to 0 here.
 void decode_all_rows(BSBimage* image) {
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     const int rows = stored_height(image), width = stored_width(image);
     const size_t stride = static_cast<size_t>(width) + 1;
     std::memset(h->image_rows[static_cast<size_t>(rows)], 0, stride);
@@ -586,28 +588,28 @@ void decode_all_rows(BSBimage* image) {
 // With need_grid a chart that cannot be geo-referenced is refused;
 // otherwise it stays open without a grid.
 int open_chart(BSBimage* image, bool need_grid) {
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
+    const Context& ctx = image->context;
     if (!h || !h->file) return -1;
     FILE* file = h->file;
 
     if (read_header_lines(h, 1000) <= 0) {
-        std::fprintf(stderr, "Error: (BSB_open) no header records\n");
+        ctx.error("Error: (BSB_open) no header records");
         fail_open(image);
         return -1;
     }
-    h->outname.clear();
 
     const long header_end = bsb_detail::find_header_end(file);
     const long length = file_length(file);
     if (header_end < 0) {
-        std::fprintf(stderr, "Error: (BSB_open) header end marker (0x1A) not found\n");
+        ctx.error("Error: (BSB_open) header end marker (0x1A) not found");
         fail_open(image);
         return -1;
     }
     // 0x1A 0x00, the depth byte, then the rows.
     const long data_start = header_end + 3;
     if (length < data_start) {
-        std::fprintf(stderr, "Error: (BSB_open) file ends before its raster data\n");
+        ctx.error("Error: (BSB_open) file ends before its raster data");
         fail_open(image);
         return -1;
     }
@@ -622,11 +624,11 @@ int open_chart(BSBimage* image, bool need_grid) {
     }
     if (h->mode < 1 || h->mode > 7) {
         if (ifm)
-            std::fprintf(stderr, "Can't get color mode for BSB file: the IFM record gives %d, not 1 to 7\n",
-                         h->mode);
+            ctx.error("Can't get color mode for BSB file: the IFM record gives %d, not 1 to 7",
+                      h->mode);
         else
-            std::fprintf(stderr, "Can't get color mode for BSB file: its depth byte is %d, not 1 to 7\n",
-                         h->mode);
+            ctx.error("Can't get color mode for BSB file: its depth byte is %d, not 1 to 7",
+                      h->mode);
         fail_open(image);
         return -1;
     }
@@ -636,13 +638,13 @@ int open_chart(BSBimage* image, bool need_grid) {
     const std::string* ost = get_key_record(h->lines, "OST");
     h->ost = ost ? bsb_read_int(ost->c_str() + std::min<size_t>(4, ost->size())) : 1;
     if (h->ost < 1) {
-        std::fprintf(stderr, "Error: (BSB_open) bad OST value %d\n", h->ost);
+        ctx.error("Error: (BSB_open) bad OST value %d", h->ost);
         fail_open(image);
         return -1;
     }
     const std::string* ver = get_key_record(h->lines, "VER");
     if (!ver) {
-        std::fprintf(stderr, "Error: (BSB_open) no VER record\n");
+        ctx.error("Error: (BSB_open) no VER record");
         fail_open(image);
         return -1;
     }
@@ -660,46 +662,50 @@ int open_chart(BSBimage* image, bool need_grid) {
     h->compressed = 0;
     const std::string* knp = get_key_record(h->lines, "KNP");
     if (!knp) {
-        std::fprintf(stderr, "Error: (BSB_open) no KNP record\n");
+        ctx.error("Error: (BSB_open) no KNP record");
         fail_open(image);
         return -1;
     }
 
-    h->raw_width = image->width;
-    h->raw_height = image->height;
+    Grid& g = image->grid;
+    g.raw_width = image->width;
+    g.raw_height = image->height;
     std::string sk;
     double angle = 0.0;
     if (get_key_value(*knp, "SK", 1, &sk)) angle = bsb_read_double(sk.c_str());
-    if (angle != 0.0 && std::isfinite(angle) && skew_state) {
+    if (angle != 0.0 && std::isfinite(angle) && ctx.options.read_skewed) {
         init_skew(image, angle);
     } else {
-        h->skewed = 0;
+        g.skewed = 0;
     }
-    h->ncols = image->width;
-    h->nrows = image->height;
+    g.ncols = image->width;
+    g.nrows = image->height;
 
     h->image_loaded = 0;
-    h->georeferenced = georef_from_header(image) == 0;
-    if (!h->georeferenced && need_grid) {
-        if (!h->georef_error.empty()) std::fprintf(stderr, "%s\n", h->georef_error.c_str());
+    image->georeferenced = georef_from_header(image, ctx.options) == 0;
+    if (!image->georeferenced && need_grid) {
+        if (!image->georef_error.empty()) ctx.error("%s", image->georef_error.c_str());
         fail_open(image);
         return -1;
     }
     return 0;
 }
 
-int open_file(const std::string& path, BSBimage* image, bool need_grid) {
+int open_file(const std::string& path, BSBimage* image, bool need_grid, const Context& context) {
     if (!image) return -1;
     BSB_close(image);  // a handle still holding a chart
-    BSBhdr* h = bsb_header_new();
+    // Whatever an earlier chart left in the handle goes.
+    *image = BSBimage{};
+    image->context = context;
+    KapHeader* h = bsb_header_new();
     if (!h) {
-        std::fprintf(stderr, "failed to get space for header in BSB_open\n");
+        context.error("failed to get space for header in BSB_open");
         return -1;
     }
     std::string why;
     h->file = BSB_open_chart_file(path, &why);
     if (!h->file) {
-        std::fprintf(stderr, "Error: (BSB_open) fopen failed: %s: %s\n", path.c_str(), why.c_str());
+        context.error("Error: (BSB_open) fopen failed: %s: %s", path.c_str(), why.c_str());
         BSBhdr_free(h);
         return -1;
     }
@@ -709,19 +715,19 @@ int open_file(const std::string& path, BSBimage* image, bool need_grid) {
 
 }  // namespace
 
-void BSB_set_skew_state(const int* value) {
-    if (value) skew_state = *value;
+int BSB_open(const std::string& path, BSBimage* image, const Context& context) {
+    return open_file(path, image, true, context);
 }
 
-int BSB_get_skew_state() { return skew_state; }
-
-int BSB_open(const std::string& path, BSBimage* image) { return open_file(path, image, true); }
-
-int BSB_open_raster(const std::string& path, BSBimage* image) {
-    return open_file(path, image, false);
+int BSB_open_raster(const std::string& path, BSBimage* image, const Context& context) {
+    return open_file(path, image, false, context);
 }
 
-int UDFinit(BSBimage* image, bool need_grid) { return open_chart(image, need_grid); }
+int UDFinit(BSBimage* image, const Context& context, bool need_grid) {
+    if (!image) return -1;
+    image->context = context;
+    return open_chart(image, need_grid);
+}
 
 int BSB_close(BSBimage* image) {
     if (!image || !image->hdr) return 0;
@@ -738,7 +744,7 @@ int BSB_close(BSBimage* image) {
 
 unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image) {
     if (!image || !image->hdr || !image->hdr->file || !buf) return nullptr;
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     if (row < 0 || row >= stored_height(image)) return nullptr;
     // A row the file lacks (cut short) leaves buf as it was.
     const size_t group = static_cast<size_t>(row / h->ost);
@@ -753,7 +759,7 @@ unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image) {
 
 unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image) {
     if (!image || !image->hdr || !buf) return nullptr;
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     if (row < 0 || row >= stored_height(image)) return nullptr;
     const std::vector<unsigned char>& bytes = h->image_bytes;
     const size_t group = static_cast<size_t>(row / h->ost);
@@ -768,19 +774,19 @@ unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image) 
 
 int BSB_read_whole_file(BSBimage* image) {
     if (!image || !image->hdr || !image->hdr->file) return 1;
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     if (h->compressed) {
-        std::fprintf(stderr, "\nreading compressed image\n");
+        image->context.note("\nreading compressed image");
         long length = file_length(h->file);
         if (length < 0) return 1;
-        std::fprintf(stderr, "allocating %ld bytes for whole image\n", length);
+        image->context.note("allocating %ld bytes for whole image", length);
         try {
             h->image_bytes.resize(static_cast<size_t>(length));
         } catch (const std::bad_alloc&) {
             return 1;
         }
         h->image_loaded = 1;
-        std::fprintf(stderr, "Space for whole image allocated, starting read.\n");
+        image->context.note("Space for whole image allocated, starting read.");
         if (std::fseek(h->file, 0, SEEK_SET) != 0 ||
             std::fread(h->image_bytes.data(), 1, h->image_bytes.size(), h->file) !=
                 h->image_bytes.size()) {
@@ -789,21 +795,24 @@ int BSB_read_whole_file(BSBimage* image) {
             h->image_bytes.resize(static_cast<size_t>(std::max(0L, std::ftell(h->file))));
         }
     } else {
-        std::fprintf(stderr, "allocating space for whole image\n");
-        if (!alloc_image_rows(h, stored_height(image), stored_width(image))) return 1;
+        image->context.note("allocating space for whole image");
+        if (!alloc_image_rows(image, stored_height(image), stored_width(image))) return 1;
         h->image_loaded = 1;
-        std::fprintf(stderr, "Space for whole image allocated, starting read.\n");
+        image->context.note("Space for whole image allocated, starting read.");
         decode_all_rows(image);
     }
-    std::fprintf(stderr, "Image read.\n");
+    image->context.note("Image read.");
     return 0;
 }
 
 unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image) {
     if (!image || !image->hdr) return nullptr;
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     if (!h->preread_failed) {
-        if (h->image_loaded || BSB_read_whole_file(image) == 0) {
+        // Held in the form asked for now: decoded rows, or the coded file.
+        const bool held = h->image_loaded &&
+                          (h->compressed ? !h->image_bytes.empty() : !h->image_rows.empty());
+        if (held || BSB_read_whole_file(image) == 0) {
             if (row < 0 || row >= stored_height(image)) return nullptr;
             if (h->compressed) return get_compressed_row(row, buf, image);
             return h->image_rows[row];
@@ -815,7 +824,7 @@ unsigned char* BSB_get_preread_row(int row, unsigned char* buf, BSBimage* image)
 
 void BSB_free_image(BSBimage* image) {
     if (!image || !image->hdr) return;
-    BSBhdr* h = image->hdr;
+    KapHeader* h = image->hdr;
     decltype(h->image_block)().swap(h->image_block);
     std::vector<unsigned char*>().swap(h->image_rows);
     std::vector<unsigned char>().swap(h->image_bytes);
@@ -824,130 +833,65 @@ void BSB_free_image(BSBimage* image) {
 
 int BSB_getrow(int row, unsigned char* buf, BSBimage* image) {
     if (!image || !image->hdr || !buf || row < 0 || row >= image->height) return -1;
-    if (image->hdr->skewed) return fill_skew_row(buf, row, image, BSB_get_preread_row);
+    if (image->grid.skewed) return fill_skew_row(buf, row, image, BSB_get_preread_row);
     return BSB_getnormalrow(row, buf, image) ? 0 : -1;
 }
 
-// Decoded rows for a conversion's gather. An output row reaches across a
-// band of stored rows that moves down the raster with the output rows, so
-// only that band needs to be decoded at any time.
-struct BSBRowCache {
-    struct Slot {
-        unsigned char* bytes = nullptr;  // in one of the blocks
-        int row = -1;
-    };
-    BSBhdr* hdr = nullptr;  // the open chart the rows are decoded from
-    std::vector<std::unique_ptr<unsigned char[]>> blocks;  // rows, allocated a few at a time
-    int rows = 0, width = 0;
-    size_t stride = 0;
-    std::vector<const unsigned char*> held;  // per stored row: its bytes, or null
-    std::vector<unsigned char> decoded;      // per stored row: decoded at least once
-    std::vector<Slot> slots;
-    size_t room = 0;
-    size_t room_limit = 0;  // the most rows the room grows to
-    size_t filled = 0;     // slots holding a row
-    size_t next_out = 0;   // the slot given up next: the one filled longest ago
-    size_t redecoded = 0;  // rows decoded again since room last grew
-};
-
-namespace {
-
-// Rows kept at first; a chart turned against its output needs more, and gets
-// them as it asks for dropped rows again.
-constexpr size_t kFirstRowRoom = 256;
-constexpr size_t kRowsPerBlock = 64;
-
-void cache_set_up(BSBRowCache& c, BSBimage* image) {
-    c.hdr = image->hdr;
-    c.rows = stored_height(image);
-    c.width = stored_width(image);
-    c.stride = static_cast<size_t>(c.width) + 1;
-    c.held.assign(static_cast<size_t>(c.rows), nullptr);
-    c.decoded.assign(static_cast<size_t>(c.rows), 0);
-    c.room_limit = static_cast<size_t>(c.rows);
-    c.room = std::min<size_t>(kFirstRowRoom, c.room_limit);
-}
-
-// The same pixels as decode_all_rows gives the row.
-void cache_decode(const BSBRowCache& c, BSBhdr* h, int row, unsigned char* dst) {
-    int set = 0;
+bool BSB_decode_row(BSBimage* image, int row, unsigned char* dst) {
+    if (!image || !image->hdr || !dst) return false;
+    KapHeader* h = image->hdr;
+    const int rows = stored_height(image), width = stored_width(image);
+    if (row < 0 || row >= rows) return false;
+    const size_t stride = static_cast<size_t>(width) + 1;
     const size_t group = static_cast<size_t>(row / h->ost);
-    if (group < h->row_starts.size() && std::fseek(h->file, h->row_starts[group], SEEK_SET) == 0) {
-        FileSource src{h->file};
-        skip_group_rows(src, row, h->ost, c.width, h->mode);
-        set = decode_row(src, dst, c.width, h->mode, true, row, next_row_start(h, row));
+    int set = 0;
+    if (h->compressed && h->image_bytes.empty() && !h->preread_failed &&
+        BSB_read_whole_file(image) != 0)
+        h->preread_failed = 1;
+    if (group < h->row_starts.size()) {
+        if (h->compressed && !h->image_bytes.empty()) {
+            const std::vector<unsigned char>& bytes = h->image_bytes;
+            MemorySource src{bytes.data(), bytes.size(), static_cast<size_t>(h->row_starts[group])};
+            skip_group_rows(src, row, h->ost, width, h->mode);
+            set = decode_row(src, dst, width, h->mode, true, row, next_row_start(h, row));
+        } else if (h->file && std::fseek(h->file, h->row_starts[group], SEEK_SET) == 0) {
+            FileSource src{h->file};
+            skip_group_rows(src, row, h->ost, width, h->mode);
+            set = decode_row(src, dst, width, h->mode, true, row, next_row_start(h, row));
+        }
     }
-    std::memset(dst + set, 0, c.stride - static_cast<size_t>(set));
+    std::memset(dst + set, 0, stride - static_cast<size_t>(set));
+    return true;
 }
 
-}  // namespace
-
-void BSBRowCacheDeleter::operator()(BSBRowCache* cache) const { delete cache; }
-
-BSBRowCachePtr BSB_row_cache_new(BSBimage* image) {
-    if (!image || !image->hdr || !image->hdr->file) return nullptr;
-    try {
-        BSBRowCachePtr c(new BSBRowCache);
-        cache_set_up(*c, image);
-        return c;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+int chkavailmem(double bytes) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    if (page <= 0 || pages <= 0) return 0;
+    return static_cast<double>(page) * static_cast<double>(pages) > bytes ? 1 : 0;
 }
 
-void BSB_row_cache_limit(BSBRowCache* cache, int rows) {
-    if (!cache) return;
-    cache->room_limit = std::clamp<size_t>(static_cast<size_t>(std::max(rows, 1)), 1,
-                                           static_cast<size_t>(std::max(cache->rows, 1)));
-    cache->room = std::min(cache->room, std::max(cache->room_limit, cache->slots.size()));
-}
-
-const unsigned char* const* BSB_cached_rows(BSBRowCache* cache) {
-    return cache ? cache->held.data() : nullptr;
-}
-
-const unsigned char* BSB_get_cached_row(int row, BSBRowCache* cache) {
-    if (!cache) return nullptr;
-    BSBRowCache& c = *cache;
-    if (row < 0 || row >= c.rows) return nullptr;
-    const size_t r = static_cast<size_t>(row);
-    if (c.held[r]) return c.held[r];
-    // Dropped rows asked for again: the band is wider than the room.
-    if (c.decoded[r] && ++c.redecoded > c.room / 8 && c.room < c.room_limit) {
-        c.room = std::min(c.room * 2, c.room_limit);
-        c.redecoded = 0;
-    }
-    // Rows the band needs and memory cannot give are out of memory: a room
-    // held below the band would decode every row again for every output row.
-    if (c.filled == c.slots.size() && c.slots.size() < c.room) {
-        const size_t n = std::min<size_t>(kRowsPerBlock, c.room - c.slots.size());
-        auto block = std::make_unique_for_overwrite<unsigned char[]>(n * c.stride + kCachedRowSlack);
-        std::memset(block.get() + n * c.stride, 0, kCachedRowSlack);
-        c.slots.reserve(c.slots.size() + n);
-        c.blocks.reserve(c.blocks.size() + 1);
-        for (size_t i = 0; i < n; ++i) c.slots.push_back({block.get() + i * c.stride, -1});
-        c.blocks.push_back(std::move(block));
-    }
-    // Slots not yet used are taken first; then the one filled longest ago.
-    size_t s = 0;
-    if (c.filled < c.slots.size()) {
-        s = c.filled++;
-    } else {
-        s = c.next_out % c.slots.size();
-        c.next_out = s + 1;
-    }
-    BSBRowCache::Slot& slot = c.slots[s];
-    if (slot.row >= 0) c.held[static_cast<size_t>(slot.row)] = nullptr;
-    cache_decode(c, c.hdr, row, slot.bytes);
-    slot.row = row;
-    c.held[r] = slot.bytes;
-    c.decoded[r] = 1;
-    return c.held[r];
-}
-
-int BSB_report_index(const BSBhdr* hdr, FILE* out) {
+int BSB_report_index(const BSBimage& image, const Context& context) {
+    const KapHeader* hdr = image.hdr;
     if (!hdr || hdr->index_note.empty() || !hdr->cut_note.empty()) return 0;
-    std::fprintf(out, "Warning: the row index was rebuilt by reading the rows (%s)\n",
+    context.note("Warning: the row index was rebuilt by reading the rows (%s)",
                  hdr->index_note.c_str());
     return 1;
+}
+
+namespace {
+const std::string kNone;
+const std::vector<std::string> kNoRecords;
+}  // namespace
+
+const std::vector<std::string>& BSB_records(const BSBimage& image) {
+    return image.hdr ? image.hdr->lines : kNoRecords;
+}
+int BSB_depth(const BSBimage& image) { return image.hdr ? image.hdr->mode : 0; }
+float BSB_version(const BSBimage& image) { return image.hdr ? image.hdr->version : 0.0f; }
+int BSB_ost(const BSBimage& image) { return image.hdr ? image.hdr->ost : 0; }
+long BSB_index_offset(const BSBimage& image) { return image.hdr ? image.hdr->index_offset : 0; }
+int BSB_rows_whole(const BSBimage& image) { return image.hdr ? image.hdr->rows_whole : 0; }
+const std::string& BSB_cut_note(const BSBimage& image) {
+    return image.hdr ? image.hdr->cut_note : kNone;
 }

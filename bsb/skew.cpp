@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_header.h"
 
 namespace {
 
@@ -17,15 +18,15 @@ int trunc_to_int(double v) {
 }  // namespace
 
 BSBimage* init_skew(BSBimage* image, double angle_deg) {
-    BSBhdr* h = image->hdr;
-    h->skewed = 1;
-    h->skew_angle = angle_deg * M_PI / 180.0;
-    h->skew_sin = std::sin(h->skew_angle);
-    h->skew_cos = std::cos(h->skew_angle);
-    h->raw_width = image->width;
-    h->raw_height = image->height;
+    Grid& g = image->grid;
+    g.skewed = 1;
+    g.skew_angle = angle_deg * M_PI / 180.0;
+    g.skew_sin = std::sin(g.skew_angle);
+    g.skew_cos = std::cos(g.skew_angle);
+    g.raw_width = image->width;
+    g.raw_height = image->height;
     rotatedsize(image);
-    h->skew_row.assign(static_cast<size_t>(std::max(h->raw_width, 0)), 0);
+    if (image->hdr) image->hdr->skew_row.assign(static_cast<size_t>(std::max(g.raw_width, 0)), 0);
     return image;
 }
 
@@ -36,9 +37,9 @@ int rotatexy(int x, int y, int* ox, int* oy, double s, double c) {
 }
 
 int rotatedsize(BSBimage* image) {
-    BSBhdr* h = image->hdr;
-    const double s = std::sin(-h->skew_angle), c = std::cos(-h->skew_angle);
-    const int w = h->raw_width, ht = h->raw_height;
+    Grid& g = image->grid;
+    const double s = std::sin(-g.skew_angle), c = std::cos(-g.skew_angle);
+    const int w = g.raw_width, ht = g.raw_height;
     int xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     const int corners[3][2] = {{w, 0}, {w, ht}, {0, ht}};
     for (const auto& corner : corners) {
@@ -51,37 +52,37 @@ int rotatedsize(BSBimage* image) {
     }
     image->width = xmax - xmin;
     image->height = ymax - ymin;
-    h->rot_xmin = xmin;
-    h->rot_ymin = ymin;
+    g.rot_xmin = xmin;
+    g.rot_ymin = ymin;
     return 0;
 }
 
-double** BSB_rotate_refs(double** table, int n, BSBhdr* hdr) {
+double** BSB_rotate_refs(double** table, int n, const Grid& grid) {
     // Unrounded: a REF point is the centre of its stored pixel on skewed
     // charts as on the others, and the point mapping turns positions back
     // unrounded too. Whole pixels here put the grid up to a pixel off.
-    const double s = std::sin(-hdr->skew_angle), c = std::cos(-hdr->skew_angle);
+    const double s = std::sin(-grid.skew_angle), c = std::cos(-grid.skew_angle);
     for (int i = 0; i < n; ++i) {
         const double x = table[0][i], y = table[1][i];
-        table[0][i] = c * x - s * y - hdr->rot_xmin;
-        table[1][i] = s * x + c * y - hdr->rot_ymin;
+        table[0][i] = c * x - s * y - grid.rot_xmin;
+        table[1][i] = s * x + c * y - grid.rot_ymin;
     }
     return table;
 }
 
 int fill_skew_row(unsigned char* buf, int row, BSBimage* image, BSBRowGetter get_row) {
-    BSBhdr* h = image->hdr;
+    const Grid& g = image->grid;
     const unsigned char* stored = nullptr;
     int fetched = -1;
     for (int col = 0; col < image->width; ++col) {
         int x, y;
-        rotatexy(col + h->rot_xmin, row + h->rot_ymin, &x, &y, h->skew_sin, h->skew_cos);
-        if (y < 0 || y >= h->raw_height || x < 0 || x >= h->raw_width) {
+        rotatexy(col + g.rot_xmin, row + g.rot_ymin, &x, &y, g.skew_sin, g.skew_cos);
+        if (y < 0 || y >= g.raw_height || x < 0 || x >= g.raw_width) {
             buf[col] = 0;
             continue;
         }
         if (y != fetched) {
-            stored = get_row(y, h->skew_row.data(), image);
+            stored = get_row(y, image->hdr->skew_row.data(), image);
             if (!stored) return -1;
             fetched = y;
         }

@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "reproject/job.h"
+#include "driver/job.h"
 
-struct BSBhdr;
 struct StplnRecord;
 
 // How the dialogue ended when it gave no projection.
@@ -20,11 +19,16 @@ enum class DialogueStatus {
               // answers from a file; the reason is already printed
 };
 
-// Runs the whole dialogue for the job. Records opts->in as the answer stream
-// (also for the output-name questions). nullptr unless *status (when given)
-// is done.
-std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts,
-                                               DialogueStatus* status = nullptr);
+// Runs the whole dialogue for the job, its answers read from opts->in.
+// nullptr unless *status (when given) is done.
+std::unique_ptr<ProjInfo> get_output_proj_parm(JobOptions* opts, DialogueStatus* status = nullptr);
+
+// Whether answers read from stream come from a terminal (prompts are shown
+// only then); false for none.
+bool BSB_is_terminal(FILE* stream);
+// Reads one whitespace-delimited word of at most max_len characters (the rest
+// of a longer word stays in the stream); false at the end of the stream.
+bool BSB_read_word(FILE* stream, size_t max_len, std::string* word);
 
 // The answer stream in force (stdin until the dialogue records one).
 FILE* console_answer_stream();

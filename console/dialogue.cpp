@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "bsb/bsb.h"
 #include "console/answer_reader.h"
 #include "console/console.h"
 #include "datum/datum.h"
@@ -14,9 +13,6 @@
 #include "gctp/projections.h"
 
 namespace {
-
-// Degrees per metre of the nominal pixel size (1 / 111000).
-constexpr double kDegreesPerMetre = 9.00900900900901e-06;
 
 // What follows a projection's own questions.
 enum class Tail { nothing, units, false_en_units };
@@ -45,17 +41,6 @@ long ask_projection_number() {
         std::printf("\n");
     }
     return console::ask_long(kQuestion);
-}
-
-double geographic_resolution(const BSBhdr* chart) {
-    if (!chart) return 0.0;
-    double dx = 0.0;
-    if (const std::string* knp = get_key_record(chart->lines, "KNP")) {
-        std::string value;
-        if (get_key_value(*knp, "DX", 1, &value)) dx = std::atof(value.c_str());
-    }
-    if (dx == 0.0) dx = chart->xsize;
-    return dx * kDegreesPerMetre;
 }
 
 // Asks one parameter row, with its label as the question unless the console
@@ -291,17 +276,15 @@ long ask_datum_change() {
     }
 }
 
-std::unique_ptr<ProjInfo> ask_output_proj(BSBhdr* first_chart, JobOptions* opts) {
+std::unique_ptr<ProjInfo> ask_output_proj(JobOptions* opts) {
     FILE* answers = opts && opts->in ? opts->in : stdin;
     const int mode = opts ? opts->angle_mode : 0;
     console_set_answer_stream(answers);
-    BSB_set_answer_stream(answers);
     const bool tty = console_answers_from_terminal();
 
     auto p = std::make_unique<ProjInfo>();
     p->zone = 62;
     p->units = METER;
-    p->resolution = 0.0;
 
     const long code = ask_projection_number();
     if (code > 2 && tty) {
@@ -320,7 +303,6 @@ std::unique_ptr<ProjInfo> ask_output_proj(BSBhdr* first_chart, JobOptions* opts)
     q.proj_name = console_proj_name(code);
     switch (code) {
         case GEO:
-            q.resolution = geographic_resolution(first_chart);
             q.units = DEGREE;
             tail = Tail::nothing;
             break;
@@ -382,12 +364,11 @@ const char* console_proj_name(long code) {
     return proj && proj->asked && proj->header[0] ? proj->header[0] : "";
 }
 
-std::unique_ptr<ProjInfo> get_output_proj_parm(BSBhdr* first_chart, JobOptions* opts,
-                                               DialogueStatus* status) {
+std::unique_ptr<ProjInfo> get_output_proj_parm(JobOptions* opts, DialogueStatus* status) {
     DialogueStatus result = DialogueStatus::done;
     std::unique_ptr<ProjInfo> p;
     try {
-        p = ask_output_proj(first_chart, opts);
+        p = ask_output_proj(opts);
         if (!p) result = DialogueStatus::no_zone;
     } catch (const console::AnswersRefused&) {
         result = DialogueStatus::refused;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "bsb/bsb.h"
 #include "console/answer_reader.h"
 #include "console/console.h"
 #include "datum/datum.h"

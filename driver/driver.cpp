@@ -15,16 +15,18 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "bsb/sources.h"
 #include "console/console.h"
 #include "datum/datum.h"
 #include "driver/batch.h"
 #include "driver/interrupt.h"
+#include "driver/output_names.h"
 #include "gctp/gctp.h"
 #include "gctp/text.h"
 #include "output/naming.h"
+#include "output/sinks.h"
 #include "output/tile_codec.h"
-#include "output/tile_container.h"
-#include "reproject/reproject.h"
+#include "reproject/raster_source.h"
 #include "reproject/tile_grid.h"
 
 
@@ -186,9 +188,9 @@ int refuse_command_line(const std::string& lines) {
 
 // The banner, once, on standard output: before the help, the version, and the
 // first question asked on a terminal.
-void greet() {
+void greet(bool quiet) {
     static bool greeted = false;
-    if (greeted || notes_quiet()) return;
+    if (greeted || quiet) return;
     greeted = true;
     std::printf("Vorenza version %s.  Quorvel Drumlane.\n", VORENZA_VERSION);
     std::fflush(stdout);
@@ -196,7 +198,8 @@ void greet() {
 
 // A tile set named after the first name given: a chart, a catalogue or a
 // folder, its extension (if any) replaced, beside it or in outdir.
-std::string tile_set_name(const std::string& first, const std::string& outdir) {
+std::string tile_set_name(const std::string& first, const std::string& outdir,
+                          const char* extension) {
     std::string path = first;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');
@@ -205,7 +208,7 @@ std::string tile_set_name(const std::string& first, const std::string& outdir) {
     const size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.erase(dot);
     if (!outdir.empty()) dir = outdir + "/";
-    return dir + stem + kTileContainers[0].extension;
+    return dir + stem + extension;
 }
 
 bool parse_int(const char* text, long* value) {
@@ -237,7 +240,7 @@ bool parse_zoom(const char* text, int* zmin, int* zmax) {
 
 // Splits the answer to the chart-name prompt into names.
 void read_chart_names(ReprojJob* job) {
-    if (isatty(STDIN_FILENO)) greet();
+    if (isatty(STDIN_FILENO)) greet(job->opts->quiet);
     std::fprintf(stderr, "Enter .kap file(s) to reproject to a single projection: ");
     std::string line;
     int c;
@@ -373,17 +376,17 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 return refuse_command_line("Option " + name + " needs a value (" + o->value + ").");
             value = argv[++i];
         }
-        const auto format = [&](char type) {
-            if (!format_option.empty() && opts->out_type != type)
+        const auto format = [&](const char* type) {
+            if (!format_option.empty() && opts->format != type)
                 return refuse_command_line("Options " + format_option + " and " + name +
                                            " exclude each other: one output format a run.");
             format_option = name;
-            opts->out_type = type;
+            opts->format = type;
             return 0;
         };
         switch (o->what) {
             case Opt::tiff:
-                if (format('T') != 0) return 1;
+                if (format("tiff") != 0) return 1;
                 break;
             case Opt::raw:
                 // "-r near": gdalwarp's resampling, not a chart named near.
@@ -391,34 +394,31 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                                               std::end(kResamplingMethods),
                                               std::string_view(argv[i + 1])) !=
                                         std::end(kResamplingMethods) &&
-                    BSB_chart_file(argv[i + 1]).empty())
+                    raster_source_file(argv[i + 1]).empty())
                     return refuse_command_line(
                         "Option " + name + " writes raw bytes and takes no value ('" +
                         shown_name(argv[i + 1]) +
                         "'): every pixel is the nearest chart pixel's, as with gdalwarp's -r near.");
-                if (format('r') != 0) return 1;
+                if (format("raw") != 0) return 1;
                 break;
             case Opt::mbtiles:
-                if (format('M') != 0) return 1;
+                if (format("mbtiles") != 0) return 1;
                 break;
             case Opt::fit_all:
                 opts->grid_fit = GridFit::all;
-                BSB_set_grid_fit(GridFit::all);
                 break;
             case Opt::fit:
                 if (!grid_fit_from_name(value, &opts->grid_fit))
                     return refuse_command_line(
                         "Invalid grid fit (--fit): give best, all or header.");
-                BSB_set_grid_fit(opts->grid_fit);
                 break;
             case Opt::dateline:
-                set_dateline_action(o->dateline);
+                opts->dateline = o->dateline;
                 break;
             case Opt::compressed:
                 opts->compressed = 1;
                 break;
             case Opt::debug:
-                debug = 1;
                 opts->debug = 1;
                 break;
             case Opt::angle_mode: {
@@ -486,29 +486,33 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 break;
             case Opt::quiet:
                 opts->quiet = true;
-                set_notes_quiet(true);
                 break;
             case Opt::help:
-                greet();
+                greet(opts->quiet);
                 usage(stdout);
                 return 0;
             case Opt::version:
-                greet();
+                greet(opts->quiet);
                 std::printf("Quorvel/Drumlane Vorenza version %s compiled %s\n", VORENZA_VERSION,
                             __DATE__);
                 std::fflush(stdout);
                 return 0;
         }
     }
-    const bool tiles = opts->out_type == 'M';
+    const SinkFormat* format = sink_format(opts->format);
+    const bool tiles = format && format->tiles();
+    // What the set-up says, as the conversions will say it.
+    Context context;
+    context.options = conversion_options(*opts);
+    context.diagnostics = console_diagnostics();
     if (tiles && (system_named || !opts->param_path.empty()))
         return refuse_command_line("Map tiles (-m) are drawn in Web Mercator: options -s and -p "
                                    "do not apply to them.");
     if (!tiles && (opts->zoom_min >= 0 || opts->tile_format != "png"))
         return refuse_command_line("Options -z and --tile-format are for map tiles (-m).");
-    if (tiles && !job->outname.empty() && !tile_container_of(job->outname))
+    if (tiles && !job->outname.empty() && !tile_format_of_file(job->outname))
         return refuse_command_line("Option -o " + shown_name(job->outname) +
-                                   ": map tiles (-m) go into " + tile_container_list() +
+                                   ": map tiles (-m) go into " + tile_format_list() +
                                    " files, named with that extension.");
     if (system_named && !opts->param_path.empty())
         return refuse_command_line("Options -s and -p exclude each other: the output system is "
@@ -532,7 +536,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     std::unique_ptr<ProjInfo> named;
     if (system_named) {
         named = std::make_unique<ProjInfo>();
-        if (output_system_from(system, named.get()) != 0) return 1;
+        if (output_system_from(system, named.get(), context) != 0) return 1;
     }
     job->inputs = std::move(names);
     job->num_inputs = static_cast<int>(job->inputs.size());
@@ -546,7 +550,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     }
     // Every chart goes into one tile set.
     if (tiles && job->outname.empty()) {
-        job->outname = tile_set_name(job->inputs[0], job->outdir);
+        job->outname = tile_set_name(job->inputs[0], job->outdir, format->extension);
         job->outname_derived = true;
     }
 
@@ -586,37 +590,36 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                                        "Option -o inconsistent with multiple inputs.");
         // Outputs in a folder are named as their charts.
         if (job->outdir.empty()) {
-            if (asking) greet();
+            if (asking) greet(opts->quiet);
             get_output_suffix(&job->suffix, 100, opts->in);
         }
     }
 
-    // BSB_exist says why a name is no chart, except for a file without the
-    // records of one.
+    // The first chart is read once before the questions. Finding it says
+    // why a name is no chart, except for a file without the records of one.
     std::string resolved;
-    if (!BSB_exist(job->inputs[0], &resolved)) {
-        if (!BSB_chart_file(job->inputs[0]).empty())
+    const SourceFormat* first = find_raster_source(job->inputs[0], &resolved, context);
+    if (!first) {
+        if (!raster_source_file(job->inputs[0]).empty())
             std::fprintf(stderr, "can't open file %s: it is not a KAP chart\n",
                          shown_name(job->inputs[0]).c_str());
         return -1;
     }
-    if (BSB_open(resolved, job->image) != 0) {
+    if (!first->open(resolved, context, true)) {
         std::fprintf(stderr, "Problems in BSB_open.\n");
         return -1;
     }
     DialogueStatus asked = DialogueStatus::done;
-    if (!named && asking) greet();
-    console_proj = named ? std::move(named) : get_output_proj_parm(job->image->hdr, opts, &asked);
+    if (!named && asking) greet(opts->quiet);
+    console_proj = named ? std::move(named) : get_output_proj_parm(opts, &asked);
     if (!console_proj) {
         // Refused answers have said why already.
         if (asked == DialogueStatus::no_zone)
             std::fprintf(stderr,
                          "Cannot recover from errors getting projection information. Exiting.\n");
-        BSB_close(job->image);
         return -1;
     }
     job->proj = console_proj.get();
-    BSB_close(job->image);
     return 0;
 }
 
@@ -624,10 +627,8 @@ int vorenza_main(int argc, char** argv) {
     if (argc > 0 && argv[0]) program_name = argv[0];
 
     static JobOptions opts;
-    static BSBimage image;
     static ReprojJob job;
     job.opts = &opts;
-    job.image = &image;
 
     if (argc < 2) return open_window(&job, argc, argv) == 0 ? 0 : 1;
 

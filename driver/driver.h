@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "reproject/job.h"
+#include "driver/job.h"
+#include "reproject/context.h"
 
 namespace transform {
 struct System;
@@ -36,6 +37,8 @@ struct ChartEnd {
 // What a front end hears from the conversion loop and tells it. Any may be
 // empty.
 struct ConversionHooks {
+    // Every line the conversion says (as the job's options let through).
+    DiagnosticsCallback diagnostics;
     // Before each output row, and after the last one written: the rows done so
     // far and the chart's rows.
     std::function<void(int done, int rows)> progress;
@@ -47,12 +50,17 @@ struct ConversionHooks {
     // level that has any (zoom, tiles), lowest level first.
     std::function<void(const std::vector<std::pair<int, long long>>& levels)> tiles_written;
 };
-// The command line's on a terminal: "Lines completed" on standard error for
-// every row, and the charts skipped.
+// The command line's lines: each on standard error.
+DiagnosticsCallback console_diagnostics();
+// The command line's on a terminal: every line on standard error, "Lines
+// completed" for every row, and the charts skipped.
 ConversionHooks console_hooks();
 // The command line's when standard error is a log: no line per row; the line
 // that ends each chart (chart_end_line).
 ConversionHooks log_hooks();
+// The context a job's charts are converted in: its options, and the hooks'
+// diagnostics.
+Context job_context(const ReprojJob& job, const ConversionHooks& hooks);
 // "finished file N of M named CHART: OUTPUT, C x R pixels, B bytes, S s",
 // "skipped file N of M named CHART: OUTPUT is newer than the chart",
 // "failed file N of M named CHART: REASON" or "interrupted file N of M named
@@ -73,7 +81,6 @@ int main_loop(ReprojJob* job, const ConversionHooks& hooks);
 // chart needs (or opts->zoom_min..zoom_max). 0 when every chart went in;
 // 1 when one was refused or the file could not be written; kLoopCancelled.
 int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks);
-int chkavailmem(double bytes);
 void* gmalloc(void* buffer, size_t size);
 // The window's entry point, set by a program that links the window; without
 // it, starting with no arguments says the window is not in this build.
@@ -85,12 +92,12 @@ void set_window_entry(WindowEntry entry);
 std::string companion_program(const char* name);
 // The output system named with -s (EPSG code, PROJ string or WKT), read by
 // vorenza-resolve into what the dialogue would have filled for the same
-// system. 0, or 1 after saying why on standard error.
-int output_system_from(const std::string& system, ProjInfo* proj);
+// system. 0, or 1 after an error line saying why.
+int output_system_from(const std::string& system, ProjInfo* proj, const Context& context);
 // The EPSG code of the output system, for a TIFF's GeoTIFF keys: the one -s
 // gave, or vorenza-resolve's identification of the system (once per
 // system); 0 without one.
-void find_output_epsg(ProjInfo* proj);
+void find_output_epsg(ProjInfo* proj, const Context& context);
 // Any system text (an EPSG code, PROJ string or WKT, such as a GeoTIFF
 // chart's) read by vorenza-resolve, the one at `program` or by default the
 // one that comes with this program: the engine system and the system's

@@ -1,6 +1,6 @@
 // The conversion loop: every input chart of a job to its output, row by row,
-// through the output's writer, with progress and cancel from the caller's
-// hooks, and the memory check.
+// through the output's sink, with progress, cancel and the lines said going
+// through the caller's hooks.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,62 +15,22 @@
 #include <optional>
 #include <string>
 
-#include "bsb/bsb.h"
+#include "bsb/sources.h"
 #include "driver/batch.h"
 #include "driver/driver.h"
+#include "driver/output_names.h"
 #include "gctp/text.h"
 #include "output/naming.h"
-#include "output/writer.h"
+#include "output/sinks.h"
+#include "reproject/conversion.h"
 #include "reproject/coverage.h"
 #include "reproject/extent.h"
 #include "reproject/memory_plan.h"
-#include "reproject/palette.h"
-#include "reproject/reproject.h"
+#include "reproject/raster_sink.h"
+#include "reproject/raster_source.h"
 #include "reproject/row_pipeline.h"
 
 namespace {
-
-// What one input holds; whatever is still held when the input ends early is
-// released here, an unfinished output first.
-struct InputState {
-    BSBimage* image = nullptr;
-    BSBhdr* out = nullptr;
-    std::unique_ptr<OutputWriter> writer;
-    std::unique_ptr<Conversion> conversion;
-    ReprojJob* job = nullptr;
-
-    ~InputState() {
-        writer.reset();
-        conversion.reset();
-        if (out) BSBhdr_free(out);
-        if (image && image->hdr) BSB_close(image);
-        BSB_set_input_guard("");
-        if (job) {
-            job->out_hdr = nullptr;
-            job->in_hdr = nullptr;
-        }
-    }
-};
-
-
-// Why the output of in is refused for its size; "" when it is not.
-std::string output_size_refusal(const BSBhdr* in, const BSBhdr* out) {
-    if (!output_too_large(in, out)) return "";
-    const double in_pixels = static_cast<double>(in->ncols) * in->nrows;
-    const double out_pixels = static_cast<double>(out->ncols) * out->nrows;
-    return text_printf("the output would be %d columns by %d rows, %.0f times the chart's %d by %d "
-                   "pixels",
-                   out->ncols, out->nrows, in_pixels > 0 ? out_pixels / in_pixels : 0.0,
-                   in->ncols, in->nrows);
-}
-
-// The row index has one entry per row, whatever the input's OST said.
-void set_one_row_per_entry(BSBhdr* out) {
-    for (std::string& rec : out->lines) {
-        if (rec.compare(0, 4, "OST/") != 0) continue;
-        if (std::atoi(rec.c_str() + 4) != 1) rec = "OST/1\r\n";
-    }
-}
 
 void report_lines(int done, int rows) {
     std::fprintf(stderr, "Lines completed: %d / %d\r", done, rows);
@@ -87,10 +47,39 @@ bool newer(const struct stat& a, const struct stat& b) {
                                                 : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
 }
 
+const SinkFormat& format_of(const ReprojJob& job) {
+    const SinkFormat* f = sink_format(job.opts->format);
+    return f ? *f : sink_formats().front();
+}
+
 }  // namespace
+
+ConversionOptions conversion_options(const JobOptions& opts) {
+    ConversionOptions o;
+    o.dateline = opts.dateline;
+    o.fit = opts.grid_fit;
+    o.clip = opts.clip;
+    o.debug = opts.debug != 0;
+    o.quiet = opts.quiet;
+    o.compressed = opts.compressed != 0;
+    o.row_workers = opts.row_workers;
+    return o;
+}
+
+Context job_context(const ReprojJob& job, const ConversionHooks& hooks) {
+    Context context;
+    if (job.opts) context.options = conversion_options(*job.opts);
+    context.diagnostics = hooks.diagnostics;
+    return context;
+}
+
+DiagnosticsCallback console_diagnostics() {
+    return [](Severity, const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+}
 
 ConversionHooks console_hooks() {
     ConversionHooks hooks;
+    hooks.diagnostics = console_diagnostics();
     hooks.progress = report_lines;
     hooks.ended = [](const ChartEnd& end) {
         if (end.result == ChartEnd::Result::skipped)
@@ -101,6 +90,7 @@ ConversionHooks console_hooks() {
 
 ConversionHooks log_hooks() {
     ConversionHooks hooks;
+    hooks.diagnostics = console_diagnostics();
     hooks.ended = [](const ChartEnd& end) {
         std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
     };
@@ -129,23 +119,16 @@ std::string chart_end_line(const ChartEnd& end) {
                        shown_name(end.reason).c_str());
 }
 
-int chkavailmem(double bytes) {
-    long page = sysconf(_SC_PAGESIZE);
-    long pages = sysconf(_SC_AVPHYS_PAGES);
-    if (page <= 0 || pages <= 0) return 0;
-    return static_cast<double>(page) * static_cast<double>(pages) > bytes ? 1 : 0;
-}
-
 void* gmalloc(void* buffer, size_t size) { return std::realloc(buffer, size); }
 
 void plan_outputs(ReprojJob* job) {
     job->planned.clear();
     if (job->outdir.empty()) return;
-    const char* extension = output_extension(job->opts->out_type);
+    const char* extension = format_of(*job).extension;
     std::map<std::string, int> first;
     for (int i = 0; i < static_cast<int>(job->inputs.size()); ++i) {
         PlannedOutput p;
-        p.chart = BSB_chart_file(job->inputs[static_cast<size_t>(i)]);
+        p.chart = raster_source_file(job->inputs[static_cast<size_t>(i)]);
         if (!p.chart.empty()) {
             p.name = get_outfile_in_dir(job->outdir, p.chart, extension);
             p.same_as = first.emplace(p.name, i).first->second;
@@ -161,7 +144,7 @@ bool chart_up_to_date(const ReprojJob& job, int index, ChartEnd* end) {
     struct stat chart, out;
     if (p.name.empty() || p.same_as >= 0 || stat(p.chart.c_str(), &chart) != 0) return false;
     // A link there is not the output but something to refuse.
-    for (const std::string& file : output_files(job.opts->out_type, p.name)) {
+    for (const std::string& file : output_files(format_of(job), p.name)) {
         if (lstat(file.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || !newer(out, chart))
             return false;
     }
@@ -189,7 +172,8 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     } catch (...) {
         const std::string why = exception_text(std::current_exception());
         const std::string& name = job->inputs[static_cast<size_t>(index)];
-        std::fprintf(stderr, "Failed to convert %s: %s\n", shown_name(name).c_str(), why.c_str());
+        job_context(*job, hooks).error("Failed to convert %s: %s", shown_name(name).c_str(),
+                                       why.c_str());
         *end = ChartEnd{};
         end->number = index + 1;
         end->total = job->num_inputs;
@@ -208,6 +192,7 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
     JobOptions* opts = job->opts;
     const int total = job->num_inputs;
     const std::string& name = job->inputs[static_cast<size_t>(index)];
+    const Context context = job_context(*job, hooks);
     *end = ChartEnd{};
     end->number = index + 1;
     end->total = total;
@@ -221,21 +206,19 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
         return status;
     };
 
-    note_printf("working on file %d of %d named %s\n", index + 1, total, shown_name(name).c_str());
+    context.note("working on file %d of %d named %s", index + 1, total, shown_name(name).c_str());
     std::string resolved;
-    if (!BSB_exist(name, &resolved)) return failed("not found, or not a chart", 0);
-    if (BSB_open(resolved, job->image) != 0) {
-        std::fprintf(stderr, "Failed to open file %s\n", shown_name(resolved).c_str());
+    const SourceFormat* source_format = find_raster_source(name, &resolved, context);
+    if (!source_format) return failed("not found, or not a chart", 0);
+    std::unique_ptr<RasterSource> source = source_format->open(resolved, context, true);
+    if (!source) {
+        context.error("Failed to open file %s", shown_name(resolved).c_str());
         return failed("the chart cannot be read", 0);
     }
-    InputState held;
-    held.image = job->image;
-    held.job = job;
-    const BSBhdr* chart = job->image->hdr;
-    if (!chart->cut_note.empty()) {
-        std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(),
-                     chart->cut_note.c_str());
-        return failed(chart->cut_note, 0);
+    if (!source->missing_rows().empty()) {
+        context.error("Refusing %s: %s", shown_name(resolved).c_str(),
+                      source->missing_rows().c_str());
+        return failed(source->missing_rows(), 0);
     }
     std::string outname = job->outname;
     bool derived = job->outname_derived;
@@ -244,84 +227,71 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
         if (p.same_as >= 0) {
             const std::string reason = "its output " + p.name + " is also the output of " +
                                        job->inputs[static_cast<size_t>(p.same_as)];
-            std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(),
-                         shown_name(reason).c_str());
+            context.error("Refusing %s: %s", shown_name(resolved).c_str(),
+                          shown_name(reason).c_str());
             return failed(reason, 0);
         }
         outname = p.name;
         derived = true;
     }
-    BSB_set_input_guard(resolved);
-    job->in_hdr = job->image->hdr;
     // Warnings, not errors: -q leaves them out.
-    if (!notes_quiet()) {
-        BSB_report_index(job->in_hdr, stderr);
-        BSB_report_fit(job->in_hdr, stderr);
-    }
+    source->report(context);
 
-    held.out = job->out_hdr = mknew_BSBhdr(job->in_hdr, job->proj);
-    if (!held.out) {
-        std::fprintf(stderr, "Error getting output information.\n");
+    OutputPlan plan;
+    if (!plan_output(*source, *job->proj, context, &plan, opts->pixel_size)) {
+        context.error("Error getting output information.");
         return failed("the output grid cannot be built", -1);
     }
-    BSBhdr* out = held.out;
-    const std::string refusal = output_size_refusal(job->in_hdr, out);
+    const SinkFormat* chosen = sink_format(opts->format);
+    std::unique_ptr<RasterSink> sink = chosen && chosen->make ? chosen->make() : nullptr;
+    if (!sink) {
+        context.error("unknown output type '%s'", shown_name(opts->format).c_str());
+        return failed("unknown output type '" + opts->format + "'", -1);
+    }
+    SinkRequest request;
+    request.grid = &plan.grid;
+    request.source = source.get();
+    request.colours = &plan.colours;
+    request.palette = &plan.palette;
+    request.input = resolved;
+    request.context = &context;
+    sink->prepare(request);
+    const std::string refusal = output_size_refusal(source->grid(), plan.grid);
     if (!refusal.empty()) {
-        std::fprintf(stderr, "Refusing %s: %s.\nIs the zone or projection far from the chart?\n",
-                     shown_name(resolved).c_str(), refusal.c_str());
+        context.error("Refusing %s: %s.", shown_name(resolved).c_str(), refusal.c_str());
+        context.error("Is the zone or projection far from the chart?");
         return failed(refusal, 0);
     }
-    const std::string empty = output_chart_refusal(job->in_hdr, out);
+    const std::string empty = output_chart_refusal(source->grid(), plan.grid, context);
     if (!empty.empty()) {
-        std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(), empty.c_str());
+        context.error("Refusing %s: %s", shown_name(resolved).c_str(), empty.c_str());
         return failed(empty, 0);
     }
-    set_one_row_per_entry(out);
-
-    if (opts->compressed &&
-        chkavailmem(static_cast<double>(job->image->width) * job->image->height * 0.5))
-        opts->compressed = 0;
-    out->compressed = job->in_hdr->compressed = opts->compressed;
 
     // Every buffer the conversion takes is known before the first is.
-    MemoryPlan plan;
-    plan_conversion(job->image, out, row_pipeline_workers(out, job->in_hdr), &plan);
-    plan.add("the output's writer", output_writer_planned_bytes(opts->out_type, *out));
-    if (plan.over()) {
-        const std::string refusal = plan.refusal();
-        std::fprintf(stderr, "Refusing %s: %s.\n", resolved.c_str(), refusal.c_str());
+    MemoryPlan memory;
+    plan_conversion(*source, plan.grid, row_pipeline_workers(plan.grid, source->grid(), context.options.row_workers),
+                    &memory);
+    memory.add("the output's writer", sink->planned_bytes(plan.grid));
+    if (memory.over()) {
+        const std::string refusal = memory.refusal();
+        context.error("Refusing %s: %s.", shown_name(resolved).c_str(), refusal.c_str());
         return failed(refusal, 0);
     }
 
-    held.writer = make_output_writer(opts->out_type);
-    if (!held.writer) {
-        std::fprintf(stderr, "unknown output type '%c'\n", opts->out_type);
-        return failed(text_printf("unknown output type '%c'", opts->out_type), -1);
-    }
+    Conversion conversion(context, *source, plan.grid);
+    conversion.cache_rows = memory.cache_rows;
     // The stamp's colour and place belong to the output grid and palettes.
-    const int colour = out->stamp_colour;
-    const StampPlace place = stamp_place(job->image, out);
-    // The writers' colour map is the output's RGB palette.
-    const BSBimage palette = output_palette_image(*out);
-    OutputRequest request;
-    request.out = out;
-    request.image = &palette;
-    request.name = outname;
-    request.derived_name = derived;
-    request.input = resolved;
-    // Outputs in outdir are named here; beside the charts, by the writer.
-    request.several = total > 1 && job->outdir.empty();
-    request.suffix = job->suffix;
-    request.answers = opts->in;
-    request.epsg = job->proj->epsg;
-    request.epsg_system = job->proj->epsg_system;
+    conversion.stamp_colour = plan.palette.stamp;
+    conversion.stamp = stamp_place(*source, plan.grid, context);
     // -k: outside the chart's outline, the index positions outside the
     // raster have (0).
-    std::optional<ChartCoverage> coverage;
     if (opts->clip) {
-        coverage = ChartCoverage::of_chart(job->image);
+        conversion.clip = ChartCoverage::of_chart(*source, &context);
         request.nodata = 0;
     }
+    request.name = outname;
+    request.derived_name = derived;
     job->outname.clear();
     job->outname_derived = false;
     const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
@@ -330,52 +300,43 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
         end->result = ChartEnd::Result::cancelled;
         return kLoopCancelled;
     };
-    if (held.writer->open(request) != 0) {
+    // Outputs in outdir are named here; beside the charts, with the suffix.
+    const bool several = total > 1 && job->outdir.empty();
+    if (open_output(*sink, &request, *chosen, opts->in, several, job->suffix, context) != 0) {
         // A question for the output's name that a signal cut short.
         if (cancelled()) return stopped();
         return failed("its output cannot be opened", -1);
     }
 
-    held.conversion = std::make_unique<Conversion>(job->image, out);
-    held.conversion->cache_rows = plan.cache_rows;
-    int row = 0;
-    for (; row < out->nrows && !cancelled(); ++row) {
-        if (hooks.progress) hooks.progress(row, out->nrows);
-        do_row_proj(row, *held.conversion);
-        addnonav_at(row, out->row_buf.data(), out->ncols, colour, place);
-        if (coverage)
-            coverage->clip_row(out->col_index.data(), out->row_index.data(), out->ncols,
-                               out->row_buf.data());
-        errno = 0;
-        if (held.writer->write_row(row, out->row_buf.data()) != 0) {
-            const std::string why = errno_reason(errno);
-            std::fprintf(stderr, "\nWrite failure on line %d%s! Bailing out!\n", row,
-                         why.c_str());
-            return failed(text_printf("write failure on row %d of %s%s", row,
-                                      held.writer->name().c_str(), why.c_str()),
+    RunHooks run_hooks;
+    run_hooks.progress = hooks.progress;
+    run_hooks.cancelled = hooks.cancelled;
+    const RunOutcome outcome = run(conversion, *sink, run_hooks);
+    switch (outcome.status) {
+        case RunOutcome::Status::written:
+            break;
+        case RunOutcome::Status::cancelled:
+            return stopped();
+        case RunOutcome::Status::write_failed: {
+            const std::string why = errno_reason(outcome.error);
+            context.error("\nWrite failure on line %d%s! Bailing out!", outcome.row, why.c_str());
+            return failed(text_printf("write failure on row %d of %s%s", outcome.row,
+                                      sink->name().c_str(), why.c_str()),
                           1);
         }
-    }
-    if (hooks.progress) hooks.progress(row, out->nrows);
-    // A cancelled output is dropped whole: a part of a chart is no chart.
-    if (row < out->nrows) {
-        held.writer->abandon();
-        return stopped();
-    }
-
-    errno = 0;
-    if (held.writer->finish() != 0) {
-        const std::string why = errno_reason(errno);
-        std::fprintf(stderr, "\nWrite failure finishing %s%s! Bailing out!\n",
-                     shown_name(held.writer->name()).c_str(), why.c_str());
-        return failed("write failure finishing " + held.writer->name() + why, 1);
+        case RunOutcome::Status::finish_failed: {
+            const std::string why = errno_reason(outcome.error);
+            context.error("\nWrite failure finishing %s%s! Bailing out!",
+                          shown_name(sink->name()).c_str(), why.c_str());
+            return failed("write failure finishing " + sink->name() + why, 1);
+        }
     }
     // The line end closes the progress line, on the stream that has it.
     if (hooks.progress) std::fputc('\n', stderr);
     end->result = ChartEnd::Result::converted;
-    end->output = held.writer->name();
-    end->columns = out->ncols;
-    end->rows = out->nrows;
+    end->output = sink->name();
+    end->columns = plan.grid.ncols;
+    end->rows = plan.grid.nrows;
     struct stat st;
     if (stat(end->output.c_str(), &st) == 0) end->bytes = st.st_size;
     end->seconds = elapsed();
@@ -385,11 +346,11 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
 }  // namespace
 
 int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
-    if (!job || !job->opts || !job->image) return -1;
+    if (!job || !job->opts) return -1;
     if (job->num_inputs > 0 && !job->proj) return -1;
-    BSB_set_grid_fit(job->opts->grid_fit);
     plan_outputs(job);
-    if (job->opts->out_type == 'T' && job->num_inputs > 0) find_output_epsg(job->proj);
+    if (format_of(*job).names_epsg && job->num_inputs > 0)
+        find_output_epsg(job->proj, job_context(*job, hooks));
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
     int result = 0;  // 1 once a chart failed
     for (int i = 0; i < total; ++i) {

@@ -130,7 +130,7 @@ std::string output_system_text(const ProjInfo& proj) {
 
 }  // namespace
 
-void find_output_epsg(ProjInfo* proj) {
+void find_output_epsg(ProjInfo* proj, const Context& context) {
     if (!proj) return;
     const std::string system = output_system_text(*proj);
     if (proj->epsg_system == system) return;
@@ -146,30 +146,29 @@ void find_output_epsg(ProjInfo* proj) {
     if (resolver.empty() || !run_resolver(resolver, args, &answer) || answer.status != 0) return;
     proj->epsg = epsg_of(line(answer.text, 0));
     if (proj->epsg != 0)
-        note_printf("The TIFF names its system %s\n", shown_name(line(answer.text, 1)).c_str());
+        context.note("The TIFF names its system %s", shown_name(line(answer.text, 1)).c_str());
 }
 
-int output_system_from(const std::string& system, ProjInfo* proj) {
+int output_system_from(const std::string& system, ProjInfo* proj, const Context& context) {
     if (system.size() > kSystemLimit) {
-        std::fprintf(stderr, "The output system given with -s is longer than %zu characters.\n",
-                     kSystemLimit);
+        context.error("The output system given with -s is longer than %zu characters.",
+                      kSystemLimit);
         return 1;
     }
     const std::string resolver = companion_program("vorenza-resolve");
     Answer answer;
     if (resolver.empty() || !run_resolver(resolver, {system}, &answer)) {
-        std::fprintf(stderr, "-s needs the program vorenza-resolve, which is not installed.\n");
+        context.error("-s needs the program vorenza-resolve, which is not installed.");
         return 1;
     }
     if (answer.timed_out) {
-        std::fprintf(stderr,
-                     "vorenza-resolve gave no answer on the output system within %d seconds "
-                     "and was stopped.\n",
-                     kResolveSeconds);
+        context.error("vorenza-resolve gave no answer on the output system within %d seconds "
+                      "and was stopped.",
+                      kResolveSeconds);
         return 1;
     }
     if (answer.status == 1 && !line(answer.text, 0).empty()) {
-        std::fprintf(stderr, "%s\n", shown_name(line(answer.text, 0)).c_str());
+        context.error("%s", shown_name(line(answer.text, 0)).c_str());
         return 1;
     }
     // The answer is the engine system as vorenza-transform reads it, then
@@ -183,8 +182,7 @@ int output_system_from(const std::string& system, ProjInfo* proj) {
     if (parsed && has_datum) s.datum = datum_register(described);
     if (!parsed || *console_proj_name(s.code) == '\0' || *console_unit_name(s.unit) == '\0' ||
         !datum_record(s.datum)) {
-        std::fprintf(stderr, "vorenza-resolve failed on the output system (status %d).\n",
-                     answer.status);
+        context.error("vorenza-resolve failed on the output system (status %d).", answer.status);
         return 1;
     }
     // What the dialogue fills for the same answers.
@@ -201,11 +199,11 @@ int output_system_from(const std::string& system, ProjInfo* proj) {
     proj->epsg_system = output_system_text(*proj);
     const std::string zone =
         s.code == UTM || s.code == SPCS ? text_printf(" zone %ld", proj->zone) : "";
-    note_printf("Output system %s: %s%s, %s, %s\n", shown_name(line(answer.text, 1)).c_str(),
-                proj->proj_name.c_str(), zone.c_str(), proj->datum_name.c_str(),
-                proj->units_name.c_str());
+    context.note("Output system %s: %s%s, %s, %s", shown_name(line(answer.text, 1)).c_str(),
+                 proj->proj_name.c_str(), zone.c_str(), proj->datum_name.c_str(),
+                 proj->units_name.c_str());
     if (has_datum && !line(answer.text, 5).empty())
-        note_printf("%s\n", shown_name(line(answer.text, 5)).c_str());
+        context.note("%s", shown_name(line(answer.text, 5)).c_str());
     return 0;
 }
 

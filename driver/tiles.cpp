@@ -13,47 +13,30 @@
 #include <string>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "bsb/sources.h"
 #include "driver/batch.h"
 #include "driver/driver.h"
 #include "gctp/text.h"
-#include "output/tile_set.h"
-#include "output/writer.h"
+#include "output/sinks.h"
+#include "output/tile_codec.h"
+#include "reproject/conversion.h"
 #include "reproject/coverage.h"
 #include "reproject/memory_plan.h"
-#include "reproject/reproject.h"
+#include "reproject/raster_sink.h"
+#include "reproject/raster_source.h"
 #include "reproject/row_pipeline.h"
 #include "reproject/tile_grid.h"
 
 namespace {
 
 struct PlannedChart {
-    int index = 0;          // in the job's inputs
-    std::string file;       // the chart file
-    double scale = 0.0;     // KNP SC; 0 when the chart gives none
+    int index = 0;       // in the job's inputs
+    std::string file;    // the chart file
+    const SourceFormat* format = nullptr;
     TilePlan plan;
-    int cache_rows = 0;     // the most of its stored rows the conversion holds
-    std::string name, number, edition, rights;  // what the metadata says of it
+    int cache_rows = 0;  // the most of its stored rows the conversion holds
+    ChartFacts facts;    // what the metadata says of it
 };
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-std::string record_value(const BSBhdr* hdr, const char* record, const char* field) {
-    const std::string* rec = get_key_record(hdr->lines, record);
-    std::string value;
-    if (!rec || !get_key_value(*rec, field, 1, &value)) return "";
-    return trimmed(value);
-}
-
-// The CRR record's text (the chart's rights), without its key and line end.
-std::string rights_of(const BSBhdr* hdr) {
-    const std::string* rec = get_key_record(hdr->lines, "CRR");
-    return rec && rec->size() > 4 ? trimmed(rec->substr(4)) : "";
-}
 
 ChartEnd chart_end(const ReprojJob& job, int index) {
     ChartEnd end;
@@ -65,32 +48,31 @@ ChartEnd chart_end(const ReprojJob& job, int index) {
 
 int encoder_threads(const JobOptions& opts) { return opts.jobs > 0 ? opts.jobs : row_pipeline_cpus(); }
 
-// The memory the open chart's tiles take, down to zoom 0 whatever the run's
+TileBlock block_of(const TilePlan& plan, int zmin) {
+    TileBlock block;
+    block.zmin = zmin;
+    block.zmax = plan.zmax;
+    block.col0 = plan.col0;
+    block.row0 = plan.row0;
+    block.width = plan.width;
+    block.height = plan.height;
+    return block;
+}
+
+// The memory the chart's tiles take, down to zoom 0 whatever the run's
 // lowest level turns out to be; false with *why when that is too much.
-bool plan_chart_memory(ReprojJob* job, PlannedChart* planned, std::string* why) {
+bool plan_chart_memory(const RasterSource& source, const TileSetSink& set, int threads,
+                       int row_workers, PlannedChart* planned, std::string* why) {
     const TilePlan& tiles = planned->plan;
     MemoryPlan plan;
-    TileBlock block;
-    block.zmin = 0;
-    block.zmax = tiles.zmax;
-    block.col0 = tiles.col0;
-    block.row0 = tiles.row0;
-    block.width = tiles.width;
-    block.height = tiles.height;
-    plan.add("the tiles", mbtiles_writer_planned_bytes(block, encoder_threads(*job->opts)));
+    plan.add("the tiles", set.planned_bytes(block_of(tiles, 0), threads));
     // A grid whose rows alone are too many is not built to be sampled.
     const double rows = output_row_bytes(tiles.width) + static_cast<double>(tiles.height) * sizeof(double);
     if (rows + plan.bytes > kMemoryLimitBytes) {
         plan.add(text_printf("rows of %d pixels", tiles.width), rows);
     } else {
-        std::unique_ptr<BSBhdr, void (*)(BSBhdr*)> out(tile_grid_header(job->image->hdr, tiles),
-                                                       BSBhdr_free);
-        if (!out) {
-            *why = "the output grid cannot be built";
-            return false;
-        }
-        plan_conversion(job->image, out.get(), row_pipeline_workers(out.get(), job->image->hdr),
-                        &plan);
+        const Grid out = tile_grid(tiles);
+        plan_conversion(source, out, row_pipeline_workers(out, source.grid(), row_workers), &plan);
         planned->cache_rows = plan.cache_rows;
     }
     if (!plan.over()) return true;
@@ -99,45 +81,44 @@ bool plan_chart_memory(ReprojJob* job, PlannedChart* planned, std::string* why) 
 }
 
 // Opens and plans one chart; false after its one-line refusal.
-bool plan_chart(ReprojJob* job, int index, PlannedChart* planned, std::string* why) {
+bool plan_chart(ReprojJob* job, int index, const Context& context, const TileSetSink& set,
+                PlannedChart* planned, std::string* why) {
     const std::string& name = job->inputs[static_cast<size_t>(index)];
     std::string resolved;
-    if (!BSB_exist(name, &resolved)) {
+    const SourceFormat* format = find_raster_source(name, &resolved, context);
+    if (!format) {
         *why = "not found, or not a chart";
         return false;
     }
-    if (BSB_open(resolved, job->image) != 0) {
-        std::fprintf(stderr, "Failed to open file %s\n", shown_name(resolved).c_str());
+    std::unique_ptr<RasterSource> source = format->open(resolved, context, true);
+    if (!source) {
+        context.error("Failed to open file %s", shown_name(resolved).c_str());
         *why = "the chart cannot be read";
         return false;
     }
-    const BSBhdr* hdr = job->image->hdr;
-    bool ok = hdr->cut_note.empty();
-    if (!ok) *why = hdr->cut_note;
-    if (ok) ok = plan_chart_tiles(job->image, job->opts->zoom_min, job->opts->zoom_max,
+    bool ok = source->missing_rows().empty();
+    if (!ok) *why = source->missing_rows();
+    if (ok) ok = plan_chart_tiles(*source, job->opts->zoom_min, job->opts->zoom_max,
                                   &planned->plan, why);
-    if (ok) ok = plan_chart_memory(job, planned, why);
+    if (ok) ok = plan_chart_memory(*source, set, encoder_threads(*job->opts),
+                                         context.options.row_workers, planned, why);
     planned->index = index;
     planned->file = resolved;
-    planned->scale = bsb_read_double(record_value(hdr, "KNP", "SC").c_str());
-    planned->name = record_value(hdr, "BSB", "NA");
-    planned->number = record_value(hdr, "BSB", "NU");
-    planned->edition = record_value(hdr, "CED", "ED");
-    planned->rights = rights_of(hdr);
-    BSB_close(job->image);
-    if (!ok) std::fprintf(stderr, "Refusing %s: %s\n", shown_name(resolved).c_str(), why->c_str());
+    planned->format = format;
+    planned->facts = source->facts();
+    if (!ok) context.error("Refusing %s: %s", shown_name(resolved).c_str(), why->c_str());
     return ok;
 }
 
 // plan_chart, whatever it throws turned into the chart's refusal.
-bool plan_chart_caught(ReprojJob* job, int index, PlannedChart* planned, std::string* why) {
+bool plan_chart_caught(ReprojJob* job, int index, const Context& context, const TileSetSink& set,
+                       PlannedChart* planned, std::string* why) {
     try {
-        return plan_chart(job, index, planned, why);
+        return plan_chart(job, index, context, set, planned, why);
     } catch (...) {
-        BSB_close(job->image);
         *why = exception_text(std::current_exception());
-        std::fprintf(stderr, "Failed to convert %s: %s\n",
-                     shown_name(job->inputs[static_cast<size_t>(index)]).c_str(), why->c_str());
+        context.error("Failed to convert %s: %s",
+                      shown_name(job->inputs[static_cast<size_t>(index)]).c_str(), why->c_str());
         return false;
     }
 }
@@ -147,7 +128,8 @@ std::string degrees(double v) { return text_printf("%.6f", v); }
 // The tile set's metadata (MBTiles 1.3): the union of the charts' extents,
 // their zoom levels, and what their records say of them.
 std::vector<std::pair<std::string, std::string>> metadata_of(
-    const std::vector<PlannedChart>& charts, const std::string& file_name, TileFormat format) {
+    const std::vector<PlannedChart>& charts, const std::string& file_name,
+    const std::string& image_format) {
     double west = 1e300, south = 1e300, east = -1e300, north = -1e300;
     int zmin = kMaxTileZoom, zmax = 0;
     std::string description, attribution;
@@ -158,13 +140,14 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
         north = std::max(north, c.plan.north);
         zmin = std::min(zmin, c.plan.zmin);
         zmax = std::max(zmax, c.plan.zmax);
-        std::string about = c.name.empty() ? c.file : c.name;
-        if (!c.number.empty()) about += " (chart " + c.number + ")";
-        if (!c.edition.empty()) about += ", edition of " + c.edition;
-        if (c.scale > 0.0) about += text_printf(", scale 1:%.0f", c.scale);
+        const ChartFacts& f = c.facts;
+        std::string about = f.name.empty() ? c.file : f.name;
+        if (!f.number.empty()) about += " (chart " + f.number + ")";
+        if (!f.edition.empty()) about += ", edition of " + f.edition;
+        if (f.scale > 0.0) about += text_printf(", scale 1:%.0f", f.scale);
         description += (description.empty() ? "" : "; ") + about;
-        if (!c.rights.empty() && attribution.find(c.rights) == std::string::npos)
-            attribution += (attribution.empty() ? "" : " ") + c.rights;
+        if (!f.rights.empty() && attribution.find(f.rights) == std::string::npos)
+            attribution += (attribution.empty() ? "" : " ") + f.rights;
     }
     // Longitudes past the 180th meridian are given as the bounds convention has them.
     if (east > 180.0) east -= 360.0;
@@ -176,7 +159,7 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
     const double centre_lon = east >= west ? (west + east) / 2.0 : west;
     return {
         {"name", name},
-        {"format", tile_format_name(format)},
+        {"format", image_format},
         {"bounds", degrees(west) + "," + degrees(south) + "," + degrees(east) + "," + degrees(north)},
         {"center", degrees(centre_lon) + "," + degrees((south + north) / 2.0) + "," +
                        std::to_string(zmin)},
@@ -190,92 +173,56 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
 }
 
 // Converts one planned chart into the tile set; 0, kLoopCancelled, or 1
-// after a message.
-int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSet& set,
-               const ConversionHooks& hooks, ChartEnd* end) {
-    note_printf("working on file %d of %d named %s\n", chart.index + 1, job->num_inputs,
-                shown_name(job->inputs[static_cast<size_t>(chart.index)]).c_str());
-    if (BSB_open(chart.file, job->image) != 0) {
+// after saying why.
+int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSetSink& set,
+               const ConversionHooks& hooks, const Context& context, ChartEnd* end) {
+    context.note("working on file %d of %d named %s", chart.index + 1, job->num_inputs,
+                 shown_name(job->inputs[static_cast<size_t>(chart.index)]).c_str());
+    std::unique_ptr<RasterSource> source = chart.format->open(chart.file, context, true);
+    if (!source) {
         end->reason = "the chart cannot be read";
         return 1;
     }
-    struct Held {
-        explicit Held(BSBimage* i) : image(i) {}
-        BSBimage* image;
-        BSBhdr* out = nullptr;
-        std::unique_ptr<Conversion> conversion;
-        std::unique_ptr<OutputWriter> writer;
-        ~Held() {
-            writer.reset();
-            conversion.reset();
-            if (out) BSBhdr_free(out);
-            BSB_close(image);
-        }
-    } held(job->image);
-    if (!notes_quiet()) {
-        BSB_report_index(job->image->hdr, stderr);
-        BSB_report_fit(job->image->hdr, stderr);
-    }
-    held.out = tile_grid_header(job->image->hdr, chart.plan);
-    if (!held.out) {
-        std::fprintf(stderr, "Error getting output information.\n");
-        end->reason = "the output grid cannot be built";
-        return 1;
-    }
-    BSBhdr* out = held.out;
-    const ChartCoverage coverage = ChartCoverage::of_chart(job->image);
-    const int colour = get_reddest(job->image);
-    TileBlock block;
-    block.zmin = zmin;
-    block.zmax = chart.plan.zmax;
-    block.col0 = chart.plan.col0;
-    block.row0 = chart.plan.row0;
-    block.width = chart.plan.width;
-    block.height = chart.plan.height;
-    held.writer = make_mbtiles_writer(set, block);
-    OutputRequest request;
-    request.out = out;
-    request.image = job->image;
+    source->report(context);
+    Conversion conversion(context, *source, tile_grid(chart.plan));
+    conversion.cache_rows = chart.cache_rows;
+    // Outside the chart's outline every pixel is transparent (index 0).
+    conversion.clip = ChartCoverage::of_chart(*source, &context);
+    conversion.stamp_colour = get_reddest(source->colours());
+    std::unique_ptr<RasterSink> sink = set.chart(block_of(chart.plan, zmin), source->colours());
+    SinkRequest request;
+    request.grid = &conversion.out;
+    request.source = source.get();
     request.name = set.name();
     request.input = chart.file;
-    if (held.writer->open(request) != 0) {
+    request.context = &context;
+    if (sink->open(request) != SinkOpen::opened) {
         end->reason = "its tiles cannot be made";
         return 1;
     }
     const long long bytes_before = set.tile_bytes();
-    held.conversion = std::make_unique<Conversion>(job->image, out);
-    held.conversion->cache_rows = chart.cache_rows;
-    const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
-    int row = 0;
-    for (; row < out->nrows && !cancelled(); ++row) {
-        if (hooks.progress) hooks.progress(row, out->nrows);
-        do_row_proj(row, *held.conversion);
-        addnonav(row, out->row_buf.data(), out->ncols, colour);
-        // Outside the chart's outline every pixel is transparent (index 0).
-        coverage.clip_row(out->col_index.data(), out->row_index.data(), out->ncols,
-                          out->row_buf.data());
-        if (held.writer->write_row(row, out->row_buf.data()) != 0) break;
-    }
-    if (hooks.progress) hooks.progress(row, out->nrows);
+    RunHooks run_hooks;
+    run_hooks.progress = hooks.progress;
+    run_hooks.cancelled = hooks.cancelled;
+    const RunOutcome outcome = run(conversion, *sink, run_hooks);
     const std::string failure = set.failure();
-    if (row < out->nrows && failure.empty()) {
-        held.writer->abandon();
+    if (outcome.status == RunOutcome::Status::cancelled && failure.empty()) {
         end->result = ChartEnd::Result::cancelled;
         end->reason = "cancelled";
         return kLoopCancelled;
     }
-    if (!failure.empty() || held.writer->finish() != 0) {
+    if (!failure.empty() || outcome.status != RunOutcome::Status::written) {
         const std::string why = set.failure();
         end->reason = "its tiles could not be written" + (why.empty() ? "" : ": " + why);
-        std::fprintf(stderr, "Failed to convert %s: %s\n", shown_name(chart.file).c_str(),
-                     end->reason.c_str());
+        context.error("Failed to convert %s: %s", shown_name(chart.file).c_str(),
+                      end->reason.c_str());
         return 1;
     }
     end->result = ChartEnd::Result::converted;
     end->output = set.name();
     end->bytes = set.tile_bytes() - bytes_before;  // what the chart's tiles added
-    end->columns = out->ncols;
-    end->rows = out->nrows;
+    end->columns = conversion.out.ncols;
+    end->rows = conversion.out.nrows;
     return 0;
 }
 
@@ -293,32 +240,33 @@ bool newer_than_every_chart(const std::string& output, const std::vector<Planned
     return true;
 }
 
-int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks);
+int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks, const Context& context);
 
 }  // namespace
 
 int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
-    if (!job || !job->opts || !job->image) return -1;
+    if (!job || !job->opts) return -1;
+    const Context context = job_context(*job, hooks);
     // The tile set, and with it its temporary, is gone by the time an error
     // arrives here.
     try {
-        return tiles_of_charts(job, hooks);
+        return tiles_of_charts(job, hooks, context);
     } catch (...) {
-        BSB_close(job->image);
-        std::fprintf(stderr, "Failed to write %s: %s\n", shown_name(job->outname).c_str(),
-                     exception_text(std::current_exception()).c_str());
+        context.error("Failed to write %s: %s", shown_name(job->outname).c_str(),
+                      exception_text(std::current_exception()).c_str());
         return 1;
     }
 }
 
 namespace {
 
-int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks) {
+int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks, const Context& context) {
     const JobOptions& opts = *job->opts;
-    TileFormat format = TileFormat::png;
-    tile_format_from_name(opts.tile_format, &format);
+    const SinkFormat* format = sink_format(opts.format);
+    if (!format || !format->tiles()) return -1;
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
-    BSB_set_grid_fit(opts.grid_fit);
+    std::unique_ptr<TileSetSink> set_sink = format->make_tile_set();
+    TileSetSink& set = *set_sink;
 
     // Every chart planned before anything is written.
     std::vector<PlannedChart> charts;
@@ -326,7 +274,7 @@ int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks) {
     for (int i = 0; i < total; ++i) {
         PlannedChart planned;
         std::string why;
-        if (plan_chart_caught(job, i, &planned, &why)) {
+        if (plan_chart_caught(job, i, context, set, &planned, &why)) {
             charts.push_back(std::move(planned));
             continue;
         }
@@ -347,10 +295,9 @@ int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks) {
         tiles += static_cast<double>(c.plan.tiles);
     }
     if (tiles > kMaxTiles) {
-        std::fprintf(stderr,
-                     "Refusing %s: the charts would make %.0f tiles (zoom %d to %d), more than "
-                     "%.0f; give fewer zoom levels with -z.\n",
-                     shown_name(job->outname).c_str(), tiles, zmin,
+        context.error("Refusing %s: the charts would make %.0f tiles (zoom %d to %d), more than "
+                      "%.0f; give fewer zoom levels with -z.",
+                      shown_name(job->outname).c_str(), tiles, zmin,
                      std::max_element(charts.begin(), charts.end(),
                                       [](const PlannedChart& a, const PlannedChart& b) {
                                           return a.plan.zmax < b.plan.zmax;
@@ -360,18 +307,17 @@ int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks) {
     }
     // As for the other formats, only a batch into a folder skips.
     if (!job->outdir.empty() && !opts.force && newer_than_every_chart(job->outname, charts)) {
-        note_printf("skipped: %s is newer than its charts\n", shown_name(job->outname).c_str());
+        context.note("skipped: %s is newer than its charts", shown_name(job->outname).c_str());
         return status;
     }
     // Smallest scale (largest SC) first: the larger scale is drawn last, on top.
     std::stable_sort(charts.begin(), charts.end(), [](const PlannedChart& a, const PlannedChart& b) {
-        return a.scale > b.scale;
+        return a.facts.scale > b.facts.scale;
     });
 
-    TileSet set;
-    const OutputNaming naming =
-        job->outname_derived ? OutputNaming::derived : OutputNaming::given;
-    if (set.create(job->outname, format, encoder_threads(opts), naming) != 0) return 1;
+    if (set.create(job->outname, opts.tile_format, encoder_threads(opts), job->outname_derived,
+                   context) != 0)
+        return 1;
     for (const PlannedChart& chart : charts) {
         if (hooks.cancelled && hooks.cancelled()) {
             set.abandon();
@@ -381,11 +327,11 @@ int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks) {
         ChartEnd end = chart_end(*job, chart.index);
         int result = 1;
         try {
-            result = tile_chart(job, chart, zmin, set, hooks, &end);
+            result = tile_chart(job, chart, zmin, set, hooks, context, &end);
         } catch (...) {
             end.reason = exception_text(std::current_exception());
-            std::fprintf(stderr, "Failed to convert %s: %s\n", shown_name(chart.file).c_str(),
-                         end.reason.c_str());
+            context.error("Failed to convert %s: %s", shown_name(chart.file).c_str(),
+                          end.reason.c_str());
         }
         end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (hooks.ended) hooks.ended(end);
@@ -396,13 +342,13 @@ int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks) {
             return result;
         }
     }
-    if (set.finish(metadata_of(charts, job->outname, format)) != 0) return 1;
+    if (set.finish(metadata_of(charts, job->outname, opts.tile_format)) != 0) return 1;
     std::vector<std::pair<int, long long>> levels;
     for (int z = 0; z < static_cast<int>(set.stored().size()); ++z) {
         if (set.stored()[static_cast<size_t>(z)] > 0)
             levels.emplace_back(z, set.stored()[static_cast<size_t>(z)]);
     }
-    for (const auto& [z, stored] : levels) note_printf("zoom %d: %lld tiles\n", z, stored);
+    for (const auto& [z, stored] : levels) context.note("zoom %d: %lld tiles", z, stored);
     if (hooks.tiles_written) hooks.tiles_written(levels);
     return status;
 }

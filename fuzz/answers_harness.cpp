@@ -9,30 +9,30 @@
 #include <string>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "bsb/kap_source.h"
 #include "console/answer_reader.h"
 #include "console/console.h"
+#include "driver/output_names.h"
 #include "fuzz/fuzz.h"
-#include "output/naming.h"
-#include "output/output.h"
 #include "output/sample_chart.h"
-#include "reproject/reproject.h"
+#include "reproject/context.h"
+#include "reproject/conversion.h"
 
 namespace {
 
-// The first chart the dialogue is asked about: the sample chart, opened once.
-BSBimage* sample_image() {
-    static BSBimage image;
-    static bool opened = [] {
+// The chart the answers' systems are tried on: the sample chart, opened once.
+RasterSource* sample_chart() {
+    static std::unique_ptr<RasterSource> chart = [] {
+        std::unique_ptr<RasterSource> opened;
         char path[] = "/tmp/vorenza-fuzz-XXXXXX";
         const int fd = mkstemp(path);
-        if (fd < 0) return false;
+        if (fd < 0) return opened;
         close(fd);
-        const bool ok = write_sample_chart(path, SampleChartSpec()) == 0 && BSB_open(path, &image) == 0;
+        if (write_sample_chart(path, SampleChartSpec()) == 0) opened = KapSource::open(path, Context{});
         unlink(path);  // the open chart keeps its bytes
-        return ok;
+        return opened;
     }();
-    return opened ? &image : nullptr;
+    return chart.get();
 }
 
 void read_everything(FILE* in) {
@@ -76,23 +76,22 @@ int fuzz_answers_input(const uint8_t* data, size_t size) {
         std::fclose(in);
     }
 
-    BSBimage* chart = sample_image();
+    RasterSource* chart = sample_chart();
     JobOptions opts;
     opts.angle_mode = static_cast<int>(size % 3);
     opts.in = fmemopen(bytes.data(), bytes.size(), "r");
     if (!opts.in) return 0;
-    if (auto proj = get_output_proj_parm(chart ? chart->hdr : nullptr, &opts)) {
+    if (auto proj = get_output_proj_parm(&opts)) {
         std::string suffix;
         get_output_suffix(&suffix, 100, opts.in);
         std::string named;
         get_tiff_outname(&named, opts.in);
         if (chart) {
-            BSBhdr* out = mknew_BSBhdr(chart->hdr, proj.get());
-            BSBhdr_free(out);
+            OutputPlan plan;
+            plan_output(*chart, *proj, Context{}, &plan);
         }
     }
     console_set_answer_stream(stdin);
-    BSB_set_answer_stream(nullptr);
     std::fclose(opts.in);
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_header.h"
 #include "fuzz/fuzz.h"
+#include "reproject/raster_source.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -66,28 +68,37 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::vector<unsigned char> bytes(data, data + size);
 
-    if (BSBhdr* hdr = bsb_header_new()) {
+    if (KapHeader* hdr = bsb_header_new()) {
         hdr->file = open_bytes(bytes);
         if (hdr->file && read_header_lines(hdr, 1000) > 0) look_up(hdr->lines);
         if (hdr->file) std::fclose(hdr->file);
         BSBhdr_free(hdr);
     }
 
+    // Nothing is said: the harness looks for crashes, not words.
+    const Context quiet;
     BSBimage image;
     image.hdr = bsb_header_new();
     if (!image.hdr) return 0;
     image.hdr->file = open_bytes(bytes);
-    if (!image.hdr->file || UDFinit(&image, false) != 0) {
+    if (!image.hdr->file || UDFinit(&image, quiet, false) != 0) {
         BSB_close(&image);
         return 0;
     }
     // The lookups ran on these lines in the first pass.
-    get_reddest(&image);
+    ColourMap colours;
+    colours.red = image.red;
+    colours.green = image.green;
+    colours.blue = image.blue;
+    colours.color_min = image.color_min;
+    colours.color_max = image.color_max;
+    get_reddest(colours);
 
     // Rows straight from the file, then from the whole raster in memory (in
     // its decoded or, for odd sizes, its coded form) as a conversion with the
     // chart in memory does.
-    BSBhdr* h = image.hdr;
+    KapHeader* h = image.hdr;
+    const Grid& g = image.grid;
     const bool whole = h->cut_note.empty();
     // The rotated frame of a turned chart can hold far more pixels than its
     // file codes (a few long rows turned by 45 degrees): a spread of its rows
@@ -96,19 +107,17 @@ int fuzz_chart_input(const uint8_t* data, size_t size) {
     const long long frame = static_cast<long long>(image.width) * image.height;
     const int step = static_cast<int>(std::max(1LL, frame / kRotatedPixels));
     for (int row = 0; whole && row < image.height; row += step) BSB_getrow(row, buf.data(), &image);
-    const int stored = whole ? (h->skewed ? h->raw_height : image.height) : h->rows_whole;
-    std::vector<unsigned char> stored_buf(static_cast<size_t>(h->skewed ? h->raw_width : image.width) + 1);
+    const int stored = whole ? (g.skewed ? g.raw_height : image.height) : h->rows_whole;
+    std::vector<unsigned char> stored_buf(static_cast<size_t>(g.skewed ? g.raw_width : image.width) + 1);
     BSB_free_image(&image);
     h->compressed = static_cast<int>(size & 1);
     for (int row = 0; row < stored; ++row) BSB_get_preread_row(row, stored_buf.data(), &image);
-    // The row cache a conversion reads through: down the chart, then back up
-    // it in steps, which drops rows and decodes them again.
+    // Rows decoded one by one as a conversion's row cache asks for them:
+    // down the chart, then back up it in steps.
     BSB_free_image(&image);
     if (whole) {
-        const BSBRowCachePtr cache = BSB_row_cache_new(&image);
-        BSB_cached_rows(cache.get());
-        for (int row = 0; row < stored; ++row) BSB_get_cached_row(row, cache.get());
-        for (int row = stored - 1; row >= 0; row -= 7) BSB_get_cached_row(row, cache.get());
+        for (int row = 0; row < stored; ++row) BSB_decode_row(&image, row, stored_buf.data());
+        for (int row = stored - 1; row >= 0; row -= 7) BSB_decode_row(&image, row, stored_buf.data());
     }
     BSB_close(&image);
     return 0;

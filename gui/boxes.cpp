@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "reproject/job.h"
+#include "driver/job.h"
 #include "gui/gui.h"
 #include "gui/logo.h"
 

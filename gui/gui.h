@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "reproject/job.h"
+#include "driver/job.h"
 #include "gctp/projections.h"
 
 struct QmbBox;
+struct SinkFormat;
 struct QmbRadioSet;
 struct DMSbox;
 
@@ -58,7 +59,7 @@ std::string time_left_text(double elapsed_s, double fraction);
 // the entry; nullopt (entry untouched) when the entry is empty.
 std::optional<std::string> extendify_output(GtkWidget* entry);
 void extendify_output_f(GtkWidget* entry);
-std::optional<std::string> extendify_filename(const std::string& name, char code);
+std::optional<std::string> extendify_filename(const std::string& name, const SinkFormat* format);
 int is_directory(const char* path);
 // The output entry names one file, or, for an input that stands for several
 // charts, the folder their outputs go into (each named with the suffix);
@@ -142,18 +143,9 @@ bool gui_running();
 bool gui_quit_requested();
 
 // --- output formats ------------------------------------------------------------------
-// The File Format list, one row a format: everything the window knows of it.
-struct OutputFormat {
-    char code;              // the job's out_type
-    const char* name;       // the list's entry
-    const char* extension;  // with its dot
-    bool one_file;          // several charts go into one output
-    const char* pattern;    // the output chooser's filter
-};
-std::span<const OutputFormat> output_formats();
-const OutputFormat* output_format(char code);  // nullptr when none
-// The format the File Format list shows.
-const OutputFormat& chosen_format();
+// The format the File Format list shows (its rows are the output formats'
+// labels, output/sinks.h).
+const SinkFormat& chosen_format();
 
 // --- map tiles ---------------------------------------------------------------------
 // The "Map Tiles" frame's contents, into the widgets' fields.
@@ -184,9 +176,9 @@ const char* get_nad83_name();
 const char* get_nad27_name();
 int getCodeForUnits(const std::string& name);
 const char* getUnitsForCode(int code);  // nullptr when none
-char getCodeForFormats(const std::string& name);
-char getCodeForFormatFromCombo(GtkWidget* combo);
-const char* getExtensionForFormat(char code);  // nullptr when none
+// The output format of a label of the list (the first format for others).
+const SinkFormat& getFormatForName(const std::string& name);
+const SinkFormat& getFormatFromCombo(GtkWidget* combo);
 int getCodeForSP83(const std::string& text);
 int getCodeForSP27(const std::string& text);
 int get_specials_code_from_name(const std::string& name);
@@ -262,7 +254,8 @@ void preview_load_chart(const std::string& chart);  // "" for none
 void preview_system_changed();
 // Shows a run's output (for several, the first; a raw file's size is the
 // run's); "" for none.
-void preview_load_output(const std::string& path, char format, int columns = 0, int rows = 0);
+void preview_load_output(const std::string& path, const std::string& format, int columns = 0,
+                         int rows = 0);
 // Waits for the worker to stop what it is doing (before a run, at exit).
 void preview_stop();
 // For tests: whether a decode or footprint is still to come, and what the

@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_source.h"
+#include "bsb/sources.h"
 #include "gui/gui.h"
+#include "reproject/context.h"
 #include "reproject/reproject.h"
 #include "reproject/tile_grid.h"
 
 namespace {
 
 // The worst distance between a REF point's pixel and where each grid puts it.
-std::string residual_text(const BSBhdr& hdr) {
+std::string residual_text(const GridFitReport& hdr) {
     if (hdr.prescribed_residual.points == 0) return "none (grid from the ARC record)";
     char usual[64];
     std::snprintf(usual, sizeof usual, "%.2f", hdr.prescribed_residual.worst_px);
@@ -32,16 +35,16 @@ void insert_text(GtkWidget* text_view, const std::string& text) {
 }
 
 // Header value of a record, or nullptr for a missing record or key.
-bool key_value(const BSBhdr* hdr, const char* record, const char* key, int count,
+bool key_value(const RasterSource& chart, const char* record, const char* key, int count,
                std::string* value) {
-    const std::string* rec = get_key_record(hdr->lines, record);
+    const std::string* rec = get_key_record(chart.header_records(), record);
     return rec && get_key_value(*rec, key, count, value);
 }
 
-void add_key_pair(GtkWidget* view, const BSBhdr* hdr, const char* label, const char* record,
-                  const char* key, int count) {
+void add_key_pair(GtkWidget* view, const RasterSource& chart, const char* label,
+                  const char* record, const char* key, int count) {
     std::string value;
-    if (key_value(hdr, record, key, count, &value)) add_text_pair(view, label, value.c_str());
+    if (key_value(chart, record, key, count, &value)) add_text_pair(view, label, value.c_str());
     else add_text_pair(view, label, nullptr);
 }
 
@@ -100,41 +103,43 @@ int load_info_handler(GtkWidget* text_view) {
         }
         if (chart.empty()) return 1;
     }
+    // Nothing is said: the panel says what it found.
+    const Context quiet;
     std::string resolved;
-    if (!BSB_exist(chart, &resolved)) {
+    const SourceFormat* format = find_raster_source(chart, &resolved, quiet);
+    if (!format) {
         add_text_pair(text_view, chart.c_str(), " is not a recognized input file.");
         return 1;
     }
-    // A handle of its own: a conversion may be running on another.
-    BSBimage image;
-    if (BSB_open(resolved, &image) != 0) {
+    // A source of its own: a conversion may be running on another.
+    const std::unique_ptr<RasterSource> source = format->open(resolved, quiet, true);
+    if (!source) {
         add_text_pair(text_view, resolved.c_str(), " failed to load info.");
         return 1;
     }
-    BSBhdr* hdr = image.hdr;
     add_text_pair(text_view, "Header information for ", resolved.c_str());
-    add_key_pair(text_view, hdr, "Chart Name: ", "BSB", "NA", 1);
-    get_bounds(hdr);
-    add_text_pair(text_view, "North Bound [deg]: ", deg_to_dms(hdr->north).c_str());
-    add_text_pair(text_view, "South Bound [deg]: ", deg_to_dms(hdr->south).c_str());
-    add_text_pair(text_view, "West Bound [deg]: ", deg_to_dms(hdr->west).c_str());
-    add_text_pair(text_view, "East Bound [deg]: ", deg_to_dms(hdr->east).c_str());
-    panel_preset_utm_zone(resolved, utm_zone_at(hdr->north, hdr->south, hdr->west, hdr->east));
+    add_key_pair(text_view, *source, "Chart Name: ", "BSB", "NA", 1);
+    const GeoBounds b = get_bounds(source->grid());
+    add_text_pair(text_view, "North Bound [deg]: ", deg_to_dms(b.north).c_str());
+    add_text_pair(text_view, "South Bound [deg]: ", deg_to_dms(b.south).c_str());
+    add_text_pair(text_view, "West Bound [deg]: ", deg_to_dms(b.west).c_str());
+    add_text_pair(text_view, "East Bound [deg]: ", deg_to_dms(b.east).c_str());
+    panel_preset_utm_zone(resolved, utm_zone_at(b.north, b.south, b.west, b.east));
     TilePlan tiles;
     std::string no_tiles;
-    if (plan_chart_tiles(&image, -1, -1, &tiles, &no_tiles))
+    if (plan_chart_tiles(*source, -1, -1, &tiles, &no_tiles))
         tile_zoom_preset(tiles.zmin, tiles.zmax);
-    add_key_pair(text_view, hdr, "Rows,Columns: ", "BSB", "RA", 2);
-    add_key_pair(text_view, hdr, "Scale: 1/", "KNP", "SC", 1);
-    add_key_pair(text_view, hdr, "Projection: ", "KNP", "PR", 1);
-    add_key_pair(text_view, hdr, "Horizontal Datum: ", "KNP", "GD", 1);
-    add_key_pair(text_view, hdr, "Projection Param: ", "KNP", "PP", 1);
-    add_key_pair(text_view, hdr, "Approx X pix size[m]: ", "KNP", "DX", 1);
-    add_key_pair(text_view, hdr, "Approx Y pix size[m]: ", "KNP", "DY", 1);
-    add_text_pair(text_view, "Worst REF residual [px]: ", residual_text(*hdr).c_str());
+    add_key_pair(text_view, *source, "Rows,Columns: ", "BSB", "RA", 2);
+    add_key_pair(text_view, *source, "Scale: 1/", "KNP", "SC", 1);
+    add_key_pair(text_view, *source, "Projection: ", "KNP", "PR", 1);
+    add_key_pair(text_view, *source, "Horizontal Datum: ", "KNP", "GD", 1);
+    add_key_pair(text_view, *source, "Projection Param: ", "KNP", "PP", 1);
+    add_key_pair(text_view, *source, "Approx X pix size[m]: ", "KNP", "DX", 1);
+    add_key_pair(text_view, *source, "Approx Y pix size[m]: ", "KNP", "DY", 1);
+    if (const auto* kap = dynamic_cast<const KapSource*>(source.get()))
+        add_text_pair(text_view, "Worst REF residual [px]: ", residual_text(kap->image().fit).c_str());
     GtkTextIter start;
     gtk_text_buffer_get_start_iter(buf, &start);
     gtk_text_buffer_place_cursor(buf, &start);
-    BSB_close(&image);
     return 1;
 }

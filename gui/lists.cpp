@@ -12,19 +12,13 @@
 #include "gctp/projections.h"
 #include "gui/gui.h"
 #include "gui/qmb.h"
+#include "output/sinks.h"
 
 namespace {
 
 // The units in the window's list order.
 constexpr long kUnitOrder[] = {FEET, METER, INT_FEET, DEGREE, SECOND, RADIAN};
 
-// A new output format is a row here (and its writer in output/).
-constexpr std::array<OutputFormat, 4> gui_formats{{
-    {'B', "BSB (charts)", ".kap", false, "*.kap"},
-    {'T', "TIFF", ".tif", false, "*.tif"},
-    {'r', "Raw", ".raw", false, "*.raw"},
-    {'M', "MBTiles (map tiles)", ".mbtiles", true, "*.mbtiles"},
-}};
 
 // A name's letters and digits, lower-cased: "Wake-Eniwetok_'60" and
 // "Wake-Eniwetok_60" are one name spelled two ways.
@@ -143,21 +137,11 @@ std::vector<std::string> getUnitsList() {
 
 std::vector<std::string> getFormatsList() {
     std::vector<std::string> out;
-    for (const OutputFormat& r : gui_formats) out.emplace_back(r.name);
+    for (const SinkFormat& f : sink_formats()) out.emplace_back(f.label);
     return out;
 }
 
-std::span<const OutputFormat> output_formats() { return gui_formats; }
-
-const OutputFormat* output_format(char code) {
-    for (const OutputFormat& r : gui_formats)
-        if (r.code == code) return &r;
-    return nullptr;
-}
-
-const OutputFormat& chosen_format() {
-    return *output_format(getCodeForFormatFromCombo(gui_widgets().format_combo));
-}
+const SinkFormat& chosen_format() { return getFormatFromCombo(gui_widgets().format_combo); }
 
 std::vector<std::string> getSP83List() { return zone_texts(83); }
 std::vector<std::string> getSP27List() { return zone_texts(27); }
@@ -207,20 +191,15 @@ const char* getUnitsForCode(int code) {
     return unit ? unit->window : nullptr;
 }
 
-char getCodeForFormats(const std::string& name) {
-    for (const OutputFormat& r : gui_formats)
-        if (name == r.name) return r.code;
-    return 'B';
+const SinkFormat& getFormatForName(const std::string& name) {
+    for (const SinkFormat& f : sink_formats())
+        if (name == f.label) return f;
+    return sink_formats().front();
 }
 
-char getCodeForFormatFromCombo(GtkWidget* combo) {
-    if (!combo) return 'B';
-    return getCodeForFormats(combo_text(combo));
-}
-
-const char* getExtensionForFormat(char code) {
-    const OutputFormat* f = output_format(code);
-    return f ? f->extension : nullptr;
+const SinkFormat& getFormatFromCombo(GtkWidget* combo) {
+    if (!combo) return sink_formats().front();
+    return getFormatForName(combo_text(combo));
 }
 
 int getCodeForSP83(const std::string& text) { return zone_code(83, text); }

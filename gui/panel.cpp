@@ -416,7 +416,6 @@ int gui_proj_sel(int code, ProjPanel* panel, const char* name) {
     gtk_widget_hide(angle_box->frame);
     proj->proj_name = name ? name : "";
     proj->projcode = code;
-    proj->resolution = 0.0;
     if (code == 0) force_angle_units();
     else force_linear_units();
 

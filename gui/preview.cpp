@@ -18,12 +18,17 @@
 #include <vector>
 
 #include "bsb/bsb.h"
-#include "gui/capture.h"
+#include "bsb/sources.h"
 #include "gui/gui.h"
 #include "output/mbtiles.h"
+#include "output/sinks.h"
 #include "output/tile_codec.h"
+#include "reproject/context.h"
+#include "reproject/conversion.h"
 #include "reproject/coverage.h"
+#include "reproject/raster_source.h"
 #include "reproject/reproject.h"
+#include "reproject/row_cache.h"
 
 namespace {
 
@@ -60,7 +65,7 @@ struct Job {
     unsigned generation = 0;
     std::string path;
     ProjInfo proj;
-    char format = 'B';
+    std::string format = "kap";  // an output format's name
     std::vector<uint32_t> palette;
     int columns = 0, rows = 0;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -78,13 +83,19 @@ struct Result {
 // --- the worker -----------------------------------------------------------------------
 
 // Colours 0xRRGGBB by palette index; what no palette entry names is black.
-std::vector<uint32_t> palette_of(const BSBimage& image) {
+std::vector<uint32_t> palette_of(const RasterSource& chart) {
+    const ColourMap& c = chart.colours();
     std::vector<uint32_t> p(256, 0);
-    const size_t n = std::min<size_t>({image.red.size(), image.green.size(), image.blue.size(), 256});
+    const size_t n = std::min<size_t>({c.red.size(), c.green.size(), c.blue.size(), 256});
     for (size_t i = 0; i < n; ++i)
-        p[i] = static_cast<uint32_t>(image.red[i]) << 16 | static_cast<uint32_t>(image.green[i]) << 8 |
-               image.blue[i];
+        p[i] = static_cast<uint32_t>(c.red[i]) << 16 | static_cast<uint32_t>(c.green[i]) << 8 |
+               c.blue[i];
     return p;
+}
+
+// A look at a chart: nothing it says is shown but what the caller keeps.
+std::unique_ptr<RasterSource> open_for_look(const std::string& path, const Context& context = {}) {
+    return open_raster_source(path, context, false);
 }
 
 class Worker {
@@ -144,8 +155,8 @@ private:
     guint idle_ = 0;
 
     // The chart the last chart or detail job read, kept open for the next.
-    BSBimage image_;
-    BSBRowCachePtr rows_;
+    std::unique_ptr<RasterSource> source_;
+    std::unique_ptr<RowCache> rows_;
     std::string open_path_;
 
     bool open(const std::string& path);
@@ -195,21 +206,18 @@ void Worker::run() {
 }
 
 bool Worker::open(const std::string& path) {
-    if (path == open_path_ && image_.hdr) return true;
+    if (path == open_path_ && source_) return true;
     close();
-    if (BSB_open_raster(path, &image_) != 0) return false;
-    rows_ = BSB_row_cache_new(&image_);
-    if (!rows_) {
-        BSB_close(&image_);
-        return false;
-    }
+    source_ = open_for_look(path);
+    if (!source_) return false;
+    rows_ = std::make_unique<RowCache>(*source_);
     open_path_ = path;
     return true;
 }
 
 void Worker::close() {
     rows_.reset();
-    if (image_.hdr) BSB_close(&image_);
+    source_.reset();
     open_path_.clear();
 }
 
@@ -259,35 +267,36 @@ void Worker::chart(const Job& job, Result* r) {
         r->failed = true;
         return;
     }
-    BSBhdr* h = image_.hdr;
+    const RasterSource& chart = *source_;
     auto pic = std::make_unique<Picture>();
-    pic->width = h->raw_width;
-    pic->height = h->raw_height;
-    pic->palette = palette_of(image_);
+    pic->width = chart.grid().raw_width;
+    pic->height = chart.grid().raw_height;
+    pic->palette = palette_of(chart);
     const int step = step_for(pic->width, pic->height);
     pic->scale = step;
-    BSBRowCache* cache = rows_.get();
+    RowCache* cache = rows_.get();
     pic->surface = reduce(0, 0, pic->width, pic->height, step, pic->palette,
-                          [&](int y) { return BSB_get_cached_row(y, cache); },
+                          [&](int y) { return cache->get(y); },
                           [&] { return current(job); });
     if (!pic->surface) {
         r->failed = current(job);
         return;
     }
     std::string name;
-    if (const std::string* bsb = get_key_record(h->lines, "BSB")) get_key_value(*bsb, "NA", 1, &name);
+    if (const std::string* bsb = get_key_record(chart.header_records(), "BSB"))
+        get_key_value(*bsb, "NA", 1, &name);
     while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
     pic->caption = (name.empty() ? "" : name + ", ") + std::to_string(pic->width) + " x " +
                    std::to_string(pic->height) + " pixels";
-    if (!h->cut_note.empty()) pic->caption += "; " + h->cut_note;
+    if (!chart.missing_rows().empty()) pic->caption += "; " + chart.missing_rows();
     std::vector<std::vector<double>> refs;
     int n = 0;
-    if (read_ref_points(h->lines, &refs, &n) == 0)
+    if (read_ref_points(chart.header_records(), &refs, &n) == 0)
         for (int i = 0; i < n; ++i) pic->refs.push_back({refs[0][static_cast<size_t>(i)], refs[1][static_cast<size_t>(i)]});
-    if (h->georeferenced) {
-        for (const OutlinePoint& p : chart_outline(*h)) {
+    if (chart.placed()) {
+        for (const OutlinePoint& p : chart.outline()) {
             Point q;
-            chart_pixel_of(p.lat, p.lon, h, &q.x, &q.y);
+            chart_pixel_of(p.lat, p.lon, chart.grid(), &q.x, &q.y);
             if (std::isfinite(q.x) && std::isfinite(q.y)) pic->outline.push_back(q);
         }
         // Without PLY records the chart is its whole raster.
@@ -295,7 +304,8 @@ void Worker::chart(const Job& job, Result* r) {
             pic->outline = {{0, 0}, {double(pic->width), 0}, {double(pic->width), double(pic->height)},
                             {0, double(pic->height)}};
     } else {
-        pic->caption += "; not geo-referenced" + (h->georef_error.empty() ? "" : ": " + h->georef_error);
+        pic->caption += "; not geo-referenced" +
+                        (chart.why_unplaced().empty() ? "" : ": " + chart.why_unplaced());
     }
     r->picture = std::move(pic);
 }
@@ -303,8 +313,8 @@ void Worker::chart(const Job& job, Result* r) {
 void Worker::detail(const Job& job, Result* r) {
     if (!open(job.path)) return;
     auto pic = std::make_unique<Picture>();
-    pic->width = image_.hdr->raw_width;
-    pic->height = image_.hdr->raw_height;
+    pic->width = source_->grid().raw_width;
+    pic->height = source_->grid().raw_height;
     const int x0 = std::clamp(static_cast<int>(job.x0), 0, pic->width);
     const int y0 = std::clamp(static_cast<int>(job.y0), 0, pic->height);
     const int x1 = std::clamp(static_cast<int>(std::ceil(job.x1)), 0, pic->width);
@@ -312,28 +322,29 @@ void Worker::detail(const Job& job, Result* r) {
     pic->scale = job.step;
     pic->x0 = x0;
     pic->y0 = y0;
-    const std::vector<uint32_t> palette = palette_of(image_);
-    BSBRowCache* cache = rows_.get();
+    const std::vector<uint32_t> palette = palette_of(*source_);
+    RowCache* cache = rows_.get();
     pic->surface = reduce(x0, y0, x1, y1, job.step, palette,
-                          [&](int y) { return BSB_get_cached_row(y, cache); },
+                          [&](int y) { return cache->get(y); },
                           [&] { return current(job); });
     if (pic->surface) r->picture = std::move(pic);
 }
 
 // The output grid's edge, sampled, as positions of the chart's stored raster.
 void Worker::footprint(const Job& job, Result* r) {
-    BSBimage image;
-    if (BSB_open(job.path, &image) != 0) {
+    const Context quiet;
+    const std::unique_ptr<RasterSource> chart = open_raster_source(job.path, quiet, true);
+    if (!chart) {
         r->text = "no output footprint: the chart has no usable grid";
         return;
     }
-    ProjInfo proj = job.proj;
-    BSBhdr* out = mknew_BSBhdr(image.hdr, &proj);
-    if (!out) {
+    OutputPlan plan;
+    if (!plan_output(*chart, job.proj, quiet, &plan)) {
         r->text = "no output grid can be made: is the zone or a parameter far from the chart?";
-    } else if (output_too_large(image.hdr, out)) {
-        const double growth = static_cast<double>(out->ncols) * out->nrows /
-                              (static_cast<double>(image.width) * image.height);
+    } else if (output_too_large(chart->grid(), plan.grid)) {
+        const Grid& out = plan.grid;
+        const double growth = static_cast<double>(out.ncols) * out.nrows /
+                              (static_cast<double>(chart->grid().ncols) * chart->grid().nrows);
         char buf[200];
         std::snprintf(buf, sizeof buf,
                       "the output would be %.0f times the chart's pixels: is the zone or a "
@@ -341,21 +352,20 @@ void Worker::footprint(const Job& job, Result* r) {
                       growth);
         r->text = buf;
     } else {
-        const int c = out->ncols - 1, rws = out->nrows - 1;
+        const Grid& out = plan.grid;
+        const int c = out.ncols - 1, rws = out.nrows - 1;
         auto add = [&](double col, double row) {
             double x = 0, y = 0;
             get_loc(static_cast<int>(std::lround(col)), static_cast<int>(std::lround(row)), out,
-                    image.hdr, &x, &y);
+                    chart->grid(), &x, &y);
             if (std::isfinite(x) && std::isfinite(y)) r->footprint.push_back({x, y});
         };
         for (int i = 0; i < kFootprintSamples; ++i) add(c * double(i) / kFootprintSamples, 0);
         for (int i = 0; i < kFootprintSamples; ++i) add(c, rws * double(i) / kFootprintSamples);
         for (int i = 0; i < kFootprintSamples; ++i) add(c * (1.0 - double(i) / kFootprintSamples), rws);
         for (int i = 0; i < kFootprintSamples; ++i) add(0, rws * (1.0 - double(i) / kFootprintSamples));
-        r->text = "output, " + std::to_string(out->ncols) + " x " + std::to_string(out->nrows);
+        r->text = "output, " + std::to_string(out.ncols) + " x " + std::to_string(out.nrows);
     }
-    if (out) BSBhdr_free(out);
-    BSB_close(&image);
 }
 
 // One zoom level of a tile file put together over a checkerboard: the
@@ -469,26 +479,21 @@ std::unique_ptr<Picture> tile_mosaic(const std::string& path, const Job& job, co
 void Worker::output(const Job& job, Result* r) {
     auto live = [&] { return current(job); };
     std::unique_ptr<Picture> pic;
-    if (job.format == 'M') {
+    if (job.format == "mbtiles") {
         pic = tile_mosaic(job.path, job, *this);
-    } else if (job.format == 'B') {
-        BSBimage image;
-        if (BSB_open_raster(job.path, &image) == 0) {
-            BSBRowCachePtr cache = BSB_row_cache_new(&image);
+    } else if (job.format == "kap") {
+        if (const std::unique_ptr<RasterSource> image = open_for_look(job.path)) {
+            RowCache cache(*image);
             pic = std::make_unique<Picture>();
-            pic->width = image.hdr->raw_width;
-            pic->height = image.hdr->raw_height;
-            const std::vector<uint32_t> palette = palette_of(image);
+            pic->width = image->grid().raw_width;
+            pic->height = image->grid().raw_height;
+            const std::vector<uint32_t> palette = palette_of(*image);
             const int step = step_for(pic->width, pic->height);
             pic->scale = step;
-            BSBRowCache* c = cache.get();
-            if (c)
-                pic->surface = reduce(0, 0, pic->width, pic->height, step, palette,
-                                      [&](int y) { return BSB_get_cached_row(y, c); }, live);
-            cache.reset();
-            BSB_close(&image);
+            pic->surface = reduce(0, 0, pic->width, pic->height, step, palette,
+                                  [&](int y) { return cache.get(y); }, live);
         }
-    } else if (job.format == 'T') {
+    } else if (job.format == "tiff") {
         // This handle's warnings (the GeoTIFF tags libtiff does not know)
         // are nobody's business; the process's handlers stay as they are.
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -525,7 +530,7 @@ void Worker::output(const Job& job, Result* r) {
             }
             TIFFClose(tif);
         }
-    } else if (job.format == 'r' && job.columns > 0 && job.rows > 0 && job.palette.size() == 256) {
+    } else if (job.format == "raw" && job.columns > 0 && job.rows > 0 && job.palette.size() == 256) {
         if (FILE* f = std::fopen(job.path.c_str(), "rb")) {
             std::vector<unsigned char> line(static_cast<size_t>(job.columns));
             pic = std::make_unique<Picture>();
@@ -844,16 +849,16 @@ std::string unreadable(const std::string& path) {
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && BSB_chart_file(path).empty())
         return path + " cannot be shown: there is no such file.";
     if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return path + " holds no chart to show.";
-    if (!BSB_exist(path, &resolved)) return path + " cannot be shown: it is not a BSB chart.";
+    if (!find_raster_source(path, &resolved, Context{}))
+        return path + " cannot be shown: it is not a BSB chart.";
+    // The reader's last line says why.
     std::string said;
-    {
-        StderrCapture capture;
-        BSBimage image;
-        if (BSB_open_raster(resolved, &image) == 0) BSB_close(&image);
-        said = readable_lines(capture.finish());
-    }
-    const size_t last = said.rfind('\n');
-    said = last == std::string::npos ? said : said.substr(last + 1);
+    Context context;
+    context.diagnostics = [&said](Severity, const std::string& line) {
+        const size_t start = line.find_first_not_of('\n');
+        if (start != std::string::npos) said = line.substr(start);
+    };
+    open_for_look(resolved, context);
     return resolved + " cannot be shown" + (said.empty() ? "." : ": " + said);
 }
 
@@ -898,7 +903,7 @@ gboolean footprint_due(gpointer) {
     pane.footprint.clear();
     pane.footprint_text.clear();
     ProjInfo proj;
-    const bool tiles = chosen_format().one_file;
+    const bool tiles = chosen_format().tiles();
     if (pane.chart_path.empty() || tiles || pane.chart_message.size() || !panel_read_quietly(&proj)) {
         if (!pane.chart_path.empty() && !tiles && pane.chart_message.empty())
             pane.footprint_text = "output: the parameters are not complete";
@@ -1010,7 +1015,8 @@ void preview_load_chart(const std::string& chart) {
     gtk_widget_set_sensitive(gui_widgets().preview_output_button, FALSE);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gui_widgets().preview_chart_button), TRUE);
     std::string resolved;
-    if (!chart.empty() && !g_file_test(chart.c_str(), G_FILE_TEST_IS_DIR) && BSB_exist(chart, &resolved)) {
+    if (!chart.empty() && !g_file_test(chart.c_str(), G_FILE_TEST_IS_DIR) &&
+        find_raster_source(chart, &resolved, Context{})) {
         pane.chart_path = resolved;
         pane.chart_pending = true;
         Job job;
@@ -1037,7 +1043,8 @@ void preview_system_changed() {
     pane.footprint_timer = g_timeout_add(200, footprint_due, nullptr);
 }
 
-void preview_load_output(const std::string& path, char format, int columns, int rows) {
+void preview_load_output(const std::string& path, const std::string& format, int columns,
+                         int rows) {
     Worker* worker = the_worker();
     const unsigned generation = ++worker->generation[kOutput];
     pane.output_path = path;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/gui.h"
+#include "output/sinks.h"
 #include "reproject/tile_grid.h"
 
 namespace {
@@ -90,7 +91,7 @@ GtkWidget* tile_options_new() {
 void tiles_mode_update() {
     GuiWidgets& w = gui_widgets();
     if (!w.tiles_frame || !w.proj_frame) return;
-    const bool tiles = getCodeForFormatFromCombo(w.format_combo) == 'M';
+    const bool tiles = getFormatFromCombo(w.format_combo).tiles();
     gtk_widget_set_visible(w.tiles_frame, tiles);
     gtk_widget_set_visible(w.proj_frame, !tiles);
     for (GtkWidget* row : w.projection_rows) gtk_widget_set_sensitive(row, !tiles);

@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "bsb/sources.h"
 #include "driver/driver.h"
 #include "gctp/text.h"
-#include "gui/capture.h"
 #include "gui/gui.h"
 #include "gui/logo.h"
 #include "output/naming.h"
+#include "output/sinks.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ const InputCharts& charts_of(const std::string& input) {
     known = InputCharts{input, input.empty() ? std::vector<ChartEntry>{} : BSB_expand_input(input), ""};
     for (const ChartEntry& c : known.charts) {
         std::string resolved;
-        if (c.failure.empty() && BSB_exist(c.path, &resolved)) {
+        if (c.failure.empty() && find_raster_source(c.path, &resolved, Context{})) {
             known.first = resolved;
             break;
         }
@@ -121,7 +122,7 @@ const std::vector<ChartEntry>& input_charts(const std::string& input) { return c
 
 // The output names are written for a folder of several charts when the
 // format makes one output per chart.
-bool output_is_folder() { return input_several && !chosen_format().one_file; }
+bool output_is_folder() { return input_several && !chosen_format().tiles(); }
 
 // Where a bare output name goes: beside the chart, as the hint says.
 std::string output_base_folder() {
@@ -352,15 +353,16 @@ struct Written {
 
 // One output a line pair; a raw output's bytes too, since its size is all a
 // reader has to go by.
-std::string written_list(const std::vector<Written>& written, char format) {
+std::string written_list(const std::vector<Written>& written, const SinkFormat& format) {
+    const bool raw = std::string(format.name) == "raw";
     std::string text;
     for (const Written& w : written) {
         text += "\n " + w.name + " \n" + std::to_string(w.columns) + " columns x " +
                 std::to_string(w.rows) + " rows";
-        if (format == 'r')
+        if (raw)
             text += " (" + std::to_string(static_cast<long long>(w.columns) * w.rows) + " bytes)";
     }
-    if (format == 'r' && !written.empty())
+    if (raw && !written.empty())
         text += "\nRaw bytes: one byte a pixel (its colour index), a row of columns after another "
                 "from the top, no header.";
     return text;
@@ -417,16 +419,16 @@ int is_directory(const char* path) {
     return S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
-std::optional<std::string> extendify_filename(const std::string& name, char code) {
-    const char* selected = getExtensionForFormat(code);
-    if (!selected) return std::nullopt;
+std::optional<std::string> extendify_filename(const std::string& name, const SinkFormat* format) {
+    if (!format) return std::nullopt;
+    const char* selected = format->extension;
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) {
         const std::string suffix = name.substr(dot);
         bool other = false;
-        for (const OutputFormat& format : output_formats()) {
-            if (strlowercmp(suffix, format.extension) != 0) continue;
-            if (format.code == code) return name;
+        for (const SinkFormat& f : sink_formats()) {
+            if (strlowercmp(suffix, f.extension) != 0) continue;
+            if (&f == format) return name;
             other = true;
         }
         if (other) return name.substr(0, dot) + selected;
@@ -438,7 +440,7 @@ std::optional<std::string> extendify_output(GtkWidget* entry) {
     const std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
     if (text.empty()) return std::nullopt;
     std::optional<std::string> name =
-        extendify_filename(text, getCodeForFormatFromCombo(widgets.format_combo));
+        extendify_filename(text, &getFormatFromCombo(widgets.format_combo));
     if (name && *name != text) {
         const bool ours = text == output_suggested;
         gtk_entry_set_text(GTK_ENTRY(entry), name->c_str());
@@ -638,12 +640,12 @@ std::string suggested_output() {
                                                                    : folder_of(absolute(input, "")))
                                     : folder_of(absolute(chart, ""));
     const std::string folder = !remembered.empty() && is_directory(remembered.c_str()) ? remembered : own;
-    const OutputFormat& format = chosen_format();
-    if (several && !format.one_file) return folder;
+    const SinkFormat& format = chosen_format();
+    if (several && !format.tiles()) return folder;
     std::string base = base_of(several ? absolute(input, "") : chart);
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0) base.erase(dot);
-    const std::string tag = format.one_file ? "" : system_tag();
+    const std::string tag = format.tiles() ? "" : system_tag();
     return folder + "/" + base + (tag.empty() ? "" : "_" + tag) + format.extension;
 }
 
@@ -671,7 +673,7 @@ void output_hint_update() {
     const std::vector<ChartEntry>& charts = input_charts(input);
     std::string hint;
     if (!charts.empty() && !output.empty()) {
-        const OutputFormat& format = chosen_format();
+        const SinkFormat& format = chosen_format();
         const std::string where = absolute(output, output_base_folder());
         if (output_is_folder()) {
             const std::string suffix = gtk_entry_get_text(GTK_ENTRY(widgets.suffix_entry));
@@ -682,7 +684,7 @@ void output_hint_update() {
             hint = std::to_string(charts.size()) + " charts into " + where +
                    (first.empty() ? "" : ", such as " + base_of(first));
         } else {
-            const std::string name = extendify_filename(where, format.code).value_or(where);
+            const std::string name = extendify_filename(where, &format).value_or(where);
             hint = "Written as " + name;
             if (access(name.c_str(), F_OK) == 0) hint += " (replacing the file there)";
         }
@@ -711,6 +713,18 @@ bool leave_run(bool failed, bool cancelled) {
 
 // What the conversion said of a failure, without the lines every chart's
 // run begins with.
+// The lines a run says, kept for the box that says how it ended (the
+// desktop starts the window without a terminal, where nobody would read
+// them); the empty lines that set a line apart on a terminal go.
+DiagnosticsCallback said_lines(std::string* said) {
+    return [said](Severity, const std::string& line) {
+        const size_t start = line.find_first_not_of('\n');
+        if (start == std::string::npos) return;
+        if (!said->empty()) *said += "\n";
+        *said += line.substr(start);
+    };
+}
+
 std::string failure_lines(const std::string& said) {
     std::string out;
     size_t start = 0;
@@ -788,12 +802,10 @@ int run_tiles(const std::vector<ChartEntry>& charts, const std::string& outname,
     cancel_requested = false;
     const bool earlier = access(outname.c_str(), F_OK) == 0;
     int result = 1;
-    {
-        StderrCapture capture;
-        if (job->num_inputs > 0) result = convert_to_tiles(job, hooks);
-        const std::string said = failure_lines(readable_lines(capture.finish()));
-        if (result != 0 && result != kLoopCancelled) why += said + "\n";
-    }
+    std::string said;
+    hooks.diagnostics = said_lines(&said);
+    if (job->num_inputs > 0) result = convert_to_tiles(job, hooks);
+    if (result != 0 && result != kLoopCancelled) why += failure_lines(said) + "\n";
     const bool failed = result != 0 && result != kLoopCancelled;
     if (leave_run(failed && !written, result == kLoopCancelled)) return 0;
 
@@ -803,7 +815,7 @@ int run_tiles(const std::vector<ChartEntry>& charts, const std::string& outname,
     if (written) {
         set_last_output_folder(folder_of(outname));
         settings_save();
-        preview_load_output(outname, 'M');
+        preview_load_output(outname, "mbtiles");
     }
     if (result == kLoopCancelled) {
         error_box_full(cancelled_text(outname, earlier).c_str(), GTK_JUSTIFY_CENTER, "Cancelled");
@@ -832,7 +844,7 @@ struct PlannedRun {
     std::vector<ChartEntry> charts;
     std::vector<std::string> outputs;  // per chart; "" for a failure
     std::string outname, suffix, extension, folder;
-    char format = 'B';
+    const SinkFormat* format = nullptr;
     bool several = false;
     const char* unit = "panel";
 };
@@ -898,7 +910,7 @@ int plan_run(GtkWidget* widget) {
             return 1;
         }
         std::string resolved;
-        if (!BSB_exist(plan.charts[0].path, &resolved)) {
+        if (!find_raster_source(plan.charts[0].path, &resolved, Context{})) {
             const bool missing = access(input.c_str(), F_OK) != 0 &&
                                  BSB_chart_file(input).empty();
             const std::string msg =
@@ -913,9 +925,9 @@ int plan_run(GtkWidget* widget) {
     }
 
     const std::string output = gtk_entry_get_text(GTK_ENTRY(widgets.output_entry));
-    plan.format = getCodeForFormatFromCombo(widgets.format_combo);
-    const OutputFormat& format = *output_format(plan.format);
-    const bool folder_output = plan.several && !format.one_file;
+    plan.format = &getFormatFromCombo(widgets.format_combo);
+    const SinkFormat& format = *plan.format;
+    const bool folder_output = plan.several && !format.tiles();
     if (output.empty()) {
         error_box(folder_output ? "The output folder was empty. You must choose an output folder\n"
                                 : "The output filename was empty. You must enter an output filename\n");
@@ -943,13 +955,13 @@ int plan_run(GtkWidget* widget) {
         error_box_full(problem.c_str(), GTK_JUSTIFY_CENTER, "Cannot Write There");
         return 1;
     }
-    job->opts->out_type = plan.format;
+    job->opts->format = plan.format->name;
     job->opts->grid_fit = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.fit_all_check))
                               ? GridFit::all
                               : GridFit::best;
     plan.unit = is_directory(input.c_str()) ? "chart" : "panel";
 
-    if (plan.format != 'M') {
+    if (!plan.format->tiles()) {
         // A value the panel has just called wrong never reaches a conversion.
         if (proj_parameters_set(static_cast<int>(proj->projcode)) != 0) return 1;
         proj->datum_name = combo_text(widgets.datum_combo);
@@ -976,7 +988,7 @@ int plan_run(GtkWidget* widget) {
     for (const ChartEntry& c : plan.charts) {
         std::string name;
         if (!c.failure.empty()) {
-        } else if (plan.format == 'M' || !plan.several) {
+        } else if (plan.format->tiles() || !plan.several) {
             name = plan.outname;
         } else {
             name = get_outfile_in_dir(plan.folder, c.path, "") + plan.suffix + plan.extension;
@@ -1015,7 +1027,7 @@ int plan_run(GtkWidget* widget) {
 int run_planned(const PlannedRun& plan, GtkWidget*) {
     ReprojJob* job = widgets.job;
     preview_stop();  // no decode beside the conversion's own reading
-    if (plan.format == 'M') return run_tiles(plan.charts, plan.outname, plan.unit);
+    if (plan.format->tiles()) return run_tiles(plan.charts, plan.outname, plan.unit);
 
     running = true;
     enter_busy_state();
@@ -1038,6 +1050,8 @@ int run_planned(const PlannedRun& plan, GtkWidget*) {
         if (end.result == ChartEnd::Result::converted)
             written.push_back({end.output, end.columns, end.rows});
     };
+    std::string said;
+    hooks.diagnostics = said_lines(&said);
     cancel_requested = false;
     for (; current < total && !cancel_requested; ++current) {
         const ChartEntry& chart = plan.charts[static_cast<size_t>(current)];
@@ -1060,9 +1074,8 @@ int run_planned(const PlannedRun& plan, GtkWidget*) {
         // link stands, as the command line's are.
         job->outname_derived = plan.several;
         const bool earlier = access(name.c_str(), F_OK) == 0;
-        StderrCapture capture;
+        said.clear();
         const int result = main_loop(job, hooks);
-        const std::string said = failure_lines(readable_lines(capture.finish()));
         if (result == kLoopCancelled) {
             cancelled = true;
             cancelled_name = name;
@@ -1070,17 +1083,17 @@ int run_planned(const PlannedRun& plan, GtkWidget*) {
         } else if (result != 0) {
             ++failed;
             loop_failed = true;
-            why += said + "\n";
+            why += failure_lines(said) + "\n";
         }
     }
     if (leave_run(loop_failed, cancelled)) return 0;
     if (!written.empty()) {
         set_last_output_folder(plan.folder);
         settings_save();
-        preview_load_output(written.front().name, plan.format, written.front().columns,
+        preview_load_output(written.front().name, plan.format->name, written.front().columns,
                             written.front().rows);
     }
-    const std::string list = written_list(written, plan.format);
+    const std::string list = written_list(written, *plan.format);
     while (!why.empty() && why.back() == '\n') why.pop_back();
     if (cancelled) {
         std::string text = cancelled_text(cancelled_name, earlier_kept);
@@ -1118,7 +1131,6 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     if (!job->proj) job->proj = &gui_proj;
     ProjInfo* proj = job->proj;
     proj->datum = 0;
-    proj->resolution = 0.0;
     for (double& p : proj->params) p = 0.0;
 
     std::fprintf(stderr, "This is the GUI version of the Vorenza.\n");

@@ -17,6 +17,7 @@
 #include "gctp/gctp.h"
 #include "gctp/projections.h"
 #include "output/output.h"
+#include "reproject/context.h"
 
 namespace {
 
@@ -328,7 +329,7 @@ void projected_keys(Builder& k, const Method& m, long datum, Figure fig, const L
 }
 
 // UTM zone of the output; 0 when the engine takes it from the first point.
-long utm_zone(const BSBhdr& out) {
+long utm_zone(const GridSystem& out) {
     if (out.zone != 0) return out.zone;
     double lon = 0.0, lat = 0.0;
     if (out.params[0] == 0.0 || !degrees(out.params[0], &lon) || !degrees(out.params[1], &lat))
@@ -337,7 +338,7 @@ long utm_zone(const BSBhdr& out) {
     return lat < 0.0 ? -zone : zone;
 }
 
-bool utm_keys(Builder& k, const BSBhdr& out, std::string* citation, std::string* why) {
+bool utm_keys(Builder& k, const GridSystem& out, std::string* citation, std::string* why) {
     const long zone = utm_zone(out);
     LinearUnit unit;
     if (zone == 0) {
@@ -389,7 +390,8 @@ bool utm_keys(Builder& k, const BSBhdr& out, std::string* citation, std::string*
 }
 
 // State Plane: the zone's own projection and parameters from our tables.
-bool state_plane_keys(Builder& k, const BSBhdr& out, std::string* citation, std::string* why) {
+bool state_plane_keys(Builder& k, const GridSystem& out, std::string* citation,
+                      std::string* why) {
     const int nad = out.datum == 0 || out.datum == DATUM_NAD27  ? 27
                     : out.datum == 8 || out.datum == DATUM_NAD83 ? 83
                                                                  : 0;
@@ -441,7 +443,7 @@ std::string parameter_list(const double* P) {
 
 // The engine system in words: its projection (and why GeoTIFF cannot name
 // it, when it cannot), zone, parameters, unit and datum.
-std::string described_system(const BSBhdr& out, const std::string& why = "") {
+std::string described_system(const GridSystem& out, const std::string& why = "") {
     std::string name = gctp_proj_name(out.projcode);
     if (name.empty()) name = "projection code " + std::to_string(out.projcode);
     std::string text = why.empty() ? name : name + " (" + why + ")";
@@ -453,15 +455,16 @@ std::string described_system(const BSBhdr& out, const std::string& why = "") {
 
 }  // namespace
 
-GeoDescription describe_geotiff(const BSBhdr& out, int epsg) {
+GeoDescription describe_geotiff(const Grid& grid, int epsg) {
+    const GridSystem& out = grid.system;
     GeoDescription d;
-    if (out.ysize < 0.0) {
-        d.scale = {out.xsize, -out.ysize, 0.0};
-        d.tie = {0.0, 0.0, 0.0, out.ulx - 0.5 * out.xsize, out.uly - 0.5 * out.ysize, 0.0};
+    if (grid.ysize < 0.0) {
+        d.scale = {grid.xsize, -grid.ysize, 0.0};
+        d.tie = {0.0, 0.0, 0.0, grid.ulx - 0.5 * grid.xsize, grid.uly - 0.5 * grid.ysize, 0.0};
     } else {
         // y grows downwards: only a full transformation says so.
-        d.transform = {out.xsize, 0.0, 0.0, out.ulx - 0.5 * out.xsize,
-                       0.0, out.ysize, 0.0, out.uly - 0.5 * out.ysize,
+        d.transform = {grid.xsize, 0.0, 0.0, grid.ulx - 0.5 * grid.xsize,
+                       0.0, grid.ysize, 0.0, grid.uly - 0.5 * grid.ysize,
                        0.0, 0.0, 0.0, 0.0,
                        0.0, 0.0, 0.0, 1.0};
     }
@@ -578,11 +581,11 @@ const TIFFFieldInfo kGeoTiffFields[] = {
 
 }  // namespace
 
-int write_geotiff_keys(TIFF* tif, const BSBhdr* out, int epsg) {
+int write_geotiff_keys(TIFF* tif, const Grid* out, int epsg, const Context* context) {
     if (!tif || !out) return -1;
     for (const TIFFFieldInfo& f : kGeoTiffFields) {
         if (!TIFFFindField(tif, f.field_tag, TIFF_ANY) && TIFFMergeFieldInfo(tif, &f, 1) != 0) {
-            std::fprintf(stderr, "unable to write GeoTIFF keys\n");
+            if (context) context->error("unable to write GeoTIFF keys");
             return -1;
         }
     }
@@ -640,7 +643,7 @@ int write_geotiff_keys(TIFF* tif, const BSBhdr* out, int epsg) {
                           doubles.data()) == 1;
     if (ok && !ascii.empty()) ok = TIFFSetField(tif, kGeoAsciiParamsTag, ascii.c_str()) == 1;
     if (!ok) {
-        std::fprintf(stderr, "unable to write GeoTIFF keys\n");
+        if (context) context->error("unable to write GeoTIFF keys");
         return -1;
     }
     return 0;

@@ -16,9 +16,13 @@ struct KapRows {
     std::vector<unsigned char> code;
 };
 
+class Context;
+
 // The header records, then the end marker and the depth byte; the number of
-// bytes written.
-long output_BSB_header(const std::vector<std::string>& lines, int depth, FILE* file);
+// bytes written. A record that cannot be folded is said (when a context is
+// given) and cut.
+long output_BSB_header(const std::vector<std::string>& lines, int depth, FILE* file,
+                       const Context* context = nullptr);
 // Row `row` (from 0) of rows->width pixels: its number, then its runs; 0, or
 // 1 when the row is outside the chart or could not be written.
 int bsb_write_line(int row, const unsigned char* pixels, KapRows* rows, FILE* file);

@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "bsb/bsb.h"
+#include "output/kap_output.h"
 #include "output/naming.h"
-#include "output/writer.h"
+#include "output/sinks.h"
+#include "reproject/context.h"
+#include "reproject/palette.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ long write_text(const char* text, size_t len, FILE* file) {
     return static_cast<long>(len) + 2;
 }
 
-long write_record(const std::string& rec, FILE* file) {
+long write_record(const std::string& rec, FILE* file, const Context* context) {
     size_t len = rec.size();
     if (len >= 2 && rec[len - 2] == '\r' && rec[len - 1] == '\n') len -= 2;
     const std::string record(rec, 0, len);
@@ -40,9 +42,10 @@ long write_record(const std::string& rec, FILE* file) {
     } else {
         p = istrrchrn(r, ',', 78);
         if (p <= 0) {
-            std::fputs("trouble with header line:\n", stderr);
-            std::fputs(record.c_str(), stderr);
-            std::fputc('\n', stderr);
+            if (context) {
+                context->warning("trouble with header line:");
+                context->warning("%s", record.c_str());
+            }
             p = istrrchrn(r, ' ', 78);
             if (p <= 0) p = 78;
         }
@@ -101,10 +104,11 @@ void BSB_write_MSB_long(long value, FILE* file) {
     std::fwrite(b, 1, 4, file);
 }
 
-long output_BSB_header(const std::vector<std::string>& lines, int depth, FILE* file) {
+long output_BSB_header(const std::vector<std::string>& lines, int depth, FILE* file,
+                       const Context* context) {
     if (!file) return 0;
     long total = 0;
-    for (const std::string& rec : lines) total += write_record(rec, file);
+    for (const std::string& rec : lines) total += write_record(rec, file, context);
     const unsigned char tail[3] = {0x1A, 0x00, static_cast<unsigned char>(depth)};
     std::fwrite(tail, 1, 3, file);
     std::fflush(file);
@@ -189,24 +193,27 @@ int write_strip_offsets(int header_size, std::vector<int>& row_sizes, int nrows,
 
 namespace {
 
-class KapWriter final : public OutputWriter {
+class KapSink final : public RasterSink {
 public:
-    int open(const OutputRequest& request) override {
-        const BSBhdr& out = *request.out;
+    void prepare(const SinkRequest& request) override {
+        if (prepared_) return;
+        lines_ = kap_output_records(*request.source, *request.grid, *request.palette,
+                                    *request.context);
+        depth_ = request.palette->depth;
+        prepared_ = true;
+    }
+    SinkOpen open(const SinkRequest& request) override {
+        prepare(request);
+        const Grid& out = *request.grid;
         file_.name = request.name;
-        file_.naming = request.derived_name || request.several ? OutputNaming::derived
-                                                               : OutputNaming::given;
-        if (request.several) {
-            file_.name = several_output_name('B', request.input, request.suffix);
-            if (file_.name.empty() || open_BSB_outfile(&file_) != 0) return -1;
-        } else if (get_BSB_outfile(&file_) != 0) {
-            return -1;
-        }
+        file_.naming = request.derived_name ? OutputNaming::derived : OutputNaming::given;
+        if (open_BSB_outfile(&file_, request.input, *request.context) != 0)
+            return SinkOpen::name_refused;
         rows_.width = out.ncols;
-        rows_.depth = out.mode;
+        rows_.depth = depth_;
         rows_.sizes.assign(static_cast<size_t>(std::max(out.nrows, 0)), 0);
-        header_bytes_ = output_BSB_header(out.lines, out.mode, file_.stream);
-        return 0;
+        header_bytes_ = output_BSB_header(lines_, depth_, file_.stream, request.context);
+        return SinkOpen::opened;
     }
     int write_row(int row, const unsigned char* pixels) override {
         return bsb_write_line(row, pixels, &rows_, file_.stream) == 0 ? 0 : -1;
@@ -218,8 +225,16 @@ public:
     }
     void abandon() override { BSB_abandon_outfile(&file_); }
     const std::string& name() const override { return file_.name; }
+    double planned_bytes(const Grid& out) const override {
+        const double ncols = std::max(out.ncols, 0), nrows = std::max(out.nrows, 0);
+        // A row coded at a time, and each row's size for the index.
+        return 2.0 * (ncols + 1) + nrows * sizeof(int) + nrows * sizeof(uint32_t);
+    }
 
 private:
+    bool prepared_ = false;
+    std::vector<std::string> lines_;
+    int depth_ = 7;
     OutputFile file_;
     KapRows rows_;
     long header_bytes_ = 0;
@@ -227,4 +242,4 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OutputWriter> make_kap_writer() { return std::make_unique<KapWriter>(); }
+std::unique_ptr<RasterSink> make_kap_sink() { return std::make_unique<KapSink>(); }

@@ -13,10 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "bsb/bsb.h"
-#include "gctp/text.h"
 #include "output/tile_set.h"
-#include "output/writer.h"
+#include "reproject/context.h"
+#include "reproject/raster_source.h"
 
 namespace {
 
@@ -31,21 +30,22 @@ size_t rows_queued(int width) {
                       kRowsQueued);
 }
 
-class MBTilesWriter final : public OutputWriter {
+class MBTilesWriter final : public RasterSink {
 public:
-    MBTilesWriter(TileSet& set, const TileBlock& block) : set_(set), block_(block) {}
-    ~MBTilesWriter() override { stop(); }
-
-    int open(const OutputRequest& request) override {
+    MBTilesWriter(TileSet& set, const TileBlock& block, const ColourMap& colours)
+        : set_(set), block_(block) {
         // Index 0 is no colour of the chart's: it stays transparent.
         palette_.assign(256, Rgba{});
-        if (const BSBimage* image = request.image) {
-            const size_t n = std::min({static_cast<size_t>(std::max(image->ncolors, 0)),
-                                       image->red.size(), image->green.size(), image->blue.size(),
-                                       palette_.size()});
-            for (size_t i = 1; i < n; ++i)
-                palette_[i] = {image->red[i], image->green[i], image->blue[i], 255};
-        }
+        const size_t n = std::min({static_cast<size_t>(std::max(colours.ncolors, 0)),
+                                   colours.red.size(), colours.green.size(), colours.blue.size(),
+                                   palette_.size()});
+        for (size_t i = 1; i < n; ++i)
+            palette_[i] = {colours.red[i], colours.green[i], colours.blue[i], 255};
+    }
+    ~MBTilesWriter() override { stop(); }
+
+    SinkOpen open(const SinkRequest& request) override {
+        (void)request;
         TileSet* set = &set_;
         pyramid_ = std::make_unique<TilePyramid>(
             block_.zmax, block_.zmin, block_.col0, block_.row0, block_.width, block_.height,
@@ -57,7 +57,7 @@ public:
             });
         queued_ = rows_queued(block_.width);
         thread_ = std::thread([this] { draw(); });
-        return 0;
+        return SinkOpen::opened;
     }
 
     int write_row(int, const unsigned char* pixels) override {
@@ -162,15 +162,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OutputWriter> make_mbtiles_writer(TileSet& set, const TileBlock& block) {
-    return std::make_unique<MBTilesWriter>(set, block);
+std::unique_ptr<RasterSink> TileSet::chart(const TileBlock& block, const ColourMap& colours) {
+    return std::make_unique<MBTilesWriter>(*this, block, colours);
 }
 
-double mbtiles_writer_planned_bytes(const TileBlock& block, int threads) {
+double TileSet::planned_bytes(const TileBlock& block, int threads) const {
     const double width = std::max(block.width, 0);
     // Rows queued and the one converted to RGBA; the pyramid; the encoders.
     return static_cast<double>(rows_queued(block.width) + 1) * width + width * sizeof(Rgba) +
            TilePyramid::planned_bytes(block.zmax, block.zmin, block.col0, block.row0, block.width,
                                       block.height) +
-           TileSet::planned_bytes(threads);
+           encoder_bytes(threads);
 }

@@ -3,23 +3,22 @@
 #include <memory>
 #include <string>
 
-#include "bsb/bsb.h"
-#include "gctp/text.h"
 #include "output/naming.h"
-#include "output/writer.h"
+#include "output/sinks.h"
+#include "reproject/context.h"
 
 namespace {
 
-class RawWriter final : public OutputWriter {
+class RawSink final : public RasterSink {
 public:
-    // Named like a single chart's output even among several: the name is
-    // given or asked for.
-    int open(const OutputRequest& request) override {
+    SinkOpen open(const SinkRequest& request) override {
         file_.name = request.name;
         file_.naming = request.derived_name ? OutputNaming::derived : OutputNaming::given;
-        ncols_ = request.out->ncols;
-        nrows_ = request.out->nrows;
-        return get_BSB_outfile(&file_) == 0 ? 0 : -1;
+        ncols_ = request.grid->ncols;
+        nrows_ = request.grid->nrows;
+        context_ = request.context;
+        return open_BSB_outfile(&file_, request.input, *context_) == 0 ? SinkOpen::opened
+                                                                       : SinkOpen::name_refused;
     }
     int write_row(int, const unsigned char* pixels) override {
         const size_t n = static_cast<size_t>(ncols_);
@@ -27,7 +26,7 @@ public:
     }
     // The size is all a reader has to go by.
     int finish() override {
-        note_printf("\noutput image size is %d columns by %d rows\n", ncols_, nrows_);
+        context_->note("\noutput image size is %d columns by %d rows", ncols_, nrows_);
         return BSB_finish_outfile(&file_);
     }
     void abandon() override { BSB_abandon_outfile(&file_); }
@@ -36,8 +35,9 @@ public:
 private:
     OutputFile file_;
     int ncols_ = 0, nrows_ = 0;
+    const Context* context_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<OutputWriter> make_raw_writer() { return std::make_unique<RawWriter>(); }
+std::unique_ptr<RasterSink> make_raw_sink() { return std::make_unique<RawSink>(); }

@@ -108,16 +108,15 @@ int sample_chart_pixel(const SampleChartSpec& layout, int x, int y) {
     return pixel_colour(layout, x, y, lat, lon);
 }
 
-int write_sample_chart(const std::string& path, const SampleChartSpec& layout) {
-    if (layout.width < 1 || layout.height < 0 || layout.depth < 1 || layout.depth > 7 || layout.ost < 1) {
-        std::fprintf(stderr, "bad sample chart description\n");
+int write_sample_chart(const std::string& path, const SampleChartSpec& layout, std::string* why) {
+    const auto fail = [why](std::string text) {
+        if (why) *why = std::move(text);
         return -1;
-    }
+    };
+    if (layout.width < 1 || layout.height < 0 || layout.depth < 1 || layout.depth > 7 || layout.ost < 1)
+        return fail("bad sample chart description");
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        std::fprintf(stderr, "Can't open output file %s\n", path.c_str());
-        return -1;
-    }
+    if (!file) return fail("Can't open output file " + path);
     const SampleGrid g = sample_chart_grid(layout);
     const double mid = (sample_chart_latlon(layout, 0, 0)[0] + layout.south) / 2;
     const double dx = g.xres * std::cos(mid * D2R);
@@ -166,10 +165,8 @@ int write_sample_chart(const std::string& path, const SampleChartSpec& layout) {
         for (int x = 0; x < layout.width; ++x)
             row[static_cast<size_t>(x)] = static_cast<unsigned char>(
                 pixel_colour(layout, x, y, lat, &lons[static_cast<size_t>(x)]));
-        if (bsb_write_line(y, row.data(), &rows, file.get()) != 0) {
-            std::fprintf(stderr, "\nWrite failure on line %d! Bailing out!\n", y);
-            return -1;
-        }
+        if (bsb_write_line(y, row.data(), &rows, file.get()) != 0)
+            return fail("Write failure on line " + std::to_string(y) + "! Bailing out!");
     }
     if (layout.ost == 1) {
         write_strip_offsets(static_cast<int>(header), rows.sizes, layout.height, file.get());
@@ -182,9 +179,6 @@ int write_sample_chart(const std::string& path, const SampleChartSpec& layout) {
         }
         BSB_write_MSB_long(index, file.get());
     }
-    if (std::ferror(file.get())) {
-        std::fprintf(stderr, "Write failure on %s\n", path.c_str());
-        return -1;
-    }
+    if (std::ferror(file.get())) return fail("Write failure on " + path);
     return 0;
 }

@@ -29,5 +29,7 @@ std::array<double, 2> sample_chart_latlon(const SampleChartSpec& layout, double 
 // Colour index of pixel (x, y).
 int sample_chart_pixel(const SampleChartSpec& layout, int x, int y);
 
-// Writes the chart; 0, or -1 with a message when the file cannot be written.
-int write_sample_chart(const std::string& path, const SampleChartSpec& layout);
+// Writes the chart; 0, or -1 with *why (when given) saying why it could not
+// be written.
+int write_sample_chart(const std::string& path, const SampleChartSpec& layout,
+                       std::string* why = nullptr);

@@ -13,7 +13,9 @@
 
 #include "gctp/text.h"
 #include "output/naming.h"
-#include "output/writer.h"
+#include "output/sinks.h"
+#include "reproject/context.h"
+#include "reproject/raster_source.h"
 
 namespace {
 
@@ -27,10 +29,11 @@ struct TiffCloser {
 
 // libtiff reports a failed open itself; ours is the message the user sees.
 // The image is written under a temporary name until it is finished.
-TIFF* quiet_open(const std::string& name, StagedFile* staged, OutputNaming naming) {
+TIFF* quiet_open(const std::string& name, StagedFile* staged, OutputNaming naming,
+                 const Context& context) {
     const int fd = staged->create(name, naming);
     if (fd < 0) {
-        report_unopened_output(name, staged->failure());
+        report_unopened_output(name, staged->failure(), context);
         return nullptr;
     }
     TIFFErrorHandler previous = TIFFSetErrorHandler(nullptr);
@@ -41,79 +44,49 @@ TIFF* quiet_open(const std::string& name, StagedFile* staged, OutputNaming namin
     if (!tif) {
         close(fd);
         staged->discard();
-        report_unopened_output(name, saved ? std::strerror(saved) : "the TIFF library refused it");
+        report_unopened_output(name, saved ? std::strerror(saved) : "the TIFF library refused it",
+                               context);
     }
     return tif;
 }
 
 // GDAL's no-data tag, which libtiff does not know by itself: readers then
-// show those pixels as transparent. 0, or -1 after a message.
-int set_nodata(TIFF* tif, int index) {
+// show those pixels as transparent. 0, or -1 after saying why.
+int set_nodata(TIFF* tif, int index, const Context& context) {
     static const TIFFFieldInfo kNoData = {TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM,
                                           1, 0, const_cast<char*>("GDALNoDataValue")};
     if ((!TIFFFindField(tif, kNoData.field_tag, TIFF_ANY) && TIFFMergeFieldInfo(tif, &kNoData, 1) != 0) ||
         TIFFSetField(tif, TIFFTAG_GDAL_NODATA, std::to_string(index).c_str()) != 1) {
-        std::fprintf(stderr, "unable to write the no-data tag\n");
+        context.error("unable to write the no-data tag");
         return -1;
     }
     return 0;
 }
 
-// The request's EPSG code where it was found for the output's own system.
-int epsg_of_output(const OutputRequest& request) {
-    const BSBhdr* out = request.out;
-    if (!out || request.epsg == 0) return 0;
-    const std::string system =
-        gctp_system_text(out->projcode, out->zone, out->units, out->datum, out->params);
-    return system == request.epsg_system ? request.epsg : 0;
+// The output system's EPSG code where it was found for the output's own system.
+int epsg_of_output(const Grid& out) {
+    const GridSystem& s = out.system;
+    if (s.epsg == 0) return 0;
+    const std::string system = gctp_system_text(s.projcode, s.zone, s.units, s.datum, s.params);
+    return system == s.epsg_system ? s.epsg : 0;
 }
 
 }  // namespace
 
-int get_tiff_outname(std::string* name, FILE* answers) {
-    if (!name) return -1;
-    if (!name->empty()) return 0;
-    if (isatty(0)) {
-        std::printf("\n Please enter name of the output file: ");
-        std::fflush(stdout);
-    }
-    std::string word;
-    if (!BSB_read_word(answers, 199, &word)) return -1;
-    *name = word;
-    return 0;
-}
-
-TIFF* open_tiff_output(std::string* name, StagedFile* staged, OutputNaming naming) {
-    if (!name || !staged) return nullptr;
-    int failed_reads = 0;
-    for (;;) {
-        if (!refuse_input_chart(*name)) {
-            if (TIFF* tif = quiet_open(*name, staged, naming)) return tif;
-        }
-        if (!isatty(0)) return nullptr;
-        naming = OutputNaming::given;
-        name->clear();
-        while (get_tiff_outname(name, stdin) != 0) {
-            if (++failed_reads >= 5) return nullptr;
-            std::fprintf(stderr, "retry getting outfilename #%d\n", failed_reads);
-        }
-    }
-}
-
 std::string world_file_name(const std::string& image_name) { return image_name + "w"; }
 
-int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFile* world,
-                     OutputNaming naming) {
+int write_world_file(const Grid& grid, const std::string& image_name, StagedFile* world,
+                     const Context& context, OutputNaming naming, const std::string& input) {
     if (image_name.empty() || !world) {
-        std::fprintf(stderr, "unable to write a world file\n");
+        context.error("unable to write a world file");
         return -1;
     }
-    note_printf("outfilename is %s\n", shown_name(image_name).c_str());
+    context.note("outfilename is %s", shown_name(image_name).c_str());
     const std::string name = world_file_name(image_name);
     // Like the image, the world file gets its name when the image is finished.
-    const bool input = BSB_is_input_chart(name);
-    const int fd = input ? -1 : world->create(name, naming);
-    std::string why = input ? "it is the input chart" : world->failure();
+    const bool is_input = BSB_is_input_chart(name, input);
+    const int fd = is_input ? -1 : world->create(name, naming);
+    std::string why = is_input ? "it is the input chart" : world->failure();
     std::unique_ptr<FILE, FileCloser> f(fd < 0 ? nullptr : fdopen(fd, "w"));
     if (!f) {
         if (fd >= 0) {
@@ -121,11 +94,10 @@ int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFi
             close(fd);
         }
         world->discard();
-        std::fprintf(stderr, "unable to open world file %s: %s\n", shown_name(name).c_str(),
-                     why.c_str());
+        context.error("unable to open world file %s: %s", shown_name(name).c_str(), why.c_str());
         return -1;
     }
-    note_printf("writing world file %s\n", shown_name(name).c_str());
+    context.note("writing world file %s", shown_name(name).c_str());
     std::fprintf(f.get(), "%.10f\n%f\n", grid.xsize, 0.0);
     std::fprintf(f.get(), "%f\n%.10f\n", 0.0, grid.ysize);
     std::fprintf(f.get(), "%.10f\n%.10f\n", grid.ulx, grid.uly);
@@ -139,14 +111,15 @@ int write_world_file(const BSBhdr& grid, const std::string& image_name, StagedFi
     }
     if (!written) {
         world->discard();
-        std::fprintf(stderr, "unable to write world file %s: %s\n", shown_name(name).c_str(),
-                     saved ? std::strerror(saved) : "the write failed");
+        context.error("unable to write world file %s: %s", shown_name(name).c_str(),
+                      saved ? std::strerror(saved) : "the write failed");
         return -1;
     }
     return 0;
 }
 
-int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image, int epsg) {
+int start_Tiff(TIFF* tif, const Grid* out, const ColourMap* colours, int epsg,
+               const Context* context) {
     if (!tif || !out) return 0;
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(std::max(out->nrows, 0)));
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(std::max(out->ncols, 0)));
@@ -156,55 +129,47 @@ int start_Tiff(TIFF* tif, const BSBhdr* out, const BSBimage* image, int epsg) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
     std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
-    if (image) {
-        size_t n = std::min<size_t>(256, static_cast<size_t>(std::max(image->ncolors, 0)));
-        n = std::min({n, image->red.size(), image->green.size(), image->blue.size()});
+    if (colours) {
+        size_t n = std::min<size_t>(256, static_cast<size_t>(std::max(colours->ncolors, 0)));
+        n = std::min({n, colours->red.size(), colours->green.size(), colours->blue.size()});
         // 255 becomes 65535, so that readers dividing by 257 get the
         // palette back exactly.
         for (size_t i = 0; i < n; ++i) {
-            red[i] = static_cast<uint16_t>(image->red[i] * 257);
-            green[i] = static_cast<uint16_t>(image->green[i] * 257);
-            blue[i] = static_cast<uint16_t>(image->blue[i] * 257);
+            red[i] = static_cast<uint16_t>(colours->red[i] * 257);
+            green[i] = static_cast<uint16_t>(colours->green[i] * 257);
+            blue[i] = static_cast<uint16_t>(colours->blue[i] * 257);
         }
     }
     TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, static_cast<uint16_t>(RESUNIT_INCH));
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 254.0);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 254.0);
-    write_geotiff_keys(tif, out, epsg);
+    write_geotiff_keys(tif, out, epsg, context);
     return 0;
 }
 
 namespace {
 
-class TiffWriter final : public OutputWriter {
+class TiffSink final : public RasterSink {
 public:
-    int open(const OutputRequest& request) override {
+    SinkOpen open(const SinkRequest& request) override {
+        abandon();
         name_ = request.name;
-        if (request.several) {
-            name_ = several_output_name('T', request.input, request.suffix);
-            if (name_.empty()) return -1;
-        } else {
-            while (get_tiff_outname(&name_, request.answers) != 0) {
-                // An ended answer stream will never give a name.
-                FILE* answers = request.answers;
-                if (!answers || std::feof(answers) || std::ferror(answers)) {
-                    std::fprintf(stderr, "No output file name for %s; giving up.\n",
-                                 shown_name(request.input).c_str());
-                    return -1;
-                }
-                std::fprintf(stderr, "Error getting the name for some reason, try again.\n");
-            }
-        }
+        const Context& context = *request.context;
         const OutputNaming naming =
-            request.derived_name || request.several ? OutputNaming::derived : OutputNaming::given;
-        tif_.reset(open_tiff_output(&name_, &image_, naming));
-        if (!tif_) return -1;
+            request.derived_name ? OutputNaming::derived : OutputNaming::given;
+        if (refuse_input_chart(name_, request.input, context)) return SinkOpen::name_refused;
+        tif_.reset(quiet_open(name_, &image_, naming, context));
+        if (!tif_) return SinkOpen::name_refused;
         // An image without its world file is no finished output.
-        if (write_world_file(*request.out, name_, &world_, naming) != 0) return -1;
-        start_Tiff(tif_.get(), request.out, request.image, epsg_of_output(request));
-        if (request.nodata >= 0 && set_nodata(tif_.get(), request.nodata) != 0) return -1;
-        return 0;
+        if (write_world_file(*request.grid, name_, &world_, context, naming, request.input) != 0)
+            return SinkOpen::failed;
+        start_Tiff(tif_.get(), request.grid, request.colours, epsg_of_output(*request.grid),
+                   &context);
+        if (request.nodata >= 0 && set_nodata(tif_.get(), request.nodata, context) != 0)
+            return SinkOpen::failed;
+        context_ = &context;
+        return SinkOpen::opened;
     }
     // PackBits without a predictor leaves the row as it is.
     int write_row(int row, const unsigned char* pixels) override {
@@ -220,8 +185,8 @@ public:
         tif_.reset();
         if (status == 0 && image_.commit() != 0) status = -1;
         if (status == 0 && world_.commit() != 0) {
-            std::fprintf(stderr, "unable to write world file %s: %s\n",
-                         shown_name(world_file_name(name_)).c_str(), world_.failure().c_str());
+            context_->error("unable to write world file %s: %s",
+                            shown_name(world_file_name(name_)).c_str(), world_.failure().c_str());
             status = -1;
         }
         image_.discard();
@@ -234,13 +199,19 @@ public:
         world_.discard();
     }
     const std::string& name() const override { return name_; }
+    double planned_bytes(const Grid& out) const override {
+        const double ncols = std::max(out.ncols, 0), nrows = std::max(out.nrows, 0);
+        // libtiff's strip of a row and its table of strips.
+        return 2.0 * ncols + nrows * 2.0 * sizeof(uint64_t) + 65536.0;
+    }
 
 private:
     std::string name_;
     StagedFile image_, world_;
     std::unique_ptr<TIFF, TiffCloser> tif_;  // closed before its file is dropped
+    const Context* context_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<OutputWriter> make_tiff_writer() { return std::make_unique<TiffWriter>(); }
+std::unique_ptr<RasterSink> make_tiff_sink() { return std::make_unique<TiffSink>(); }

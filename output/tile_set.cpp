@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "gctp/text.h"
+#include "reproject/context.h"
 
 void draw_over(const std::vector<Rgba>& over, std::vector<Rgba>* under) {
     const size_t n = std::min(over.size(), under->size());
@@ -33,13 +33,26 @@ void draw_over(const std::vector<Rgba>& over, std::vector<Rgba>* under) {
 
 TileSet::~TileSet() { abandon(); }
 
+int TileSet::create(const std::string& name, const std::string& image_format, int threads,
+                    bool derived_name, const Context& context) {
+    TileFormat format = TileFormat::png;
+    if (!tile_format_from_name(image_format, &format)) {
+        context.error("Can't make the tile file %s: no tile images of the format %s",
+                      shown_name(name).c_str(), shown_name(image_format).c_str());
+        return -1;
+    }
+    return create(name, format, threads, context,
+                  derived_name ? OutputNaming::derived : OutputNaming::given);
+}
+
 int TileSet::create(const std::string& name, TileFormat format, int threads,
-                    OutputNaming naming) {
+                    const Context& context, OutputNaming naming) {
     format_ = format;
+    context_ = &context;
     const int fd = staged_.create(name, naming);
     if (fd < 0) {
-        std::fprintf(stderr, "Can't open output file %s: %s\n", shown_name(name).c_str(),
-                     staged_.failure().c_str());
+        context.error("Can't open output file %s: %s", shown_name(name).c_str(),
+                      staged_.failure().c_str());
         return -1;
     }
     // SQLite opens the file by its path; the descriptor only made it (the
@@ -47,8 +60,7 @@ int TileSet::create(const std::string& name, TileFormat format, int threads,
     close(fd);
     std::string why;
     if (!file_.create(staged_.path(), &why)) {
-        std::fprintf(stderr, "Can't make the tile file %s: %s\n", shown_name(name).c_str(),
-                     why.c_str());
+        context.error("Can't make the tile file %s: %s", shown_name(name).c_str(), why.c_str());
         staged_.discard();
         return -1;
     }
@@ -91,7 +103,7 @@ std::string TileSet::failure() {
     return failure_;
 }
 
-double TileSet::planned_bytes(int threads) {
+double TileSet::encoder_bytes(int threads) {
     threads = std::max(1, threads);
     // Each tile queued or in an encoder's hands; an encoder also holds the
     // tile an earlier chart left there and the image it makes.
@@ -181,8 +193,8 @@ int TileSet::finish(const std::vector<std::pair<std::string, std::string>>& meta
     }
     if (why.empty() && staged_.commit() != 0) why = std::strerror(errno);
     if (!why.empty()) {
-        std::fprintf(stderr, "Write failure finishing %s: %s\n", shown_name(name).c_str(),
-                     why.c_str());
+        if (context_)
+            context_->error("Write failure finishing %s: %s", shown_name(name).c_str(), why.c_str());
         abandon();
         return -1;
     }

@@ -20,20 +20,24 @@
 #include "output/staged.h"
 #include "output/tile_codec.h"
 #include "output/tile_pyramid.h"
+#include "reproject/raster_sink.h"
 
 // `over` drawn on top of `under` (the usual "over" of two RGBA images).
 void draw_over(const std::vector<Rgba>& over, std::vector<Rgba>* under);
 
-class TileSet {
+class TileSet final : public TileSetSink {
 public:
     TileSet() = default;
-    ~TileSet();
+    ~TileSet() override;
     TileSet(const TileSet&) = delete;
     TileSet& operator=(const TileSet&) = delete;
 
-    // The file for name and `threads` encoders; 0, or -1 after a message.
-    int create(const std::string& name, TileFormat format, int threads,
+    // The file for name and `threads` encoders; 0, or -1 after an error line.
+    int create(const std::string& name, TileFormat format, int threads, const Context& context,
                OutputNaming naming = OutputNaming::given);
+    int create(const std::string& name, const std::string& image_format, int threads,
+               bool derived_name, const Context& context) override;
+    std::unique_ptr<RasterSink> chart(const TileBlock& block, const ColourMap& colours) override;
     // A finished tile (row y from the north); waits while the encoders are
     // far behind. Safe to call from one thread at a time.
     void add(int z, long x, long y, std::vector<Rgba>&& pixels);
@@ -41,10 +45,10 @@ public:
     // could not be written (the reason is kept for finish).
     bool drain();
     // The metadata, then the file completed, forced to the disk and given
-    // its name; 0, or -1 after a message (the file is then dropped).
-    int finish(const std::vector<std::pair<std::string, std::string>>& metadata);
+    // its name; 0, or -1 after an error line (the file is then dropped).
+    int finish(const std::vector<std::pair<std::string, std::string>>& metadata) override;
     // Drops the file: the temporary goes, an earlier file of the name stays.
-    void abandon();
+    void abandon() override;
 
     // Ends the set's tiles with a reason (the first one given is kept):
     // drain() and finish() then fail.
@@ -52,17 +56,18 @@ public:
     // fail() with what was thrown; itself throws nothing.
     void fail_with(std::exception_ptr error) noexcept;
     // Why a tile could not be stored; empty while every one was.
-    std::string failure();
+    std::string failure() override;
+    double planned_bytes(const TileBlock& block, int threads) const override;
 
     // The most memory the encoders take with their queue (bytes; a plan).
-    static double planned_bytes(int threads);
+    static double encoder_bytes(int threads);
 
-    const std::string& name() const { return staged_.name(); }
+    const std::string& name() const override { return staged_.name(); }
     TileFormat format() const { return format_; }
     // Tiles stored, per zoom level, and the bytes of their images; read
     // when drained.
-    const std::array<long long, 32>& stored() const { return stored_; }
-    long long tile_bytes() const { return tile_bytes_; }
+    const std::array<long long, 32>& stored() const override { return stored_; }
+    long long tile_bytes() const override { return tile_bytes_; }
 
 private:
     struct Job {
@@ -76,6 +81,7 @@ private:
 
     StagedFile staged_;
     MBTilesFile file_;
+    const Context* context_ = nullptr;
     TileFormat format_ = TileFormat::png;
     std::mutex mutex_;        // the queue, the counts and the file
     std::condition_variable wake_, room_, idle_;

@@ -2,68 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
 
-#include "gctp/text.h"
+#include "reproject/context.h"
+#include "reproject/raster_source.h"
 #include "reproject/reproject.h"
-
-std::vector<OutlinePoint> chart_outline(const BSBhdr& hdr) {
-    std::map<long, OutlinePoint> numbered;
-    for (const std::string& rec : hdr.lines) {
-        if (rec.compare(0, 4, "PLY/") != 0) continue;
-        char* end = nullptr;
-        const char* s = rec.c_str() + 4;
-        const long number = std::strtol(s, &end, 10);
-        if (end == s) continue;
-        double v[2];
-        bool ok = true;
-        for (double& value : v) {
-            s = end;
-            while (*s == ' ') ++s;
-            if (*s != ',') {
-                ok = false;
-                break;
-            }
-            ++s;
-            value = std::strtod(s, &end);
-            if (end == s || !std::isfinite(value)) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) numbered[number] = {v[0], v[1]};
-    }
-    double dlat = 0.0, dlon = 0.0;
-    chart_datum_offset(&hdr, &dlat, &dlon);
-    std::vector<OutlinePoint> points;
-    std::vector<double> lons;
-    for (const auto& [number, p] : numbered) {
-        points.push_back({p.lat - dlat, p.lon - dlon});
-        lons.push_back(p.lon - dlon);
-    }
-    apply_dateline(lons, get_dateline_action());
-    for (size_t i = 0; i < points.size(); ++i) points[i].lon = lons[i];
-    return points;
-}
 
 ChartCoverage::ChartCoverage(int width, int height) : width_(width), height_(height) {}
 
 namespace {
 
-int stored_width_of(const BSBhdr* hdr) { return hdr->skewed ? hdr->raw_width : hdr->ncols; }
-int stored_height_of(const BSBhdr* hdr) { return hdr->skewed ? hdr->raw_height : hdr->nrows; }
-
 // The PLY outline on the stored raster; fewer than 3 points for none.
-std::vector<std::pair<double, double>> outline_pixels(BSBhdr* hdr) {
+std::vector<std::pair<double, double>> outline_pixels(const RasterSource& chart) {
+    const Grid& g = chart.grid();
     std::vector<std::pair<double, double>> poly;
-    for (OutlinePoint p : chart_outline(*hdr)) {
+    for (OutlinePoint p : chart.outline()) {
         // The outline less DTM is on WGS 84; a chart whose grid is on
         // another datum (one this program wrote) has it moved there.
-        if (hdr->datum != 12 && hdr->datum != 8) wgs84_to_grid_datum(hdr, p.lat, p.lon, &p.lat, &p.lon);
+        if (g.system.datum != 12 && g.system.datum != 8)
+            wgs84_to_grid_datum(g, p.lat, p.lon, &p.lat, &p.lon);
         double x = 0.0, y = 0.0;
-        chart_pixel_of(p.lat, p.lon, hdr, &x, &y);
+        chart_pixel_of(p.lat, p.lon, g, &x, &y);
         if (std::isfinite(x) && std::isfinite(y)) poly.emplace_back(x, y);
     }
     return poly;
@@ -99,11 +57,11 @@ std::vector<std::pair<double, double>> clip_to_raster(std::vector<std::pair<doub
 
 }  // namespace
 
-std::vector<std::pair<double, double>> outline_in_output(BSBimage* image, BSBhdr* out) {
-    BSBhdr* in = image->hdr;
-    const double w = stored_width_of(in) - 1.0, h = stored_height_of(in) - 1.0;
+std::vector<std::pair<double, double>> outline_in_output(const RasterSource& chart, const Grid& out) {
+    const Grid& in = chart.grid();
+    const double w = in.stored_width() - 1.0, h = in.stored_height() - 1.0;
     if (!(w > 0.0 && h > 0.0)) return {};
-    std::vector<std::pair<double, double>> poly = outline_pixels(in);
+    std::vector<std::pair<double, double>> poly = outline_pixels(chart);
     if (poly.size() >= 3) poly = clip_to_raster(std::move(poly), w, h);
     if (poly.size() < 3) poly = {{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}};
 
@@ -118,10 +76,10 @@ std::vector<std::pair<double, double>> outline_in_output(BSBimage* image, BSBhdr
         for (int k = 0; k < n; ++k) {
             const double t = static_cast<double>(k) / n;
             double sx = x1 + t * (x2 - x1), sy = y1 + t * (y2 - y1);
-            if (in->skewed) {
+            if (in.skewed) {
                 // The stored raster's position in the turned frame the grid is set in.
-                const double px = in->skew_cos * sx + in->skew_sin * sy - in->rot_xmin;
-                const double py = -in->skew_sin * sx + in->skew_cos * sy - in->rot_ymin;
+                const double px = in.skew_cos * sx + in.skew_sin * sy - in.rot_xmin;
+                const double py = -in.skew_sin * sx + in.skew_cos * sy - in.rot_ymin;
                 sx = px;
                 sy = py;
             }
@@ -133,12 +91,11 @@ std::vector<std::pair<double, double>> outline_in_output(BSBimage* image, BSBhdr
     return mapped;
 }
 
-ChartCoverage ChartCoverage::of_chart(BSBimage* image, bool quiet) {
-    BSBhdr* hdr = image->hdr;
-    const int width = stored_width_of(hdr);
-    const int height = stored_height_of(hdr);
+ChartCoverage ChartCoverage::of_chart(const RasterSource& chart, const Context* context) {
+    const int width = chart.grid().stored_width();
+    const int height = chart.grid().stored_height();
     ChartCoverage coverage(width, height);
-    const std::vector<std::pair<double, double>> poly = outline_pixels(hdr);
+    const std::vector<std::pair<double, double>> poly = outline_pixels(chart);
     if (poly.size() < 3 || width <= 0 || height <= 0) return coverage;
 
     std::vector<std::vector<std::pair<int, int>>> spans(static_cast<size_t>(height));
@@ -164,8 +121,8 @@ ChartCoverage ChartCoverage::of_chart(BSBimage* image, bool quiet) {
         }
     }
     if (!any) {
-        if (!quiet)
-            note_printf("The chart's outline (PLY) covers none of its raster; the whole raster is used\n");
+        if (context)
+            context->note("The chart's outline (PLY) covers none of its raster; the whole raster is used");
         return coverage;
     }
     coverage.spans_ = std::move(spans);

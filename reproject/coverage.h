@@ -7,30 +7,24 @@
 #include <utility>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "reproject/grid.h"
 
-struct OutlinePoint {
-    double lat = 0.0, lon = 0.0;
-};
-
-// The PLY records' positions in record-number order, corrected as the REF
-// points are; records that are short or hold no finite position are left
-// out. Fewer than 3 points mean no outline.
-std::vector<OutlinePoint> chart_outline(const BSBhdr& hdr);
+class Context;
+class RasterSource;
 
 // The chart's outline (its PLY records clipped to the stored raster, or the
 // raster's edge without them) as fractional pixel positions of the output
 // grid out, a point every few stored pixels along each edge.
-std::vector<std::pair<double, double>> outline_in_output(BSBimage* image, BSBhdr* out);
+std::vector<std::pair<double, double>> outline_in_output(const RasterSource& chart, const Grid& out);
 
 class ChartCoverage {
 public:
     // The whole raster of width x height.
     ChartCoverage(int width, int height);
-    // The outline on the open chart's stored raster (its own frame when the
-    // chart is skewed); the whole raster without one. An outline that covers
-    // none of the raster is said in one line unless quiet.
-    static ChartCoverage of_chart(BSBimage* image, bool quiet = false);
+    // The outline on the chart's stored raster (its own frame when the chart
+    // is skewed); the whole raster without one. An outline that covers none
+    // of the raster is said in one note when a context is given.
+    static ChartCoverage of_chart(const RasterSource& chart, const Context* context = nullptr);
 
     bool whole_raster() const { return spans_.empty(); }
     // Whether the stored pixel (col, row) lies inside.

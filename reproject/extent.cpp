@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "gctp/gctp.h"
+#include "reproject/context.h"
 #include "reproject/coverage.h"
+#include "reproject/raster_source.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -26,39 +27,24 @@ constexpr int kLatticeSide = 17;
 constexpr double kScaleStepM = 10.0;
 
 // A stored raster position as a position of the chart's grid.
-GridPoint grid_of_stored(const BSBhdr* h, double x, double y) {
-    if (!h->skewed) return {x, y};
-    return {h->skew_cos * x + h->skew_sin * y - h->rot_xmin,
-            -h->skew_sin * x + h->skew_cos * y - h->rot_ymin};
+GridPoint grid_of_stored(const Grid& g, double x, double y) {
+    if (!g.skewed) return {x, y};
+    return {g.skew_cos * x + g.skew_sin * y - g.rot_xmin,
+            -g.skew_sin * x + g.skew_cos * y - g.rot_ymin};
 }
 
-int stored_width(const BSBhdr* h) { return h->skewed ? h->raw_width : h->ncols; }
-int stored_height(const BSBhdr* h) { return h->skewed ? h->raw_height : h->nrows; }
-
 // The PLY outline's vertices that lie on the stored raster, as grid positions.
-std::vector<GridPoint> outline_points(const BSBhdr* in) {
+std::vector<GridPoint> outline_points(const RasterSource& chart) {
+    const Grid& in = chart.grid();
     std::vector<GridPoint> points;
-    const double w = stored_width(in), h = stored_height(in);
-    for (const OutlinePoint& p : chart_outline(*in)) {
+    const double w = in.stored_width(), h = in.stored_height();
+    for (const OutlinePoint& p : chart.outline()) {
         double x = 0.0, y = 0.0;
         chart_pixel_of(p.lat, p.lon, in, &x, &y);
         // Beyond the raster there is nothing to draw.
         if (x >= 0.0 && x <= w && y >= 0.0 && y <= h) points.push_back(grid_of_stored(in, x, y));
     }
     return points;
-}
-
-// A grid whose positions are the coordinates of a system.
-BSBhdr system_grid(long projcode, long zone, const double* params, long units, long datum) {
-    BSBhdr g;
-    g.projcode = projcode;
-    g.zone = zone;
-    if (params) std::copy(params, params + GCTP_NPARMS, g.params);
-    g.units = units;
-    g.datum = datum;
-    g.xsize = 1.0;
-    g.ysize = 1.0;
-    return g;
 }
 
 bool finite2(const double v[2]) { return std::isfinite(v[0]) && std::isfinite(v[1]); }
@@ -73,8 +59,8 @@ void radii(double lat, double* meridian, double* prime) {
 
 }  // namespace
 
-std::vector<GridPoint> chart_edge_points(const BSBhdr* chart, int step) {
-    const double w = stored_width(chart), h = stored_height(chart);
+std::vector<GridPoint> chart_edge_points(const Grid& chart, int step) {
+    const double w = chart.stored_width(), h = chart.stored_height();
     std::vector<GridPoint> points;
     const double corners[4][2] = {{0.0, 0.0}, {w, h}, {w, 0.0}, {0.0, h}};
     for (const auto& c : corners) points.push_back(grid_of_stored(chart, c[0], c[1]));
@@ -97,8 +83,8 @@ double ground_metres(double lon0, double lat0, double lon1, double lat1) {
                       m * (lat1 - lat0) * GCTP_D2R);
 }
 
-bool chart_centre(const BSBhdr* h, ChartCentre* centre) {
-    const double cx = h->ncols / 2.0, cy = h->nrows / 2.0;
+bool chart_centre(const Grid& h, ChartCentre* centre) {
+    const double cx = h.ncols / 2.0, cy = h.nrows / 2.0;
     double lon0, lat0, lon1, lat1, lon2, lat2;
     grid_to_wgs84(h, cx, cy, &lon0, &lat0);
     grid_to_wgs84(h, cx + 1.0, cy, &lon1, &lat1);
@@ -111,19 +97,20 @@ bool chart_centre(const BSBhdr* h, ChartCentre* centre) {
            centre->row_m > 0.0 && std::isfinite(centre->col_m) && std::isfinite(centre->row_m);
 }
 
-bool output_extent(const BSBhdr* in, BSBhdr* out) {
+bool output_extent(const RasterSource& chart, Grid* out, const Context& context) {
     static const char* const kNames[4] = {"UL", "LR", "UR", "LL"};
+    const Grid& in = chart.grid();
     std::vector<GridPoint> points = chart_edge_points(in);
-    const std::vector<GridPoint> outline = outline_points(in);
+    const std::vector<GridPoint> outline = outline_points(chart);
     points.insert(points.end(), outline.begin(), outline.end());
 
-    if (debug) std::fprintf(stderr, "Transform from old to new:\n");
+    context.debug("Transform from old to new:");
     const double ex = kEdgeNoise * std::fabs(out->xsize), ey = kEdgeNoise * std::fabs(out->ysize);
     double minx = 0, maxx = 0, miny = 0, maxy = 0;
     bool any = false;
     for (size_t i = 0; i < points.size(); ++i) {
         double p[2];
-        const long status = grid_position_in(in, points[i].col, points[i].row, out, p);
+        const long status = grid_position_in(in, points[i].col, points[i].row, *out, p);
         const bool corner = i < 4;
         const bool usable = status == 0 && finite2(p);
         if (usable && !any) {
@@ -138,20 +125,18 @@ bool output_extent(const BSBhdr* in, BSBhdr* out) {
             if (p[1] < miny - gy) miny = p[1];
             if (p[1] > maxy + gy) maxy = p[1];
         }
-        if (debug && corner) {
-            std::fprintf(stderr, "%s x,y=%g,%g min,maxX=%g,%g min,maxY=%g,%g\n", kNames[i], p[0],
-                         p[1], minx, maxx, miny, maxy);
-            std::fprintf(stderr, "in coor was %g, %g\n", points[i].col * in->xsize + in->ulx,
-                         points[i].row * in->ysize + in->uly);
-            if (i == 1) std::fprintf(stderr, "old pix size is %g, %g\n", in->xsize, in->ysize);
+        if (corner) {
+            context.debug("%s x,y=%g,%g min,maxX=%g,%g min,maxY=%g,%g", kNames[i], p[0], p[1], minx,
+                          maxx, miny, maxy);
+            context.debug("in coor was %g, %g", points[i].col * in.xsize + in.ulx,
+                          points[i].row * in.ysize + in.uly);
+            if (i == 1) context.debug("old pix size is %g, %g", in.xsize, in.ysize);
         }
     }
-    if (debug) {
-        std::fprintf(stderr, "edge and outline, %zu points: min,maxX=%g,%g min,maxY=%g,%g\n",
-                     points.size(), minx, maxx, miny, maxy);
-    }
+    context.debug("edge and outline, %zu points: min,maxX=%g,%g min,maxY=%g,%g", points.size(),
+                  minx, maxx, miny, maxy);
     if (!any) {
-        std::fprintf(stderr, "No point of the chart's edge maps into the output system\n");
+        context.error("No point of the chart's edge maps into the output system");
         return false;
     }
     // The grid's first pixel is the corner its pixel sizes run away from,
@@ -162,20 +147,16 @@ bool output_extent(const BSBhdr* in, BSBhdr* out) {
     const double nx = (maxx - minx) / std::fabs(out->xsize) + 1.0;
     const double ny = (maxy - miny) / std::fabs(out->ysize) + 1.0;
     if (!(nx >= 1.0 && nx < kMaxOutputSide) || !(ny >= 1.0 && ny < kMaxOutputSide)) {
-        std::fprintf(stderr, "The chart's outline does not map to a usable output grid (%g x %g)\n",
-                     nx, ny);
+        context.error("The chart's outline does not map to a usable output grid (%g x %g)", nx, ny);
         return false;
     }
     out->ncols = static_cast<int>(nx);
     out->nrows = static_cast<int>(ny);
-    if (debug) {
-        std::fprintf(stderr, "ny = (%g - %g)/%g +1 = %d\n", maxy, miny, std::fabs(out->ysize),
-                     out->nrows);
-    }
+    context.debug("ny = (%g - %g)/%g +1 = %d", maxy, miny, std::fabs(out->ysize), out->nrows);
     return true;
 }
 
-bool own_pixel_size(const BSBhdr* in, const BSBhdr* out, double* xsize, double* ysize) {
+bool own_pixel_size(const Grid& in, const Grid& out, double* xsize, double* ysize) {
     ChartCentre c;
     if (!chart_centre(in, &c)) return false;
     double m = 0.0, n = 0.0;
@@ -184,17 +165,18 @@ bool own_pixel_size(const BSBhdr* in, const BSBhdr* out, double* xsize, double* 
     const double dlat = kScaleStepM / m * GCTP_R2D;
     if (!std::isfinite(dlon) || !std::isfinite(dlat)) return false;
 
-    BSBhdr geo = system_grid(GEO, 62, nullptr, DEGREE, 12);
-    BSBhdr system = system_grid(out->projcode, out->zone, out->params, out->units, out->datum);
+    Grid geo = system_grid(GEO, 62, nullptr, DEGREE, 12);
+    const GridSystem& s = out.system;
+    Grid system = system_grid(s.projcode, s.zone, s.params, s.units, s.datum);
     // The way back gives the centre's longitude as the chart has it, not a
     // whole turn away (a chart across the date line).
     geo.lon_centre = c.lon;
-    system.lon_centre = out->lon_centre;
+    system.lon_centre = out.lon_centre;
     // Only where the output system brings the centre back is its scale there
     // worth anything: far from its centre a projection's series give garbage.
     double centre[2], back[2];
-    if (grid_position_in(&geo, c.lon, c.lat, &system, centre) != 0 || !finite2(centre) ||
-        grid_position_in(&system, centre[0], centre[1], &geo, back) != 0 || !finite2(back) ||
+    if (grid_position_in(geo, c.lon, c.lat, system, centre) != 0 || !finite2(centre) ||
+        grid_position_in(system, centre[0], centre[1], geo, back) != 0 || !finite2(back) ||
         !(ground_metres(c.lon, c.lat, back[0], back[1]) < 0.01 * std::min(c.col_m, c.row_m)))
         return false;
 
@@ -203,7 +185,7 @@ bool own_pixel_size(const BSBhdr* in, const BSBhdr* out, double* xsize, double* 
                                 {c.lon, c.lat + dlat}, {c.lon, c.lat - dlat}};
     double p[4][2];
     for (int i = 0; i < 4; ++i) {
-        if (grid_position_in(&geo, steps[i][0], steps[i][1], &system, p[i]) != 0 ||
+        if (grid_position_in(geo, steps[i][0], steps[i][1], system, p[i]) != 0 ||
             !finite2(p[i]))
             return false;
     }
@@ -221,8 +203,8 @@ bool own_pixel_size(const BSBhdr* in, const BSBhdr* out, double* xsize, double* 
     return *xsize > 0.0 && *ysize > 0.0 && std::isfinite(*xsize) && std::isfinite(*ysize);
 }
 
-std::string output_chart_refusal(BSBhdr* in, BSBhdr* out) {
-    const double w = stored_width(in), h = stored_height(in);
+std::string output_chart_refusal(const Grid& in, const Grid& out, const Context& context) {
+    const double w = in.stored_width(), h = in.stored_height();
     const auto inside = [w, h](double x, double y) {
         return x >= -0.5 && x < w - 0.5 && y >= -0.5 && y < h - 0.5;
     };
@@ -233,25 +215,23 @@ std::string output_chart_refusal(BSBhdr* in, BSBhdr* out) {
     for (const GridPoint& g : points) {
         double p[2];
         if (grid_position_in(in, g.col, g.row, out, p) != 0 || !finite2(p)) continue;
-        const double col = (p[0] - out->ulx) / out->xsize, row = (p[1] - out->uly) / out->ysize;
+        const double col = (p[0] - out.ulx) / out.xsize, row = (p[1] - out.uly) / out.ysize;
         double x = 0.0, y = 0.0;
         get_loc_at(col, row, out, in, &x, &y);
         // Where the point was on the stored raster.
         double sx = g.col, sy = g.row;
-        if (in->skewed) {
-            const double u = g.col + in->rot_xmin, v = g.row + in->rot_ymin;
-            sx = in->skew_cos * u - in->skew_sin * v;
-            sy = in->skew_sin * u + in->skew_cos * v;
+        if (in.skewed) {
+            const double u = g.col + in.rot_xmin, v = g.row + in.rot_ymin;
+            sx = in.skew_cos * u - in.skew_sin * v;
+            sy = in.skew_sin * u + in.skew_cos * v;
         }
         const double miss = std::hypot(x - sx, y - sy);
         if (!(miss <= worst)) {
             worst = std::isfinite(miss) ? miss : HUGE_VAL;
-            if (debug)
-                std::fprintf(stderr, "edge point %g,%g comes back at %g,%g, %g px away\n", sx, sy,
-                             x, y, miss);
+            context.debug("edge point %g,%g comes back at %g,%g, %g px away", sx, sy, x, y, miss);
         }
         const bool in_grid =
-            col >= -0.5 && col < out->ncols - 0.5 && row >= -0.5 && row < out->nrows - 0.5;
+            col >= -0.5 && col < out.ncols - 0.5 && row >= -0.5 && row < out.nrows - 0.5;
         if (in_grid && inside(x, y)) any_inside = true;
     }
     if (worst > kRoundTripPx) {
@@ -266,8 +246,8 @@ std::string output_chart_refusal(BSBhdr* in, BSBhdr* out) {
     }
     for (int i = 0; i < kLatticeSide && !any_inside; ++i) {
         for (int j = 0; j < kLatticeSide && !any_inside; ++j) {
-            const double col = std::round((out->ncols - 1) * (i / (kLatticeSide - 1.0)));
-            const double row = std::round((out->nrows - 1) * (j / (kLatticeSide - 1.0)));
+            const double col = std::round((out.ncols - 1) * (i / (kLatticeSide - 1.0)));
+            const double row = std::round((out.nrows - 1) * (j / (kLatticeSide - 1.0)));
             double x = 0.0, y = 0.0;
             get_loc_at(col, row, out, in, &x, &y);
             any_inside = inside(x, y);

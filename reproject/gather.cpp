@@ -9,21 +9,17 @@
 #endif
 
 #include "reproject/cpu.h"
+#include "reproject/row_cache.h"
 
 namespace {
 
 // Where the rows come from, and the row the scalar loop last looked up.
 struct RowSource {
-    BSBimage* image;
-    BSBRowCache* cache;
-    const unsigned char* const* held;  // the row cache's table; null without one
+    RowCache* cache;
+    const unsigned char* const* held;  // the row cache's table
     int fetched = -1;
     const unsigned char* src = nullptr;
 };
-
-RowSource row_source(BSBimage* image, BSBRowCache* cache) {
-    return {image, cache, BSB_cached_rows(cache)};
-}
 
 void gather_scalar(int c0, int c1, const int* cols, const int* rows, int width, int height,
                    RowSource& s, unsigned char* dst) {
@@ -36,12 +32,8 @@ void gather_scalar(int c0, int c1, const int* cols, const int* rows, int width, 
             continue;
         }
         if (ir != s.fetched) {
-            if (s.held) {
-                s.src = s.held[ir];
-                if (!s.src) s.src = BSB_get_cached_row(ir, s.cache);
-            } else {
-                s.src = BSB_get_preread_row(ir, s.image->hdr->row_buf.data(), s.image);
-            }
+            s.src = s.held[ir];
+            if (!s.src) s.src = s.cache->get(ir);
             s.fetched = ir;
         }
         dst[c] = s.src ? s.src[ic] : 0;
@@ -121,7 +113,7 @@ __attribute__((target("avx2"))) bool gather_one_row(const __m256i ca, const __m2
     __m128i at;
     if (!close_columns(ca, cb, width, &lo, &at)) return false;
     const unsigned char* src = s.held[row];
-    if (!src) src = BSB_get_cached_row(row, s.cache);
+    if (!src) src = s.cache->get(row);
     if (!src) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_setzero_si128());
         return true;
@@ -141,8 +133,8 @@ __attribute__((target("avx2"))) bool gather_two_rows(const __m256i ca, const __m
     int lo = 0;
     __m128i at;
     if (!close_columns(ca, cb, width, &lo, &at)) return false;
-    if (!s.held[top]) BSB_get_cached_row(top, s.cache);
-    if (!s.held[bottom]) BSB_get_cached_row(bottom, s.cache);
+    if (!s.held[top]) s.cache->get(top);
+    if (!s.held[bottom]) s.cache->get(bottom);
     const unsigned char* upper = s.held[top];
     const unsigned char* lower = s.held[bottom];
     if (!upper || !lower) return false;
@@ -195,7 +187,7 @@ __attribute__((target("avx2"))) bool gather_across_rows(const __m256i ca, const 
                                             _mm256_blendv_epi8(bottom, rb, ib)));
     if (hi - lo >= kRunRows) return false;
     for (int r = lo; r <= hi; ++r)
-        if (!s.held[r]) BSB_get_cached_row(r, s.cache);
+        if (!s.held[r]) s.cache->get(r);
     // A row brought in can push out another of the run when room is short.
     for (int r = lo; r <= hi; ++r)
         if (!s.held[r]) return false;
@@ -231,11 +223,8 @@ __attribute__((target("avx2"))) void gather_avx2(int ncols, const int* cols, con
                                                  int width, int height, RowSource& s,
                                                  unsigned char* dst) {
     int c = 0;
-    if (s.held) {
-        for (; c + kRun <= ncols; c += kRun)
-            gather_run(cols + c, rows + c, width, height, s, dst + c);
-        s.fetched = -1;
-    }
+    for (; c + kRun <= ncols; c += kRun) gather_run(cols + c, rows + c, width, height, s, dst + c);
+    s.fetched = -1;
     gather_scalar(c, ncols, cols, rows, width, height, s, dst);
 }
 
@@ -255,9 +244,9 @@ namespace {
 
 // gather_row_on for a unit known to be available.
 void gather_with(GatherUnit unit, int ncols, const int* cols, const int* rows, int width,
-                 int height, BSBimage* image, BSBRowCache* cache, unsigned char* dst) {
-    if (!image || !image->hdr || ncols <= 0) return;
-    RowSource s = row_source(image, cache);
+                 int height, RowCache& cache, unsigned char* dst) {
+    if (ncols <= 0) return;
+    RowSource s{&cache, cache.held()};
     switch (unit) {
         case GatherUnit::scalar: gather_scalar(0, ncols, cols, rows, width, height, s, dst); return;
         case GatherUnit::avx2:
@@ -271,13 +260,12 @@ void gather_with(GatherUnit unit, int ncols, const int* cols, const int* rows, i
 }  // namespace
 
 void gather_row_on(GatherUnit unit, int ncols, const int* cols, const int* rows, int width,
-                   int height, BSBimage* image, BSBRowCache* cache, unsigned char* dst) {
-    if (gather_unit_available(unit))
-        gather_with(unit, ncols, cols, rows, width, height, image, cache, dst);
+                   int height, RowCache& cache, unsigned char* dst) {
+    if (gather_unit_available(unit)) gather_with(unit, ncols, cols, rows, width, height, cache, dst);
 }
 
 void gather_row(int ncols, const int* cols, const int* rows, int width, int height,
-                BSBimage* image, BSBRowCache* cache, unsigned char* dst) {
+                RowCache& cache, unsigned char* dst) {
     static const GatherUnit best = cpu_has_avx2() ? GatherUnit::avx2 : GatherUnit::scalar;
-    gather_with(best, ncols, cols, rows, width, height, image, cache, dst);
+    gather_with(best, ncols, cols, rows, width, height, cache, dst);
 }

@@ -1,14 +1,13 @@
 // An output row's pixels from its input positions.
 #pragma once
 
-#include "bsb/bsb.h"
+class RowCache;
 
 // dst[c] = pixel (cols[c], rows[c]) of the chart's stored raster (width by
 // height), or 0 where the position is outside it. Rows come from the
-// conversion's row cache, or, without one (a chart kept coded in memory),
-// are decoded one by one.
+// conversion's row cache.
 void gather_row(int ncols, const int* cols, const int* rows, int width, int height,
-                BSBimage* image, BSBRowCache* cache, unsigned char* dst);
+                RowCache& cache, unsigned char* dst);
 
 enum class GatherUnit { scalar, avx2 };
 // Whether this build and processor have the unit.
@@ -16,4 +15,4 @@ bool gather_unit_available(GatherUnit unit);
 // gather_row on a given unit (an unavailable one does nothing). Every unit
 // gives the same pixels.
 void gather_row_on(GatherUnit unit, int ncols, const int* cols, const int* rows, int width,
-                   int height, BSBimage* image, BSBRowCache* cache, unsigned char* dst);
+                   int height, RowCache& cache, unsigned char* dst);

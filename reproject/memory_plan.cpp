@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "gctp/text.h"
-#include "reproject/coverage.h"
+#include "reproject/raster_source.h"
 #include "reproject/reproject.h"
+#include "reproject/row_cache.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ constexpr double kRowsAhead = 33;
 
 // The most stored rows that one output row reaches across, from the rows and
 // points sampled: rows outside the raster do not count.
-int band_of_rows(BSBhdr* out, BSBhdr* in, int height) {
-    if (out->ncols <= 0 || out->nrows <= 0 || height <= 0) return 0;
+int band_of_rows(const Grid& out, const Grid& in, int height) {
+    if (out.ncols <= 0 || out.nrows <= 0 || height <= 0) return 0;
     int band = 0;
     for (int s = 0; s < kSampledRows; ++s) {
-        const int row = static_cast<int>(static_cast<long long>(out->nrows - 1) * s / (kSampledRows - 1));
+        const int row = static_cast<int>(static_cast<long long>(out.nrows - 1) * s / (kSampledRows - 1));
         double lowest = 1e300, highest = -1e300;
         for (int k = 0; k < kSampledColumns; ++k) {
-            const int col = static_cast<int>(static_cast<long long>(out->ncols - 1) * k / (kSampledColumns - 1));
+            const int col = static_cast<int>(static_cast<long long>(out.ncols - 1) * k / (kSampledColumns - 1));
             double x = 0.0, y = 0.0;
             get_loc(col, row, out, in, &x, &y);
             if (!std::isfinite(y)) continue;
@@ -63,33 +64,29 @@ double output_row_bytes(double ncols) {
 
 bool output_rows_fit(double ncols, double limit) { return output_row_bytes(ncols) <= limit; }
 
-void plan_conversion(BSBimage* image, BSBhdr* out, int workers, MemoryPlan* plan) {
-    BSBhdr* in = image->hdr;
-    const double ncols = std::max(out->ncols, 0);
+void plan_conversion(const RasterSource& chart, const Grid& out, int workers, MemoryPlan* plan,
+                     int interp_step) {
+    const Grid& in = chart.grid();
+    const double ncols = std::max(out.ncols, 0);
     plan->add(text_printf("rows of %.0f pixels", ncols), output_row_bytes(ncols));
-    plan->add("the output's row positions", static_cast<double>(out->row_y.size()) * sizeof(double));
+    plan->add("the output's row positions", static_cast<double>(out.row_y.size()) * sizeof(double));
     // The exact points of each row computed ahead, every interp_step pixels.
     if (workers > 0)
         plan->add("rows computed ahead",
-                  kRowsAhead * (2.0 * sizeof(double) * (ncols / std::max(out->interp_step, 1) + 2) +
-                                2.0 * sizeof(int) * out->interp_step));
+                  kRowsAhead * (2.0 * sizeof(double) * (ncols / std::max(interp_step, 1) + 2) +
+                                2.0 * sizeof(int) * interp_step));
 
-    const int width = in->skewed ? in->raw_width : in->ncols;
-    const int height = in->skewed ? in->raw_height : in->nrows;
+    const int width = in.stored_width();
+    const int height = in.stored_height();
     const double stride = static_cast<double>(width) + 1 + kCachedRowSlack;
     plan->add("the chart's row buffer", width);
     // The outline, as runs of columns per stored row.
-    const double outline_points = static_cast<double>(chart_outline(*in).size());
+    const double outline_points = static_cast<double>(chart.outline().size());
     plan->add("the chart's outline", height * (3.0 * sizeof(void*) + outline_points * sizeof(int)));
-    if (in->compressed) {
+    const double coded = chart.coded_bytes();
+    if (coded >= 0.0) {
         // The coded file in memory, decoded a row at a time.
-        long length = 0;
-        if (in->file) {
-            const long here = std::ftell(in->file);
-            if (std::fseek(in->file, 0, SEEK_END) == 0) length = std::ftell(in->file);
-            if (here >= 0) std::fseek(in->file, here, SEEK_SET);
-        }
-        plan->add("the chart's coded raster", static_cast<double>(std::max(length, 0L)));
+        plan->add("the chart's coded raster", coded);
         plan->cache_rows = 0;
         return;
     }

@@ -7,7 +7,9 @@
 
 #include <string>
 
-#include "bsb/bsb.h"
+#include "reproject/grid.h"
+
+class RasterSource;
 
 // What the buffers a conversion plans may add up to: about 1 GiB of memory
 // with the program itself.
@@ -34,7 +36,9 @@ double output_row_bytes(double ncols);
 // limit at all; the grid builders leave them out otherwise.
 bool output_rows_fit(double ncols, double limit = kMemoryLimitBytes);
 
-// The conversion's own part for the open chart image into the grid out
-// (whose rows' positions are sampled to find the band of stored rows an
-// output row reaches across), with `workers` threads computing rows ahead.
-void plan_conversion(BSBimage* image, BSBhdr* out, int workers, MemoryPlan* plan);
+// The conversion's own part for the chart into the grid out (whose rows'
+// positions are sampled to find the band of stored rows an output row
+// reaches across), with `workers` threads computing rows ahead, each
+// `interp_step` pixels exact.
+void plan_conversion(const RasterSource& chart, const Grid& out, int workers, MemoryPlan* plan,
+                     int interp_step = 16);

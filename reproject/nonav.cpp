@@ -1,11 +1,10 @@
 // The navigation warning stamp: its colour and its rows.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "gctp/text.h"
+#include "reproject/context.h"
 #include "reproject/coverage.h"
 #include "reproject/reproject.h"
 
@@ -20,16 +19,16 @@ int hex_value(char c) {
 
 }  // namespace
 
-int get_reddest(const BSBimage* image) {
+int get_reddest(const ColourMap& colours) {
     float best = 0.0f;
     int chosen = -1;
-    const int n = static_cast<int>(std::min({image->red.size(), image->green.size(),
-                                             image->blue.size()}));
-    const int last = std::min(image->color_max, n);
-    for (int i = std::max(image->color_min, 0); i < last; ++i) {
+    const int n = static_cast<int>(std::min({colours.red.size(), colours.green.size(),
+                                             colours.blue.size()}));
+    const int last = std::min(colours.color_max, n);
+    for (int i = std::max(colours.color_min, 0); i < last; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const int red = image->red[k];
-        const int blue = image->blue[k];
+        const int red = colours.red[k];
+        const int blue = colours.blue[k];
         if (blue != 0) {
             const float ratio = static_cast<float>(red) / static_cast<float>(blue);
             if (ratio > best) {
@@ -64,7 +63,7 @@ namespace {
 // row) comes from inside the chart, with `spare` pixels to spare around it:
 // inside an outline without holes, the edge inside means the whole box
 // inside.
-bool box_inside(int col, int row, int w, int h, BSBhdr* out, BSBhdr* in,
+bool box_inside(int col, int row, int w, int h, const Grid& out, const Grid& in,
                 const ChartCoverage& coverage, int spare) {
     const auto inside = [&](int x, int y) {
         double fx = 0.0, fy = 0.0;
@@ -125,25 +124,25 @@ std::vector<std::pair<int, int>> intersect(const std::vector<std::pair<int, int>
 
 }  // namespace
 
-StampPlace stamp_place(BSBimage* image, BSBhdr* out) {
-    BSBhdr* in = image ? image->hdr : nullptr;
-    if (!in || !out || out->ncols <= 0 || out->nrows <= 0) return {};
-    const int w = std::min(NONAV_WIDTH, out->ncols), h = std::min(NONAV_HEIGHT, out->nrows);
-    const ChartCoverage coverage = ChartCoverage::of_chart(image, true);
+StampPlace stamp_place(const RasterSource& chart, const Grid& out, const Context& context) {
+    const Grid& in = chart.grid();
+    if (out.ncols <= 0 || out.nrows <= 0) return {};
+    const int w = std::min(NONAV_WIDTH, out.ncols), h = std::min(NONAV_HEIGHT, out.nrows);
+    const ChartCoverage coverage = ChartCoverage::of_chart(chart);
     // The corner where the chart's own edge may be the output's.
     if (box_inside(0, 0, w, h, out, in, coverage, 0)) return {};
 
-    const std::vector<std::pair<double, double>> poly = outline_in_output(image, out);
+    const std::vector<std::pair<double, double>> poly = outline_in_output(chart, out);
     if (poly.size() >= 3) {
         for (const int margin : {2, 4, 8}) {
-            const auto spans = polygon_spans(poly, out->nrows, out->ncols, margin);
+            const auto spans = polygon_spans(poly, out.nrows, out.ncols, margin);
             // The upper-left-most box: the least column + row, the upper one of equals.
             struct Candidate {
                 int col, row;
             };
             std::vector<Candidate> candidates;
-            int best = out->ncols + out->nrows;
-            for (int row = margin; row + h - 1 + margin < out->nrows && row <= best; ++row) {
+            int best = out.ncols + out.nrows;
+            for (int row = margin; row + h - 1 + margin < out.nrows && row <= best; ++row) {
                 std::vector<std::pair<int, int>> free = spans[static_cast<size_t>(row - margin)];
                 for (int r = row - margin + 1; r <= row + h - 1 + margin && !free.empty(); ++r)
                     free = intersect(free, spans[static_cast<size_t>(r)]);
@@ -171,14 +170,14 @@ StampPlace stamp_place(BSBimage* image, BSBhdr* out) {
     // (on a coarse grid) where nearly the most of the stamp's box is inside.
     StampPlace most{};
     if (poly.size() >= 3) {
-        const auto spans = polygon_spans(poly, out->nrows, out->ncols, 0);
+        const auto spans = polygon_spans(poly, out.nrows, out.ncols, 0);
         // At most some 250000 places, whatever the output's size.
         const int step = std::max(
-            8, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(out->ncols) * out->nrows / 250000.0))));
+            8, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(out.ncols) * out.nrows / 250000.0))));
         std::vector<std::pair<long long, StampPlace>> places;
         long long most_inside = 0;
-        for (int row = 0; row + h <= out->nrows; row += step) {
-            for (int col = 0; col + w <= out->ncols; col += step) {
+        for (int row = 0; row + h <= out.nrows; row += step) {
+            for (int col = 0; col + w <= out.ncols; col += step) {
                 long long inside = 0;
                 for (int r = row; r < row + h; r += 4)
                     for (const auto& [first, last] : spans[static_cast<size_t>(r)])
@@ -196,9 +195,9 @@ StampPlace stamp_place(BSBimage* image, BSBhdr* out) {
             }
         }
     }
-    note_printf(
+    context.note(
         "The warning stamp does not fit wholly inside the chart's outline; it is drawn "
-        "where the most of it does, at column %d, row %d\n",
+        "where the most of it does, at column %d, row %d",
         most.col, most.row);
     return most;
 }

@@ -1,8 +1,8 @@
 // Output row positions computed ahead of the resampling on worker threads:
 // the workers run the engine for each row's exact points, the taker
-// interpolates between them. The workers share one engine conversion (it
-// is immutable), so the positions are the ones the calling thread would
-// compute; rows are handed out strictly in order.
+// interpolates between them. Each worker has its own engine (the engine's
+// state is per thread), so the positions are the ones the calling thread
+// would compute; rows are handed out strictly in order.
 #include "reproject/row_pipeline.h"
 
 #include <sched.h>
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "gctp/gctp.h"
+#include "reproject/engine.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -36,27 +37,20 @@ int row_pipeline_cpus() {
 
 void row_pipeline_force_workers(int workers) { forced_workers = workers; }
 
-int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in) {
+int row_pipeline_workers(const Grid& out, const Grid& in, int wanted) {
     if (forced_workers >= 0) return std::min(forced_workers, kMaxWorkers);
-    if (!out || !in || out->nrows < 2 || out->ncols < 1) return 0;
-    // A UTM target of zone 0 takes its zone from the first point the engine
-    // entry converts, which only the calling thread's order of points keeps.
-    if (in->projcode == UTM && in->zone == 0 && in->params[0] == 0.0) return 0;
+    if (wanted >= 0) return std::min(wanted, kMaxWorkers);
+    if (out.nrows < 2 || out.ncols < 1) return 0;
+    // A UTM target of zone 0 takes its zone from the first point the
+    // engine's entry converts, which only the caller's order of points keeps.
+    if (in.system.projcode == UTM && in.system.zone == 0 && in.system.params[0] == 0.0) return 0;
     const int cpus = row_pipeline_cpus();
     if (cpus < 2) return 0;
     return std::min(cpus, kMaxWorkers);
 }
 
-RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers)
-    : RowPipeline(out, in, workers, loc_transformer(out, in)) {}
-
-RowPipeline::RowPipeline(BSBhdr* out, BSBhdr* in, int workers, const engine::Transformer& t)
-    : out_(out),
-      in_(in),
-      nrows_(out->nrows),
-      ncols_(out->ncols),
-      step_(out->interp_step),
-      positions_(t),
+RowPipeline::RowPipeline(const Grid& out, const Grid& in, int step, int workers)
+    : out_(out), in_(in), nrows_(out.nrows), ncols_(out.ncols), step_(step),
       slots_(static_cast<size_t>(kRowsAhead)) {
     workers = std::max(1, workers);
     threads_.reserve(static_cast<size_t>(workers));
@@ -107,7 +101,7 @@ void RowPipeline::work(bool filler) {
         lock.unlock();
         std::exception_ptr failed;
         try {
-            line_exact_points(row, ncols_, step_, out_, in_, positions_, &slot.points);
+            line_exact_points(row, ncols_, step_, out_, in_, &slot.points);
         } catch (...) {
             failed = std::current_exception();
         }

@@ -8,18 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "reproject/grid.h"
 #include "reproject/reproject.h"
 
-// The positions of every row of `out` (from the chart `in`), computed by
-// `workers` threads in row order, at most a few rows ahead of the rows taken.
-// The headers must stay unchanged while it lives; destroying it stops and
-// joins the workers.
+// The positions of every row of `out` (from the chart `in`, exact every
+// `step` pixels), computed by `workers` threads in row order, at most a few
+// rows ahead of the rows taken, all through the one conversion of the
+// engine that `out` keeps. The grids must stay unchanged while it lives;
+// destroying it stops and joins the workers.
 class RowPipeline {
 public:
-    // t is loc_transformer(out, in), which the first form makes itself.
-    RowPipeline(BSBhdr* out, BSBhdr* in, int workers);
-    RowPipeline(BSBhdr* out, BSBhdr* in, int workers, const engine::Transformer& t);
+    RowPipeline(const Grid& out, const Grid& in, int step, int workers);
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
@@ -39,10 +38,9 @@ private:
     void work(bool filler);
     void stop_workers();
 
-    BSBhdr* out_;
-    BSBhdr* in_;
+    const Grid& out_;
+    const Grid& in_;
     const int nrows_, ncols_, step_;
-    const engine::Transformer positions_;  // shared by the workers
     std::vector<Slot> slots_;
     LinePoints taken_points_;  // the taker's, swapped with a slot's
     std::mutex mutex_;
@@ -62,9 +60,10 @@ private:
 // Processors this process may run on.
 int row_pipeline_cpus();
 // Workers a conversion of out from in gets: 0 (compute rows in turn on the
-// calling thread) on one processor, for a one-row output, or when a fresh
-// engine could give other positions than the caller's.
-int row_pipeline_workers(const BSBhdr* out, const BSBhdr* in);
+// calling thread) on one processor, for a one-row output, or when the
+// engine's entry must give the positions in the caller's order; at most
+// `wanted` when that is not -1 (ConversionOptions::row_workers).
+int row_pipeline_workers(const Grid& out, const Grid& in, int wanted = -1);
 // A fixed number of workers (0: none, as in a process that is one of several
 // converting charts at once; also for tests and benchmarks); -1 restores the
 // choice by processors.

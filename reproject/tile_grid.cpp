@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "gctp/gctp.h"
 #include "reproject/coverage.h"
 #include "reproject/extent.h"
 #include "reproject/memory_plan.h"
+#include "reproject/raster_source.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -49,7 +48,7 @@ Box box_of(std::vector<double> lons, const std::vector<double>& lats) {
 
 // The chart's edge, every few dozen pixels: a chart's edges are not
 // straight lines on the geographic grid.
-Box frame_box(const BSBhdr* h) {
+Box frame_box(const Grid& h) {
     std::vector<double> lons, lats;
     for (const GridPoint& p : chart_edge_points(h)) {
         double lon = 0.0, lat = 0.0;
@@ -60,9 +59,10 @@ Box frame_box(const BSBhdr* h) {
     return box_of(lons, lats);
 }
 
-Box outline_box(const BSBhdr* h) {
+Box outline_box(const RasterSource& chart) {
+    const Grid& h = chart.grid();
     std::vector<double> lons, lats;
-    for (const OutlinePoint& p : chart_outline(*h)) {
+    for (const OutlinePoint& p : chart.outline()) {
         double lat = 0.0, lon = 0.0;
         chart_geo_to_wgs84(h, p.lat, p.lon, &lat, &lon);
         lons.push_back(lon);
@@ -101,32 +101,26 @@ long long count_tiles(const TilePlan& plan) {
     return total;
 }
 
-bool plan_chart_tiles(BSBimage* image, int zmin, int zmax, TilePlan* plan, std::string* why) {
-    BSBhdr* h = image ? image->hdr : nullptr;
-    if (!h || h->ncols <= 0 || h->nrows <= 0) {
+bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* plan,
+                      std::string* why) {
+    const Grid& h = chart.grid();
+    if (h.ncols <= 0 || h.nrows <= 0) {
         *why = "the chart has no raster";
         return false;
     }
     Box box = frame_box(h);
-    const Box outline = outline_box(h);
+    const Box outline = outline_box(chart);
     if (!outline.empty() && !box.empty()) {
         // Tiles only where the outline and the raster meet, and around the
         // REF points (a REF point may lie a little outside the outline).
         Box both{std::max(box.west, outline.west), std::min(box.east, outline.east),
                  std::max(box.south, outline.south), std::min(box.north, outline.north)};
         if (!both.empty()) {
-            std::vector<std::vector<double>> refs;
-            int n = 0;
-            if (read_ref_points(h->lines, &refs, &n) == 0) {
-                double dlat = 0.0, dlon = 0.0;
-                chart_datum_offset(h, &dlat, &dlon);
-                for (int i = 0; i < n; ++i) {
-                    double lat = 0.0, lon = 0.0;
-                    chart_geo_to_wgs84(h, refs[2][static_cast<size_t>(i)] - dlat,
-                                       refs[3][static_cast<size_t>(i)] - dlon, &lat, &lon);
-                    if (lon >= box.west && lon <= box.east && lat >= box.south && lat <= box.north)
-                        both.add(lon, lat);
-                }
+            for (const ReferencePoint& r : chart.reference_points()) {
+                double lat = 0.0, lon = 0.0;
+                chart_geo_to_wgs84(h, r.lat, r.lon, &lat, &lon);
+                if (lon >= box.west && lon <= box.east && lat >= box.south && lat <= box.north)
+                    both.add(lon, lat);
             }
             box = both;
         }
@@ -214,52 +208,29 @@ bool plan_chart_tiles(BSBimage* image, int zmin, int zmax, TilePlan* plan, std::
     return true;
 }
 
-BSBhdr* tile_grid_header(BSBhdr* in, const TilePlan& plan) {
-    if (!in || plan.width <= 0 || plan.height <= 0) return nullptr;
-    try {
-        std::unique_ptr<BSBhdr, void (*)(BSBhdr*)> out(bsb_header_new(), BSBhdr_free);
-        if (!out) return nullptr;
-        out->mode = in->mode;
-        out->version = in->version;
-        out->ost = 1;
-        const double none[GCTP_NPARMS] = {};
-        init_BSB_proj(out.get(), GEO, 0, none, DEGREE);
-        out->datum = 12;
-        out->ncols = plan.width;
-        out->nrows = plan.height;
-        // Pixel centres.
-        out->xsize = 360.0 / world_pixels(plan.zmax);
-        out->ulx = tile_pixel_lon(static_cast<double>(plan.col0) + 0.5, plan.zmax);
-        // Rows and row buffers that could not be had within the memory
-        // limit are not made: the conversion's plan refuses such a grid.
-        out->uly = tile_pixel_lat(static_cast<double>(plan.row0) + 0.5, plan.zmax);
-        out->ysize = plan.height > 1
-                         ? (tile_pixel_lat(static_cast<double>(plan.row0 + plan.height - 1) + 0.5,
-                                           plan.zmax) -
-                            out->uly) /
-                               (plan.height - 1)
-                         : -out->xsize;
-        if (static_cast<double>(plan.height) * sizeof(double) <= kMemoryLimitBytes) {
-            out->row_y.resize(static_cast<size_t>(plan.height));
-            for (int r = 0; r < plan.height; ++r)
-                out->row_y[static_cast<size_t>(r)] =
-                    tile_pixel_lat(static_cast<double>(plan.row0 + r) + 0.5, plan.zmax);
-        }
-        out->west = plan.west;
-        out->east = plan.east;
-        out->south = plan.south;
-        out->north = plan.north;
-        const size_t ncols = static_cast<size_t>(plan.width);
-        if (output_rows_fit(plan.width)) {
-            out->row_buf.assign(ncols, 0);
-            out->col_index.assign(ncols, 0);
-            out->row_index.assign(ncols, 0);
-        }
-        out->interp_step = 16;
-        const int in_width = std::max(in->ncols, in->skewed ? in->raw_width : 0);
-        in->row_buf.assign(static_cast<size_t>(std::max(in_width, 0)), 0);
-        return out.release();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+Grid tile_grid(const TilePlan& plan) {
+    Grid out;
+    const double none[GCTP_NPARMS] = {};
+    out.system = system_grid(GEO, 0, none, DEGREE, 12).system;
+    out.ncols = plan.width;
+    out.nrows = plan.height;
+    // Pixel centres.
+    out.xsize = 360.0 / world_pixels(plan.zmax);
+    out.ulx = tile_pixel_lon(static_cast<double>(plan.col0) + 0.5, plan.zmax);
+    // Rows that could not be had within the memory limit are not made: the
+    // conversion's plan refuses such a grid.
+    out.uly = tile_pixel_lat(static_cast<double>(plan.row0) + 0.5, plan.zmax);
+    out.ysize = plan.height > 1
+                    ? (tile_pixel_lat(static_cast<double>(plan.row0 + plan.height - 1) + 0.5,
+                                      plan.zmax) -
+                       out.uly) /
+                          (plan.height - 1)
+                    : -out.xsize;
+    if (plan.height > 0 && static_cast<double>(plan.height) * sizeof(double) <= kMemoryLimitBytes) {
+        out.row_y.resize(static_cast<size_t>(plan.height));
+        for (int r = 0; r < plan.height; ++r)
+            out.row_y[static_cast<size_t>(r)] =
+                tile_pixel_lat(static_cast<double>(plan.row0 + r) + 0.5, plan.zmax);
     }
+    return out;
 }

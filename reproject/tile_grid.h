@@ -7,7 +7,9 @@
 
 #include <string>
 
-#include "bsb/bsb.h"
+#include "reproject/grid.h"
+
+class RasterSource;
 
 constexpr double kWebMercatorRadius = 6378137.0;
 constexpr int kTilePixels = 256;
@@ -38,10 +40,10 @@ struct TilePlan {
 // at the chart's centre latitude is the largest not coarser than the chart's
 // own; the lowest the one at which the whole chart fits in one tile. zmin or
 // zmax below 0 take that default. false with *why when no plan can be had.
-bool plan_chart_tiles(BSBimage* image, int zmin, int zmax, TilePlan* plan, std::string* why);
+bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* plan,
+                      std::string* why);
 // Tiles of levels zmin..zmax that the block of plan (at zmax) touches.
 long long count_tiles(const TilePlan& plan);
 
-// The output header of the conversion into plan's highest zoom (a new
-// header, freed with BSBhdr_free); nullptr when it cannot be made.
-BSBhdr* tile_grid_header(BSBhdr* in, const TilePlan& plan);
+// The output grid of the conversion into plan's highest zoom.
+Grid tile_grid(const TilePlan& plan);

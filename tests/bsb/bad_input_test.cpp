@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "bsb/bsb.h"
+#include "support/said.h"
 #include "bsb/chart_fixture.h"
 #include "bsb/kap_builder.h"
 #include "support/test_support.h"
@@ -143,9 +144,10 @@ void expect_rows(BSBimage* image, const std::vector<Pixels>& rows, const char* w
         }
     }
     BSB_free_image(image);
-    const BSBRowCachePtr cache = BSB_row_cache_new(image);
+    kaptest::ImageRows source(*image);
+    RowCache cache(source);
     for (size_t r = 0; r < rows.size(); ++r)
-        EXPECT_EQ(kaptest::cached_row(static_cast<int>(r), cache.get(), image), rows[r]) << what << r;
+        EXPECT_EQ(kaptest::cached_row(static_cast<int>(r), cache, image), rows[r]) << what << r;
 }
 
 std::vector<Pixels> good_rows(size_t n = 6) {
@@ -313,9 +315,9 @@ TEST(BadInput, RowsOfAFileCutShort) {
         chart.hdr().compressed = 0;
         EXPECT_EQ(kaptest::stored_row(BSB_getnormalrow, c.whole, &chart.image, 9), Pixels(6, 9)) << c.what;
         EXPECT_EQ(kaptest::stored_row(BSB_get_preread_row, c.whole, &chart.image, 9), Pixels(6, 0)) << c.what;
-        EXPECT_EQ(kaptest::cached_row(c.whole, BSB_row_cache_new(&chart.image).get(), &chart.image),
-                  Pixels(6, 0))
-            << c.what;
+        kaptest::ImageRows source(chart.image);
+        RowCache cache(source);
+        EXPECT_EQ(kaptest::cached_row(c.whole, cache, &chart.image), Pixels(6, 0)) << c.what;
     }
 }
 
@@ -338,10 +340,9 @@ TEST(BadInput, NoChartFileToOpen) {
         BSBimage image;
         // A regression would wait on the FIFO for ever: the test then fails by its alarm.
         alarm(20);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(BSB_open(path, &image), -1) << c.name;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Error: (BSB_open) fopen failed: " + path + ": " + c.reason + "\n");
+        vt::Said said;
+        EXPECT_EQ(BSB_open(path, &image, said.context), -1) << c.name;
+        EXPECT_EQ(said.text, "Error: (BSB_open) fopen failed: " + path + ": " + c.reason + "\n");
         std::string why;
         EXPECT_EQ(BSB_open_chart_file(path, &why), nullptr);
         EXPECT_EQ(why, c.reason);
@@ -394,21 +395,22 @@ TEST(BadInput, CutsAndFlipsNeverLeaveTheFile) {
     vt::TempDir dir;
     int opened = 0, refused = 0;
     std::vector<unsigned char> buf(7);
+    vt::Said said;
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     for (size_t i = 0; i < variants.size(); ++i) {
         // A new file each time: rewriting one in place is slow on some file
         // systems.
         const std::string path = dir.file(std::to_string(i) + ".kap");
         vt::write_file(path, variants[i]);
         BSBimage image;
-        if (BSB_open(path, &image) != 0) {
+        if (BSB_open(path, &image, said.context) != 0) {
             ++refused;
             EXPECT_EQ(image.hdr, nullptr);
             continue;
         }
         ++opened;
-        BSBRowCachePtr cache = BSB_row_cache_new(&image);
+        kaptest::ImageRows source(image);
+        RowCache cache(source);
         for (int compressed : {0, 1}) {
             BSB_free_image(&image);
             image.hdr->compressed = compressed;
@@ -416,15 +418,13 @@ TEST(BadInput, CutsAndFlipsNeverLeaveTheFile) {
                 EXPECT_NE(BSB_get_preread_row(r, buf.data(), &image), nullptr);
                 EXPECT_NE(BSB_getnormalrow(r, buf.data(), &image), nullptr);
                 if (!compressed) {
-                    EXPECT_NE(BSB_get_cached_row(r, cache.get()), nullptr);
+                    EXPECT_NE(cache.get(r), nullptr);
                 }
             }
         }
-        cache.reset();
         BSB_close(&image);
     }
-    const std::string messages =
-        testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+    const std::string messages = said.text + testing::internal::GetCapturedStdout();
     EXPECT_GT(opened, 0);
     // Every refusal says why.
     EXPECT_GE(std::count(messages.begin(), messages.end(), '\n'), refused);

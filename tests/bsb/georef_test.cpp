@@ -10,12 +10,23 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_header.h"
 #include "gctp/projections.h"
 #include "reproject/synthetic_chart.h"
+#include "support/said.h"
 #include "support/test_support.h"
 #include "support/turned_chart.h"
 
 namespace {
+
+// The options the charts of a test are opened with.
+ConversionOptions options_in_force;
+
+Context opening() {
+    Context c;
+    c.options = options_in_force;
+    return c;
+}
 
 // An opened chart that is closed when the test ends.
 struct OpenedChart {
@@ -28,14 +39,22 @@ struct OpenedChart {
 void open_bytes(const std::string& bytes, const vt::TempDir& dir, OpenedChart* c) {
     const std::string path = dir.file("chart.kap");
     vt::write_file(path, bytes);
-    testing::internal::CaptureStderr();
-    c->status = BSB_open(path, &c->image);
-    c->err = testing::internal::GetCapturedStderr();
+    vt::Said said(options_in_force);
+    c->status = BSB_open(path, &c->image, said.context);
+    c->err = said.text;
+}
+
+// What BSB_report_fit says of an opened chart.
+std::string fit_report(const BSBimage& image, int* lines = nullptr) {
+    vt::Said said;
+    const int n = BSB_report_fit(image.fit, said.context);
+    if (lines) *lines = n;
+    return said.text;
 }
 
 class GeorefTest : public testing::Test {
 protected:
-    void TearDown() override { set_dateline_action(0); }
+    void TearDown() override { options_in_force = ConversionOptions{}; }
     vt::TempDir dir;
 };
 
@@ -79,12 +98,6 @@ TEST(Dateline, EachModeMovesOnlyChartsThatSpanIt) {
         ASSERT_EQ(lon.size(), c.out.size());
         for (size_t i = 0; i < lon.size(); ++i) EXPECT_NEAR(lon[i], c.out[i], 1e-12) << c.mode;
     }
-}
-
-TEST(Dateline, ModeIsKept) {
-    EXPECT_EQ(set_dateline_action(1), 1);
-    EXPECT_EQ(get_dateline_action(), 1);
-    EXPECT_EQ(set_dateline_action(0), 0);
 }
 
 // --- the scale fit ---------------------------------------------------------
@@ -198,9 +211,20 @@ TEST(ChartDescription, FromKnpNameAndParameter) {
         {"LAMBERT CONFORMAL CONIC", LAMCC, 3, 48.05, true},
         {"LAMBERT", LAMCC, 4, -75.0, true},
     };
+    // A chart whose header holds the records given.
+    struct Chart {
+        BSBimage image;
+        explicit Chart(std::vector<std::string> lines = {}) {
+            image.hdr = bsb_header_new();
+            image.hdr->lines = std::move(lines);
+        }
+        ~Chart() { BSBhdr_free(image.hdr); }
+        const GridSystem& system() const { return image.grid.system; }
+    };
     for (const auto& c : cases) {
-        BSBhdr h;
-        ASSERT_EQ(init_std_BSB_proj(&h, c.name, -75.0), 0) << c.name;
+        Chart chart;
+        ASSERT_EQ(init_std_BSB_proj(&chart.image, c.name, -75.0, 0.0f), 0) << c.name;
+        const GridSystem& h = chart.system();
         EXPECT_EQ(h.projcode, c.code) << c.name;
         EXPECT_EQ(h.zone, 0);
         EXPECT_EQ(h.units, METER);
@@ -209,19 +233,18 @@ TEST(ChartDescription, FromKnpNameAndParameter) {
         const double v = c.angle ? pak2deg(h.params[c.param]) : h.params[c.param];
         EXPECT_NEAR(v, c.value, 1e-9) << c.name << " parameter " << c.param;
     }
-    BSBhdr albers;
-    albers.lines = {"KNP/SC=1,PR=ALBERS,PP=-96,P1=23.0,P5=29.5,P6=45.5\r\n"};
-    ASSERT_EQ(init_std_BSB_proj(&albers, "ALBERS", -96.0), 0);
-    EXPECT_EQ(albers.projcode, ALBERS);
-    EXPECT_NEAR(pak2deg(albers.params[2]), 29.5, 1e-9);
-    EXPECT_NEAR(pak2deg(albers.params[3]), 45.5, 1e-9);
-    EXPECT_NEAR(pak2deg(albers.params[4]), -96.0, 1e-9);
-    EXPECT_NEAR(pak2deg(albers.params[5]), 23.0, 1e-9);
-    BSBhdr sphere;
-    sphere.lines = albers.lines;
-    ASSERT_EQ(init_std_BSB_proj(&sphere, "ALBERS SPHERICAL", -96.0), 0);
-    EXPECT_EQ(sphere.params[0], 6370997.0);
-    EXPECT_EQ(sphere.params[1], 6370997.0);
+    const std::vector<std::string> lines = {"KNP/SC=1,PR=ALBERS,PP=-96,P1=23.0,P5=29.5,P6=45.5\r\n"};
+    Chart albers(lines);
+    ASSERT_EQ(init_std_BSB_proj(&albers.image, "ALBERS", -96.0, 0.0f), 0);
+    EXPECT_EQ(albers.system().projcode, ALBERS);
+    EXPECT_NEAR(pak2deg(albers.system().params[2]), 29.5, 1e-9);
+    EXPECT_NEAR(pak2deg(albers.system().params[3]), 45.5, 1e-9);
+    EXPECT_NEAR(pak2deg(albers.system().params[4]), -96.0, 1e-9);
+    EXPECT_NEAR(pak2deg(albers.system().params[5]), 23.0, 1e-9);
+    Chart sphere(lines);
+    ASSERT_EQ(init_std_BSB_proj(&sphere.image, "ALBERS SPHERICAL", -96.0, 0.0f), 0);
+    EXPECT_EQ(sphere.system().params[0], 6370997.0);
+    EXPECT_EQ(sphere.system().params[1], 6370997.0);
 }
 
 // --- synthetic charts: the fit puts every REF on its pixel -------------------
@@ -288,11 +311,11 @@ TEST_F(GeorefTest, FittedGridPutsEveryRefOnItsPixel) {
     for (const FitCase& fc : fit_cases()) {
         SCOPED_TRACE(fc.label);
         synth::Chart chart = synth::make_chart(fc.layout);
-        set_dateline_action(fc.dateline_mode);
+        options_in_force.dateline = fc.dateline_mode;
         OpenedChart c;
         open_bytes(chart.kap, dir, &c);
         ASSERT_EQ(c.status, 0) << c.err;
-        const BSBhdr* h = c.image.hdr;
+        const Grid* h = &c.image.grid;
         EXPECT_EQ(h->ncols, chart.frame_w);
         EXPECT_EQ(h->nrows, chart.frame_h);
         EXPECT_EQ(h->skewed, fc.layout.skew != 0.0 ? 1 : 0);
@@ -404,16 +427,17 @@ TEST_F(GeorefTest, ArcChartTakesItsGridAndDescriptionFromItsHeader) {
         OpenedChart oc;
         open_bytes(arc_chart(c.pr, c.gd, arc), dir, &oc);
         ASSERT_EQ(oc.status, 0) << oc.err;
-        const BSBhdr* h = oc.image.hdr;
-        EXPECT_EQ(h->projcode, c.code);
-        EXPECT_EQ(h->zone, c.zone_out);
-        EXPECT_EQ(h->units, c.units);
-        EXPECT_EQ(h->datum, c.datum);
-        EXPECT_EQ(h->params[0], c.param0);
-        EXPECT_EQ(h->params[2], 0.9996);
-        EXPECT_EQ(h->params[4], 173000000.0);
-        EXPECT_EQ(h->params[7], 10000000.0);
-        EXPECT_EQ(h->params[8], c.param8);
+        const Grid* h = &oc.image.grid;
+        const GridSystem& sys = h->system;
+        EXPECT_EQ(sys.projcode, c.code);
+        EXPECT_EQ(sys.zone, c.zone_out);
+        EXPECT_EQ(sys.units, c.units);
+        EXPECT_EQ(sys.datum, c.datum);
+        EXPECT_EQ(sys.params[0], c.param0);
+        EXPECT_EQ(sys.params[2], 0.9996);
+        EXPECT_EQ(sys.params[4], 173000000.0);
+        EXPECT_EQ(sys.params[7], 10000000.0);
+        EXPECT_EQ(sys.params[8], c.param8);
         EXPECT_EQ(h->ulx, 1000.5);
         EXPECT_EQ(h->uly, -2000.25);
         EXPECT_EQ(h->xsize, 12.5);
@@ -432,8 +456,8 @@ TEST_F(GeorefTest, ArcEquidistantConicWithTwoParallelsIsTypeTwo) {
                          "P7=0,P8=0,UN=meters"),
                dir, &oc);
     ASSERT_EQ(oc.status, 0) << oc.err;
-    EXPECT_EQ(oc.image.hdr->params[3], 45000000.0);
-    EXPECT_EQ(oc.image.hdr->params[8], 1.0);
+    EXPECT_EQ(oc.image.grid.system.params[3], 45000000.0);
+    EXPECT_EQ(oc.image.grid.system.params[8], 1.0);
 }
 
 TEST_F(GeorefTest, ArcChartWithUnknownNamesIsRefused) {
@@ -470,9 +494,9 @@ TEST_F(GeorefTest, ArcRecordWithoutDyLeavesTheFitToTheRefPoints) {
     OpenedChart oc;
     open_bytes(chart.builder.build(), dir, &oc);
     ASSERT_EQ(oc.status, 0) << oc.err;
-    EXPECT_EQ(oc.image.hdr->projcode, MERCAT);
-    EXPECT_NEAR(oc.image.hdr->ulx, chart.ulx, 0.01);
-    EXPECT_NEAR(oc.image.hdr->xsize, s.xres, 1e-6);
+    EXPECT_EQ(oc.image.grid.system.projcode, MERCAT);
+    EXPECT_NEAR(oc.image.grid.ulx, chart.ulx, 0.01);
+    EXPECT_NEAR(oc.image.grid.xsize, s.xres, 1e-6);
 }
 
 // --- the seven real charts -------------------------------------------------------
@@ -484,17 +508,19 @@ struct Residual {
     int n = 0;
 };
 
-Residual fit_residual(const BSBhdr* h) {
+Residual fit_residual(const BSBimage& image) {
+    const Grid* h = &image.grid;
+    const std::vector<std::string>& lines = image.hdr->lines;
     std::vector<std::vector<double>> refs;
     int n = 0;
-    EXPECT_EQ(read_ref_points(h->lines, &refs, &n), 0);
+    EXPECT_EQ(read_ref_points(lines, &refs, &n), 0);
     double dlat = 0, dlon = 0;
-    if (const std::string* dtm = get_key_record(h->lines, "DTM")) {
+    if (const std::string* dtm = get_key_record(lines, "DTM")) {
         std::sscanf(dtm->c_str(), "DTM/%lf,%lf", &dlat, &dlon);
     }
     std::vector<double> lon = refs[3];
     for (double& v : lon) v -= dlon / 3600.0;
-    apply_dateline(lon, get_dateline_action());
+    apply_dateline(lon, image.context.options.dateline);
     Residual r;
     r.n = n;
     for (int i = 0; i < n; ++i) {
@@ -535,8 +561,8 @@ TEST(RealCharts, FittedGridMeetsTheReferencePoints) {
     for (const auto& c : charts) {
         SCOPED_TRACE(c.file);
         BSBimage image;
-        ASSERT_EQ(BSB_open(vt::shared_dir() + "/charts/" + c.file, &image), 0);
-        const Residual r = fit_residual(image.hdr);
+        ASSERT_EQ(BSB_open(vt::shared_dir() + "/charts/" + c.file, &image, opening()), 0);
+        const Residual r = fit_residual(image);
         std::printf("%-13s %3d REF points: largest %.3g px, mean %.3g px\n", c.file, r.n, r.max,
                     r.mean);
         EXPECT_LT(r.max, c.max_bound);
@@ -549,8 +575,8 @@ TEST(RealCharts, FittedGridMeetsTheReferencePoints) {
 
 // Opens charts by the given grid while it lives; then by the default again.
 struct FitMode {
-    explicit FitMode(GridFit fit) { BSB_set_grid_fit(fit); }
-    ~FitMode() { BSB_set_grid_fit(GridFit::best); }
+    explicit FitMode(GridFit fit) { options_in_force.fit = fit; }
+    ~FitMode() { options_in_force.fit = GridFit::best; }
 };
 // Opens charts with the least-squares grid while it lives.
 struct FitAll : FitMode {
@@ -572,14 +598,14 @@ TEST(RealCharts, LeastSquaresGridMeetsTheReferencePoints) {
     for (const auto& c : charts) {
         SCOPED_TRACE(c.file);
         BSBimage image;
-        ASSERT_EQ(BSB_open(vt::shared_dir() + "/charts/" + c.file, &image), 0);
-        const BSBhdr* h = image.hdr;
-        EXPECT_EQ(h->grid_fit_all, 1);
-        const GridResidual& all = h->all_refs_residual;
-        const GridResidual& pre = h->prescribed_residual;
+        ASSERT_EQ(BSB_open(vt::shared_dir() + "/charts/" + c.file, &image, opening()), 0);
+        const Grid* h = &image.grid;
+        EXPECT_EQ(image.fit.grid_fit_all, 1);
+        const GridResidual& all = image.fit.all_refs_residual;
+        const GridResidual& pre = image.fit.prescribed_residual;
         // The engine's own view of the grid now in the header, as the
         // conversion will use it.
-        const Residual seen = fit_residual(h);
+        const Residual seen = fit_residual(image);
         std::printf("%-13s worst %.3f px (prescribed %.3f), mean %.3f px (%.3f)\n", c.file,
                     all.worst_px, pre.worst_px, all.mean_px, pre.mean_px);
         EXPECT_EQ(all.points, seen.n);
@@ -593,10 +619,10 @@ TEST(RealCharts, LeastSquaresGridMeetsTheReferencePoints) {
         // and at the largest ground size of a pixel.
         std::vector<std::vector<double>> refs;
         int n = 0;
-        ASSERT_EQ(read_ref_points(h->lines, &refs, &n), 0);
+        ASSERT_EQ(read_ref_points(image.hdr->lines, &refs, &n), 0);
         const auto [lo, hi] = std::minmax_element(refs[2].begin(), refs[2].end());
         double small = h->xsize, large = h->xsize;
-        if (h->projcode == MERCAT) {
+        if (h->system.projcode == MERCAT) {
             small *= std::cos(std::max(std::fabs(*lo), std::fabs(*hi)) * M_PI / 180.0);
             large *= std::cos(std::min(std::fabs(*lo), std::fabs(*hi)) * M_PI / 180.0);
         }
@@ -609,7 +635,7 @@ TEST(RealCharts, LeastSquaresGridMeetsTheReferencePoints) {
 class LeastSquaresGrid : public GeorefTest {
 protected:
     void TearDown() override {
-        BSB_set_fit_all(0);
+        options_in_force.fit = GridFit::best;
         GeorefTest::TearDown();
     }
 };
@@ -647,38 +673,40 @@ TEST_F(LeastSquaresGrid, FindsTheTrueTurnAndSizesWhateverSkSays) {
             open_bytes(chart.kap, dir, &plain);
         }
         ASSERT_EQ(plain.status, 0) << plain.err;
-        EXPECT_EQ(plain.image.hdr->grid_fit_all, 0);
-        EXPECT_EQ(plain.image.hdr->all_refs_state, 1);
-        EXPECT_GT(plain.image.hdr->prescribed_residual.worst_px, 1.0) << "SK is wrong";
+        EXPECT_EQ(plain.image.fit.grid_fit_all, 0);
+        EXPECT_EQ(plain.image.fit.all_refs_state, 1);
+        EXPECT_GT(plain.image.fit.prescribed_residual.worst_px, 1.0) << "SK is wrong";
 
         // By default the header's grid misses by more than a pixel, so the
         // least-squares grid is chosen: the same grid as when asked for.
         OpenedChart chosen;
         open_bytes(chart.kap, dir, &chosen);
         ASSERT_EQ(chosen.status, 0) << chosen.err;
-        EXPECT_EQ(chosen.image.hdr->grid_fit_all, 1);
-        EXPECT_EQ(chosen.image.hdr->fit_all_chosen, 1);
+        EXPECT_EQ(chosen.image.fit.grid_fit_all, 1);
+        EXPECT_EQ(chosen.image.fit.fit_all_chosen, 1);
 
         FitAll on;
         OpenedChart fitted;
         open_bytes(chart.kap, dir, &fitted);
         ASSERT_EQ(fitted.status, 0) << fitted.err;
-        const BSBhdr* h = fitted.image.hdr;
-        EXPECT_EQ(h->grid_fit_all, 1);
-        EXPECT_EQ(h->fit_all_chosen, 0);
-        for (const auto& [a, b] : {std::pair{h->ulx, chosen.image.hdr->ulx},
-                                   {h->uly, chosen.image.hdr->uly},
-                                   {h->xsize, chosen.image.hdr->xsize},
-                                   {h->ysize, chosen.image.hdr->ysize},
-                                   {h->skew_angle, chosen.image.hdr->skew_angle}})
+        const Grid* h = &fitted.image.grid;
+        const GridFitReport& f = fitted.image.fit;
+        const Grid& ch = chosen.image.grid;
+        EXPECT_EQ(f.grid_fit_all, 1);
+        EXPECT_EQ(f.fit_all_chosen, 0);
+        for (const auto& [a, b] : {std::pair{h->ulx, ch.ulx},
+                                   {h->uly, ch.uly},
+                                   {h->xsize, ch.xsize},
+                                   {h->ysize, ch.ysize},
+                                   {h->skew_angle, ch.skew_angle}})
             EXPECT_EQ(a, b);
         const double turn = h->skewed ? h->skew_angle * 180.0 / M_PI : 0.0;
         EXPECT_LT(turn_difference(turn, c.angle), 0.001) << turn;
-        EXPECT_LT(turn_difference(h->all_refs_angle, c.angle), 0.001);
+        EXPECT_LT(turn_difference(f.all_refs_angle, c.angle), 0.001);
         EXPECT_NEAR(h->xsize / c.layout.xres, 1.0, 1e-6);
         EXPECT_NEAR(-h->ysize / c.layout.yres, 1.0, 1e-6);
-        EXPECT_LT(h->all_refs_residual.worst_px, 0.01);
-        EXPECT_LT(fit_residual(h).max, 0.01);
+        EXPECT_LT(f.all_refs_residual.worst_px, 0.01);
+        EXPECT_LT(fit_residual(fitted.image).max, 0.01);
     }
 }
 
@@ -721,15 +749,16 @@ TEST_F(LeastSquaresGrid, FewLinedUpFarOrMirroredPointsGiveAGridOrAMessage) {
         OpenedChart oc;
         open_bytes(chart.kap, dir, &oc);
         ASSERT_EQ(oc.status, 0) << oc.err;
-        const BSBhdr* h = oc.image.hdr;
-        const BSBhdr* p = plain.image.hdr;
-        EXPECT_EQ(h->all_refs_state, c.state);
-        EXPECT_EQ(h->grid_fit_all, c.state == 1 ? 1 : 0);
+        const Grid* h = &oc.image.grid;
+        const GridFitReport& f = oc.image.fit;
+        const Grid* p = &plain.image.grid;
+        EXPECT_EQ(f.all_refs_state, c.state);
+        EXPECT_EQ(f.grid_fit_all, c.state == 1 ? 1 : 0);
         for (double v : {h->ulx, h->uly, h->xsize, h->ysize, h->skew_angle})
             EXPECT_TRUE(std::isfinite(v));
         if (c.state == 1) {
-            EXPECT_LT(h->all_refs_residual.worst_px, c.layout.refs.size() == 2 ? 0.01 : 0.05);
-            EXPECT_LE(h->all_refs_residual.worst_px, h->prescribed_residual.worst_px + 0.01);
+            EXPECT_LT(f.all_refs_residual.worst_px, c.layout.refs.size() == 2 ? 0.01 : 0.05);
+            EXPECT_LE(f.all_refs_residual.worst_px, f.prescribed_residual.worst_px + 0.01);
             if (c.layout.refs.size() == 2) EXPECT_EQ(h->skew_angle, p->skew_angle);
             else EXPECT_LT(turn_difference(h->skew_angle * 180.0 / M_PI, c.angle), 0.001);
         } else {
@@ -741,9 +770,7 @@ TEST_F(LeastSquaresGrid, FewLinedUpFarOrMirroredPointsGiveAGridOrAMessage) {
             EXPECT_EQ(h->skew_angle, p->skew_angle);
             EXPECT_EQ(h->ncols, p->ncols);
         }
-        testing::internal::CaptureStderr();
-        BSB_report_fit(h, stderr);
-        const std::string line = testing::internal::GetCapturedStderr();
+        const std::string line = fit_report(oc.image);
         if (*c.report) EXPECT_NE(line.find(c.report), std::string::npos) << line;
         else EXPECT_EQ(line, "");
     }
@@ -769,23 +796,23 @@ TEST_F(LeastSquaresGrid, UnusablePointsKeepThePrescribedGridWithAMessage) {
         OpenedChart oc;
         open_bytes(*bytes, dir, &oc);
         ASSERT_EQ(oc.status, 0) << oc.err;
-        const BSBhdr* h = oc.image.hdr;
-        EXPECT_EQ(h->all_refs_state, -2);
-        EXPECT_EQ(h->grid_fit_all, 0);
+        const Grid* h = &oc.image.grid;
+        EXPECT_EQ(oc.image.fit.all_refs_state, -2);
+        EXPECT_EQ(oc.image.fit.grid_fit_all, 0);
         for (double v : {h->ulx, h->uly, h->xsize, h->ysize}) EXPECT_TRUE(std::isfinite(v));
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(BSB_report_fit(h, stderr), 1);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("no usable grid"), std::string::npos);
+        int said = 0;
+        EXPECT_NE(fit_report(oc.image, &said).find("no usable grid"), std::string::npos);
+        EXPECT_EQ(said, 1);
     }
     // By default the mirrored chart keeps the header's grid, which misses by
     // far, and says that no grid fits all its REF points.
     OpenedChart oc;
     open_bytes(mirrored, dir, &oc);
     ASSERT_EQ(oc.status, 0) << oc.err;
-    EXPECT_EQ(oc.image.hdr->grid_fit_all, 0);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(BSB_report_fit(oc.image.hdr, stderr), 1);
-    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(oc.image.fit.grid_fit_all, 0);
+    int said = 0;
+    const std::string line = fit_report(oc.image, &said);
+    EXPECT_EQ(said, 1);
     EXPECT_NE(line.find(" on average; no grid fits all reference points at once\n"),
               std::string::npos)
         << line;
@@ -814,11 +841,10 @@ TEST_F(LeastSquaresGrid, ReportLineOnlyForAFarPrescribedGrid) {
         OpenedChart oc;
         open_bytes(c.chart->kap, dir, &oc);
         ASSERT_EQ(oc.status, 0) << oc.err;
-        const GridResidual& r = oc.image.hdr->prescribed_residual;
-        const GridResidual& a = oc.image.hdr->all_refs_residual;
-        testing::internal::CaptureStderr();
-        const int lines = BSB_report_fit(oc.image.hdr, stderr);
-        const std::string text = testing::internal::GetCapturedStderr();
+        const GridResidual& r = oc.image.fit.prescribed_residual;
+        const GridResidual& a = oc.image.fit.all_refs_residual;
+        int lines = 0;
+        const std::string text = fit_report(oc.image, &lines);
         EXPECT_EQ(lines, c.line == Line::none ? 0 : 1) << text;
         if (c.line == Line::none) {
             EXPECT_EQ(text, "");

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_header.h"
+#include "support/said.h"
 #include "bsb/kap_builder.h"
 #include "support/test_support.h"
 
@@ -24,7 +26,7 @@ struct ReadResult {
 ReadResult read_lines(const std::string& bytes, int max_records = 1000) {
     vt::TempDir dir;
     vt::write_file(dir.file("h.kap"), bytes);
-    std::unique_ptr<BSBhdr, void (*)(BSBhdr*)> hdr(bsb_header_new(), BSBhdr_free);
+    std::unique_ptr<KapHeader, void (*)(KapHeader*)> hdr(bsb_header_new(), BSBhdr_free);
     hdr->file = std::fopen(dir.file("h.kap").c_str(), "rb");
     ReadResult r;
     r.count = read_header_lines(hdr.get(), max_records);
@@ -114,7 +116,7 @@ TEST(ReadHeaderLines, CountLimitAndMissingEnd) {
 }
 
 TEST(ReadHeaderLines, NoFileIsAFailure) {
-    BSBhdr hdr;
+    KapHeader hdr;
     EXPECT_EQ(read_header_lines(&hdr, 10), -1);
 }
 
@@ -195,10 +197,10 @@ protected:
     std::string err;  // what BSB_exist said, all on standard error
 
     int exist(const std::string& name) {
+        vt::Said said;
         testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        int r = BSB_exist(name, &resolved);
-        err = testing::internal::GetCapturedStderr();
+        int r = BSB_exist(name, &resolved, said.context);
+        err = said.text;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         return r;
     }

@@ -112,8 +112,9 @@ TEST_P(ReadersTest, EveryRowInAnyOrder) {
     const int order[] = {10, 0, 5, 4, 3, 9, 1, 2, 8, 7, 6};
     for (int r : order) EXPECT_EQ(stored_row(BSB_getnormalrow, r, &chart.image), rows[r]) << r;
     for (int r : order) EXPECT_EQ(stored_row(BSB_get_preread_row, r, &chart.image), rows[r]) << r;
-    const BSBRowCachePtr cache = BSB_row_cache_new(&chart.image);
-    for (int r : order) EXPECT_EQ(cached_row(r, cache.get(), &chart.image), rows[r]) << r;
+    kaptest::ImageRows source(chart.image);
+    RowCache cache(source);
+    for (int r : order) EXPECT_EQ(cached_row(r, cache, &chart.image), rows[r]) << r;
 
     BSB_free_image(&chart.image);
     EXPECT_EQ(chart.hdr().image_loaded, 0);
@@ -140,10 +141,11 @@ TEST(CachedRow, BandsOfEveryWidthAndDirection) {
     for (int r = 0; r + 700 < height; r += 7)                      // a 700-row band
         for (int k : {0, 350, 700}) order.push_back(r + k);
     for (int r = height - 1; r >= 0; r -= 3) order.push_back(r);  // back up
-    const BSBRowCachePtr cache = BSB_row_cache_new(&chart.image);
-    for (int r : order) ASSERT_EQ(cached_row(r, cache.get(), &chart.image), rows[r]) << r;
-    EXPECT_EQ(BSB_get_cached_row(-1, cache.get()), nullptr);
-    EXPECT_EQ(BSB_get_cached_row(height, cache.get()), nullptr);
+    kaptest::ImageRows source(chart.image);
+    RowCache cache(source);
+    for (int r : order) ASSERT_EQ(cached_row(r, cache, &chart.image), rows[r]) << r;
+    EXPECT_EQ(cache.get(-1), nullptr);
+    EXPECT_EQ(cache.get(height), nullptr);
     EXPECT_EQ(chart.hdr().image_loaded, 0) << "the whole raster was decoded";
 }
 
@@ -173,7 +175,7 @@ TEST(Decoder, EndOfDataInsideARow) {
     for (const Case& c : cases) {
         OpenedChart chart(raw_chart(6, {bytes({0x01, 0x15, 0x00})}, 4).build());
         ASSERT_EQ(chart.status, 0) << chart.err;
-        BSBhdr& h = chart.hdr();
+        KapHeader& h = chart.hdr();
         h.image_bytes.assign(c.coded.begin(), c.coded.end());
         h.row_starts = {0};
         h.image_loaded = 1;
@@ -190,16 +192,15 @@ TEST(Open, RecordsAndValuesOfAPlainChart) {
     ASSERT_EQ(chart.status, 0) << chart.err;
     EXPECT_EQ(chart.err, "");
     EXPECT_EQ(chart.out, "");
-    BSBhdr& h = chart.hdr();
+    KapHeader& h = chart.hdr();
     EXPECT_FLOAT_EQ(h.version, 3.07f);
     EXPECT_EQ(h.mode, 4);
     EXPECT_EQ(h.color_mask, 0x78);
     EXPECT_EQ(chart.image.width, 5);
     EXPECT_EQ(chart.image.height, 3);
-    EXPECT_EQ(h.raw_width, 5);
-    EXPECT_EQ(h.raw_height, 3);
-    EXPECT_EQ(h.skewed, 0);
-    EXPECT_TRUE(h.outname.empty());
+    EXPECT_EQ(chart.image.grid.raw_width, 5);
+    EXPECT_EQ(chart.image.grid.raw_height, 3);
+    EXPECT_EQ(chart.image.grid.skewed, 0);
     EXPECT_EQ(h.lines[0], "VER/3.07\r\n");
     const std::string text = vt::read_file(chart.path);
     EXPECT_EQ(static_cast<size_t>(h.index_offset), text.size() - 4 - 4 * rows.size());
@@ -272,23 +273,22 @@ TEST(PrereadRow, RowsComeFromMemoryWithoutCopies) {
     OpenedChart chart(KapBuilder::chart(rows, 4).build());
     ASSERT_EQ(chart.status, 0) << chart.err;
     std::vector<unsigned char> buf(7);
-    testing::internal::CaptureStderr();
     unsigned char* p = BSB_get_preread_row(2, buf.data(), &chart.image);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = std::move(chart.read);
+    chart.read.clear();
     EXPECT_EQ(err,
               "allocating space for whole image\n"
               "Space for whole image allocated, starting read.\n"
               "Image read.\n");
-    BSBhdr& h = chart.hdr();
+    KapHeader& h = chart.hdr();
     ASSERT_EQ(h.image_loaded, 1);
     EXPECT_EQ(p, h.image_rows[2]);
     EXPECT_EQ(Pixels(p, p + 6), rows[2]);
     EXPECT_EQ(BSB_get_preread_row(-1, buf.data(), &chart.image), nullptr);
     EXPECT_EQ(BSB_get_preread_row(4, buf.data(), &chart.image), nullptr);
     // Once held, the raster is not read again.
-    testing::internal::CaptureStderr();
     BSB_get_preread_row(0, buf.data(), &chart.image);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(chart.read, "");
 }
 
 TEST(PrereadRow, CompressedReadMessages) {
@@ -296,9 +296,8 @@ TEST(PrereadRow, CompressedReadMessages) {
     ASSERT_EQ(chart.status, 0) << chart.err;
     chart.hdr().compressed = 1;
     std::vector<unsigned char> buf(4);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(BSB_get_preread_row(1, buf.data(), &chart.image), buf.data());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = chart.read;
     const size_t length = vt::read_file(chart.path).size();
     EXPECT_EQ(err, "\nreading compressed image\nallocating " + std::to_string(length) +
                        " bytes for whole image\nSpace for whole image allocated, starting read.\n"
@@ -311,9 +310,8 @@ TEST(PrereadRow, AfterAFailedWholeReadRowsComeFromTheFile) {
     ASSERT_EQ(chart.status, 0) << chart.err;
     chart.hdr().preread_failed = 1;
     std::vector<unsigned char> buf(5);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(BSB_get_preread_row(1, buf.data(), &chart.image), buf.data());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(chart.read, "");
     EXPECT_EQ(Pixels(buf.begin(), buf.begin() + 4), rows[1]);
     EXPECT_EQ(chart.hdr().image_loaded, 0);
 }
@@ -348,9 +346,9 @@ TEST(Open, SameHandleReusedForAnotherChart) {
     vt::write_file(dir.file("a.kap"), KapBuilder::chart(sample_rows(2, 3), 4).build());
     vt::write_file(dir.file("b.kap"), KapBuilder::chart(sample_rows(5, 7), 3).build());
     BSBimage image;
-    ASSERT_EQ(BSB_open(dir.file("a.kap"), &image), 0);
+    ASSERT_EQ(BSB_open(dir.file("a.kap"), &image, Context{}), 0);
     BSB_close(&image);
-    ASSERT_EQ(BSB_open(dir.file("b.kap"), &image), 0);
+    ASSERT_EQ(BSB_open(dir.file("b.kap"), &image, Context{}), 0);
     EXPECT_EQ(image.width, 7);
     EXPECT_EQ(image.red.size(), 9u);
     BSB_close(&image);

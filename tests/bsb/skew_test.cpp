@@ -16,7 +16,7 @@ using Pixels = std::vector<uint8_t>;
 
 // A handle with a header but no file, enough for the frame arithmetic.
 struct Frame {
-    BSBhdr hdr;
+    KapHeader hdr;
     BSBimage image;
     Frame(int width, int height, double angle) {
         image.hdr = &hdr;
@@ -51,14 +51,14 @@ TEST(RotatedFrame, SizeAndCorner) {
     };
     for (const Case& c : cases) {
         Frame f(c.w, c.h, c.angle);
-        EXPECT_EQ(f.hdr.skewed, 1);
-        EXPECT_DOUBLE_EQ(f.hdr.skew_angle, c.angle * M_PI / 180.0);
-        EXPECT_EQ(f.hdr.raw_width, c.w);
-        EXPECT_EQ(f.hdr.raw_height, c.h);
+        EXPECT_EQ(f.image.grid.skewed, 1);
+        EXPECT_DOUBLE_EQ(f.image.grid.skew_angle, c.angle * M_PI / 180.0);
+        EXPECT_EQ(f.image.grid.raw_width, c.w);
+        EXPECT_EQ(f.image.grid.raw_height, c.h);
         EXPECT_EQ(f.image.width, c.width) << c.angle;
         EXPECT_EQ(f.image.height, c.height) << c.angle;
-        EXPECT_EQ(f.hdr.rot_xmin, c.xmin) << c.angle;
-        EXPECT_EQ(f.hdr.rot_ymin, c.ymin) << c.angle;
+        EXPECT_EQ(f.image.grid.rot_xmin, c.xmin) << c.angle;
+        EXPECT_EQ(f.image.grid.rot_ymin, c.ymin) << c.angle;
         EXPECT_EQ(f.hdr.skew_row.size(), static_cast<size_t>(c.w));
     }
 }
@@ -67,7 +67,7 @@ TEST(RotateRefs, StoredCornersLandOnTheRotatedFrame) {
     Frame f(100, 50, 90);
     std::vector<double> xs = {0, 100, 100.9, 0}, ys = {0, 0, 50, 50};
     double* table[2] = {xs.data(), ys.data()};
-    EXPECT_EQ(BSB_rotate_refs(table, 4, &f.hdr), table);
+    EXPECT_EQ(BSB_rotate_refs(table, 4, f.image.grid), table);
     // The stored top edge becomes the rotated frame's left edge; positions
     // stay unrounded (100.9 is 0.9 beyond the frame's top).
     const double want_x[4] = {0, 0, 50, 50}, want_y[4] = {100, 0, -0.9, 100};
@@ -82,20 +82,20 @@ int g_fetches = 0;
 unsigned char* stored_pattern(int row, unsigned char* buf, BSBimage* image) {
     ++g_fetches;
     if (row == 7) return nullptr;
-    for (int x = 0; x < image->hdr->raw_width; ++x)
+    for (int x = 0; x < image->grid.raw_width; ++x)
         buf[x] = static_cast<unsigned char>(1 + (x + 3 * row) % 9);
     return buf;
 }
 
 TEST(FillSkewRow, PixelsComeFromTheTurnedPositionOrAreZero) {
     Frame f(40, 30, 30);
-    const double s = f.hdr.skew_sin, c = f.hdr.skew_cos;
+    const double s = f.image.grid.skew_sin, c = f.image.grid.skew_cos;
     std::vector<unsigned char> buf(f.image.width);
     int outside = 0, inside = 0;
     for (int row = 0; row < f.image.height; ++row) {
         int status = fill_skew_row(buf.data(), row, &f.image, stored_pattern);
         for (int col = 0; col < f.image.width; ++col) {
-            const double X = col + f.hdr.rot_xmin, Y = row + f.hdr.rot_ymin;
+            const double X = col + f.image.grid.rot_xmin, Y = row + f.image.grid.rot_ymin;
             const double x = std::trunc(c * X - s * Y), y = std::trunc(s * X + c * Y);
             if (x < 0 || x >= 40 || y < 0 || y >= 30) {
                 if (status == 0) {
@@ -144,14 +144,15 @@ KapBuilder skewed_chart(const std::string& sk, bool turned_refs) {
 TEST(SkewedChart, OpensInTheRotatedFrame) {
     OpenedChart chart(skewed_chart("90.0", true).build());
     ASSERT_EQ(chart.status, 0) << chart.err;
-    BSBhdr& h = chart.hdr();
-    EXPECT_EQ(h.skewed, 1);
-    EXPECT_EQ(h.raw_width, 8);
-    EXPECT_EQ(h.raw_height, 5);
+    KapHeader& h = chart.hdr();
+    const Grid& g = chart.image.grid;
+    EXPECT_EQ(g.skewed, 1);
+    EXPECT_EQ(g.raw_width, 8);
+    EXPECT_EQ(g.raw_height, 5);
     EXPECT_EQ(chart.image.width, 5);
     EXPECT_EQ(chart.image.height, 8);
-    EXPECT_EQ(h.ncols, 5);
-    EXPECT_EQ(h.nrows, 8);
+    EXPECT_EQ(g.ncols, 5);
+    EXPECT_EQ(g.nrows, 8);
     // Stored rows are still the unrotated raster.
     EXPECT_EQ(kaptest::stored_row(BSB_get_preread_row, 4, &chart.image), Pixels({5, 6, 7, 1, 2, 3, 4, 5}));
     EXPECT_EQ(BSB_get_preread_row(5, h.skew_row.data(), &chart.image), nullptr);
@@ -164,16 +165,14 @@ TEST(SkewedChart, NotSkewedWithZeroAngleOrTheSwitchOff) {
     {
         OpenedChart chart(skewed_chart("0.0000", false).build());
         ASSERT_EQ(chart.status, 0) << chart.err;
-        EXPECT_EQ(chart.hdr().skewed, 0);
+        EXPECT_EQ(chart.image.grid.skewed, 0);
         EXPECT_EQ(chart.image.width, 8);
     }
-    const int off = 0, on = 1;
-    BSB_set_skew_state(&off);
-    EXPECT_EQ(BSB_get_skew_state(), 0);
-    OpenedChart chart(skewed_chart("90.0", false).build());
-    BSB_set_skew_state(&on);
+    ConversionOptions unturned;
+    unturned.read_skewed = false;
+    OpenedChart chart(skewed_chart("90.0", false).build(), "chart.kap", unturned);
     ASSERT_EQ(chart.status, 0) << chart.err;
-    EXPECT_EQ(chart.hdr().skewed, 0);
+    EXPECT_EQ(chart.image.grid.skewed, 0);
     EXPECT_EQ(chart.image.width, 8);
     EXPECT_EQ(chart.image.height, 5);
 }

@@ -92,14 +92,15 @@ TEST(StrayZero, RowsReadAsWithoutTheByte) {
         ASSERT_EQ(chart.status, 0) << chart.err;
         EXPECT_EQ(chart.hdr().cut_note, "");
         EXPECT_EQ(chart.hdr().rows_whole, kHeight);
-        BSBRowCachePtr cache = BSB_row_cache_new(&chart.image);
-        ASSERT_TRUE(cache);
-        for (int r = 0; r < kHeight; ++r) {
-            const Pixels& want = expected[static_cast<size_t>(r)];
-            EXPECT_EQ(kaptest::stored_row(BSB_getnormalrow, r, &chart.image), want) << "row " << r;
-            EXPECT_EQ(kaptest::cached_row(r, cache.get(), &chart.image), want) << "row " << r;
+        {
+            kaptest::ImageRows source(chart.image);
+            RowCache cache(source);
+            for (int r = 0; r < kHeight; ++r) {
+                const Pixels& want = expected[static_cast<size_t>(r)];
+                EXPECT_EQ(kaptest::stored_row(BSB_getnormalrow, r, &chart.image), want) << "row " << r;
+                EXPECT_EQ(kaptest::cached_row(r, cache, &chart.image), want) << "row " << r;
+            }
         }
-        cache.reset();
         // The whole raster decoded, then the coded file held in memory.
         for (int compressed : {0, 1}) {
             BSB_free_image(&chart.image);

@@ -8,6 +8,10 @@
 
 #include "console/dialogue_helpers.h"
 #include "datum/datum.h"
+#include "gctp/gctp.h"
+#include "reproject/context.h"
+#include "reproject/reproject.h"
+#include "support/fake_source.h"
 
 namespace {
 
@@ -44,7 +48,6 @@ TEST_P(AnswerFileProjection, GivesTheProjectionRecord) {
     EXPECT_EQ(p->proj_name, c.proj_name);
     EXPECT_EQ(p->datum_name, datum_name(c.datum));
     EXPECT_EQ(p->units_name, console_unit_name(c.units));
-    EXPECT_EQ(p->resolution, 0.0);
 }
 
 // Angles typed in the packed form (mode 0) unless the case says otherwise.
@@ -194,39 +197,45 @@ TEST(AnswerFile, EquidistantConicTypeIsAskedAgain) {
     EXPECT_EQ(p->params[4], -96000000.0);
 }
 
-TEST(AnswerFile, GeographicResolutionComesFromTheChart) {
-    BSBhdr chart;
-    chart.xsize = 20.0;
-    chart.lines = {"VER/3.0\r\n", "KNP/SC=80000,GD=NAD83,PR=MERCATOR,PP=41.5,DX=8.13,DY=8.13\r\n"};
-    auto p = run_answers("0 n", 0, &chart);
+// The geographic output's pixel, in degrees, comes from the chart's nominal
+// pixel (KNP DX) or its grid's.
+TEST(AnswerFile, GeographicPixelComesFromTheChart) {
+    auto p = run_answers("0 n", 0);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->projcode, 0);
     EXPECT_EQ(p->units, 4);
     EXPECT_EQ(p->units_name, "degrees of arc");
     EXPECT_EQ(p->proj_name, "GEOGRAPHIC");
-    EXPECT_DOUBLE_EQ(p->resolution, 8.13 * 9.00900900900901e-06);
-
+    const auto pixel_of = [&p](const char* knp) {
+        Grid mercator = vt::geographic_grid(0.0, 0.0, 20.0, -20.0, 100, 100);
+        mercator.system.projcode = MERCAT;
+        mercator.system.units = METER;
+        mercator.ulx = 1e6;
+        mercator.uly = 5e6;
+        vt::FakeSource chart(mercator, {"VER/3.0\r\n", knp});
+        Grid out;
+        bool forced = false;
+        EXPECT_TRUE(output_grid(chart, *p, Context{}, &out, &forced)) << knp;
+        return out.xsize;
+    };
+    EXPECT_DOUBLE_EQ(pixel_of("KNP/SC=80000,GD=NAD83,PR=MERCATOR,PP=41.5,DX=8.13,DY=8.13\r\n"),
+                     8.13 * 9.00900900900901e-06);
     // Without a DX, or with DX 0, the chart's pixel size stands in.
-    for (const char* knp : {"KNP/SC=80000,PR=MERCATOR\r\n", "KNP/SC=80000,DX=0.0,DY=0.0\r\n"}) {
-        chart.lines = {knp};
-        p = run_answers("0 n", 0, &chart);
-        ASSERT_NE(p, nullptr);
-        EXPECT_DOUBLE_EQ(p->resolution, 20.0 * 9.00900900900901e-06) << knp;
-    }
+    for (const char* knp : {"KNP/SC=80000,PR=MERCATOR\r\n", "KNP/SC=80000,DX=0.0,DY=0.0\r\n"})
+        EXPECT_DOUBLE_EQ(pixel_of(knp), 20.0 * 9.00900900900901e-06) << knp;
 }
 
 TEST(AnswerFile, RecordsTheAnswerStreamForTheOutputNames) {
     ct::AnswerFile file("1 18 n out.kap");
     JobOptions opts;
     opts.in = file.get();
-    auto p = get_output_proj_parm(nullptr, &opts);
+    auto p = get_output_proj_parm(&opts);
     EXPECT_EQ(console_answer_stream(), file.get());
-    EXPECT_EQ(BSB_answer_stream(), file.get());
+    // The name questions read on from where the dialogue stopped.
     char name[16] = {};
-    EXPECT_EQ(std::fscanf(BSB_answer_stream(), "%15s", name), 1);
+    EXPECT_EQ(std::fscanf(opts.in, "%15s", name), 1);
     EXPECT_STREQ(name, "out.kap");
     console_set_answer_stream(nullptr);
-    BSB_set_answer_stream(nullptr);
 }
 
 // Answers the dialogue refuses with a message (the program then ends with
@@ -246,7 +255,7 @@ TEST_P(AnswerFileRefused, RefusedWithItsReason) {
     const RefusalCase& c = GetParam();
     DialogueStatus status = DialogueStatus::done;
     ::testing::internal::CaptureStderr();
-    const auto p = run_answers(c.answers, c.angle_mode, nullptr, &status);
+    const auto p = run_answers(c.answers, c.angle_mode, &status);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(status, DialogueStatus::refused);

@@ -22,15 +22,14 @@ AnswerFile::AnswerFile(const std::string& text) : file_(std::tmpfile()) {
 
 AnswerFile::~AnswerFile() { std::fclose(file_); }
 
-std::unique_ptr<ProjInfo> run_answers(const std::string& answers, int angle_mode, BSBhdr* chart,
+std::unique_ptr<ProjInfo> run_answers(const std::string& answers, int angle_mode,
                                       DialogueStatus* status) {
     AnswerFile file(answers);
     JobOptions opts;
     opts.in = file.get();
     opts.angle_mode = angle_mode;
-    auto p = get_output_proj_parm(chart, &opts, status);
+    auto p = get_output_proj_parm(&opts, status);
     console_set_answer_stream(nullptr);
-    BSB_set_answer_stream(nullptr);
     return p;
 }
 
@@ -40,8 +39,7 @@ std::string describe(const ProjInfo* p) {
     out.precision(17);
     out << "projcode " << p->projcode << "\nzone " << p->zone << "\nparams";
     for (double v : p->params) out << ' ' << v;
-    out << "\nunits " << p->units << "\ndatum " << p->datum << "\nresolution " << p->resolution
-        << "\nproj_name " << p->proj_name << "\ndatum_name " << p->datum_name << "\nunits_name "
+    out << "\nunits " << p->units << "\ndatum " << p->datum << "\nproj_name " << p->proj_name << "\ndatum_name " << p->datum_name << "\nunits_name "
         << p->units_name << "\n";
     return out.str();
 }
@@ -152,7 +150,7 @@ PtyRun run_dialogue_on_pty(const std::string& typed, int angle_mode) {
             opts.in = stdin;
             opts.angle_mode = angle_mode;
             DialogueStatus status = DialogueStatus::done;
-            auto p = get_output_proj_parm(nullptr, &opts, &status);
+            auto p = get_output_proj_parm(&opts, &status);
             return status == DialogueStatus::refused ? std::string("refused\n") : describe(p.get());
         },
         typed);

@@ -7,9 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "bsb/bsb.h"
 #include "console/console.h"
-#include "reproject/job.h"
+#include "driver/job.h"
 
 namespace ct {
 
@@ -28,7 +27,6 @@ private:
 
 // Runs the dialogue with these answers; the answer stream is reset afterwards.
 std::unique_ptr<ProjInfo> run_answers(const std::string& answers, int angle_mode = 0,
-                                      BSBhdr* chart = nullptr,
                                       DialogueStatus* status = nullptr);
 
 // One line per field, for comparing a child's result in the parent.

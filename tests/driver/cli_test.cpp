@@ -34,11 +34,9 @@ struct SetupRun {
 
 // Runs the console set-up on an argument list, with fresh records.
 void run_setup(const std::vector<std::string>& args, SetupRun* r) {
-    static BSBimage image;
     r->job = ReprojJob{};
     r->opts = JobOptions{};
     r->job.opts = &r->opts;
-    r->job.image = &image;
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -68,41 +66,39 @@ std::string try_help() { return "Try '" + vt::vorenza_bin() + " --help' for the 
 TEST(CommandLine, OptionsAreMatchedWhole) {
     struct Case {
         std::vector<std::string> args;
-        char out_type;
+        const char* format;
         int dateline;
         int compressed;
     } cases[] = {
-        {{"vorenza", "-v"}, 'B', 0, 0},
-        {{"vorenza", "-t", "-v"}, 'T', 0, 0},
-        {{"vorenza", "--tiff", "-t", "-v"}, 'T', 0, 0},
-        {{"vorenza", "-r", "-v"}, 'r', 0, 0},
-        {{"vorenza", "--raw", "-v"}, 'r', 0, 0},
-        {{"vorenza", "-m", "-v"}, 'M', 0, 0},
-        {{"vorenza", "-bw", "-v"}, 'B', 0, 0},
-        {{"vorenza", "-be", "-v"}, 'B', 1, 0},
-        {{"vorenza", "-bn", "-v"}, 'B', 2, 0},
-        {{"vorenza", "-be", "-b", "-v"}, 'B', 0, 0},
-        {{"vorenza", "-c", "-i", "ignored", "-v"}, 'B', 0, 1},
+        {{"vorenza", "-v"}, "kap", 0, 0},
+        {{"vorenza", "-t", "-v"}, "tiff", 0, 0},
+        {{"vorenza", "--tiff", "-t", "-v"}, "tiff", 0, 0},
+        {{"vorenza", "-r", "-v"}, "raw", 0, 0},
+        {{"vorenza", "--raw", "-v"}, "raw", 0, 0},
+        {{"vorenza", "-m", "-v"}, "mbtiles", 0, 0},
+        {{"vorenza", "-bw", "-v"}, "kap", 0, 0},
+        {{"vorenza", "-be", "-v"}, "kap", 1, 0},
+        {{"vorenza", "-bn", "-v"}, "kap", 2, 0},
+        {{"vorenza", "-be", "-b", "-v"}, "kap", 0, 0},
+        {{"vorenza", "-c", "-i", "ignored", "-v"}, "kap", 0, 1},
     };
     for (const auto& c : cases) {
         SetupRun r;
         run_setup(c.args, &r);
         std::string where = c.args[1];
         EXPECT_EQ(r.rc, 0) << where;
-        EXPECT_EQ(r.opts.out_type, c.out_type) << where;
-        EXPECT_EQ(get_dateline_action(), c.dateline) << where;
+        EXPECT_EQ(r.opts.format, c.format) << where;
+        EXPECT_EQ(r.opts.dateline, c.dateline) << where;
         EXPECT_EQ(r.opts.compressed, c.compressed) << where;
         EXPECT_EQ(r.job.num_inputs, 0) << where;
     }
-    set_dateline_action(0);
     // Letters after an option's own are no longer dropped.
     for (const char* guessed : {"-tx", "-bwest", "-cfoo", "-rt", "-vx"}) {
         SetupRun r;
         run_setup({"vorenza", guessed, "-v"}, &r);
         EXPECT_EQ(r.rc, 1) << guessed;
-        EXPECT_EQ(r.opts.out_type, 'B') << guessed;
+        EXPECT_EQ(r.opts.format, "kap") << guessed;
     }
-    set_dateline_action(0);
 }
 
 TEST(CommandLine, ValuesSeparateJoinedAndLong) {
@@ -138,13 +134,13 @@ TEST(CommandLine, OptionsAfterTheNamesAndTheEndOfOptions) {
     EXPECT_EQ(r.rc, -1);  // the name is no chart
     ASSERT_EQ(r.job.num_inputs, 1);
     EXPECT_EQ(r.job.inputs[0], dir.file("nochart"));
-    EXPECT_EQ(r.opts.out_type, 'T');
+    EXPECT_EQ(r.opts.format, "tiff");
     EXPECT_EQ(r.job.outname, dir.file("x.tif"));
 
     run_setup({"vorenza", "-t", "--", "-r", "-v"}, &r);
     EXPECT_EQ(r.rc, -1);
     EXPECT_EQ(r.job.inputs, (std::vector<std::string>{"-r", "-v"}));
-    EXPECT_EQ(r.opts.out_type, 'T');
+    EXPECT_EQ(r.opts.format, "tiff");
 }
 
 // Mistakes and careless habits: each gets its line (a mistake on the command

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bsb/kap_source.h"
 #include "loop_support.h"
 #include "reproject/palette.h"
 #include "reproject/synthetic_chart.h"
@@ -97,7 +98,8 @@ TEST(DateLine, ChartsAcrossItLandWhereGdalwarpDrawsThem) {
     vt::write_file(wrapped, date_line_chart(true));
     std::vector<std::string> chart_records;
     read_kap(wrapped, &chart_records);
-    const PalettePlan plan = plan_output_palette(chart_records, 4);
+    const PalettePlan plan =
+        plan_output_palette(chart_palettes(chart_records), chart_colour_map(chart_records, 4), 4);
 
     const struct {
         const char* label;

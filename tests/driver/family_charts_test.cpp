@@ -21,6 +21,7 @@
 #include "bsb/bsb.h"
 #include "gctp/gctp.h"
 #include "output/sample_chart.h"
+#include "support/said.h"
 #include "support/test_support.h"
 
 namespace {
@@ -280,13 +281,13 @@ TEST_P(FamilyThroughTheProgram, ConvertsReadsBackAndPlacesTheReferencePoints) {
 
     if (c.arc) {
         BSBimage back;
-        testing::internal::CaptureStderr();
-        const int status = BSB_open(out, &back);
-        const std::string err = testing::internal::GetCapturedStderr();
-        ASSERT_EQ(status, 0) << err;
-        EXPECT_EQ(back.hdr->projcode, c.code);
-        EXPECT_EQ(back.hdr->datum, WGS84);
-        for (int i = 2; i <= 7; ++i) EXPECT_NEAR(back.hdr->params[i], sys.parm[i], 1e-6) << i;
+        vt::Said said;
+        const int status = BSB_open(out, &back, said.context);
+        ASSERT_EQ(status, 0) << said.text;
+        EXPECT_EQ(back.grid.system.projcode, c.code);
+        EXPECT_EQ(back.grid.system.datum, WGS84);
+        for (int i = 2; i <= 7; ++i)
+            EXPECT_NEAR(back.grid.system.params[i], sys.parm[i], 1e-6) << i;
         EXPECT_NEAR(back.ulx, grid.ulx, 1e-6);
         EXPECT_GT(back.width, 100);
         EXPECT_GT(back.height, 100);

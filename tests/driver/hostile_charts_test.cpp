@@ -260,7 +260,7 @@ TEST(ThrownInAConversion, FailsTheChartInOneLine) {
         {"anything", [] { throw 42; }, "an unknown error"},
     };
     for (const Thrown& t : thrown) {
-        for (char type : {'B', 'T', 'r', 'M'}) {
+        for (const std::string type : {"kap", "tiff", "raw", "mbtiles"}) {
             SCOPED_TRACE(std::string(t.what) + " " + type);
             vt::TempDir dir;
             const std::string first = looptest::sample_chart(dir, "first.kap");
@@ -273,17 +273,16 @@ TEST(ThrownInAConversion, FailsTheChartInOneLine) {
             };
             std::vector<ChartEnd> ends;
             run.hooks.ended = [&](const ChartEnd& end) { ends.push_back(end); };
-            const std::string out = dir.file(type == 'M' ? "out.mbtiles" : "out");
+            const std::string out = dir.file(type == "mbtiles" ? "out.mbtiles" : "out");
             int status = 0;
-            if (type == 'M') {
-                run.opts.out_type = 'M';
+            if (type == "mbtiles") {
                 run.job.inputs = {first, second};
                 run.job.num_inputs = 2;
                 run.job.outname = out;
                 testing::internal::CaptureStderr();
                 status = convert_to_tiles(&run.job, run.hooks);
                 run.err = testing::internal::GetCapturedStderr();
-            } else if (type == 'r') {
+            } else if (type == "raw") {
                 // A raw output's name is asked for: one chart, named.
                 status = run.run({first}, out);
             } else {
@@ -297,11 +296,11 @@ TEST(ThrownInAConversion, FailsTheChartInOneLine) {
             // Tiles: the set goes with the chart that failed in it. KAP and
             // TIFF: the next chart is converted.
             std::set<std::string> want = charts;
-            if (type == 'B' || type == 'T') {
+            if (type == "kap" || type == "tiff") {
                 ASSERT_EQ(ends.size(), 2u);
                 EXPECT_EQ(ends[1].result, ChartEnd::Result::converted) << ends[1].reason;
                 want.insert(std::filesystem::path(ends[1].output).filename().string());
-                if (type == 'T') want.insert("second_x.tifw");
+                if (type == "tiff") want.insert("second_x.tifw");
             }
             EXPECT_EQ(listing(dir.path()), want);
         }

@@ -22,7 +22,10 @@
 #include "gctp/text.h"
 #include "loop_support.h"
 #include "reproject/palette.h"
-#include "reproject/polynomial.h"
+#include "bsb/kap_source.h"
+#include "gctp/gctp.h"
+#include "output/kap_output.h"
+#include "output/kap_polynomial.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -129,7 +132,7 @@ double worst_gdal(const std::vector<Placed>& points, const std::vector<std::pair
 
 // The KAP with each REF pixel replaced by the grid's unrounded one: what GDAL
 // makes of REF points that carry no rounding, its own model's limit.
-std::string exact_ref_twin(const std::string& kap, const std::string& twin, const BSBhdr* grid) {
+std::string exact_ref_twin(const std::string& kap, const std::string& twin, const Grid& grid) {
     const std::string bytes = vt::read_file(kap);
     const size_t end = bytes.find('\x1a');
     std::istringstream in(bytes.substr(0, end));
@@ -160,12 +163,11 @@ TEST_P(KapHeaders, RecordsPalettesAndStampMatchTheOutput) {
     const Case& c = GetParam();
     const std::string chart = vt::shared_dir() + "/charts/" + c.chart;
     if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
-    BSBimage input;
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(BSB_open(chart, &input), 0);
-    testing::internal::GetCapturedStderr();
-    const PalettePlan plan = plan_output_palette(input.hdr->lines, input.hdr->mode);
-    BSB_close(&input);
+    std::unique_ptr<KapSource> input = KapSource::open(chart, Context{});
+    ASSERT_TRUE(input);
+    const PalettePlan plan =
+        plan_output_palette(input->palettes(), input->colours(), input->depth());
+    input.reset();
 
     for (const std::string& system : c.systems) {
         SCOPED_TRACE(std::string(c.chart) + " to " + system);
@@ -177,24 +179,18 @@ TEST_P(KapHeaders, RecordsPalettesAndStampMatchTheOutput) {
         const Raster kap = read_kap(out, &records);
         ASSERT_GT(kap.width, 0);
         BSBimage image;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(BSB_open(out, &image), 0);
-        testing::internal::GetCapturedStderr();
-        const BSBhdr* reader = image.hdr;
+        ASSERT_EQ(BSB_open(out, &image, Context{}), 0);
+        const Grid* reader = &image.grid;
 
         // The output's grid: the world file of the same conversion to TIFF,
         // in the system our reader finds in the KAP.
-        BSBhdr grid;
-        grid.projcode = reader->projcode;
-        grid.zone = reader->zone;
-        std::copy(reader->params, reader->params + GCTP_NPARMS, grid.params);
-        grid.units = reader->units;
-        grid.datum = reader->datum;
+        Grid grid;
+        grid.system = reader->system;
         grid.lon_centre = reader->lon_centre;
         const bool arc = get_key_record(records, "ARC") != nullptr;
         if (!arc) {
             // Only a Mercator output goes without its ARC record.
-            ASSERT_EQ(reader->projcode, MERCAT);
+            ASSERT_EQ(reader->system.projcode, MERCAT);
         }
         const std::string tif = dir.file("out.tif");
         ASSERT_EQ(vt::run_program({program(), "-q", "-t", "-s", system, "-o", tif, chart}).status, 0);
@@ -215,10 +211,10 @@ TEST_P(KapHeaders, RecordsPalettesAndStampMatchTheOutput) {
         double worst_ref = 0.0;
         for (const Ref& r : refs) {
             double x = 0.0, y = 0.0;
-            chart_pixel_of(r.lat, r.lon, &grid, &x, &y);
+            chart_pixel_of(r.lat, r.lon, grid, &x, &y);
             worst_ref = std::max(worst_ref, std::hypot(x - r.col, y - r.row));
             double lat = 0.0, lon = 0.0;
-            chart_geo_to_wgs84(&grid, r.lat, r.lon, &lat, &lon);
+            chart_geo_to_wgs84(grid, r.lat, r.lon, &lat, &lon);
             at_refs.push_back({lat, lon, x, y});
         }
         EXPECT_LT(worst_ref, 0.75) << "a REF record is not the output pixel at its position";
@@ -231,7 +227,7 @@ TEST_P(KapHeaders, RecordsPalettesAndStampMatchTheOutput) {
                 const int col = (kap.width - 1) * i / kSteps, row = (kap.height - 1) * j / kSteps;
                 if (kap.pixels[static_cast<size_t>(row) * kap.width + col] == 0) continue;
                 Placed p{0.0, 0.0, double(col), double(row)};
-                grid_to_wgs84(&grid, col, row, &p.lon, &p.lat);
+                grid_to_wgs84(grid, col, row, &p.lon, &p.lat);
                 lattice.push_back(p);
             }
         ASSERT_GT(lattice.size(), 50u);
@@ -249,8 +245,8 @@ TEST_P(KapHeaders, RecordsPalettesAndStampMatchTheOutput) {
             double worst = 0.0;
             for (const Placed& p : points) {
                 double lat = 0.0, lon = 0.0, x = 0.0, y = 0.0;
-                wgs84_to_grid_datum(reader, p.lat, p.lon, &lat, &lon);
-                chart_pixel_of(lat, lon, reader, &x, &y);
+                wgs84_to_grid_datum(*reader, p.lat, p.lon, &lat, &lon);
+                chart_pixel_of(lat, lon, *reader, &x, &y);
                 worst = std::max(worst, std::hypot(x - p.col, y - p.row));
             }
             return worst;
@@ -319,7 +315,7 @@ TEST_P(KapHeaders, RecordsPalettesAndStampMatchTheOutput) {
         std::string gdal_figures = "GDAL not installed";
         if (have_gdal()) {
             std::vector<std::pair<double, double>> at, exact, inside, everywhere, exact_everywhere;
-            const std::string twin = exact_ref_twin(out, dir.file("exact.kap"), &grid);
+            const std::string twin = exact_ref_twin(out, dir.file("exact.kap"), grid);
             ASSERT_TRUE(gdal_pixels(out, at_refs, &at));
             ASSERT_TRUE(gdal_pixels(twin, at_refs, &exact));
             ASSERT_TRUE(gdal_pixels(out, held, &inside));
@@ -346,7 +342,7 @@ TEST_P(KapHeaders, RecordsPalettesAndStampMatchTheOutput) {
         RecordProperty("figures_" + std::to_string(&system - c.systems.data()), figures);
 
         // Palettes: index 0 and the stamp's index in each, the stamp red.
-        EXPECT_EQ(reader->mode, plan.depth);
+        EXPECT_EQ(BSB_depth(image), plan.depth);
         for (const PaletteTable& t : chart_palettes(records)) {
             EXPECT_TRUE(t.has(0)) << t.key;
             ASSERT_TRUE(t.has(plan.stamp)) << t.key;
@@ -379,7 +375,7 @@ TEST_P(KapHeaders, RecordsPalettesAndStampMatchTheOutput) {
                 for (int k = 0; k < 64; ++k) {
                     double x = 0.0, y = 0.0;
                     chart_pixel_of(lat1 + (lat2 - lat1) * k / 64.0, lon1 + (lon2 - lon1) * k / 64.0,
-                                   &grid, &x, &y);
+                                   grid, &x, &y);
                     outline.emplace_back(x, y);
                 }
             }
@@ -440,9 +436,7 @@ TEST(KapHeaderDatum, PositionsOnTheOutputsDatum) {
     EXPECT_GT(dtm_lat, 1.0);
     EXPECT_GT(dtm_lon, 1.0);
     BSBimage image;
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(BSB_open(out, &image), 0);
-    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(BSB_open(out, &image, Context{}), 0);
     for (size_t i = 0; i < after.size(); ++i) {
         // The same ground point: the new position less DTM is the old one.
         // DTM is the mean shift; over the chart it varies by centimetres.
@@ -450,7 +444,7 @@ TEST(KapHeaderDatum, PositionsOnTheOutputsDatum) {
         EXPECT_NEAR(after[i].lon - dtm_lon / 3600.0, before[i].lon, 1e-5);
         EXPECT_GT(std::fabs(after[i].lat - before[i].lat), 1.0 / 3600.0);
         double x = 0.0, y = 0.0;
-        chart_pixel_of(after[i].lat, after[i].lon, image.hdr, &x, &y);
+        chart_pixel_of(after[i].lat, after[i].lon, image.grid, &x, &y);
         EXPECT_LT(std::hypot(x - after[i].col, y - after[i].row), 1.0) << i;
     }
     BSB_close(&image);
@@ -522,11 +516,9 @@ TEST(StampPlace, CornerOrJustInsideTheOutline) {
             continue;
         }
         BSBimage image;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(BSB_open(kap, &image), 0);
-        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(BSB_open(kap, &image, Context{}), 0);
         double x = 0.0, y = 0.0;
-        chart_pixel_of(upper_left[0], upper_left[1], image.hdr, &x, &y);
+        chart_pixel_of(upper_left[0], upper_left[1], image.grid, &x, &y);
         BSB_close(&image);
         EXPECT_GE(b.left, x);
         EXPECT_GE(b.top, y);

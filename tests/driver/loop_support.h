@@ -28,12 +28,11 @@ using Bytes = std::vector<unsigned char>;
 struct LoopRun {
     ProjInfo proj;
     JobOptions opts;
-    BSBimage image;
     ReprojJob job;
     ConversionHooks hooks = console_hooks();
     std::string out, err;
 
-    explicit LoopRun(char type, long zone = 32) {
+    explicit LoopRun(const std::string& format, long zone = 32) {
         proj.projcode = 1;
         proj.zone = zone;
         proj.units = 2;
@@ -41,14 +40,10 @@ struct LoopRun {
         proj.proj_name = "UTM";
         proj.datum_name = "WGS_84";
         proj.units_name = "meters";
-        opts.out_type = type;
+        opts.format = format;
         opts.in = nullptr;
         job.proj = &proj;
         job.opts = &opts;
-        job.image = &image;
-    }
-    ~LoopRun() {
-        if (image.hdr) BSB_close(&image);
     }
     LoopRun(const LoopRun&) = delete;
     LoopRun& operator=(const LoopRun&) = delete;
@@ -84,9 +79,10 @@ struct Raster {
 inline Raster read_kap(const std::string& path, std::vector<std::string>* records = nullptr) {
     Raster r;
     BSBimage image;
-    testing::internal::CaptureStderr();
-    int status = BSB_open(path, &image);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err;
+    Context context;
+    context.diagnostics = [&err](Severity, const std::string& line) { err += line + "\n"; };
+    int status = BSB_open(path, &image, context);
     EXPECT_EQ(status, 0) << path << ": " << err;
     if (status != 0) return r;
     r.width = image.width;
@@ -96,7 +92,7 @@ inline Raster read_kap(const std::string& path, std::vector<std::string>* record
         BSB_getrow(y, row.data(), &image);
         r.pixels.insert(r.pixels.end(), row.begin(), row.begin() + r.width);
     }
-    if (records) *records = image.hdr->lines;
+    if (records) *records = BSB_records(image);
     BSB_close(&image);
     return r;
 }

@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <string>
 
+#include "bsb/kap_header.h"
+#include "bsb/kap_source.h"
 #include "loop_support.h"
+#include "support/said.h"
 
 namespace {
 
@@ -28,9 +31,9 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new vt::TempDir;
         chart_ = sample_chart(*dir_, "sample.kap");
-        for (char type : {'B', 'T', 'r'}) {
+        for (std::string type : std::vector<std::string>{"kap", "tiff", "raw"}) {
             LoopRun run(type);
-            std::string name = dir_->file(type == 'B' ? "out.kap" : type == 'T' ? "out.tif" : "out.raw");
+            std::string name = dir_->file(type == "kap" ? "out.kap" : type == "tiff" ? "out.tif" : "out.raw");
             status_[type] = run.run({chart_}, name);
             err_[type] = run.err;
             out_[type] = run.out;
@@ -42,16 +45,16 @@ protected:
     }
     static vt::TempDir* dir_;
     static std::string chart_;
-    static std::map<char, int> status_;
-    static std::map<char, std::string> err_, out_;
+    static std::map<std::string, int> status_;
+    static std::map<std::string, std::string> err_, out_;
 };
 vt::TempDir* SampleOutputs::dir_ = nullptr;
 std::string SampleOutputs::chart_;
-std::map<char, int> SampleOutputs::status_;
-std::map<char, std::string> SampleOutputs::err_, SampleOutputs::out_;
+std::map<std::string, int> SampleOutputs::status_;
+std::map<std::string, std::string> SampleOutputs::err_, SampleOutputs::out_;
 
 TEST_F(SampleOutputs, EveryTypeConvertsAndReports) {
-    for (char type : {'B', 'T', 'r'}) {
+    for (std::string type : std::vector<std::string>{"kap", "tiff", "raw"}) {
         EXPECT_EQ(status_[type], 0) << type << err_[type];
         EXPECT_TRUE(contains(err_[type], "working on file 1 of 1 named " + chart_ + "\n")) << type;
         // The progress line is ended on standard error, where it is.
@@ -61,10 +64,10 @@ TEST_F(SampleOutputs, EveryTypeConvertsAndReports) {
     Raster kap = read_kap(dir_->file("out.kap"), &records);
     const std::string done = "Lines completed: " + std::to_string(kap.height) + " / " +
                              std::to_string(kap.height) + "\r";
-    EXPECT_TRUE(contains(err_['B'], done + "\n"));
-    EXPECT_TRUE(contains(err_['r'], done + "\noutput image size is " + std::to_string(kap.width) +
+    EXPECT_TRUE(contains(err_["kap"], done + "\n"));
+    EXPECT_TRUE(contains(err_["raw"], done + "\noutput image size is " + std::to_string(kap.width) +
                                         " columns by " + std::to_string(kap.height) + " rows"));
-    EXPECT_TRUE(contains(err_['T'], "writing world file " + dir_->file("out.tifw")));
+    EXPECT_TRUE(contains(err_["tiff"], "writing world file " + dir_->file("out.tifw")));
 }
 
 TEST_F(SampleOutputs, RawTiffAndKapHoldTheSameRaster) {
@@ -105,7 +108,7 @@ TEST_F(SampleOutputs, RawTiffAndKapHoldTheSameRaster) {
         for (int x = left; x <= right; ++x)
             background += raw.pixels[static_cast<size_t>(y) * raw.width + x] == 0;
     EXPECT_LT(background * 50, static_cast<size_t>(bottom - top + 1) * (right - left + 1));
-    EXPECT_TRUE(contains(err_['r'], "The warning stamp does not fit wholly inside"));
+    EXPECT_TRUE(contains(err_["raw"], "The warning stamp does not fit wholly inside"));
     expect_row_index(file_bytes(dir_->file("out.kap")), kap.height);
 }
 
@@ -158,7 +161,7 @@ TEST(ConversionLoop, GdalReadsSyntheticChartsOfEveryDepth) {
         layout.colours = std::min((1 << depth) - 1, 100);
         layout.pattern = depth != 7;  // stripes of a hundred colours at depth 7
         std::string chart = sample_chart(dir, "chart.kap", layout);
-        LoopRun kap('B'), raw('r');
+        LoopRun kap("kap"), raw("raw");
         ASSERT_EQ(kap.run({chart}, dir.file("out.kap")), 0) << depth;
         ASSERT_EQ(raw.run({chart}, dir.file("out.raw")), 0) << depth;
         std::vector<std::string> records;
@@ -203,7 +206,7 @@ TEST(ConversionLoop, ThreeInputsWithABadOneInTheMiddle) {
         std::string third = sample_chart(dir, "third.KAP");
         std::string middle = dir.file("middle.kap");
         if (!m.bytes.empty()) vt::write_file(middle, m.bytes);
-        LoopRun run('B');
+        LoopRun run("kap");
         EXPECT_EQ(run.run({first, middle, third}, "", "_utm"), 1) << m.what << ": the third is "
                                                                      "converted, the run fails";
         EXPECT_TRUE(contains(run.err, "working on file 2 of 3 named " + middle)) << m.what;
@@ -219,20 +222,19 @@ TEST(ConversionLoop, SeveralInputsWithASuffix) {
     std::string a = sample_chart(dir, "a.kap");
     std::string b = sample_chart(dir, "b.KAP");
     std::string c = sample_chart(dir, "c.old.kap");
-    LoopRun tif('T');
+    LoopRun tif("tiff");
     EXPECT_EQ(tif.run({a, b, c}, "", "_utm"), 0) << tif.err;
     for (const char* name : {"a_utm.tif", "a_utm.tifw", "b_utm.tif", "b_utm.tifw", "c.old_utm.tif"})
         EXPECT_TRUE(vt::file_exists(dir.file(name))) << name;
     EXPECT_EQ(read_tiff(dir.file("b_utm.tif")).pixels, read_tiff(dir.file("a_utm.tif")).pixels);
 
-    LoopRun kap('B');
+    LoopRun kap("kap");
     EXPECT_EQ(kap.run({a, b}, "", "_utm"), 0);
     EXPECT_TRUE(contains(kap.err, "\noutput filename now set to " + dir.file("b_utm.kap") + "\n"));
     EXPECT_EQ(read_kap(dir.file("a_utm.kap")).pixels, read_kap(dir.file("b_utm.kap")).pixels);
 
-    LoopRun none('B');
+    LoopRun none("kap");
     EXPECT_EQ(none.run({a, b}, "", ""), -1) << "several inputs need a suffix";
-    EXPECT_EQ(none.image.hdr, nullptr) << "the chart is closed";
 }
 
 // The program reads the suffix and output names from the answer file after
@@ -288,7 +290,7 @@ std::vector<std::string> listing(const std::string& dir) {
 TEST(ConversionLoop, CancelledOutputIsDropped) {
     vt::TempDir dir;
     const std::string chart = sample_chart(dir, "chart.kap");
-    for (char type : {'B', 'T', 'r'}) {
+    for (std::string type : std::vector<std::string>{"kap", "tiff", "raw"}) {
         for (int stop : {0, 100}) {
             vt::write_file(dir.file("kept"), "an earlier output\n");
             vt::write_file(dir.file("keptw"), "an earlier world file\n");
@@ -312,27 +314,24 @@ TEST(ConversionLoop, CancelledOutputIsDropped) {
 TEST(ConversionLoop, CancelEndsTheRun) {
     vt::TempDir dir;
     const std::string a = sample_chart(dir, "a.kap"), b = sample_chart(dir, "b.kap");
-    LoopRun run('B');
+    LoopRun run("kap");
     run.hooks.cancelled = [] { return true; };
     EXPECT_EQ(run.run({a, b}, "", "_utm"), kLoopCancelled);
     EXPECT_FALSE(contains(run.err, "working on file 2 of 2")) << run.err;
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.kap", "b.kap"}));
-    EXPECT_EQ(run.image.hdr, nullptr) << "the chart is closed";
 }
 
 TEST(ConversionLoop, OutputNamedAsTheInputIsRefused) {
     vt::TempDir dir;
     std::string chart = sample_chart(dir, "chart.kap");
     const std::string before = vt::read_file(chart);
-    for (char type : {'B', 'T', 'r'}) {
+    for (std::string type : std::vector<std::string>{"kap", "tiff", "raw"}) {
         // a TIFF name is asked again on a terminal
-        if (type == 'T' && isatty(0)) continue;
+        if (type == "tiff" && isatty(0)) continue;
         for (const std::string& name : {chart, dir.path() + "/./chart.kap"}) {
             LoopRun run(type);
             EXPECT_EQ(run.run({chart}, name), -1) << type << " " << name;
             EXPECT_TRUE(contains(run.err, "is the input chart itself")) << run.err;
-            EXPECT_EQ(run.image.hdr, nullptr) << "the chart is closed";
-            EXPECT_EQ(run.job.out_hdr, nullptr);
         }
     }
     EXPECT_EQ(vt::read_file(chart), before);
@@ -345,16 +344,15 @@ TEST(ConversionLoop, TiffNameQuestionEndsWithTheAnswers) {
     vt::write_file(dir.file("answers"), "\n\n");
     std::unique_ptr<FILE, int (*)(FILE*)> answers(std::fopen(dir.file("answers").c_str(), "r"),
                                                   std::fclose);
-    LoopRun run('T');
+    LoopRun run("tiff");
     run.opts.in = answers.get();
     EXPECT_EQ(run.run({chart}), -1);
-    EXPECT_EQ(run.image.hdr, nullptr);
 
     // one name among the answers is taken
     vt::write_file(dir.file("named"), dir.file("asked.tif") + "\n");
     std::unique_ptr<FILE, int (*)(FILE*)> named(std::fopen(dir.file("named").c_str(), "r"),
                                                 std::fclose);
-    LoopRun asked('T');
+    LoopRun asked("tiff");
     asked.opts.in = named.get();
     EXPECT_EQ(asked.run({chart}), 0);
     EXPECT_TRUE(vt::file_exists(dir.file("asked.tif")));
@@ -366,9 +364,9 @@ TEST(ConversionLoop, InputWithTwoRowsPerIndexEntryGivesOst1) {
     layout.ost = 2;
     std::string chart = sample_chart(dir, "ost2.kap", layout);
     std::string plain = sample_chart(dir, "plain.kap");
-    LoopRun run('B');
+    LoopRun run("kap");
     ASSERT_EQ(run.run({chart}, dir.file("ost2_utm.kap")), 0) << run.err;
-    LoopRun ref('B');
+    LoopRun ref("kap");
     ASSERT_EQ(ref.run({plain}, dir.file("plain_utm.kap")), 0);
     std::vector<std::string> records;
     Raster out = read_kap(dir.file("ost2_utm.kap"), &records);
@@ -381,19 +379,17 @@ TEST(ConversionLoop, FailuresReturnMinusOneAndRelease) {
     vt::TempDir dir;
     std::string chart = sample_chart(dir, "chart.kap");
 
-    LoopRun unknown('x');
+    LoopRun unknown("x");
     EXPECT_EQ(unknown.run({chart}, dir.file("x.out")), -1);
     EXPECT_TRUE(contains(unknown.err, "unknown output type 'x'\n"));
-    EXPECT_EQ(unknown.image.hdr, nullptr);
 
-    LoopRun degrees('B');  // a projected output cannot be in degrees
+    LoopRun degrees("kap");  // a projected output cannot be in degrees
     degrees.proj.units = 4;
     EXPECT_EQ(degrees.run({chart}, dir.file("deg.kap")), -1);
     EXPECT_TRUE(contains(degrees.err, "Error getting output information.\n"));
-    EXPECT_EQ(degrees.image.hdr, nullptr);
     EXPECT_FALSE(vt::file_exists(dir.file("deg.kap")));
 
-    for (char type : {'B', 'r'}) {
+    for (std::string type : std::vector<std::string>{"kap", "raw"}) {
         LoopRun unwritable(type);
         EXPECT_EQ(unwritable.run({chart}, dir.file("missing/out")), -1) << type;
         EXPECT_TRUE(contains(unwritable.err, "Can't open output file " + dir.file("missing/out")));
@@ -405,7 +401,7 @@ TEST(ConversionLoop, FailuresReturnMinusOneAndRelease) {
 TEST(ConversionLoop, WriteFailureStopsWithOne) {
     vt::TempDir dir;
     std::string chart = sample_chart(dir, "chart.kap");
-    LoopRun run('B');
+    LoopRun run("kap");
     run.hooks.progress = nullptr;  // what is captured goes to a file too
     struct rlimit before;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -419,7 +415,6 @@ TEST(ConversionLoop, WriteFailureStopsWithOne) {
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(contains(run.err, "! Bailing out!\n")) << run.err;
     EXPECT_TRUE(contains(run.err, "\nWrite failure on line "));
-    EXPECT_EQ(run.image.hdr, nullptr);
     EXPECT_FALSE(vt::file_exists(dir.file("out.kap")));
 }
 
@@ -427,10 +422,18 @@ TEST(ConversionLoop, MemoryCheckClearsCompressedRead) {
     vt::TempDir dir;
     std::string a = sample_chart(dir, "a.kap");
     std::string b = sample_chart(dir, "b.kap");
-    LoopRun run('r');
+    LoopRun run("raw");
     run.opts.compressed = 1;
     EXPECT_EQ(run.run({a}, dir.file("a.raw")), 0);
-    EXPECT_EQ(run.opts.compressed, 0) << "plenty of memory: the chart is decoded whole";
+    LoopRun plain("raw");
+    EXPECT_EQ(plain.run({b}, dir.file("b.raw")), 0);
+    EXPECT_EQ(vt::read_file(dir.file("a.raw")), vt::read_file(dir.file("b.raw")));
+    // Plenty of memory: the chart is decoded, not kept coded.
+    ConversionOptions coded;
+    coded.compressed = true;
+    std::unique_ptr<KapSource> source = KapSource::open(a, vt::Said(coded).context);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->image().hdr->compressed, 0);
     EXPECT_EQ(chkavailmem(1.0), 1);
     EXPECT_EQ(chkavailmem(1e30), 0);
 }

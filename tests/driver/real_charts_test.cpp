@@ -120,16 +120,14 @@ Placement check_placement(const std::string& input, const std::vector<std::strin
                           const World& world, const OutputSystem& system) {
     Placement p;
     BSBimage image;
-    testing::internal::CaptureStderr();
-    int status = BSB_open(input, &image);
-    testing::internal::GetCapturedStderr();
+    int status = BSB_open(input, &image, Context{});
     EXPECT_EQ(status, 0) << input;
     if (status != 0) return p;
-    const std::vector<Ref> in_refs = ref_records(image.hdr->lines);
+    const std::vector<Ref> in_refs = ref_records(BSB_records(image));
     double dlat = 0, dlon = 0;
-    std::string dtm = record(image.hdr->lines, "DTM/");
+    std::string dtm = record(BSB_records(image), "DTM/");
     if (!dtm.empty()) std::sscanf(dtm.c_str(), "DTM/%lf,%lf", &dlat, &dlon);
-    Proj in_proj(chart_projection(image.hdr->lines));
+    Proj in_proj(chart_projection(BSB_records(image)));
     EXPECT_TRUE(in_proj.ok());
 
     for (const Ref& out : ref_records(out_records)) {
@@ -145,7 +143,7 @@ Placement check_placement(const std::string& input, const std::vector<std::strin
         // the input REF pixel on the fitted input grid, then to the output
         std::vector<double> cx{in->x}, cy{in->y};
         double* table[2] = {cx.data(), cy.data()};
-        if (image.hdr->skewed) BSB_rotate_refs(table, 1, image.hdr);
+        if (image.grid.skewed) BSB_rotate_refs(table, 1, image.grid);
         double flat, flon, FX, FY;
         in_proj.inverse(image.ulx + cx[0] * image.xres, image.uly - cy[0] * image.yres, &flat, &flon);
         system.place(flat, flon, &FX, &FY);
@@ -187,12 +185,10 @@ Converted convert(vt::TempDir& dir, const std::string& chart, const std::string&
 // The UTM zone of a chart's reference points, negative in the south.
 long utm_zone(const std::string& chart) {
     BSBimage image;
-    testing::internal::CaptureStderr();
-    int status = BSB_open(chart, &image);
-    testing::internal::GetCapturedStderr();
+    int status = BSB_open(chart, &image, Context{});
     if (status != 0) return 0;
     double lat = 0, lon = 0;
-    std::vector<Ref> refs = ref_records(image.hdr->lines);
+    std::vector<Ref> refs = ref_records(BSB_records(image));
     for (const Ref& r : refs) {
         lat += r.lat / refs.size();
         lon += r.lon / refs.size();
@@ -270,18 +266,16 @@ TEST_P(RealChartToUtm, ConvertsReadsBackAndPlacesItsReferencePoints) {
 
     // Our reader opens the output through its ARC record and converts it again.
     BSBimage again;
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(BSB_open(kap.path, &again), 0) << testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(BSB_open(kap.path, &again, Context{}), 0);
     EXPECT_NEAR(again.ulx, world.ulx, 1e-3);
     EXPECT_NEAR(again.uly, world.uly, 1e-3);
     EXPECT_NEAR(again.xres, world.xsize, 1e-9);
     BSB_close(&again);
-    LoopRun second('T', zone);
-    second.proj.resolution = 4 * world.xsize;  // coarser: only the mapping is checked
+    LoopRun second("tiff", zone);
+    second.opts.pixel_size = 4 * world.xsize;  // coarser: only the mapping is checked
     ASSERT_EQ(second.run({kap.path}, dir.file("again.tif")), 0) << second.err.substr(0, 2000);
-    LoopRun second_kap('B', zone);
-    second_kap.proj.resolution = 4 * world.xsize;
+    LoopRun second_kap("kap", zone);
+    second_kap.opts.pixel_size = 4 * world.xsize;
     ASSERT_EQ(second_kap.run({kap.path}, dir.file("again.kap")), 0);
     std::vector<std::string> again_records;
     Raster twice = read_kap(dir.file("again.kap"), &again_records);
@@ -320,13 +314,14 @@ size_t expect_refs_placed(const std::string& kap_path, long zone, double bound,
                           const std::string& what) {
     // The output grid from its ARC record, as our reader takes it.
     BSBimage out;
-    testing::internal::CaptureStderr();
-    const int status = BSB_open(kap_path, &out);
-    const std::string err = testing::internal::GetCapturedStderr();
+    std::string err;
+    Context context;
+    context.diagnostics = [&err](Severity, const std::string& line) { err += line + "\n"; };
+    const int status = BSB_open(kap_path, &out, context);
     EXPECT_EQ(status, 0) << err;
     if (status != 0) return 0;
-    const World world{out.hdr->xsize, out.hdr->ysize, out.hdr->ulx, out.hdr->uly};
-    const std::vector<std::string> records = out.hdr->lines;
+    const World world{out.grid.xsize, out.grid.ysize, out.grid.ulx, out.grid.uly};
+    const std::vector<std::string> records = BSB_records(out);
     BSB_close(&out);
 
     double dlat = 0, dlon = 0;

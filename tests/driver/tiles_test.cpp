@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bsb/kap_source.h"
 #include "loop_support.h"
 #include "output/mbtiles.h"
 #include "output/tile_codec.h"
@@ -131,10 +132,10 @@ Bounds bounds_of(const std::string& text) {
 std::vector<std::pair<double, double>> ref_points(const std::string& chart) {
     BSBimage image;
     std::vector<std::pair<double, double>> refs;
-    if (BSB_open(chart, &image) != 0) return refs;
+    if (BSB_open(chart, &image, Context{}) != 0) return refs;
     std::vector<std::vector<double>> table;
     int n = 0;
-    if (read_ref_points(image.hdr->lines, &table, &n) == 0)
+    if (read_ref_points(BSB_records(image), &table, &n) == 0)
         for (int i = 0; i < n; ++i) refs.emplace_back(table[2][static_cast<size_t>(i)], table[3][static_cast<size_t>(i)]);
     BSB_close(&image);
     return refs;
@@ -266,8 +267,9 @@ TEST(MapTiles, TransparentOutsideTheOutline) {
     std::vector<std::pair<double, double>> ply;
     {
         BSBimage image;
-        ASSERT_EQ(BSB_open(chart, &image), 0);
-        for (const OutlinePoint& p : chart_outline(*image.hdr)) ply.emplace_back(p.lat, p.lon);
+        ASSERT_EQ(BSB_open(chart, &image, Context{}), 0);
+        for (const OutlinePoint& p : chart_outline(BSB_records(image), kDatelineWestern))
+            ply.emplace_back(p.lat, p.lon);
         BSB_close(&image);
     }
     ASSERT_GE(ply.size(), 20u);

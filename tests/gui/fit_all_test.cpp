@@ -55,7 +55,6 @@ struct Unchecked {
     GtkWidget* check;
     ~Unchecked() {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), FALSE);
-        BSB_set_grid_fit(GridFit::best);
     }
 };
 

@@ -289,10 +289,8 @@ void Window::SetUp() {
         setenv("GDK_BACKEND", "x11", 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
         static JobOptions opts;
-        static BSBimage image;
         static ReprojJob job;
         job.opts = &opts;
-        job.image = &image;
         int argc = 1;
         static char name[] = "test_gui";
         static char* args[] = {name, nullptr};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/gui_fixture.h"
+#include "output/sinks.h"
 #include "support/test_support.h"
 
 using namespace gt;
@@ -276,8 +277,8 @@ TEST(ChoiceLists, TablesAndLookups) {
                                                         "Radians"}));
     EXPECT_EQ(getCodeForUnits("Seconds of arc"), 3);
     EXPECT_EQ(getCodeForUnits("furlongs"), -1);
-    EXPECT_EQ(getCodeForFormats("TIFF"), 'T');
-    EXPECT_EQ(getCodeForFormats("GIF"), 'B');
+    EXPECT_STREQ(getFormatForName("TIFF").name, "tiff");
+    EXPECT_STREQ(getFormatForName("GIF").name, "kap");
     const auto utm = get_utm_glist();
     ASSERT_EQ(utm.size(), 120u);
     EXPECT_EQ(utm[0], "01 (N, lon -180 - -174)");

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "gui/gui_fixture.h"
+#include "output/sinks.h"
 #include "support/test_support.h"
 
 using namespace gt;
@@ -40,21 +41,21 @@ TEST_F(Window, StartUpState) {
 TEST(OutputName, ExtensionRule) {
     struct Case {
         const char* name;
-        char code;
+        const char* format;
         const char* want;
     };
     const Case cases[] = {
-        {"chart.KAP", 'T', "chart.tif"},     {"chart.tif", 'T', "chart.tif"},
-        {"chart.TIF", 'T', "chart.TIF"},     {"chart.old", 'B', "chart.old.kap"},
-        {"out", 'r', "out.raw"},             {"dir.v2/out", 'T', "dir.v2/out.tif"},
-        {"a.raw.kap", 'r', "a.raw.raw"},     {"x.kap", 'B', "x.kap"},
+        {"chart.KAP", "tiff", "chart.tif"},  {"chart.tif", "tiff", "chart.tif"},
+        {"chart.TIF", "tiff", "chart.TIF"},  {"chart.old", "kap", "chart.old.kap"},
+        {"out", "raw", "out.raw"},           {"dir.v2/out", "tiff", "dir.v2/out.tif"},
+        {"a.raw.kap", "raw", "a.raw.raw"},   {"x.kap", "kap", "x.kap"},
     };
     for (const Case& c : cases) {
-        const auto got = extendify_filename(c.name, c.code);
+        const auto got = extendify_filename(c.name, sink_format(c.format));
         ASSERT_TRUE(got.has_value()) << c.name;
-        EXPECT_EQ(*got, c.want) << c.name << " with " << c.code;
+        EXPECT_EQ(*got, c.want) << c.name << " with " << c.format;
     }
-    EXPECT_FALSE(extendify_filename("chart", 'X').has_value());
+    EXPECT_FALSE(extendify_filename("chart", sink_format("gif")).has_value());
 }
 
 TEST_F(Window, FormatChoiceRewritesTheOutputNameAtOnce) {

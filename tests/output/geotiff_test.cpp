@@ -17,7 +17,8 @@
 #include "driver/loop_support.h"
 #include "gctp/gctp.h"
 #include "output/output.h"
-#include "output/writer.h"
+#include "output/sinks.h"
+#include "reproject/context.h"
 
 namespace {
 
@@ -39,20 +40,18 @@ std::string srsinfo(const std::string& format, const std::string& path) {
     return trim(r.out);
 }
 
-// The rows through the TIFF writer, as a conversion writes them.
-int write_tiff(const BSBhdr& grid, const BSBimage& image, const std::string& path,
-               const std::vector<unsigned char>& pixels) {
-    std::unique_ptr<OutputWriter> writer = make_output_writer('T');
-    OutputRequest request;
-    request.out = &grid;
-    request.image = &image;
+// The rows through the TIFF sink, as a conversion writes them.
+int write_tiff(const ::Grid& grid, const std::string& path, const std::vector<unsigned char>& pixels) {
+    std::unique_ptr<RasterSink> sink = sink_format("tiff")->make();
+    Context context;
+    SinkRequest request;
+    request.grid = &grid;
     request.name = path;
-    testing::internal::CaptureStderr();
-    int status = writer->open(request);
+    request.context = &context;
+    int status = sink->open(request) == SinkOpen::opened ? 0 : -1;
     for (int r = 0; status == 0 && r < grid.nrows; ++r)
-        status = writer->write_row(r, pixels.data() + static_cast<size_t>(r) * grid.ncols);
-    if (status == 0) status = writer->finish();
-    testing::internal::GetCapturedStderr();
+        status = sink->write_row(r, pixels.data() + static_cast<size_t>(r) * grid.ncols);
+    if (status == 0) status = sink->finish();
     return status;
 }
 
@@ -91,13 +90,13 @@ private:
     PJ* pj_ = nullptr;
 };
 
-struct Grid {
+struct TifGrid {
     int width = 0, height = 0;
     double xsize = 0, ysize = 0, ulx = 0, uly = 0;  // as the world file has them
 };
 
-Grid read_grid(const std::string& tif) {
-    Grid g;
+TifGrid read_grid(const std::string& tif) {
+    TifGrid g;
     std::istringstream in(vt::read_file(tif + "w"));
     double skip;
     in >> g.xsize >> skip >> skip >> g.ysize >> g.ulx >> g.uly;
@@ -182,14 +181,14 @@ TEST_P(ConvertedCrs, GdalReadsTheSystemOurEngineComputes) {
     if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
     if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
     vt::TempDir dir;
-    LoopRun run('T', c.zone);
+    LoopRun run("tiff", c.zone);
     run.proj.projcode = c.code;
     run.proj.units = c.units;
     run.proj.datum = c.datum;
     for (auto [i, v] : c.angles) run.proj.params[i] = deg2pak(v);
     for (auto [i, v] : c.numbers) run.proj.params[i] = v;
     // a coarse grid keeps the run short; only positions are compared
-    run.proj.resolution = c.code == GEO ? 0.0005 : 60.0 / metres_per_unit(c.units);
+    run.opts.pixel_size = c.code == GEO ? 0.0005 : 60.0 / metres_per_unit(c.units);
     const std::string tif = dir.file("out.tif");
     ASSERT_EQ(run.run({chart}, tif), 0) << run.err.substr(0, 2000);
 
@@ -199,7 +198,7 @@ TEST_P(ConvertedCrs, GdalReadsTheSystemOurEngineComputes) {
         EXPECT_NE(srsinfo("epsg", tif).find(c.epsg), std::string::npos);
     }
 
-    const Grid g = read_grid(tif);
+    const TifGrid g = read_grid(tif);
     ASSERT_GT(g.width, 20);
     ASSERT_GT(g.height, 20);
     // a 6 x 6 grid of pixel centres across the chart
@@ -319,11 +318,11 @@ TEST_P(NoMethod, PositionAndCitationOnly) {
     }
     if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
     if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
-    LoopRun run('T', c.code == UTM ? 0 : 62);
+    LoopRun run("tiff", c.code == UTM ? 0 : 62);
     run.proj.projcode = c.code;
     for (auto [i, v] : c.angles) run.proj.params[i] = deg2pak(v);
     for (auto [i, v] : c.numbers) run.proj.params[i] = v;
-    run.proj.resolution = 60.0;
+    run.opts.pixel_size = 60.0;
     const std::string tif = dir.file("out.tif");
     if (c.refused) {
         EXPECT_EQ(run.run({chart}, tif), 1);
@@ -338,7 +337,7 @@ TEST_P(NoMethod, PositionAndCitationOnly) {
     for (const char* claim : {"GEOGCRS", "PROJCRS", "GEOGCS", "PROJCS", "BASEGEOGCRS"})
         EXPECT_EQ(r.out.find(claim), std::string::npos) << claim << "\n" << r.out;
     EXPECT_NE(r.out.find(c.citation), std::string::npos) << r.out;
-    const Grid g = read_grid(tif);
+    const TifGrid g = read_grid(tif);
     GdalInfo info = gdal_info(tif);
     ASSERT_TRUE(info.has_geotransform);
     EXPECT_NEAR(info.gt[0], g.ulx - g.xsize / 2, 1e-6);
@@ -398,7 +397,7 @@ TEST(GdalWarp, UtmOutputLandsOnWgs84ByItsKeysAlone) {
     EXPECT_NE(srsinfo("epsg", warped).find("EPSG:4326"), std::string::npos);
 
     // the chart's REF points on our grid
-    const Grid g = read_grid(tif);
+    const TifGrid g = read_grid(tif);
     std::vector<std::string> records;
     read_kap(chart, &records);
     std::vector<Point> refs;
@@ -415,7 +414,7 @@ TEST(GdalWarp, UtmOutputLandsOnWgs84ByItsKeysAlone) {
         ours(system_text(GEO, 0, DEGREE, 12, no_params), system_text(UTM, 16, METER, 12, no_params), refs);
     ASSERT_EQ(utm.size(), refs.size());
 
-    BSBhdr hdr;
+    ::Grid hdr;
     const std::string markers = dir.file("markers.tif");
     hdr.ncols = g.width;
     hdr.nrows = g.height;
@@ -423,11 +422,10 @@ TEST(GdalWarp, UtmOutputLandsOnWgs84ByItsKeysAlone) {
     hdr.ysize = g.ysize;
     hdr.ulx = g.ulx;
     hdr.uly = g.uly;
-    hdr.projcode = UTM;
-    hdr.zone = 16;
-    hdr.units = METER;
-    hdr.datum = 12;
-    BSBimage image;
+    hdr.system.projcode = UTM;
+    hdr.system.zone = 16;
+    hdr.system.units = METER;
+    hdr.system.datum = 12;
     std::vector<unsigned char> pixels(static_cast<size_t>(g.width) * g.height, 0);
     std::vector<Point> marker_at;  // pixel of each marker
     for (size_t k = 0; k < utm.size(); ++k) {
@@ -439,7 +437,7 @@ TEST(GdalWarp, UtmOutputLandsOnWgs84ByItsKeysAlone) {
             for (int dx = -1; dx <= 1; ++dx)
                 pixels[static_cast<size_t>(r + dy) * g.width + c + dx] = static_cast<unsigned char>(k + 1);
     }
-    ASSERT_EQ(write_tiff(hdr, image, markers, pixels), 0);
+    ASSERT_EQ(write_tiff(hdr, markers, pixels), 0);
     EXPECT_EQ(srsinfo("wkt2", markers), srsinfo("wkt2", tif)) << "the same keys";
 
     const std::string marked = dir.file("markers-wgs84.tif");
@@ -506,11 +504,11 @@ TEST(GeoTiffDescription, NamesOnlyWhatTheTablesDefine) {
         {"Integerized sinusoidal", ISINUS, 62, METER, 12, false, "no method for this projection"},
     };
     for (const Case& c : cases) {
-        BSBhdr h;
-        h.projcode = c.code;
-        h.zone = c.zone;
-        h.units = c.units;
-        h.datum = c.datum;
+        ::Grid h;
+        h.system.projcode = c.code;
+        h.system.zone = c.zone;
+        h.system.units = c.units;
+        h.system.datum = c.datum;
         h.xsize = 10;
         h.ysize = -10;
         h.ulx = 1000;
@@ -526,9 +524,9 @@ TEST(GeoTiffDescription, NamesOnlyWhatTheTablesDefine) {
     }
 
     // y growing downwards cannot be a pixel scale: a full transformation
-    BSBhdr down;
-    down.projcode = UTM;
-    down.zone = 16;
+    ::Grid down;
+    down.system.projcode = UTM;
+    down.system.zone = 16;
     down.xsize = 10;
     down.ysize = 10;
     down.ulx = 1000;
@@ -557,11 +555,11 @@ TEST(GeoTiffDescription, EpsgCodeNamesTheSystem) {
         {"geographic", GEO, 62, DEGREE, 99, 4269, 2048, "Geographic, degrees, datum North_America_'83"},
     };
     for (const Case& c : cases) {
-        BSBhdr h;
-        h.projcode = c.code;
-        h.zone = c.zone;
-        h.units = c.units;
-        h.datum = c.datum;
+        ::Grid h;
+        h.system.projcode = c.code;
+        h.system.zone = c.zone;
+        h.system.units = c.units;
+        h.system.datum = c.datum;
         h.xsize = 10;
         h.ysize = -10;
         const GeoDescription d = describe_geotiff(h, c.epsg);
@@ -578,9 +576,9 @@ TEST(GeoTiffDescription, EpsgCodeNamesTheSystem) {
         EXPECT_EQ(type, c.epsg) << c.what;
     }
     // A code is no system in a unit GeoTIFF cannot name.
-    BSBhdr radians;
-    radians.projcode = GEO;
-    radians.units = RADIAN;
+    ::Grid radians;
+    radians.system.projcode = GEO;
+    radians.system.units = RADIAN;
     EXPECT_FALSE(describe_geotiff(radians, 4326).crs);
 }
 
@@ -596,14 +594,14 @@ TEST(GeoTiffDescription, RegisteredDatumByItsCode) {
     const long datum = datum_register(nzgd);
     ASSERT_GE(datum, DATUM_RUNTIME_FIRST);
     vt::TempDir dir;
-    BSBhdr h;
-    h.projcode = TM;
-    h.params[2] = 0.9996;
-    h.params[4] = 173000000.0;
-    h.params[6] = 1600000.0;
-    h.params[7] = 10000000.0;
-    h.units = METER;
-    h.datum = datum;
+    ::Grid h;
+    h.system.projcode = TM;
+    h.system.params[2] = 0.9996;
+    h.system.params[4] = 173000000.0;
+    h.system.params[6] = 1600000.0;
+    h.system.params[7] = 10000000.0;
+    h.system.units = METER;
+    h.system.datum = datum;
     h.ncols = 8;
     h.nrows = 6;
     h.xsize = 10;
@@ -613,9 +611,8 @@ TEST(GeoTiffDescription, RegisteredDatumByItsCode) {
     const GeoDescription d = describe_geotiff(h);
     ASSERT_TRUE(d.crs);
     EXPECT_NE(d.citation.find("datum NZGD2000"), std::string::npos) << d.citation;
-    BSBimage image;
     const std::string tif = dir.file("nz.tif");
-    ASSERT_EQ(write_tiff(h, image, tif, std::vector<unsigned char>(8 * 6, 1)), 0);
+    ASSERT_EQ(write_tiff(h, tif, std::vector<unsigned char>(8 * 6, 1)), 0);
     const std::string wkt = srsinfo("wkt2", tif);
     EXPECT_NE(wkt.find("DATUM[\"New Zealand Geodetic Datum 2000\""), std::string::npos) << wkt;
     EXPECT_NE(wkt.find("6378137,298.257222101"), std::string::npos) << wkt;
@@ -624,18 +621,17 @@ TEST(GeoTiffDescription, RegisteredDatumByItsCode) {
 TEST(GeoTiffDescription, DownwardGridReadsBackDownward) {
     if (!have_gdal()) GTEST_SKIP() << "gdal-bin not installed";
     vt::TempDir dir;
-    BSBhdr h;
+    ::Grid h;
     const std::string down = dir.file("down.tif");
-    h.projcode = UTM;
-    h.zone = 16;
+    h.system.projcode = UTM;
+    h.system.zone = 16;
     h.ncols = 8;
     h.nrows = 6;
     h.xsize = 10;
     h.ysize = 10;
     h.ulx = 500000;
     h.uly = 3000000;
-    BSBimage image;
-    ASSERT_EQ(write_tiff(h, image, down, std::vector<unsigned char>(8 * 6, 1)), 0);
+    ASSERT_EQ(write_tiff(h, down, std::vector<unsigned char>(8 * 6, 1)), 0);
     GdalInfo info = gdal_info(down);
     ASSERT_TRUE(info.has_geotransform);
     EXPECT_DOUBLE_EQ(info.gt[0], 499995);

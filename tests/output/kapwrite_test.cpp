@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/kap.h"
+#include "support/said.h"
 
 namespace {
 
@@ -198,9 +199,10 @@ struct FoldCase {
     std::vector<std::string> lines;  // expected lines, without CR LF
 };
 
-std::string header_text(const std::vector<std::string>& records, int mode, long* count) {
+std::string header_text(const std::vector<std::string>& records, int mode, long* count,
+                        const Context* context = nullptr) {
     MemFile f;
-    *count = output_BSB_header(records, mode, f.get());
+    *count = output_BSB_header(records, mode, f.get(), context);
     return f.text();
 }
 
@@ -238,13 +240,13 @@ TEST(KapWriterHeader, FoldsLongRecords) {
     }
 }
 
-TEST(KapWriterHeader, NoBreakWarnsOnStderr) {
-    testing::internal::CaptureStderr();
+TEST(KapWriterHeader, NoBreakIsAWarning) {
+    vt::Said said;
     long count;
     std::string record(1, '!');
     record += std::string(100, 'z') + "\r\n";
-    header_text({record}, 7, &count);
-    std::string err = testing::internal::GetCapturedStderr();
+    header_text({record}, 7, &count, &said.context);
+    std::string err = said.text;
     std::string expect = "trouble with header line:\n!";
     expect += std::string(100, 'z') + "\n";
     EXPECT_EQ(err, expect);

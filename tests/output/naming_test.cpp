@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "bsb/bsb.h"
+#include "driver/output_names.h"
 #include "output/naming.h"
+#include "output/sinks.h"
+#include "support/said.h"
 #include "support/test_support.h"
 
 namespace {
@@ -30,14 +32,6 @@ FilePtr answers(const std::string& text, vt::TempDir& dir) {
     return FilePtr(std::fopen(path.c_str(), "r"));
 }
 
-// Restores the process-wide answer stream and input guard after a test.
-struct NamingState {
-    ~NamingState() {
-        BSB_set_answer_stream(nullptr);
-        BSB_set_input_guard("");
-    }
-};
-
 struct Captured {
     std::string out, err;
 };
@@ -51,6 +45,38 @@ Captured capture(F&& f) {
     c.err = testing::internal::GetCapturedStderr();
     c.out = testing::internal::GetCapturedStdout();
     return c;
+}
+
+// A sink that only opens a stdio output of the name asked (as the KAP and raw
+// sinks do), for the name questions of open_output.
+class FileSink final : public RasterSink {
+public:
+    SinkOpen open(const SinkRequest& request) override {
+        out_ = std::make_unique<OutputFile>();
+        out_->name = request.name;
+        return open_BSB_outfile(out_.get(), request.input, *request.context) == 0
+                   ? SinkOpen::opened
+                   : SinkOpen::name_refused;
+    }
+    int write_row(int, const unsigned char*) override { return 0; }
+    int finish() override { return BSB_finish_outfile(out_.get()); }
+    void abandon() override { out_.reset(); }
+    const std::string& name() const override { return out_->name; }
+    bool is_open() const { return out_ && out_->stream; }
+
+private:
+    std::unique_ptr<OutputFile> out_;
+};
+
+// Opens a KAP-style output (questions on the answer stream) named name ("":
+// asked for).
+int open_kap(FileSink& sink, const std::string& name, FILE* in, vt::Said& said,
+             const std::string& input = "") {
+    SinkRequest request;
+    request.name = name;
+    request.input = input;
+    request.context = &said.context;
+    return open_output(sink, &request, *sink_format("kap"), in, false, "", said.context);
 }
 
 TEST(OutputNaming, DerivedNames) {
@@ -119,78 +145,79 @@ TEST(OutputNaming, SuffixFromParameterFile) {
 }
 
 TEST(OutputNaming, OpensTheGivenName) {
-    NamingState restore;
     vt::TempDir dir;
+    vt::Said said;
     OutputFile out;
     out.name = dir.file("out.kap");
-    Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 0); });
+    EXPECT_EQ(open_BSB_outfile(&out, "", said.context), 0);
     ASSERT_NE(out.stream, nullptr);
     EXPECT_FALSE(vt::file_exists(dir.file("out.kap"))) << "named when finished";
     EXPECT_EQ(BSB_finish_outfile(&out), 0);
     EXPECT_EQ(out.name, dir.file("out.kap"));
     EXPECT_TRUE(vt::file_exists(dir.file("out.kap")));
-    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(said.text, "");
 }
 
 TEST(OutputNaming, ReadsTheNameFromTheAnswers) {
-    NamingState restore;
     vt::TempDir dir;
     FilePtr in = answers(dir.file("asked.kap") + "\n", dir);
-    BSB_set_answer_stream(in.get());
-    OutputFile out;
-    Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 0); });
-    ASSERT_NE(out.stream, nullptr);
-    EXPECT_EQ(BSB_finish_outfile(&out), 0);
+    vt::Said said;
+    FileSink sink;
+    Captured c = capture([&] { EXPECT_EQ(open_kap(sink, "", in.get(), said), 0); });
+    ASSERT_TRUE(sink.is_open());
+    EXPECT_EQ(sink.finish(), 0);
     EXPECT_EQ(c.out, "");
-    EXPECT_EQ(c.err, "\noutput filename now set to " + dir.file("asked.kap") + "\n");
+    EXPECT_EQ(said.text, "\noutput filename now set to " + dir.file("asked.kap") + "\n");
     EXPECT_TRUE(vt::file_exists(dir.file("asked.kap")));
 }
 
 TEST(OutputNaming, EndOfAnswersGivesNoName) {
-    NamingState restore;
     vt::TempDir dir;
     FilePtr in = answers("   \n", dir);
-    OutputFile out;
-    BSB_set_answer_stream(in.get());
-    EXPECT_EQ(get_BSB_outfile(&out), -1);
-    BSB_set_answer_stream(nullptr);  // windowed: nothing to ask
-    EXPECT_EQ(get_BSB_outfile(&out), -1);
-    EXPECT_EQ(out.stream, nullptr);
+    vt::Said said;
+    FileSink sink;
+    EXPECT_EQ(open_kap(sink, "", in.get(), said), -1);
+    EXPECT_EQ(open_kap(sink, "", nullptr, said), -1) << "windowed: nothing to ask";
+    EXPECT_FALSE(sink.is_open());
 }
 
 TEST(OutputNaming, UnwritableNameFailsWithoutQuestionFromFile) {
-    NamingState restore;
     vt::TempDir dir;
     FilePtr in = answers(dir.file("never.kap") + "\n", dir);
-    BSB_set_answer_stream(in.get());
-    OutputFile out;
+    vt::Said said;
+    FileSink sink;
     const std::string bad = dir.file("missing/out.kap");
-    out.name = bad;
-    Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 1); });
-    EXPECT_EQ(c.err, "Can't open output file " + bad + ": No such file or directory\n");
+    Captured c = capture([&] { EXPECT_EQ(open_kap(sink, bad, in.get(), said), -1); });
+    EXPECT_EQ(said.take(), "Can't open output file " + bad + ": No such file or directory\n");
     EXPECT_EQ(c.out, "");
     EXPECT_FALSE(vt::file_exists(dir.file("never.kap")));
 
     OutputFile once;
     once.name = bad;
-    c = capture([&] { EXPECT_EQ(open_BSB_outfile(&once), 1); });
-    EXPECT_EQ(c.err, "\noutput filename now set to " + bad + "\nCan't open output file " + bad +
-                         ": No such file or directory\n");
+    EXPECT_EQ(open_BSB_outfile(&once, "", said.context), 1);
+    EXPECT_EQ(said.text, "Can't open output file " + bad + ": No such file or directory\n");
 }
 
-TEST(OutputNaming, OpenOnceCreatesTheFile) {
+// One of several charts: its output is named after it with the suffix, said,
+// and opened once, nothing asked.
+TEST(OutputNaming, OneOfSeveralIsNamedAfterItsChart) {
     vt::TempDir dir;
-    OutputFile out;
-    out.name = dir.file("a_utm.kap");
-    Captured c = capture([&] { EXPECT_EQ(open_BSB_outfile(&out), 0); });
-    ASSERT_NE(out.stream, nullptr);
-    EXPECT_EQ(BSB_finish_outfile(&out), 0);
-    EXPECT_EQ(c.err, "\noutput filename now set to " + dir.file("a_utm.kap") + "\n");
+    FilePtr in = answers(dir.file("never.kap") + "\n", dir);
+    vt::Said said;
+    FileSink sink;
+    SinkRequest request;
+    request.input = dir.file("a.kap");
+    request.context = &said.context;
+    EXPECT_EQ(open_output(sink, &request, *sink_format("kap"), in.get(), true, "_utm", said.context), 0);
+    ASSERT_TRUE(sink.is_open());
+    EXPECT_TRUE(request.derived_name);
+    EXPECT_EQ(sink.finish(), 0);
+    EXPECT_EQ(said.text, "\noutput filename now set to " + dir.file("a_utm.kap") + "\n");
     EXPECT_TRUE(vt::file_exists(dir.file("a_utm.kap")));
+    EXPECT_FALSE(vt::file_exists(dir.file("never.kap")));
 }
 
 TEST(OutputNaming, TerminalAsksAgainAfterAFailedOpen) {
-    NamingState restore;
     vt::TempDir dir;
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
@@ -201,41 +228,41 @@ TEST(OutputNaming, TerminalAsksAgainAfterAFailedOpen) {
     const std::string good = dir.file("second.kap");
     std::string typed = good + "\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    BSB_set_answer_stream(tty.get());
-    OutputFile out;
-    out.name = dir.file("missing/first.kap");
-    Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 0); });
+    vt::Said said;
+    FileSink sink;
+    const std::string first = dir.file("missing/first.kap");
+    Captured c = capture([&] { EXPECT_EQ(open_kap(sink, first, tty.get(), said), 0); });
     close(master);
-    ASSERT_NE(out.stream, nullptr);
-    EXPECT_EQ(BSB_finish_outfile(&out), 0);
+    ASSERT_TRUE(sink.is_open());
+    EXPECT_EQ(sink.finish(), 0);
     EXPECT_EQ(c.out, "\n Please enter the name of the output file: ");
-    EXPECT_EQ(c.err, "Can't open output file " + dir.file("missing/first.kap") +
-                         ": No such file or directory\n\noutput filename now set to " + good + "\n");
+    EXPECT_EQ(said.text, "Can't open output file " + first +
+                             ": No such file or directory\n\noutput filename now set to " + good + "\n");
     EXPECT_TRUE(vt::file_exists(good));
-    EXPECT_EQ(out.name, good);
+    EXPECT_EQ(sink.name(), good);
 }
 
 TEST(OutputNaming, TheInputChartIsNeverOpenedForWriting) {
-    NamingState restore;
     vt::TempDir dir;
     const std::string chart = dir.file("chart.kap");
     vt::write_file(chart, "VER/3.0\r\n");
-    BSB_set_input_guard(chart);
     // the same file under another spelling, and through a link
     ASSERT_EQ(symlink(chart.c_str(), dir.file("link.kap").c_str()), 0);
     for (const std::string& name : {chart, dir.path() + "/./chart.kap", dir.file("link.kap")}) {
-        OutputFile out;
-        out.name = name;
-        Captured c = capture([&] { EXPECT_EQ(get_BSB_outfile(&out), 1) << name; });
-        EXPECT_NE(c.err.find("is the input chart itself"), std::string::npos) << c.err;
+        vt::Said said;
+        FileSink sink;
+        EXPECT_EQ(open_kap(sink, name, nullptr, said, chart), -1) << name;
+        EXPECT_NE(said.take().find("is the input chart itself"), std::string::npos);
         OutputFile once;
         once.name = name;
-        capture([&] { EXPECT_EQ(open_BSB_outfile(&once), 1) << name; });
+        EXPECT_EQ(open_BSB_outfile(&once, chart, said.context), 1) << name;
+        EXPECT_NE(said.text.find("is the input chart itself"), std::string::npos) << said.text;
         EXPECT_EQ(once.stream, nullptr);
+        EXPECT_TRUE(BSB_is_input_chart(name, chart)) << name;
     }
     EXPECT_EQ(vt::read_file(chart), "VER/3.0\r\n");
-    BSB_set_input_guard("");
-    EXPECT_FALSE(BSB_is_input_chart(chart));
+    EXPECT_FALSE(BSB_is_input_chart(chart, ""));
+    EXPECT_FALSE(BSB_is_input_chart(dir.file("other.kap"), chart));
 }
 
 }  // namespace

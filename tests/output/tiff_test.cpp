@@ -12,12 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "driver/output_names.h"
 #include "output/naming.h"
 #include "output/output.h"
-#include "output/writer.h"
+#include "output/sinks.h"
+#include "reproject/raster_source.h"
+#include "support/said.h"
 #include "support/test_support.h"
 
 namespace {
+
+// The chart a conversion reads, which no output may be.
+std::string chart_being_read;
 
 struct Captured {
     std::string out, err;
@@ -34,8 +40,8 @@ Captured capture(F&& f) {
     return c;
 }
 
-BSBhdr grid(double xsize, double ysize, double ulx, double uly) {
-    BSBhdr h;
+Grid grid(double xsize, double ysize, double ulx, double uly) {
+    Grid h;
     h.xsize = xsize;
     h.ysize = ysize;
     h.ulx = ulx;
@@ -47,7 +53,7 @@ TEST(WorldFile, SixLinesBesideTheOutput) {
     struct Case {
         const char* name;
         const char* world;
-        BSBhdr hdr;
+        Grid hdr;
         const char* text;
     } cases[] = {
         {"out.tif", "out.tifw", grid(10, -10, 500000, 4000000),
@@ -58,48 +64,50 @@ TEST(WorldFile, SixLinesBesideTheOutput) {
     for (Case& c : cases) {
         vt::TempDir dir;
         StagedFile world;
-        Captured cap = capture([&] { EXPECT_EQ(write_world_file(c.hdr, dir.file(c.name), &world), 0); });
+        vt::Said said;
+        EXPECT_EQ(write_world_file(c.hdr, dir.file(c.name), &world, said.context), 0);
         EXPECT_FALSE(vt::file_exists(dir.file(c.world))) << "named with the finished image";
         EXPECT_EQ(world.commit(), 0);
         EXPECT_EQ(vt::read_file(dir.file(c.world)), c.text) << c.name;
-        EXPECT_EQ(cap.err, "outfilename is " + dir.file(c.name) + "\nwriting world file " +
+        EXPECT_EQ(said.text, "outfilename is " + dir.file(c.name) + "\nwriting world file " +
                                dir.file(c.world) + "\n");
     }
 }
 
 TEST(WorldFile, MissingNameOrDirectoryIsReportedOnly) {
-    const BSBhdr g = grid(1, -1, 0, 0);
+    const Grid g = grid(1, -1, 0, 0);
     StagedFile world;
-    Captured c = capture([&] { EXPECT_EQ(write_world_file(g, "", &world), -1); });
-    EXPECT_EQ(c.err, "unable to write a world file\n");
+    vt::Said said;
+    EXPECT_EQ(write_world_file(g, "", &world, said.context), -1);
+    EXPECT_EQ(said.take(), "unable to write a world file\n");
 
     vt::TempDir dir;
     const std::string lost = dir.file("gone/out.tif");
-    c = capture([&] { EXPECT_EQ(write_world_file(g, lost, &world), -1); });
-    EXPECT_EQ(c.err, "outfilename is " + lost + "\nunable to open world file " + lost +
+    EXPECT_EQ(write_world_file(g, lost, &world, said.context), -1);
+    EXPECT_EQ(said.text, "outfilename is " + lost + "\nunable to open world file " + lost +
                          "w: No such file or directory\n");
 }
 
 TEST(TiffOutput, TagsColourMapAndStrips) {
     vt::TempDir dir;
-    BSBhdr out = grid(10, -10, 500000, 4000000);
+    Grid out = grid(10, -10, 500000, 4000000);
     out.ncols = 30;
     out.nrows = 4;
-    BSBimage image;
+    ColourMap image;
     image.ncolors = 20;  // entries 0..19 in the map
     for (int i = 0; i < 32; ++i) {
         image.red.push_back(static_cast<unsigned char>(i == 19 ? 255 : i * 3));
         image.green.push_back(static_cast<unsigned char>(i * 5));
         image.blue.push_back(static_cast<unsigned char>(200 - i));
     }
-    std::unique_ptr<OutputWriter> writer = make_output_writer('T');
-    OutputRequest request;
-    request.out = &out;
-    request.image = &image;
+    std::unique_ptr<RasterSink> writer = sink_format("tiff")->make();
+    vt::Said said;
+    SinkRequest request;
+    request.grid = &out;
+    request.colours = &image;
     request.name = dir.file("pal.tif");
-    int opened = -1;
-    capture([&] { opened = writer->open(request); });
-    ASSERT_EQ(opened, 0);
+    request.context = &said.context;
+    ASSERT_EQ(writer->open(request), SinkOpen::opened);
     std::vector<unsigned char> row(30);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 30; ++c) row[c] = static_cast<unsigned char>((r * 7 + c) % 20);
@@ -156,23 +164,25 @@ TEST(TiffOutput, TagsColourMapAndStrips) {
 TEST(TiffOutput, GdalReadsThePaletteExactly) {
     if (!vt::file_exists("/usr/bin/gdalinfo")) GTEST_SKIP() << "gdal-bin not installed";
     vt::TempDir dir;
-    BSBhdr out = grid(10, -10, 500000, 4000000);
+    Grid out = grid(10, -10, 500000, 4000000);
     out.ncols = 4;
     out.nrows = 2;
-    BSBimage image;
+    ColourMap image;
     image.ncolors = 4;
     image.red = {0, 1, 128, 255};
     image.green = {255, 254, 127, 255};
     image.blue = {7, 200, 2, 255};
-    std::unique_ptr<OutputWriter> writer = make_output_writer('T');
-    OutputRequest request;
-    request.out = &out;
-    request.image = &image;
+    std::unique_ptr<RasterSink> writer = sink_format("tiff")->make();
+    vt::Said said;
+    SinkRequest request;
+    request.grid = &out;
+    request.colours = &image;
     request.name = dir.file("pal.tif");
+    request.context = &said.context;
     const std::vector<unsigned char> row = {0, 1, 2, 3};
     int status = -1;
     capture([&] {
-        status = writer->open(request);
+        status = writer->open(request) == SinkOpen::opened ? 0 : -1;
         for (int r = 0; status == 0 && r < 2; ++r) status = writer->write_row(r, row.data());
         if (status == 0) status = writer->finish();
     });
@@ -232,14 +242,32 @@ std::pair<std::string, int> in_child(int stdin_fd, F&& body) {
     return {err, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// Opens a TIFF output of the name as a conversion does, asking again on a
+// terminal; 0 when it is open. What is said goes to standard error.
+int open_tiff_output(const std::string& name, std::string* opened = nullptr) {
+    static const Grid out = grid(1, -1, 0, 0);
+    Context context;
+    context.diagnostics = [](Severity, const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    std::unique_ptr<RasterSink> sink = sink_format("tiff")->make();
+    SinkRequest request;
+    request.grid = &out;
+    request.name = name;
+    request.context = &context;
+    request.input = chart_being_read;
+    if (open_output(*sink, &request, *sink_format("tiff"), nullptr, false, "", context) != 0) return -1;
+    if (sink->finish() != 0) return -1;
+    if (opened) *opened = sink->name();
+    return 0;
+}
+
 TEST(TiffOutput, UnwritableNameWithoutTerminalFailsAtOnce) {
     vt::TempDir dir;
     const std::string bad = dir.file("missing/out.tif");
     int null_fd = open("/dev/null", O_RDONLY);
     auto [err, status] = in_child(null_fd, [&] {
-        std::string name = bad;
-        StagedFile staged;
-        return open_tiff_output(&name, &staged) == nullptr ? 0 : 1;
+        return open_tiff_output(bad) != 0 ? 0 : 1;
     });
     close(null_fd);
     EXPECT_EQ(status, 0);
@@ -259,9 +287,7 @@ TEST(TiffOutput, TerminalRetriesCountFailedReads) {
     std::string typed = bad2 + "\n\x04";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     auto [err, status] = in_child(slave, [&] {
-        std::string name = bad;
-        StagedFile staged;
-        return open_tiff_output(&name, &staged) == nullptr ? 0 : 1;
+        return open_tiff_output(bad) != 0 ? 0 : 1;
     });
     close(slave);
     close(master);
@@ -284,14 +310,9 @@ TEST(TiffOutput, TerminalAcceptsASecondName) {
     std::string typed = good + "\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     auto [err, status] = in_child(slave, [&] {
-        const BSBhdr out = grid(1, -1, 0, 0);
-        std::unique_ptr<OutputWriter> writer = make_output_writer('T');
-        OutputRequest request;
-        request.out = &out;
-        request.name = dir.file("missing/a.tif");
-        if (writer->open(request) != 0) return 1;
-        if (writer->finish() != 0) return 3;
-        return writer->name() == good ? 0 : 2;
+        std::string opened;
+        if (open_tiff_output(dir.file("missing/a.tif"), &opened) != 0) return 1;
+        return opened == good ? 0 : 2;
     });
     close(slave);
     close(master);
@@ -305,10 +326,8 @@ TEST(TiffOutput, InputChartIsRefused) {
     vt::write_file(chart, "VER/3.0\r\n");
     int null_fd = open("/dev/null", O_RDONLY);
     auto [err, status] = in_child(null_fd, [&] {
-        BSB_set_input_guard(chart);
-        std::string name = chart;
-        StagedFile staged;
-        return open_tiff_output(&name, &staged) == nullptr ? 0 : 1;
+        chart_being_read = chart;
+        return open_tiff_output(chart) != 0 ? 0 : 1;
     });
     close(null_fd);
     EXPECT_EQ(status, 0);

@@ -11,11 +11,13 @@
 #include "output/tile_codec.h"
 #include "output/tile_pyramid.h"
 #include "output/tile_set.h"
-#include "output/writer.h"
-#include "bsb/bsb.h"
+#include "reproject/context.h"
+#include "reproject/raster_source.h"
 #include "support/test_support.h"
 
 namespace {
+
+const Context kQuiet;
 
 bool operator==(Rgba a, Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
@@ -285,7 +287,7 @@ TEST(TileSet, LaterChartsDrawnOverEarlierOnesInOneFile) {
     long long image_bytes = 0;
     {
         TileSet set;
-        ASSERT_EQ(set.create(name, TileFormat::png, 2), 0);
+        ASSERT_EQ(set.create(name, TileFormat::png, 2, kQuiet), 0);
         set.add(5, 3, 4, filled({0, 0, 255, 255}, 0));  // the first chart's tile
         set.add(5, 4, 4, filled({0, 0, 255, 255}, 0));
         ASSERT_TRUE(set.drain());
@@ -330,7 +332,7 @@ TEST(TileSet, AbandonedSetLeavesTheEarlierFile) {
     vt::write_file(name, "earlier file");
     {
         TileSet set;
-        ASSERT_EQ(set.create(name, TileFormat::webp, 1), 0);
+        ASSERT_EQ(set.create(name, TileFormat::webp, 1, kQuiet), 0);
         set.add(1, 0, 0, filled({1, 2, 3, 255}, 0));
         set.abandon();
     }
@@ -345,7 +347,7 @@ TEST(TileSet, AbandonedSetLeavesTheEarlierFile) {
 TEST(MBTilesWriter, RowsBecomeTilesOfEveryLevel) {
     vt::TempDir dir;
     TileSet set;
-    ASSERT_EQ(set.create(dir.file("w.mbtiles"), TileFormat::png, 2), 0);
+    ASSERT_EQ(set.create(dir.file("w.mbtiles"), TileFormat::png, 2, kQuiet), 0);
     TileBlock block;
     block.zmin = 3;
     block.zmax = 5;
@@ -353,15 +355,16 @@ TEST(MBTilesWriter, RowsBecomeTilesOfEveryLevel) {
     block.row0 = 2100;
     block.width = 700;
     block.height = 500;
-    BSBimage image;
+    ColourMap image;
     image.ncolors = 4;
     image.red = {0, 255, 0, 0};
     image.green = {0, 0, 255, 0};
     image.blue = {0, 0, 0, 255};
-    std::unique_ptr<OutputWriter> writer = make_mbtiles_writer(set, block);
-    OutputRequest request;
-    request.image = &image;
-    ASSERT_EQ(writer->open(request), 0);
+    std::unique_ptr<RasterSink> writer = set.chart(block, image);
+    SinkRequest request;
+    request.colours = &image;
+    request.context = &kQuiet;
+    ASSERT_EQ(writer->open(request), SinkOpen::opened);
     std::vector<unsigned char> row(static_cast<size_t>(block.width));
     for (int r = 0; r < block.height; ++r) {
         // Left half index 0 (nothing), then the three colours in bands.

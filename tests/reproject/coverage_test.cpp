@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bsb/kap_source.h"
+#include "reproject/context.h"
 #include "reproject/coverage.h"
 #include "reproject/synthetic_chart.h"
 #include "support/test_support.h"
@@ -79,9 +81,9 @@ TEST(ChartCoverage, FollowsTheOutlineOnTheStoredRaster) {
         }
         vt::TempDir dir;
         vt::write_file(dir.file("c.kap"), chart.builder.build());
-        BSBimage image;
-        ASSERT_EQ(BSB_open(dir.file("c.kap"), &image), 0) << c.label;
-        const ChartCoverage coverage = ChartCoverage::of_chart(&image);
+        const auto chart_source = KapSource::open(dir.file("c.kap"), Context{});
+        ASSERT_TRUE(chart_source) << c.label;
+        const ChartCoverage coverage = ChartCoverage::of_chart(*chart_source);
         EXPECT_FALSE(coverage.whole_raster()) << c.label;
         int checked = 0;
         for (int y = 0; y < c.spec.height; y += 13) {
@@ -94,7 +96,6 @@ TEST(ChartCoverage, FollowsTheOutlineOnTheStoredRaster) {
             }
         }
         EXPECT_GT(checked, 10000) << c.label;
-        BSB_close(&image);
     }
 }
 
@@ -117,15 +118,14 @@ TEST(ChartCoverage, WholeRasterWithoutAUsableOutline) {
         for (const std::string& r : c.ply) chart.builder.records.push_back(r);
         vt::TempDir dir;
         vt::write_file(dir.file("c.kap"), chart.builder.build());
-        BSBimage image;
-        ASSERT_EQ(BSB_open(dir.file("c.kap"), &image), 0) << c.label;
-        const ChartCoverage coverage = ChartCoverage::of_chart(&image);
+        const auto chart_source = KapSource::open(dir.file("c.kap"), Context{});
+        ASSERT_TRUE(chart_source) << c.label;
+        const ChartCoverage coverage = ChartCoverage::of_chart(*chart_source);
         EXPECT_TRUE(coverage.whole_raster()) << c.label;
         EXPECT_TRUE(coverage.covers(0, 0)) << c.label;
         EXPECT_TRUE(coverage.covers(spec.width - 1, spec.height - 1)) << c.label;
         EXPECT_FALSE(coverage.covers(-1, 0)) << c.label;
         EXPECT_FALSE(coverage.covers(0, spec.height)) << c.label;
-        BSB_close(&image);
     }
 }
 

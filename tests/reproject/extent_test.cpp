@@ -10,37 +10,33 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "driver/job.h"
+#include "reproject/conversion.h"
 #include "reproject/extent.h"
 #include "reproject/reproject.h"
 #include "reproject/synthetic_chart.h"
+#include "support/output_chart.h"
 #include "support/test_support.h"
 #include "support/turned_chart.h"
 
 namespace {
 
-struct HdrFree {
-    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
-};
-using HdrPtr = std::unique_ptr<BSBhdr, HdrFree>;
+using HdrPtr = vt::OutputHandle;
 
 // An open synthetic chart, closed at the end.
 struct Opened {
     vt::TempDir dir;
-    BSBimage image;
+    std::unique_ptr<KapSource> source;
     int status = -1;
     Opened(const std::string& kap, GridFit fit = GridFit::best) {
         const std::string path = dir.file("chart.kap");
         vt::write_file(path, kap);
-        BSB_set_grid_fit(fit);
-        testing::internal::CaptureStderr();
-        status = BSB_open(path, &image);
-        testing::internal::GetCapturedStderr();
-        BSB_set_grid_fit(GridFit::best);
+        ConversionOptions options;
+        options.fit = fit;
+        source = vt::open_chart(path, options);
+        status = source ? 0 : -1;
     }
-    ~Opened() {
-        if (image.hdr) BSB_close(&image);
-    }
-    BSBhdr* hdr() { return image.hdr; }
+    const Grid* hdr() const { return &source->grid(); }
 };
 
 ProjInfo output(long code, long zone, std::vector<std::pair<int, double>> angles = {}) {
@@ -56,13 +52,12 @@ ProjInfo output(long code, long zone, std::vector<std::pair<int, double>> angles
     return p;
 }
 
-HdrPtr make_output(BSBhdr* in, ProjInfo proj, std::string* err = nullptr) {
-    testing::internal::CaptureStderr();
-    HdrPtr out(mknew_BSBhdr(in, &proj));
-    const std::string e = testing::internal::GetCapturedStderr();
-    if (err) *err = e;
-    return out;
+HdrPtr make_output(const Opened& chart, ProjInfo proj, std::string* err = nullptr,
+                   double pixel_size = 0.0) {
+    return vt::make_output(*chart.source, proj, err, pixel_size);
 }
+
+const Context quiet;
 
 synth::ChartSpec mercator_chart(double lon0, double lat0, int width, int height, double res) {
     synth::ChartSpec s;
@@ -77,8 +72,8 @@ synth::ChartSpec mercator_chart(double lon0, double lat0, int width, int height,
 
 // Where a position of the stored raster of an unskewed chart lands on the
 // output grid.
-void output_pixel(BSBhdr* in, BSBhdr* out, double x, double y, double* col, double* row) {
-    get_loc_at(x, y, in, out, col, row);
+void output_pixel(const Grid* in, const Grid* out, double x, double y, double* col, double* row) {
+    get_loc_at(x, y, *in, *out, col, row);
 }
 
 // --- the extent --------------------------------------------------------------
@@ -89,10 +84,8 @@ void output_pixel(BSBhdr* in, BSBhdr* out, double x, double y, double* col, doub
 TEST(OutputExtent, HoldsTheBowedLowerEdge) {
     Opened chart(synth::make_chart(mercator_chart(-147.0, 70.0, 600, 300, 1113.2)).kap);
     ASSERT_EQ(chart.status, 0);
-    BSBhdr* in = chart.hdr();
-    ProjInfo utm = output(UTM, 6);
-    utm.resolution = 100.0;
-    HdrPtr out = make_output(in, utm);
+    const Grid* in = chart.hdr();
+    HdrPtr out = make_output(chart, output(UTM, 6), nullptr, 100.0);
     ASSERT_TRUE(out);
     double lowest = -1e9, corner = -1e9;
     for (int x = 0; x <= in->ncols; x += 10) {
@@ -115,8 +108,8 @@ TEST(OutputExtent, HoldsTheBowedLowerEdge) {
 TEST(OutputExtent, CornersAloneGiveTheSameGridBitForBit) {
     Opened chart(synth::make_chart(mercator_chart(-142.0, 60.0, 500, 400, 40.0)).kap);
     ASSERT_EQ(chart.status, 0);
-    BSBhdr* in = chart.hdr();
-    HdrPtr out = make_output(in, output(UTM, 6));
+    const Grid* in = chart.hdr();
+    HdrPtr out = make_output(chart, output(UTM, 6));
     ASSERT_TRUE(out);
     double minx = 1e300, maxx = -1e300, miny = 1e300, maxy = -1e300;
     for (const GridPoint& c : std::vector<GridPoint>{{0, 0},
@@ -124,7 +117,7 @@ TEST(OutputExtent, CornersAloneGiveTheSameGridBitForBit) {
                                                      {double(in->ncols), 0},
                                                      {0, double(in->nrows)}}) {
         double p[2];
-        ASSERT_EQ(grid_position_in(in, c.col, c.row, out.get(), p), 0);
+        ASSERT_EQ(grid_position_in(*in, c.col, c.row, *out.get(), p), 0);
         minx = std::min(minx, p[0]);
         maxx = std::max(maxx, p[0]);
         miny = std::min(miny, p[1]);
@@ -145,8 +138,8 @@ TEST(OutputExtent, ChartTurnedPastAQuarterTurnLiesInTheGrid) {
     const synth::Chart made = synth::make_chart(mercator_chart(-150.0, 72.0, 400, 300, 200.0));
     Opened chart(made.kap);
     ASSERT_EQ(chart.status, 0);
-    BSBhdr* in = chart.hdr();
-    HdrPtr out = make_output(in, output(PS, 0, {{4, -45.0}, {5, 70.0}}));
+    const Grid* in = chart.hdr();
+    HdrPtr out = make_output(chart, output(PS, 0, {{4, -45.0}, {5, 70.0}}));
     ASSERT_TRUE(out);
     for (const synth::Ref& r : made.refs) {
         double col = 0, row = 0;
@@ -154,7 +147,7 @@ TEST(OutputExtent, ChartTurnedPastAQuarterTurnLiesInTheGrid) {
         EXPECT_TRUE(col > -0.5 && col < out->ncols - 0.5 && row > -0.5 && row < out->nrows - 0.5)
             << col << ", " << row << " in " << out->ncols << " x " << out->nrows;
     }
-    EXPECT_EQ(output_chart_refusal(in, out.get()), "");
+    EXPECT_EQ(output_chart_refusal(*in, *out.get(), quiet), "");
 }
 
 // A skewed chart's grid is the bounding box of its stored raster, not of
@@ -166,13 +159,13 @@ TEST(OutputExtent, SkewedChartFromItsStoredRasterNotItsFrame) {
     s.skew = 45.0;
     Opened chart(synth::make_turned_chart(s, 45.0).kap);
     ASSERT_EQ(chart.status, 0);
-    BSBhdr* in = chart.hdr();
+    const Grid* in = chart.hdr();
     ASSERT_TRUE(in->skewed);
-    HdrPtr out = make_output(in, output(PS, 0, {{4, -35.0}, {5, 70.0}}));
+    HdrPtr out = make_output(chart, output(PS, 0, {{4, -35.0}, {5, 70.0}}));
     ASSERT_TRUE(out);
     const double ratio = double(std::max(out->ncols, out->nrows)) / std::min(out->ncols, out->nrows);
     EXPECT_NEAR(ratio, 3.0, 0.1) << out->ncols << " x " << out->nrows;
-    EXPECT_EQ(output_chart_refusal(in, out.get()), "");
+    EXPECT_EQ(output_chart_refusal(*in, *out.get(), quiet), "");
 }
 
 // --- the chart's own pixel ---------------------------------------------------
@@ -183,33 +176,32 @@ TEST(OwnPixel, KeptOnTheGroundAtTheChartsCentre) {
     s.knp_extra = ",DX=13.4,DY=13.4";
     Opened chart(synth::make_chart(s).kap);
     ASSERT_EQ(chart.status, 0);
-    ProjInfo given = output(UTM, 32);
-    given.resolution = 7.5;
     const struct {
         const char* label;
         ProjInfo proj;
+        double given;
         double xsize;
         bool line;
     } cases[] = {
         // At true scale near the chart: the nominal size, as always.
-        {"UTM", output(UTM, 32), 13.4, false},
-        {"Mercator true at 48", output(MERCAT, 0, {{5, 48.0}}), 13.4, false},
+        {"UTM", output(UTM, 32), 0.0, 13.4, false},
+        {"Mercator true at 48", output(MERCAT, 0, {{5, 48.0}}), 0.0, 13.4, false},
         // World Mercator is 1.49 times true scale there: the chart's own
         // pixel, 1.49 times 13.4 m, not 1.5 times as many pixels a side.
-        {"World Mercator", output(MERCAT, 0), 20.0, true},
-        {"given", given, 7.5, false},
+        {"World Mercator", output(MERCAT, 0), 0.0, 20.0, true},
+        {"given", output(UTM, 32), 7.5, 7.5, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::string err;
-        HdrPtr out = make_output(chart.hdr(), c.proj, &err);
+        HdrPtr out = make_output(chart, c.proj, &err, c.given);
         ASSERT_TRUE(out) << err;
         EXPECT_EQ(out->xsize, c.xsize);
         EXPECT_EQ(out->ysize, -c.xsize);
         EXPECT_EQ(err.find("Output pixel ") != std::string::npos, c.line) << err;
     }
     std::string err;
-    HdrPtr world = make_output(chart.hdr(), output(MERCAT, 0), &err);
+    HdrPtr world = make_output(chart, output(MERCAT, 0), &err);
     EXPECT_NE(err.find("Output pixel 20 x 20, the chart's own pixel at its centre at the output's "
                        "scale there (the nominal 13.4 x 13.4 would be 0.67 x 0.67 of it)\n"),
               std::string::npos)
@@ -224,15 +216,15 @@ TEST(OwnPixel, KeptOnTheGroundAtTheChartsCentre) {
 TEST(OutputRefusal, FarZoneAndAGridBesideTheChart) {
     Opened chart(synth::make_chart(mercator_chart(10.0, 54.0, 400, 300, 30.0)).kap);
     ASSERT_EQ(chart.status, 0);
-    BSBhdr* in = chart.hdr();
-    HdrPtr own = make_output(in, output(UTM, 32));
+    const Grid* in = chart.hdr();
+    HdrPtr own = make_output(chart, output(UTM, 32));
     ASSERT_TRUE(own);
-    EXPECT_EQ(output_chart_refusal(in, own.get()), "");
+    EXPECT_EQ(output_chart_refusal(*in, *own.get(), quiet), "");
 
     // 27 degrees from zone 37's meridian the forward transform is garbage.
-    HdrPtr far = make_output(in, output(UTM, 37));
+    HdrPtr far = make_output(chart, output(UTM, 37));
     ASSERT_TRUE(far);
-    const std::string why = output_chart_refusal(in, far.get());
+    const std::string why = output_chart_refusal(*in, *far.get(), quiet);
     EXPECT_EQ(why.rfind("the output system does not bring the chart's edge back onto the chart (a "
                         "point of it comes back ",
                         0),
@@ -244,7 +236,7 @@ TEST(OutputRefusal, FarZoneAndAGridBesideTheChart) {
 
     // The right system, but a grid that lies beside the chart.
     own->ulx += 2.0 * own->ncols * own->xsize;
-    EXPECT_EQ(output_chart_refusal(in, own.get()),
+    EXPECT_EQ(output_chart_refusal(*in, *own.get(), quiet),
               "none of the output grid's pixels comes from the chart (is the zone or projection "
               "far from the chart?)");
 }
@@ -273,17 +265,16 @@ TEST(PixelConvention, ReferencePointIsTheCentreOfItsPixel) {
             Opened chart(made.builder.build(), fit);
             ASSERT_EQ(chart.status, 0);
             EXPECT_EQ(chart.hdr()->skewed != 0, c.angle != 0.0);
-            ProjInfo utm = output(UTM, 32);
-            utm.resolution = 5.0;  // a chart pixel is 11.7 by 14.6 m
-            HdrPtr out = make_output(chart.hdr(), utm);
+            // A chart pixel is 11.7 by 14.6 m.
+            HdrPtr out = make_output(chart, output(UTM, 32), nullptr, 5.0);
             ASSERT_TRUE(out);
-            ASSERT_FALSE(output_too_large(chart.hdr(), out.get()));
+            ASSERT_FALSE(output_too_large(*chart.hdr(), *out.get()));
             std::vector<std::vector<uint8_t>> rows;
             {
-                Conversion conversion(&chart.image, out.get());
+                Conversion conversion(quiet, *chart.source, *out.get());
                 for (int row = 0; row < out->nrows; ++row) {
                     do_row_proj(row, conversion);
-                    rows.push_back(out->row_buf);
+                    rows.push_back(conversion.row_buf);
                 }
             }
             for (const synth::Ref& r : made.refs) {

@@ -82,14 +82,13 @@ std::vector<uint8_t> expected(const Positions& p) {
     return px;
 }
 
-// A chart kept coded (cache null) is read without a row cache.
-void expect_every_unit(BSBimage* image, BSBRowCache* cache) {
+void expect_every_unit(RowCache& cache) {
     for (GatherUnit unit : {GatherUnit::scalar, GatherUnit::avx2}) {
         if (!gather_unit_available(unit)) continue;
         for (const Positions& p : position_cases()) {
             std::vector<uint8_t> got(p.cols.size(), 0xEE);
             gather_row_on(unit, static_cast<int>(p.cols.size()), p.cols.data(), p.rows.data(),
-                          kWidth, kHeight, image, cache, got.data());
+                          kWidth, kHeight, cache, got.data());
             EXPECT_EQ(got, expected(p)) << p.label << ", unit " << static_cast<int>(unit);
         }
     }
@@ -98,16 +97,18 @@ void expect_every_unit(BSBimage* image, BSBRowCache* cache) {
 TEST(Gather, EveryUnitGivesTheStoredPixels) {
     kaptest::OpenedChart chart(kaptest::KapBuilder::chart(pattern_rows(), 7).build());
     ASSERT_EQ(chart.status, 0) << chart.err;
-    const BSBRowCachePtr cache = BSB_row_cache_new(&chart.image);
-    expect_every_unit(&chart.image, cache.get());
+    kaptest::ImageRows source(chart.image);
+    RowCache cache(source);
+    expect_every_unit(cache);
 }
 
 TEST(Gather, ChartKeptCoded) {
     kaptest::OpenedChart chart(kaptest::KapBuilder::chart(pattern_rows(), 7).build());
     ASSERT_EQ(chart.status, 0) << chart.err;
     chart.hdr().compressed = 1;
-    chart.hdr().row_buf.assign(kWidth, 0);
-    expect_every_unit(&chart.image, nullptr);
+    kaptest::ImageRows source(chart.image);
+    RowCache cache(source);
+    expect_every_unit(cache);
 }
 
 }  // namespace

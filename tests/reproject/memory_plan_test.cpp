@@ -7,41 +7,39 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+
 #include "bsb/bsb.h"
+#include "bsb/kap_source.h"
 #include "gctp/gctp.h"
+#include "reproject/context.h"
+#include "reproject/conversion.h"
 #include "reproject/memory_plan.h"
 #include "reproject/reproject.h"
+#include "reproject/row_cache.h"
 #include "support/test_support.h"
 #include "support/turned_chart.h"
 
 namespace {
 
-struct HdrFree {
-    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
-};
-using HdrPtr = std::unique_ptr<BSBhdr, HdrFree>;
-
 // A chart of the given layout, opened, and its geographic output grid.
 struct Planned {
     vt::TempDir dir;
-    BSBimage image;
-    HdrPtr out;
+    std::unique_ptr<KapSource> chart;
+    std::optional<Grid> out;
 
     explicit Planned(const std::string& kap) {
         vt::write_file(dir.file("chart.kap"), kap);
-        testing::internal::CaptureStderr();
-        if (BSB_open(dir.file("chart.kap"), &image) == 0) {
-            ProjInfo proj;
-            proj.projcode = GEO;
-            proj.units = DEGREE;
-            proj.datum = 12;
-            out.reset(mknew_BSBhdr(image.hdr, &proj));
+        const Context quiet;
+        chart = KapSource::open(dir.file("chart.kap"), quiet);
+        if (chart) {
+            GridSystem system;
+            system.projcode = GEO;
+            system.units = DEGREE;
+            system.datum = 12;
+            OutputPlan plan;
+            if (plan_output(*chart, system, quiet, &plan)) out = plan.grid;
         }
-        testing::internal::GetCapturedStderr();
-    }
-    ~Planned() {
-        out.reset();
-        BSB_close(&image);
     }
 };
 
@@ -68,7 +66,7 @@ TEST(MemoryPlan, TheBandFollowsTheTurn) {
         Planned p(synth::make_turned_chart(s, c.angle).kap);
         ASSERT_TRUE(p.out);
         MemoryPlan plan;
-        plan_conversion(&p.image, p.out.get(), 0, &plan);
+        plan_conversion(*p.chart, *p.out, 0, &plan);
         EXPECT_GE(plan.cache_rows, c.fewest);
         EXPECT_LE(plan.cache_rows, c.most);
         EXPECT_FALSE(plan.over());
@@ -80,9 +78,9 @@ TEST(MemoryPlan, TheBandFollowsTheTurn) {
 TEST(MemoryPlan, ACodedChartHoldsItsFile) {
     Planned p(synth::make_turned_chart(layout(800), 0.0).kap);
     ASSERT_TRUE(p.out);
-    p.image.hdr->compressed = 1;
+    p.chart->keep_coded(true);
     MemoryPlan plan;
-    plan_conversion(&p.image, p.out.get(), 0, &plan);
+    plan_conversion(*p.chart, *p.out, 0, &plan);
     EXPECT_EQ(plan.cache_rows, 0);
     const double file = static_cast<double>(vt::read_file(p.dir.file("chart.kap")).size());
     EXPECT_GE(plan.bytes, file + output_row_bytes(p.out->ncols));
@@ -103,21 +101,20 @@ TEST(MemoryPlan, ARefusalNamesTheLargestPart) {
 // same pixels.
 TEST(MemoryPlan, TheRowCacheKeepsToItsLimit) {
     Planned p(synth::make_turned_chart(layout(600), 0.0).kap);
-    ASSERT_TRUE(p.image.hdr);
-    BSBRowCachePtr limited = BSB_row_cache_new(&p.image), whole = BSB_row_cache_new(&p.image);
-    ASSERT_TRUE(limited && whole);
-    BSB_row_cache_limit(limited.get(), 70);
+    ASSERT_TRUE(p.chart);
+    RowCache limited(*p.chart), whole(*p.chart);
+    limited.limit(70);
     // Up and down the chart twice: a band wider than the limit.
     for (int pass = 0; pass < 2; ++pass)
         for (int r = 0; r < 600; r += 3) {
             const int row = pass ? 599 - r : r;
-            const unsigned char* a = BSB_get_cached_row(row, limited.get());
-            const unsigned char* b = BSB_get_cached_row(row, whole.get());
+            const unsigned char* a = limited.get(row);
+            const unsigned char* b = whole.get(row);
             ASSERT_TRUE(a && b);
             ASSERT_EQ(std::string(a, a + 600), std::string(b, b + 600)) << row;
         }
     int held = 0;
-    const unsigned char* const* rows = BSB_cached_rows(limited.get());
+    const unsigned char* const* rows = limited.held();
     for (int r = 0; r < 600; ++r) held += rows[r] != nullptr;
     EXPECT_LE(held, 70);
 }

@@ -9,39 +9,32 @@
 #include <vector>
 
 #include "bsb/bsb.h"
-#include "output/writer.h"
+#include "bsb/kap_source.h"
+#include "driver/job.h"
+#include "output/sinks.h"
+#include "reproject/conversion.h"
+#include "reproject/raster_sink.h"
 #include "reproject/reproject.h"
+#include "reproject/row_cache.h"
 #include "reproject/synthetic_chart.h"
+#include "support/fake_source.h"
+#include "support/output_chart.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct HdrFree {
-    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
-};
-using HdrPtr = std::unique_ptr<BSBhdr, HdrFree>;
+using HdrPtr = std::unique_ptr<vt::FakeSource>;
 
-// A geographic grid in degrees on WGS 84.
+// A chart on a geographic grid in degrees on WGS 84, of one colour.
 HdrPtr geo_grid(double ulx, double uly, double xsize, double ysize, int ncols, int nrows,
                 const std::string& knp = "KNP/SC=1,GD=WGS84,PR=GEOGRAPHIC,PP=0.0,SK=0.0,DX=27750,"
                                          "DY=27750\r\n") {
-    HdrPtr h(bsb_header_new());
-    h->projcode = GEO;
-    h->zone = 62;
-    h->units = DEGREE;
-    h->datum = 12;
-    h->ulx = ulx;
-    h->uly = uly;
-    h->xsize = xsize;
-    h->ysize = ysize;
-    h->ncols = ncols;
-    h->nrows = nrows;
-    h->mode = 4;
-    h->version = 3.0f;
-    h->lines = {"VER/3.0\r\n", "BSB/NA=Grid,NU=1,RA=" + std::to_string(ncols) + "," +
-                                   std::to_string(nrows) + ",DU=254\r\n",
-                knp, "OST/1\r\n", "RGB/1,255,255,255\r\n"};
-    return h;
+    return std::make_unique<vt::FakeSource>(
+        vt::geographic_grid(ulx, uly, xsize, ysize, ncols, nrows),
+        std::vector<std::string>{"VER/3.0\r\n",
+                                 "BSB/NA=Grid,NU=1,RA=" + std::to_string(ncols) + "," +
+                                     std::to_string(nrows) + ",DU=254\r\n",
+                                 knp, "OST/1\r\n", "RGB/1,255,255,255\r\n"});
 }
 
 ProjInfo geo_proj() {
@@ -68,13 +61,9 @@ ProjInfo utm_proj(long zone) {
     return p;
 }
 
-HdrPtr make_output(BSBhdr* in, ProjInfo* proj, std::string* err = nullptr) {
-    testing::internal::CaptureStderr();
-    HdrPtr out(mknew_BSBhdr(in, proj));
-    std::string e = testing::internal::GetCapturedStderr();
-    if (err) *err = e;
-    return out;
-}
+using vt::make_output;
+
+const Context quiet;
 
 // --- replace_value ---------------------------------------------------------------
 
@@ -128,35 +117,32 @@ TEST(RefReproject, RecordsTakeTheOutputPixelAtTheirPosition) {
         "RGB/1,2,3,4\r\n", "REF/4,0,0,1,2,3\r\n", "REF/5,100,200,8.1,1.1\r\n",
         "REF/6,100,200,north,west\r\n"};
     std::vector<std::string> lines = refs;
-    ref_reproject(lines, out.get(), in.get());
+    ref_reproject(lines, out->grid());
     const std::vector<std::string> expected = {
         "REF/1,100,150,8.0,1.0\r\n", "REF/2,5,6\r\n", "REF/3,175,475,1.5,2.5 extra\r\n",
         "RGB/1,2,3,4\r\n", "REF/4,150,500,1,2,3\r\n", "REF/5,105,145,8.1,1.1\r\n",
         "REF/6,100,200,north,west\r\n"};
     EXPECT_EQ(lines, expected);
 
-    // A position less the chart's DTM (seconds) is on WGS 84.
-    in->lines = {"DTM/36.0,-72.0\r\n"};
-    lines = {"REF/1,100,200,8.01,0.98\r\n"};
-    ref_reproject(lines, out.get(), in.get());
-    EXPECT_EQ(lines[0], "REF/1,100,150,8.01,0.98\r\n");
+    // A position less the records' DTM (seconds) is on WGS 84.
+    lines = {"DTM/36.0,-72.0\r\n", "REF/1,100,200,8.01,0.98\r\n"};
+    ref_reproject(lines, out->grid());
+    EXPECT_EQ(lines[1], "REF/1,100,150,8.01,0.98\r\n");
 }
 
 TEST(PointMapping, SkewedChartsUseTheStoredFrame) {
     // 100 x 50 stored pixels turned by 30 degrees: the frame's corner is at
     // (0, -49) (the turned corner (86.6, -49.99...) truncated).
     BSBimage image;
-    image.hdr = bsb_header_new();
-    HdrPtr owner(image.hdr);
     image.width = 100;
     image.height = 50;
     init_skew(&image, 30.0);
-    ASSERT_EQ(image.hdr->rot_xmin, 0);
-    ASSERT_EQ(image.hdr->rot_ymin, -49);
-    BSBhdr* chart = image.hdr;
-    chart->projcode = GEO;
-    chart->units = DEGREE;
-    chart->datum = 12;
+    ASSERT_EQ(image.grid.rot_xmin, 0);
+    ASSERT_EQ(image.grid.rot_ymin, -49);
+    Grid* chart = &image.grid;
+    chart->system.projcode = GEO;
+    chart->system.units = DEGREE;
+    chart->system.datum = 12;
     chart->ulx = 0.0;
     chart->uly = 10.0;
     chart->xsize = 0.01;
@@ -167,12 +153,12 @@ TEST(PointMapping, SkewedChartsUseTheStoredFrame) {
     // (96.6, 16.3), at 0.966 east, 9.837 north: a REF record there takes
     // the output pixel (97, 16) at its position, whatever the chart's turn.
     std::vector<std::string> lines = {"REF/1,100,20,9.837,0.966\r\n"};
-    ref_reproject(lines, out.get(), chart);
+    ref_reproject(lines, out->grid());
     EXPECT_EQ(lines[0], "REF/1,97,16,9.837,0.966\r\n");
 
     // Mapping into the chart turns frame positions back into stored ones.
     double x = 0, y = 0;
-    get_loc(96, 17, out.get(), chart, &x, &y);
+    get_loc(96, 17, out->grid(), *chart, &x, &y);
     const double s = std::sin(30.0 * GCTP_D2R), c = std::cos(30.0 * GCTP_D2R);
     EXPECT_NEAR(x, c * 96.0 - s * -32.0, 1e-9);
     EXPECT_NEAR(y, s * 96.0 + c * -32.0, 1e-9);
@@ -188,7 +174,7 @@ TEST(PointMapping, ExactPositionsRoundHalfAwayFromZero) {
     for (const auto& c : cases) {
         HdrPtr out = geo_grid(c.out_ulx, 10.0, 1.0, -1.0, 10, 10);
         int x = 99, y = 99;
-        get_iloc(c.col, 0, out.get(), in.get(), &x, &y);
+        get_iloc(c.col, 0, out->grid(), in->grid(), &x, &y);
         EXPECT_EQ(x, c.expected) << c.out_ulx;
         EXPECT_EQ(y, 0);
     }
@@ -197,19 +183,17 @@ TEST(PointMapping, ExactPositionsRoundHalfAwayFromZero) {
 // --- the output chart ---------------------------------------------------------------
 
 TEST(MakeOutput, GeographicOutputOfAMercatorChart) {
-    HdrPtr in(bsb_header_new());
-    in->projcode = MERCAT;
-    in->units = METER;
-    in->datum = 12;
-    in->ulx = 19258000.0;
-    in->uly = -5015000.0;
-    in->xsize = 10.0;
-    in->ysize = -10.0;
-    in->ncols = 200;
-    in->nrows = 100;
-    in->mode = 4;
-    in->version = 3.07f;
-    in->lines = {
+    Grid mercator;
+    mercator.system.projcode = MERCAT;
+    mercator.system.units = METER;
+    mercator.system.datum = 12;
+    mercator.ulx = 19258000.0;
+    mercator.uly = -5015000.0;
+    mercator.xsize = 10.0;
+    mercator.ysize = -10.0;
+    mercator.ncols = 200;
+    mercator.nrows = 100;
+    const std::vector<std::string> records = {
         "! a comment\r\n",
         "VER/3.07\r\n",
         "BSB/NA=Tasman Bay,NU=NZ61401,RA=200,100,DU=254\r\n",
@@ -219,59 +203,60 @@ TEST(MakeOutput, GeographicOutputOfAMercatorChart) {
         "RGB/1,255,255,255\r\n",
         "DTM/0.0,0.0\r\n",
     };
+    vt::FakeSource in(mercator, records);
     ProjInfo proj = geo_proj();
     proj.units = METER;
     proj.units_name = "meters";
     std::string err;
-    HdrPtr out = make_output(in.get(), &proj, &err);
+    vt::OutputHandle out = make_output(in, proj, &err);
     ASSERT_TRUE(out);
     EXPECT_EQ(err,
               "Sorry, Forcing Geographic to use degrees\nsetup for geographic\n"
               "allocating space needed for lines of data\n");
-    EXPECT_EQ(proj.units, DEGREE);
-    EXPECT_EQ(proj.resolution, 10.0 * 9.00900900900901e-06);
-    EXPECT_EQ(out->xsize, proj.resolution);
-    EXPECT_EQ(out->ysize, -proj.resolution);
-    EXPECT_EQ(out->projcode, GEO);
-    EXPECT_EQ(out->units, DEGREE);
+    const double degrees = 10.0 * 9.00900900900901e-06;
+    EXPECT_EQ(out->xsize, degrees);
+    EXPECT_EQ(out->ysize, -degrees);
+    EXPECT_EQ(out->system.projcode, GEO);
+    EXPECT_EQ(out->system.units, DEGREE);
+    EXPECT_EQ(proj.units, METER) << "the system asked for stays as it was";
 
     // Three records in front; the palette gains index 0 (the paper's white),
     // the stamp's red at the first free index and the index a lone pixel of 0
     // is coded as.
-    ASSERT_EQ(out->num_lines(), in->num_lines() + 6);
-    EXPECT_EQ(out->lines[0], "!BSB Vorenza info from Quorvel/Drumlane\r\n");
-    EXPECT_EQ(out->lines[1], "!Vorenza Version 2.0.6\r\n");
+    const std::vector<std::string>& lines = out.lines();
+    ASSERT_EQ(lines.size(), records.size() + 6);
+    EXPECT_EQ(lines[0], "!BSB Vorenza info from Quorvel/Drumlane\r\n");
+    EXPECT_EQ(lines[1], "!Vorenza Version 2.0.6\r\n");
     char arc[256];
     std::snprintf(arc, sizeof arc,
                   "ARC/UX=%f,UY=%f,DX=%g,DY=%g,ZO=62,P3=0.000000,P4=0.000000,P5=0.000000,"
                   "P6=0.000000,P7=0.000000,P8=0.000000,UN=degrees of arc\r\n",
                   out->ulx, out->uly, out->xsize, -out->ysize);
-    EXPECT_EQ(out->lines[2], arc);
-    EXPECT_EQ(out->lines[3], "! a comment\r\n");
-    EXPECT_EQ(out->lines[4], "VER/3.07\r\n");
-    EXPECT_EQ(out->lines[5], "BSB/NA=Tasman Bay,NU=NZ61401,RA=" + std::to_string(out->ncols) +
+    EXPECT_EQ(lines[2], arc);
+    EXPECT_EQ(lines[3], "! a comment\r\n");
+    EXPECT_EQ(lines[4], "VER/3.07\r\n");
+    EXPECT_EQ(lines[5], "BSB/NA=Tasman Bay,NU=NZ61401,RA=" + std::to_string(out->ncols) +
                                  "," + std::to_string(out->nrows) + ",DU=254\r\n");
-    EXPECT_EQ(out->lines[6],
+    EXPECT_EQ(lines[6],
               "KNP/SC=100000,GD=WGS_84,PR=GEOGRAPHIC,PP=-41.000000,PI=10.000,SK=0.0,TA=90.000000,"
               "UN=METRES,SD=Approximate Lowest Astronomical Tide,DX=9.00901e-05,DY=9.00901e-05");
     const std::vector<std::string> rest = {"OST/1\r\n",          "RGB/0,255,255,255\r\n",
                                            "RGB/1,255,255,255\r\n", "RGB/2,255,0,0\r\n",
                                            "RGB/15,255,255,255\r\n", "DTM/0.0,0.0\r\n"};
-    EXPECT_EQ(std::vector<std::string>(out->lines.begin() + 7, out->lines.end()), rest);
-    EXPECT_EQ(out->stamp_colour, 2);
-    EXPECT_EQ(out->mode, 4);
-
-    // Buffers for resampling; the input gets its scratch row.
-    const size_t nc = static_cast<size_t>(out->ncols);
-    EXPECT_EQ(out->row_buf.size(), nc);
-    EXPECT_EQ(out->col_index.size(), nc);
-    EXPECT_EQ(out->row_index.size(), nc);
-    EXPECT_EQ(out->interp_step, 16);
-    EXPECT_EQ(out->mode, 4);
-    EXPECT_EQ(out->version, 3.07f);
-    EXPECT_EQ(out->ost, 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()), rest);
+    EXPECT_EQ(out.stamp_colour(), 2);
+    EXPECT_EQ(out.depth(), 4);
     EXPECT_EQ(out->skewed, 0);
-    EXPECT_EQ(in->row_buf.size(), 200u);
+
+    // The conversion's buffers for resampling, and the chart's rows at their
+    // stored width.
+    Conversion conversion(quiet, in, *out.get());
+    const size_t nc = static_cast<size_t>(out->ncols);
+    EXPECT_EQ(conversion.row_buf.size(), nc);
+    EXPECT_EQ(conversion.col_index.size(), nc);
+    EXPECT_EQ(conversion.row_index.size(), nc);
+    EXPECT_EQ(conversion.interp_step, 16);
+    EXPECT_EQ(RowCache(in).width(), 200);
 }
 
 TEST(MakeOutput, MercatorOutputCarriesItsTrueScaleInsteadOfAnArcRecord) {
@@ -283,13 +268,14 @@ TEST(MakeOutput, MercatorOutputCarriesItsTrueScaleInsteadOfAnArcRecord) {
     proj.proj_name = "Mercator";
     proj.datum_name = "WGS_84";
     proj.units_name = "meters";
-    in->lines[2] = "KNP/SC=1,GD=WGS84,PR=GEOGRAPHIC,PP=0.0,SK=0.0,DX=100,DY=100\r\n";
-    proj.resolution = 100.0;  // given, so it stands
-    HdrPtr out = make_output(in.get(), &proj);
+    in->records()[2] = "KNP/SC=1,GD=WGS84,PR=GEOGRAPHIC,PP=0.0,SK=0.0,DX=100,DY=100\r\n";
+    in->refresh();
+    // Given, so it stands.
+    vt::OutputHandle out = make_output(*in, proj, nullptr, 100.0);
     ASSERT_TRUE(out);
-    EXPECT_EQ(out->lines[2], "!ARC line left off for Mercator\r\n");
-    for (const std::string& l : out->lines) EXPECT_NE(l.compare(0, 3, "ARC"), 0) << l;
-    EXPECT_EQ(out->lines[5], "KNP/SC=1,GD=WGS_84,PR=MERCATOR,PP=-41.500000,SK=0.0,DX=100,DY=100");
+    EXPECT_EQ(out.lines()[2], "!ARC line left off for Mercator\r\n");
+    for (const std::string& l : out.lines()) EXPECT_NE(l.compare(0, 3, "ARC"), 0) << l;
+    EXPECT_EQ(out.lines()[5], "KNP/SC=1,GD=WGS_84,PR=MERCATOR,PP=-41.500000,SK=0.0,DX=100,DY=100");
     EXPECT_EQ(out->xsize, 100.0);
     EXPECT_EQ(out->ysize, -100.0);
 }
@@ -299,7 +285,7 @@ TEST(MakeOutput, ProjectedOutputInDegreesIsRefused) {
     ProjInfo proj = utm_proj(-59);
     proj.units = DEGREE;
     std::string err;
-    HdrPtr out = make_output(in.get(), &proj, &err);
+    vt::OutputHandle out = make_output(*in, proj, &err);
     EXPECT_FALSE(out);
     EXPECT_EQ(err, "illegal output units : 4\n");
 }
@@ -319,7 +305,7 @@ TEST(MakeOutput, GridCoversTheCornersInEitherOrientation) {
     for (const auto& c : cases) {
         HdrPtr in = geo_grid(0.0, c.uly, 1.0, c.ysize, 4, 4);
         ProjInfo proj = geo_proj();
-        HdrPtr out = make_output(in.get(), &proj);
+        vt::OutputHandle out = make_output(*in, proj);
         ASSERT_TRUE(out) << c.label;
         EXPECT_EQ(out->ulx, c.out_ulx) << c.label;
         EXPECT_EQ(out->uly, c.out_uly) << c.label;
@@ -334,10 +320,10 @@ TEST(MakeOutput, GridCoversTheCornersInEitherOrientation) {
 TEST(MakeOutput, DebugPrintsTheCorners) {
     HdrPtr in = geo_grid(0.0, 4.0, 1.0, -1.0, 4, 4);
     ProjInfo proj = geo_proj();
-    debug = 1;
+    ConversionOptions debug;
+    debug.debug = true;
     std::string err;
-    HdrPtr out = make_output(in.get(), &proj, &err);
-    debug = 0;
+    vt::OutputHandle out = make_output(*in, proj, &err, 0.0, debug);
     ASSERT_TRUE(out);
     EXPECT_EQ(err,
               "setup for geographic\n"
@@ -356,20 +342,23 @@ TEST(MakeOutput, DebugPrintsTheCorners) {
               "allocating space needed for lines of data\n");
 }
 
-TEST(MakeOutput, SkewedInputGetsAScratchRowOfItsStoredWidth) {
+TEST(MakeOutput, SkewedInputIsReadAtItsStoredWidth) {
     HdrPtr in = geo_grid(0.0, 4.0, 0.01, -0.01, 80, 120);
-    in->skewed = 1;
-    in->raw_width = 100;
-    in->raw_height = 50;
+    in->grid_to_change().skewed = 1;
+    in->grid_to_change().raw_width = 100;
+    in->grid_to_change().raw_height = 50;
     ProjInfo proj = geo_proj();
-    HdrPtr out = make_output(in.get(), &proj);
+    vt::OutputHandle out = make_output(*in, proj);
     ASSERT_TRUE(out);
-    EXPECT_EQ(in->row_buf.size(), 100u);
+    RowCache rows(*in);
+    EXPECT_EQ(rows.width(), 100);
+    EXPECT_EQ(rows.rows(), 50);
 }
 
-// A grid the conversion refuses for its size gets its size, for the message,
-// but no row buffers: for a zone far from the chart they would take hundreds
-// of megabytes before the refusal.
+// A grid the conversion refuses for its size gets its size, for the message;
+// its row buffers would come with its conversion, which is made only after
+// the refusal: for a zone far from the chart they would take hundreds of
+// megabytes.
 TEST(MakeOutput, RefusedGridGetsNoRowBuffers) {
     const struct {
         const char* knp;
@@ -381,24 +370,22 @@ TEST(MakeOutput, RefusedGridGetsNoRowBuffers) {
     for (const auto& c : cases) {
         HdrPtr in = geo_grid(0.0, 4.0, 0.01, -0.01, 80, 120, c.knp);
         ProjInfo proj = geo_proj();
-        HdrPtr out = make_output(in.get(), &proj);
+        vt::OutputHandle out = make_output(*in, proj);
         ASSERT_TRUE(out) << c.knp;
-        EXPECT_EQ(output_too_large(in.get(), out.get()), c.refused) << out->ncols << " x " << out->nrows;
-        const size_t cols = c.refused ? 0 : static_cast<size_t>(out->ncols);
-        EXPECT_EQ(out->row_buf.size(), cols);
-        EXPECT_EQ(out->col_index.size(), cols);
-        EXPECT_EQ(out->row_index.size(), cols);
+        EXPECT_EQ(output_too_large(in->grid(), *out.get()), c.refused)
+            << out->ncols << " x " << out->nrows;
+        EXPECT_EQ(output_size_refusal(in->grid(), *out.get()).empty(), !c.refused);
         EXPECT_GT(out->ncols, 0);
     }
 }
 
 TEST(Bounds, FourCornersInDegrees) {
     HdrPtr h = geo_grid(10.0, 50.0, 0.5, -0.25, 4, 8);
-    get_bounds(h.get());
-    EXPECT_NEAR(h->west, 10.0, 1e-12);
-    EXPECT_NEAR(h->east, 12.0, 1e-12);
-    EXPECT_NEAR(h->north, 50.0, 1e-12);
-    EXPECT_NEAR(h->south, 48.0, 1e-12);
+    const GeoBounds b = get_bounds(h->grid());
+    EXPECT_NEAR(b.west, 10.0, 1e-12);
+    EXPECT_NEAR(b.east, 12.0, 1e-12);
+    EXPECT_NEAR(b.north, 50.0, 1e-12);
+    EXPECT_NEAR(b.south, 48.0, 1e-12);
 }
 
 // --- a written chart reads back and converts again ---------------------------------
@@ -414,35 +401,38 @@ TEST(MakeOutput, WrittenChartReadsBackWithItsGridAndConvertsAgain) {
     s.height = 400;
     const synth::Chart chart = synth::make_chart(s);
     vt::write_file(dir.file("in.kap"), chart.kap);
-    BSBimage image;
-    ASSERT_EQ(BSB_open(dir.file("in.kap"), &image), 0);
+    std::unique_ptr<KapSource> image = KapSource::open(dir.file("in.kap"), quiet);
+    ASSERT_TRUE(image);
 
     ProjInfo proj = utm_proj(-59);
     proj.proj_name = "Universal Transverse Mercator (UTM)";
-    HdrPtr out = make_output(image.hdr, &proj);
+    vt::OutputHandle out = make_output(*image, proj);
     ASSERT_TRUE(out);
     const std::string path = dir.file("out.kap");
-    std::unique_ptr<OutputWriter> writer = make_output_writer('B');
-    OutputRequest request;
-    request.out = out.get();
-    request.image = &image;
+    std::unique_ptr<RasterSink> writer = sink_format("kap")->make();
+    SinkRequest request;
+    request.grid = out.get();
+    request.source = image.get();
+    request.colours = &out.chart().plan.colours;
+    request.palette = &out.chart().plan.palette;
     request.name = path;
-    ASSERT_EQ(writer->open(request), 0);
-    Conversion conversion(&image, out.get());
+    request.context = &quiet;
+    ASSERT_EQ(writer->open(request), SinkOpen::opened);
+    Conversion conversion(quiet, *image, *out.get());
     for (int row = 0; row < out->nrows; ++row) {
         do_row_proj(row, conversion);
-        ASSERT_EQ(writer->write_row(row, out->row_buf.data()), 0);
+        ASSERT_EQ(writer->write_row(row, conversion.row_buf.data()), 0);
     }
     ASSERT_EQ(writer->finish(), 0);
-    BSB_close(&image);
+    image.reset();
 
-    BSBimage again;
-    ASSERT_EQ(BSB_open(path, &again), 0);
-    const BSBhdr* h = again.hdr;
-    EXPECT_EQ(h->projcode, UTM);
-    EXPECT_EQ(h->zone, -59);
-    EXPECT_EQ(h->units, METER);
-    EXPECT_EQ(h->datum, 12);
+    std::unique_ptr<KapSource> again = KapSource::open(path, quiet);
+    ASSERT_TRUE(again);
+    const Grid* h = &again->grid();
+    EXPECT_EQ(h->system.projcode, UTM);
+    EXPECT_EQ(h->system.zone, -59);
+    EXPECT_EQ(h->system.units, METER);
+    EXPECT_EQ(h->system.datum, 12);
     EXPECT_NEAR(h->ulx, out->ulx, 1e-6);
     EXPECT_NEAR(h->uly, out->uly, 1e-6);
     EXPECT_NEAR(h->xsize, out->xsize, 1e-5 * out->xsize);
@@ -453,7 +443,7 @@ TEST(MakeOutput, WrittenChartReadsBackWithItsGridAndConvertsAgain) {
     // The rewritten REF records sit where the output grid puts their positions.
     std::vector<std::vector<double>> refs;
     int n = 0;
-    ASSERT_EQ(read_ref_points(h->lines, &refs, &n), 0);
+    ASSERT_EQ(read_ref_points(again->header_records(), &refs, &n), 0);
     ASSERT_EQ(n, static_cast<int>(chart.refs.size()));
     for (int i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
@@ -464,9 +454,8 @@ TEST(MakeOutput, WrittenChartReadsBackWithItsGridAndConvertsAgain) {
     }
 
     ProjInfo geo = geo_proj();
-    HdrPtr second = make_output(again.hdr, &geo);
+    vt::OutputHandle second = make_output(*again, geo);
     EXPECT_TRUE(second);
-    BSB_close(&again);
 }
 
 }  // namespace

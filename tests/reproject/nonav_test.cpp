@@ -118,7 +118,7 @@ TEST(GetReddest, ChoosesByRedOverBlue) {
         {"index 0 can be chosen", {{0, 255, 0, 0}, {1, 0, 0, 0}}, 0, 2, 0},
     };
     for (const PaletteCase& c : cases) {
-        BSBimage image;
+        ColourMap image;
         image.red.assign(16, 0);
         image.green.assign(16, 0);
         image.blue.assign(16, 0);
@@ -130,7 +130,7 @@ TEST(GetReddest, ChoosesByRedOverBlue) {
         }
         image.color_min = c.color_min;
         image.color_max = c.color_max;
-        EXPECT_EQ(get_reddest(&image), c.expected) << c.label;
+        EXPECT_EQ(get_reddest(image), c.expected) << c.label;
     }
 }
 

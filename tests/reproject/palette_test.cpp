@@ -5,10 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "bsb/kap_source.h"
 #include "gctp/text.h"
+#include "output/kap_output.h"
 #include "reproject/palette.h"
 
 namespace {
+
+// The plan for a chart with these header records, as its reader gives its
+// palettes and colours.
+PalettePlan plan_of(const std::vector<std::string>& lines, int depth) {
+    return plan_output_palette(chart_palettes(lines), chart_colour_map(lines, depth), depth);
+}
 
 std::vector<std::string> records(const char* key, int first, int last, int r, int g, int b) {
     std::vector<std::string> out;
@@ -58,7 +66,7 @@ TEST(OutputPalette, StampIndexAndDepth) {
         {"depth 7 full: the reader's choice", deepest, 7, 7, 1, -1, 1, false},
     };
     for (const auto& c : cases) {
-        const PalettePlan plan = plan_output_palette(c.lines, c.depth);
+        const PalettePlan plan = plan_of(c.lines, c.depth);
         EXPECT_EQ(plan.depth, c.want_depth) << c.what;
         EXPECT_EQ(plan.stamp, c.stamp) << c.what;
         EXPECT_EQ(plan.lone_zero, c.lone_zero) << c.what;
@@ -74,7 +82,7 @@ TEST(OutputPalette, EveryPaletteGetsIndexZeroTheStampAndTheLoneZeroIndex) {
          {"NGT/1,55,55,55\r\n", "NGT/2,0,0,0\r\n"}, records("NGT", 3, 15, 9, 9, 9),
          {"NGR/1,0,0,0\r\n", "NGR/2,255,0,0\r\n"}, records("NGR", 3, 15, 9, 0, 0),
          {"DTM/0.0,0.0\r\n"}});
-    const PalettePlan plan = plan_output_palette(lines, 4);
+    const PalettePlan plan = plan_of(lines, 4);
     apply_palette_plan(lines, plan);
     EXPECT_EQ(lines[0], "IFM/5\r\n");
     // Index 0 first in each palette, in the paper's colour of that palette.
@@ -98,7 +106,8 @@ TEST(OutputPalette, TheReadersRedsKeepTheirPlace) {
     std::vector<std::string> lines = join({{"IFM/3\r\n", "RGB/1,0,0,0\r\n", "RGB/2,255,255,255\r\n",
                                             "DAY/1,0,0,0\r\n", "DAY/2,240,240,240\r\n", "REF/1\r\n"},
                                            records("RGB", 3, 7, 255, 0, 0)});
-    const PalettePlan plan = plan_output_palette(lines, 3);
+    const ColourMap shown = chart_colour_map(lines, 3);
+    const PalettePlan plan = plan_of(lines, 3);
     EXPECT_EQ(plan.stamp, 3);
     apply_palette_plan(lines, plan);
     const std::vector<std::string> want = {
@@ -108,16 +117,22 @@ TEST(OutputPalette, TheReadersRedsKeepTheirPlace) {
         "REF/1\r\n",           "RGB/3,255,0,0\r\n",     "RGB/4,255,0,0\r\n",
         "RGB/5,255,0,0\r\n",     "RGB/6,255,0,0\r\n",     "RGB/7,255,255,255\r\n"};
     EXPECT_EQ(lines, want);
-    // The writers' colour map reads the same records.
-    BSBhdr out;
-    out.lines = lines;
-    out.mode = 3;
-    const BSBimage map = output_palette_image(out);
+    // The writers' colour map, made from the chart's colours and the plan,
+    // is the one the records written give.
+    const ColourMap map = output_colour_map(shown, plan);
     EXPECT_EQ(map.ncolors, 8);
     EXPECT_EQ(map.red[0] + map.green[0] + map.blue[0], 765);
     EXPECT_EQ(map.red[3], 255);
     EXPECT_EQ(map.green[3], 0);
     EXPECT_EQ(map.green[7], 255);
+    const ColourMap written = chart_colour_map(lines, plan.depth);
+    EXPECT_EQ(map.red, written.red);
+    EXPECT_EQ(map.green, written.green);
+    EXPECT_EQ(map.blue, written.blue);
+    EXPECT_EQ(map.given, written.given);
+    EXPECT_EQ(map.ncolors, written.ncolors);
+    EXPECT_EQ(map.color_min, written.color_min);
+    EXPECT_EQ(map.color_max, written.color_max);
 }
 
 }  // namespace

@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "bsb/kap_source.h"
+#include "driver/job.h"
+#include "reproject/conversion.h"
 #include "reproject/interpolate.h"
 #include "reproject/reproject.h"
 #include "reproject/row_pipeline.h"
 #include "reproject/synthetic_chart.h"
+#include "support/fake_source.h"
+#include "support/output_chart.h"
 #include "support/test_support.h"
 
 #if __has_include(<proj.h>)
@@ -24,57 +29,21 @@
 
 namespace {
 
-struct HdrFree {
-    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
-};
-using HdrPtr = std::unique_ptr<BSBhdr, HdrFree>;
-
 int pixel_value(int c, int r) { return 1 + (c + 3 * r) % 15; }
 
-// Geographic grid in degrees: pixel (c, r) at (ulx + c·xsize, uly + r·ysize).
-void set_geo(BSBhdr* h, double ulx, double uly, double xsize, double ysize) {
-    h->projcode = GEO;
-    h->zone = 62;
-    h->units = DEGREE;
-    h->datum = 12;
-    h->ulx = ulx;
-    h->uly = uly;
-    h->xsize = xsize;
-    h->ysize = ysize;
-}
+const Context quiet;
 
-// A chart whose raster is already in memory, on a one-degree grid with
-// pixel (0, 0) at (0, 10).
+// A chart on a one-degree grid with pixel (0, 0) at (0, 10).
 struct MemoryChart {
-    BSBimage image;
-    MemoryChart(int width, int height) {
-        image.hdr = bsb_header_new();
-        BSBhdr* h = image.hdr;
-        set_geo(h, 0.0, 10.0, 1.0, -1.0);
-        image.width = h->ncols = width;
-        image.height = h->nrows = height;
-        h->image_block.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        for (int r = 0; r < height; ++r) {
-            unsigned char* row = h->image_block.data() + static_cast<size_t>(r) * width;
-            for (int c = 0; c < width; ++c) row[c] = static_cast<unsigned char>(pixel_value(c, r));
-            h->image_rows.push_back(row);
-        }
-        h->image_loaded = 1;
-        h->row_buf.assign(static_cast<size_t>(width), 0);
-    }
-    ~MemoryChart() { BSB_close(&image); }
+    vt::FakeSource source;
+    MemoryChart(int width, int height)
+        : source(vt::geographic_grid(0.0, 10.0, 1.0, -1.0, width, height), {}, 4,
+                 [](int c, int r) { return static_cast<unsigned char>(pixel_value(c, r)); }) {}
 };
 
-HdrPtr output_grid(double ulx, double uly, double xsize, int ncols) {
-    HdrPtr out(bsb_header_new());
-    set_geo(out.get(), ulx, uly, xsize, -1.0);
-    out->ncols = ncols;
-    out->nrows = 1;
-    out->row_buf.assign(static_cast<size_t>(ncols), 0xEE);
-    out->col_index.assign(static_cast<size_t>(ncols), 0);
-    out->row_index.assign(static_cast<size_t>(ncols), 0);
-    out->interp_step = 16;
-    return out;
+// One row of a geographic grid in degrees: pixel c at (ulx + c·xsize, uly).
+Grid output_grid(double ulx, double uly, double xsize, int ncols) {
+    return vt::geographic_grid(ulx, uly, xsize, -1.0, ncols, 1);
 }
 
 TEST(Resample, SixteenColumnsAreAllExactSeventeenInterpolateTheFirst) {
@@ -82,16 +51,15 @@ TEST(Resample, SixteenColumnsAreAllExactSeventeenInterpolateTheFirst) {
     MemoryChart in(40, 20);
     for (int ncols : {16, 17}) {
         SCOPED_TRACE(ncols);
-        HdrPtr out = output_grid(-0.7, 8.0, 1.0, ncols);
-        Conversion conversion(&in.image, out.get());
-        ASSERT_EQ(do_row_proj(0, conversion), 0);
+        Conversion out(quiet, in.source, output_grid(-0.7, 8.0, 1.0, ncols));
+        ASSERT_EQ(do_row_proj(0, out), 0);
         // Interpolated, -0.7 + 0.5 truncates to column 0; exact, -0.7 rounds to -1.
-        EXPECT_EQ(out->col_index[0], ncols == 17 ? 0 : -1);
-        EXPECT_EQ(out->row_buf[0], ncols == 17 ? pixel_value(0, 2) : 0);
+        EXPECT_EQ(out.col_index[0], ncols == 17 ? 0 : -1);
+        EXPECT_EQ(out.row_buf[0], ncols == 17 ? pixel_value(0, 2) : 0);
         for (int c = 1; c < ncols; ++c) {
-            EXPECT_EQ(out->col_index[static_cast<size_t>(c)], c - 1) << c;
-            EXPECT_EQ(out->row_index[static_cast<size_t>(c)], 2) << c;
-            EXPECT_EQ(out->row_buf[static_cast<size_t>(c)], pixel_value(c - 1, 2)) << c;
+            EXPECT_EQ(out.col_index[static_cast<size_t>(c)], c - 1) << c;
+            EXPECT_EQ(out.row_index[static_cast<size_t>(c)], 2) << c;
+            EXPECT_EQ(out.row_buf[static_cast<size_t>(c)], pixel_value(c - 1, 2)) << c;
         }
     }
 }
@@ -100,9 +68,9 @@ TEST(Resample, InterpolatedColumnsFollowTheExactOnes) {
     // A linear mapping: interpolation between exact points at 0, 16 and 32
     // and the exact last 16 columns give every column its nearest pixel.
     MemoryChart in(100, 20);
-    HdrPtr out = output_grid(3.1, 5.0, 0.37, 70);
+    const Grid out = output_grid(3.1, 5.0, 0.37, 70);
     std::vector<int> cols(70), rows(70);
-    do_line_interp(0, 70, cols.data(), rows.data(), out.get(), in.image.hdr, 16);
+    do_line_interp(0, 70, cols.data(), rows.data(), out, in.source.grid(), 16);
     for (int c = 0; c < 70; ++c) {
         EXPECT_EQ(cols[static_cast<size_t>(c)], static_cast<int>(std::floor(3.1 + 0.37 * c + 0.5)))
             << c;
@@ -188,13 +156,12 @@ TEST(Resample, PositionsOutsideTheInputGiveZero) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        HdrPtr out = output_grid(c.ulx, c.uly, 1.0, c.ncols);
-        Conversion conversion(&in.image, out.get());
-        do_row_proj(0, conversion);
+        Conversion out(quiet, in.source, output_grid(c.ulx, c.uly, 1.0, c.ncols));
+        do_row_proj(0, out);
         for (int x = 0; x < c.ncols; ++x) {
             // Only the first case has pixels inside: input row 5.
             const int expected = x < c.first_outside ? pixel_value(30 + x, 5) : 0;
-            EXPECT_EQ(out->row_buf[static_cast<size_t>(x)], expected) << x;
+            EXPECT_EQ(out.row_buf[static_cast<size_t>(x)], expected) << x;
         }
     }
 }
@@ -204,47 +171,47 @@ TEST(Resample, PositionsOutsideTheInputGiveZero) {
 // the output's -175.3 is the chart's 184.7, on the calling thread and on
 // the workers that share its conversion.
 TEST(Resample, OutputLongitudesReachTheChartWithinHalfATurnOfItsMiddle) {
-    MemoryChart in(40, 20);
-    set_geo(in.image.hdr, 170.0, 10.0, 1.0, -1.0);
-    in.image.hdr->lon_centre = 189.5;
+    Grid chart = vt::geographic_grid(170.0, 10.0, 1.0, -1.0, 40, 20);
+    chart.lon_centre = 189.5;
+    vt::FakeSource in(chart, {}, 4,
+                      [](int c, int r) { return static_cast<unsigned char>(pixel_value(c, r)); });
     for (int workers : {0, 2}) {
         SCOPED_TRACE(workers);
         row_pipeline_force_workers(workers);
-        HdrPtr out = output_grid(-175.3, 8.0, 1.0, 17);
-        out->nrows = 2;
-        Conversion conversion(&in.image, out.get());
+        Grid out = output_grid(-175.3, 8.0, 1.0, 17);
+        out.nrows = 2;
+        Conversion conversion(quiet, in, out);
         for (int row = 0; row < 2; ++row) {
             ASSERT_EQ(do_row_proj(row, conversion), 0);
             for (int c = 0; c < 17; ++c) {
-                EXPECT_EQ(out->col_index[static_cast<size_t>(c)], 15 + c) << row << " " << c;
-                EXPECT_EQ(out->row_buf[static_cast<size_t>(c)], pixel_value(15 + c, 2 + row))
+                EXPECT_EQ(conversion.col_index[static_cast<size_t>(c)], 15 + c) << row << " " << c;
+                EXPECT_EQ(conversion.row_buf[static_cast<size_t>(c)], pixel_value(15 + c, 2 + row))
                     << row << " " << c;
             }
         }
     }
     row_pipeline_force_workers(-1);
-    HdrPtr out = output_grid(-175.3, 8.0, 1.0, 17);
+    const Grid out = output_grid(-175.3, 8.0, 1.0, 17);
     std::vector<int> cols(17), rows(17);
-    do_line_interp(0, 17, cols.data(), rows.data(), out.get(), in.image.hdr, 16);
+    do_line_interp(0, 17, cols.data(), rows.data(), out, in.grid(), 16);
     for (int c = 0; c < 17; ++c) EXPECT_EQ(cols[static_cast<size_t>(c)], 15 + c) << c;
 }
 
 TEST(Resample, SkewedInputIsBoundedByItsStoredRaster) {
     // Stored raster 30 x 10 in a 50 x 50 frame (turned by 0 for clarity).
     MemoryChart in(30, 10);
-    BSBhdr* h = in.image.hdr;
-    h->skewed = 1;
-    h->skew_sin = 0.0;
-    h->skew_cos = 1.0;
-    h->raw_width = 30;
-    h->raw_height = 10;
-    h->ncols = 50;
-    h->nrows = 50;
-    HdrPtr out = output_grid(0.0, 7.0, 1.0, 50);
-    Conversion conversion(&in.image, out.get());
-    do_row_proj(0, conversion);
+    Grid& h = in.source.grid_to_change();
+    h.skewed = 1;
+    h.skew_sin = 0.0;
+    h.skew_cos = 1.0;
+    h.raw_width = 30;
+    h.raw_height = 10;
+    h.ncols = 50;
+    h.nrows = 50;
+    Conversion out(quiet, in.source, output_grid(0.0, 7.0, 1.0, 50));
+    do_row_proj(0, out);
     for (int x = 0; x < 50; ++x)
-        EXPECT_EQ(out->row_buf[static_cast<size_t>(x)], x < 30 ? pixel_value(x, 3) : 0) << x;
+        EXPECT_EQ(out.row_buf[static_cast<size_t>(x)], x < 30 ? pixel_value(x, 3) : 0) << x;
 }
 
 #ifdef HAVE_PROJ
@@ -260,10 +227,11 @@ int round_away(double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); 
 // pixel to latitude/longitude and the chart's fitted grid giving the input
 // pixel.
 TEST(Resample, Nz61401ToUtm59SouthMatchesProj) {
-    BSBimage image;
-    ASSERT_EQ(BSB_open(vt::shared_dir() + "/charts/NZ61401.KAP", &image), 0);
-    BSBhdr* in = image.hdr;
-    ASSERT_EQ(in->projcode, MERCAT);
+    std::unique_ptr<KapSource> chart = vt::open_chart(vt::shared_dir() + "/charts/NZ61401.KAP");
+    ASSERT_TRUE(chart);
+    BSBimage& image = chart->image();
+    const Grid* in = &chart->grid();
+    ASSERT_EQ(in->system.projcode, MERCAT);
 
     ProjInfo proj;
     proj.projcode = UTM;
@@ -273,9 +241,7 @@ TEST(Resample, Nz61401ToUtm59SouthMatchesProj) {
     proj.proj_name = "UTM";
     proj.datum_name = "WGS_84";
     proj.units_name = "meters";
-    testing::internal::CaptureStderr();
-    HdrPtr out(mknew_BSBhdr(in, &proj));
-    testing::internal::GetCapturedStderr();
+    vt::OutputHandle out = vt::make_output(*chart, proj);
     ASSERT_TRUE(out);
 
     // utm -> geographic -> the chart's Mercator (fitted on GRS 1980).
@@ -318,13 +284,13 @@ TEST(Resample, Nz61401ToUtm59SouthMatchesProj) {
     std::printf("NZ61401 -> UTM 59S: ulx %.3f uly %.3f, %d x %d pixels of 10 m\n", out->ulx,
                 out->uly, out->ncols, out->nrows);
 
-    const int colour = get_reddest(&image);
+    const int colour = get_reddest(chart->colours());
     long checked = 0, equal = 0;
     std::vector<unsigned char> scratch(static_cast<size_t>(in->ncols));
-    Conversion conversion(&image, out.get());
+    Conversion conversion(quiet, *chart, *out.get());
     for (int row = 0; row < out->nrows; row += 97) {
         do_row_proj(row, conversion);
-        addnonav(row, out->row_buf.data(), out->ncols, colour);
+        addnonav(row, conversion.row_buf.data(), out->ncols, colour);
         for (int col = 0; col < out->ncols; ++col) {
             if (row < NONAV_HEIGHT && col < NONAV_WIDTH) continue;
             PJ_COORD c = proj_coord(out->ulx + col * out->xsize, out->uly + row * out->ysize, 0, 0);
@@ -338,14 +304,13 @@ TEST(Resample, Nz61401ToUtm59SouthMatchesProj) {
                 expected = p[ic];
             }
             ++checked;
-            if (out->row_buf[static_cast<size_t>(col)] == expected) ++equal;
+            if (conversion.row_buf[static_cast<size_t>(col)] == expected) ++equal;
         }
     }
     const double share = static_cast<double>(equal) / static_cast<double>(checked);
     std::printf("NZ61401 -> UTM 59S: %ld of %ld checked pixels equal (%.4f%%)\n", equal, checked,
                 100.0 * share);
     EXPECT_GE(share, 0.999);
-    BSB_close(&image);
 }
 
 #endif

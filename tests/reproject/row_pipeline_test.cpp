@@ -10,30 +10,30 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "driver/job.h"
 #include "gctp/gctp.h"
+#include "reproject/conversion.h"
+#include "reproject/engine.h"
 #include "reproject/reproject.h"
 #include "reproject/row_pipeline.h"
+#include "support/output_chart.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct HdrFree {
-    void operator()(BSBhdr* h) const { BSBhdr_free(h); }
-};
-using HdrPtr = std::unique_ptr<BSBhdr, HdrFree>;
+const Context quiet;
 
 // The skewed 12205_12 chart to UTM 18: positions through the engine and the
-// rotation of the stored raster, rows fetched from the whole decoded chart.
+// rotation of the stored raster, rows fetched through the row cache.
 struct SkewedToUtm {
-    BSBimage image;
-    HdrPtr out;
+    std::unique_ptr<KapSource> source;
+    vt::OutputHandle out;
     std::unique_ptr<Conversion> conversion;
     bool ok = false;
 
     explicit SkewedToUtm(const std::string& chart) {
-        testing::internal::CaptureStderr();
-        const int status = BSB_open(chart, &image);
-        if (status == 0) {
+        source = vt::open_chart(chart);
+        if (source) {
             ProjInfo proj;
             proj.projcode = UTM;
             proj.zone = 18;
@@ -43,27 +43,19 @@ struct SkewedToUtm {
             proj.datum_name = "WGS_84";
             proj.units_name = "meters";
             // coarser than the chart: rows stay cheap under the sanitizers
-            proj.resolution = 20.0;
-            out.reset(mknew_BSBhdr(image.hdr, &proj));
+            out = vt::make_output(*source, proj, nullptr, 20.0);
         }
-        testing::internal::GetCapturedStderr();
-        ok = status == 0 && out && out->nrows > 20;
-        if (ok) conversion = std::make_unique<Conversion>(&image, out.get());
-    }
-    ~SkewedToUtm() {
-        conversion.reset();
-        out.reset();
-        BSB_close(&image);
+        ok = source && out && out->nrows > 20;
+        if (ok) conversion = std::make_unique<Conversion>(quiet, *source, *out.get());
     }
 
     // Output row `row` with its input positions, as do_row_proj leaves them.
     std::vector<int> row(int r) {
-        testing::internal::CaptureStderr();
         do_row_proj(r, *conversion);
-        testing::internal::GetCapturedStderr();
-        std::vector<int> v(out->col_index.begin(), out->col_index.end());
-        v.insert(v.end(), out->row_index.begin(), out->row_index.end());
-        v.insert(v.end(), out->row_buf.begin(), out->row_buf.end());
+        const Conversion& c = *conversion;
+        std::vector<int> v(c.col_index.begin(), c.col_index.end());
+        v.insert(v.end(), c.row_index.begin(), c.row_index.end());
+        v.insert(v.end(), c.row_buf.begin(), c.row_buf.end());
         return v;
     }
 };
@@ -117,7 +109,7 @@ TEST_F(RowPipelineTest, TakeRefusesAnyRowButTheNext) {
     if (!vt::file_exists(chart_path())) GTEST_SKIP() << "no chart " << chart_path();
     SkewedToUtm c(chart_path());
     ASSERT_TRUE(c.ok);
-    RowPipeline p(c.out.get(), c.image.hdr, 2);
+    RowPipeline p(*c.out.get(), c.source->grid(), 16, 2);
     const size_t n = static_cast<size_t>(c.out->ncols);
     std::vector<int> cols(n, -7), rows(n, -7);
     EXPECT_FALSE(p.take(1, cols, rows));
@@ -143,21 +135,21 @@ TEST_F(RowPipelineTest, EndingTheConversionStopsTheWorkers) {
 }
 
 TEST_F(RowPipelineTest, WorkersByProcessors) {
-    BSBhdr out, in;
+    Grid out, in;
     out.nrows = 100;
     out.ncols = 100;
-    in.projcode = MERCAT;
+    in.system.projcode = MERCAT;
     const int expected = row_pipeline_cpus() >= 2 ? std::min(row_pipeline_cpus(), 4) : 0;
-    EXPECT_EQ(row_pipeline_workers(&out, &in), expected);
+    EXPECT_EQ(row_pipeline_workers(out, in), expected);
     out.nrows = 1;
-    EXPECT_EQ(row_pipeline_workers(&out, &in), 0) << "one row";
+    EXPECT_EQ(row_pipeline_workers(out, in), 0) << "one row";
     out.nrows = 100;
     // UTM zone 0 takes its zone from the first point its engine converts.
-    in.projcode = UTM;
-    in.zone = 0;
-    EXPECT_EQ(row_pipeline_workers(&out, &in), 0);
-    in.params[0] = -75000000.0;
-    EXPECT_EQ(row_pipeline_workers(&out, &in), expected);
+    in.system.projcode = UTM;
+    in.system.zone = 0;
+    EXPECT_EQ(row_pipeline_workers(out, in), 0);
+    in.system.params[0] = -75000000.0;
+    EXPECT_EQ(row_pipeline_workers(out, in), expected);
 }
 
 }  // namespace

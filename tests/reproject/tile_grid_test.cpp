@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "reproject/synthetic_chart.h"
+#include "bsb/kap_source.h"
+#include "reproject/context.h"
 #include "reproject/tile_grid.h"
 #include "support/test_support.h"
 
@@ -65,14 +67,12 @@ TEST(TileGrid, TilesOfEveryLevelAreCounted) {
 
 struct OpenChart {
     vt::TempDir dir;
-    BSBimage image;
+    std::unique_ptr<KapSource> image;
     int status = -1;
     explicit OpenChart(const synth::ChartSpec& layout) {
         vt::write_file(dir.file("c.kap"), synth::make_chart(layout).kap);
-        status = BSB_open(dir.file("c.kap"), &image);
-    }
-    ~OpenChart() {
-        if (status == 0) BSB_close(&image);
+        image = KapSource::open(dir.file("c.kap"), Context{});
+        status = image ? 0 : -1;
     }
 };
 
@@ -95,7 +95,7 @@ TEST(TileGrid, ZoomsFromTheChartsPixel) {
         ASSERT_EQ(chart.status, 0);
         TilePlan plan;
         std::string why;
-        ASSERT_TRUE(plan_chart_tiles(&chart.image, -1, -1, &plan, &why)) << why;
+        ASSERT_TRUE(plan_chart_tiles(*chart.image, -1, -1, &plan, &why)) << why;
         EXPECT_NEAR(plan.pixel_m, c.res, 0.01 * c.res);
         // The largest tile pixel not coarser than the chart's.
         EXPECT_LE(ground_pixel(plan.zmax, plan.centre_lat), plan.pixel_m) << c.lat;
@@ -115,11 +115,11 @@ TEST(TileGrid, ZoomsFromTheChartsPixel) {
         EXPECT_EQ(plan.tiles, count_tiles(plan));
 
         // Asked-for zooms are kept; a lowest above the highest is refused.
-        ASSERT_TRUE(plan_chart_tiles(&chart.image, 2, plan.zmax - 1, &plan, &why)) << why;
+        ASSERT_TRUE(plan_chart_tiles(*chart.image, 2, plan.zmax - 1, &plan, &why)) << why;
         EXPECT_EQ(plan.zmin, 2);
-        EXPECT_FALSE(plan_chart_tiles(&chart.image, 9, 8, &plan, &why));
+        EXPECT_FALSE(plan_chart_tiles(*chart.image, 9, 8, &plan, &why));
         EXPECT_NE(why.find("above"), std::string::npos) << why;
-        EXPECT_FALSE(plan_chart_tiles(&chart.image, -1, 25, &plan, &why));
+        EXPECT_FALSE(plan_chart_tiles(*chart.image, -1, 25, &plan, &why));
     }
 }
 
@@ -132,11 +132,11 @@ TEST(TileGrid, ConversionGridRowsAtWebMercatorLatitudes) {
     ASSERT_EQ(chart.status, 0);
     TilePlan plan;
     std::string why;
-    ASSERT_TRUE(plan_chart_tiles(&chart.image, -1, -1, &plan, &why)) << why;
-    BSBhdr* out = tile_grid_header(chart.image.hdr, plan);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->projcode, GEO);
-    EXPECT_EQ(out->datum, 12);
+    ASSERT_TRUE(plan_chart_tiles(*chart.image, -1, -1, &plan, &why)) << why;
+    const Grid grid = tile_grid(plan);
+    const Grid* out = &grid;
+    EXPECT_EQ(out->system.projcode, GEO);
+    EXPECT_EQ(out->system.datum, 12);
     EXPECT_EQ(out->ncols, plan.width);
     ASSERT_EQ(out->row_y.size(), static_cast<size_t>(plan.height));
     for (int r : {0, plan.height / 2, plan.height - 1}) {
@@ -145,7 +145,6 @@ TEST(TileGrid, ConversionGridRowsAtWebMercatorLatitudes) {
     }
     EXPECT_DOUBLE_EQ(out->ulx, tile_pixel_lon(plan.col0 + 0.5, plan.zmax));
     EXPECT_DOUBLE_EQ(out->ulx + 3 * out->xsize, tile_pixel_lon(plan.col0 + 3.5, plan.zmax));
-    BSBhdr_free(out);
 }
 
 }  // namespace

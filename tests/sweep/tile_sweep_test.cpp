@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bsb/bsb.h"
+#include "reproject/context.h"
 #include "peer/peer_compare.h"
 #include "support/test_support.h"
 #include "sweep/known_faults.h"
@@ -26,12 +27,10 @@ constexpr double kMaxComparedPixels = 16e6;
 // The chart's PLY outline as a GeoJSON polygon, or "" when it has none.
 std::string outline_geojson(const std::string& chart) {
     BSBimage image;
-    testing::internal::CaptureStderr();
-    const int status = BSB_open(chart, &image);
-    testing::internal::GetCapturedStderr();
+    const int status = BSB_open(chart, &image, Context{});
     if (status != 0) return "";
     std::vector<std::pair<double, double>> points;  // longitude, latitude
-    for (const std::string& r : image.hdr->lines) {
+    for (const std::string& r : BSB_records(image)) {
         int n = 0;
         double lat = 0, lon = 0;
         if (std::sscanf(r.c_str(), "PLY/%d,%lf,%lf", &n, &lat, &lon) == 3) points.emplace_back(lon, lat);

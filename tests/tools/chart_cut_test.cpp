@@ -19,9 +19,9 @@ struct Chart {
     ~Chart() { BSB_close(&image); }
 };
 
-std::string knp_scale(const BSBhdr& hdr) {
+std::string knp_scale(const BSBimage& image) {
     std::string value;
-    const std::string* knp = get_key_record(hdr.lines, "KNP");
+    const std::string* knp = get_key_record(BSB_records(image), "KNP");
     return knp && get_key_value(*knp, "SC", 0, &value) ? value : "";
 }
 
@@ -39,7 +39,7 @@ TEST(ChartCut, PixelsAndPlacesFollowTheCut) {
         {nullptr, 0, 0, 4, "400000"},
     };
     Chart source;
-    ASSERT_EQ(BSB_open(chart, &source.image), 0);
+    ASSERT_EQ(BSB_open(chart, &source.image, Context{}), 0);
     vt::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.window ? c.window : "whole chart") + " every " +
@@ -51,8 +51,8 @@ TEST(ChartCut, PixelsAndPlacesFollowTheCut) {
         const vt::RunResult run = vt::run_program(args);
         ASSERT_EQ(run.status, 0) << run.err;
         Chart cut;
-        ASSERT_EQ(BSB_open(out, &cut.image), 0);
-        EXPECT_EQ(knp_scale(*cut.image.hdr), c.scale);
+        ASSERT_EQ(BSB_open(out, &cut.image, Context{}), 0);
+        EXPECT_EQ(knp_scale(cut.image), c.scale);
         std::vector<unsigned char> row(static_cast<size_t>(cut.image.width) + 1);
         std::vector<unsigned char> from(static_cast<size_t>(source.image.width) + 1);
         double worst_m = 0;
@@ -62,8 +62,8 @@ TEST(ChartCut, PixelsAndPlacesFollowTheCut) {
             for (int i = 0; i < cut.image.width; i += 89) {
                 ASSERT_EQ(row[i], from[c.col0 + i * c.every]) << "pixel " << i << "," << j;
                 double lon0, lat0, lon1, lat1;
-                grid_to_wgs84(cut.image.hdr, i, j, &lon1, &lat1);
-                grid_to_wgs84(source.image.hdr, c.col0 + i * c.every, c.row0 + j * c.every, &lon0,
+                grid_to_wgs84(cut.image.grid, i, j, &lon1, &lat1);
+                grid_to_wgs84(source.image.grid, c.col0 + i * c.every, c.row0 + j * c.every, &lon0,
                               &lat0);
                 worst_m = std::max(worst_m, ground_metres(lon0, lat0, lon1, lat1));
             }

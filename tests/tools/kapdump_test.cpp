@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "bsb/bsb.h"
+#include "reproject/context.h"
 #include "bsb/kap_builder.h"
 #include "support/test_support.h"
 
@@ -115,7 +116,7 @@ TEST(Kapdump, RawAndRotatedRasters) {
 
     BSBimage image;
     testing::internal::CaptureStderr();
-    ASSERT_EQ(BSB_open(dir.file("skew.kap"), &image), 0);
+    ASSERT_EQ(BSB_open(dir.file("skew.kap"), &image, Context{}), 0);
     std::string rotated;
     std::vector<unsigned char> buf(5);
     for (int row = 0; row < 8; ++row) {

@@ -11,7 +11,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     SampleChartSpec layout;
-    if (write_sample_chart(argv[1], layout) != 0) return 1;
+    std::string why;
+    if (write_sample_chart(argv[1], layout, &why) != 0) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
     std::printf("wrote %s (%d x %d pixels)\n", argv[1], layout.width, layout.height);
     return 0;
 }

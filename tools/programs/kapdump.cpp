@@ -42,40 +42,42 @@ void print_residual(FILE* out, const char* name, const GridResidual& r) {
 }
 
 void print_chart_summary(FILE* out, const std::string& file, const BSBimage& image) {
-    const BSBhdr& h = *image.hdr;
+    const Grid& g = image.grid;
+    const GridSystem& s = g.system;
+    const GridFitReport& f = image.fit;
     std::fprintf(out, "file: %s\n", file.c_str());
-    std::fprintf(out, "version: %g\n", static_cast<double>(h.version));
-    std::fprintf(out, "depth: %d\n", h.mode);
+    std::fprintf(out, "version: %g\n", static_cast<double>(BSB_version(image)));
+    std::fprintf(out, "depth: %d\n", BSB_depth(image));
     std::fprintf(out, "width: %d\n", image.width);
     std::fprintf(out, "height: %d\n", image.height);
-    std::fprintf(out, "raw_width: %d\n", h.raw_width);
-    std::fprintf(out, "raw_height: %d\n", h.raw_height);
-    std::fprintf(out, "ost: %d\n", h.ost);
-    std::fprintf(out, "skew_angle: %.10g\n", h.skewed ? h.skew_angle * 180.0 / M_PI : 0.0);
+    std::fprintf(out, "raw_width: %d\n", g.raw_width);
+    std::fprintf(out, "raw_height: %d\n", g.raw_height);
+    std::fprintf(out, "ost: %d\n", BSB_ost(image));
+    std::fprintf(out, "skew_angle: %.10g\n", g.skewed ? g.skew_angle * 180.0 / M_PI : 0.0);
     std::fprintf(out, "ncolors: %d\n", image.ncolors);
     std::fprintf(out, "color_min: %d\n", image.color_min);
     std::fprintf(out, "color_max: %d\n", image.color_max);
-    std::fprintf(out, "index_offset: %ld\n", h.index_offset);
-    std::fprintf(out, "records: %d\n", h.num_lines());
-    if (!h.georeferenced) {
+    std::fprintf(out, "index_offset: %ld\n", BSB_index_offset(image));
+    std::fprintf(out, "records: %zu\n", BSB_records(image).size());
+    if (!image.georeferenced) {
         std::fprintf(out, "georef: none (%s)\n",
-                     h.georef_error.empty() ? "no usable grid" : h.georef_error.c_str());
+                     image.georef_error.empty() ? "no usable grid" : image.georef_error.c_str());
     } else {
         // The geo-referencing: projection description and pixel grid.
-        std::fprintf(out, "projcode: %ld\nzone: %ld\nunits: %ld\ndatum: %ld\nparams:", h.projcode,
-                     h.zone, h.units, h.datum);
-        for (double p : h.params) std::fprintf(out, " %.17g", p);
+        std::fprintf(out, "projcode: %ld\nzone: %ld\nunits: %ld\ndatum: %ld\nparams:", s.projcode,
+                     s.zone, s.units, s.datum);
+        for (double p : s.params) std::fprintf(out, " %.17g", p);
         std::fprintf(out, "\nulx: %.6f\nuly: %.6f\nxsize: %.12g\nysize: %.12g\nncols: %d\nnrows: %d\n",
-                     h.ulx, h.uly, h.xsize, h.ysize, h.ncols, h.nrows);
+                     g.ulx, g.uly, g.xsize, g.ysize, g.ncols, g.nrows);
         // How far the two grids are from the REF points, whichever is in use.
-        std::fprintf(out, "grid_fit: %s\n", h.grid_fit_all ? "all reference points" : "prescribed");
-        print_residual(out, "residual_prescribed", h.prescribed_residual);
-        if (h.all_refs_state == 1) {
-            print_residual(out, "residual_all", h.all_refs_residual);
-            std::fprintf(out, "angle_all: %.10g\n", h.all_refs_angle);
-        } else if (h.all_refs_state == -1) {
+        std::fprintf(out, "grid_fit: %s\n", f.grid_fit_all ? "all reference points" : "prescribed");
+        print_residual(out, "residual_prescribed", f.prescribed_residual);
+        if (f.all_refs_state == 1) {
+            print_residual(out, "residual_all", f.all_refs_residual);
+            std::fprintf(out, "angle_all: %.10g\n", f.all_refs_angle);
+        } else if (f.all_refs_state == -1) {
             std::fprintf(out, "residual_all: none, the reference points lie on one line\n");
-        } else if (h.all_refs_state == -2) {
+        } else if (f.all_refs_state == -2) {
             std::fprintf(out, "residual_all: none, no usable grid\n");
         } else {
             std::fprintf(out, "residual_all: none\n");
@@ -83,7 +85,7 @@ void print_chart_summary(FILE* out, const std::string& file, const BSBimage& ima
     }
     for (size_t i = 0; i < image.red.size(); ++i)
         std::fprintf(out, "rgb: %zu %d %d %d\n", i, image.red[i], image.green[i], image.blue[i]);
-    for (const std::string& line : h.lines) {
+    for (const std::string& line : BSB_records(image)) {
         std::string text = line;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         std::fprintf(out, "record: %s\n", text.c_str());
@@ -115,9 +117,9 @@ bool write_rows(const std::string& path, int width, int rows,
 }
 
 bool write_stored_raster(const std::string& path, BSBimage* image) {
-    const BSBhdr& h = *image->hdr;
-    std::vector<unsigned char> buf(static_cast<size_t>(h.raw_width) + 1);
-    return write_rows(path, h.raw_width, h.rows_whole, [&](int row) {
+    const Grid& g = image->grid;
+    std::vector<unsigned char> buf(static_cast<size_t>(g.raw_width) + 1);
+    return write_rows(path, g.raw_width, BSB_rows_whole(*image), [&](int row) {
         const unsigned char* p = BSB_get_preread_row(row, buf.data(), image);
         if (!p) std::fprintf(stderr, "kapdump: stored row %d could not be read\n", row);
         return p;
@@ -163,6 +165,10 @@ int list_charts(const std::vector<ChartEntry>& entries) {
 int main(int argc, char** argv) {
     std::string raw_path, rotated_path, chart;
     bool load = false, fit_given = false;
+    Context context;
+    context.diagnostics = [](Severity, const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--raw" || arg == "--rotated") && i + 1 < argc) {
@@ -171,12 +177,12 @@ int main(int argc, char** argv) {
             load = true;
         } else if (arg == "--fit-all") {
             fit_given = true;
-            BSB_set_grid_fit(GridFit::all);
+            context.options.fit = GridFit::all;
         } else if (arg == "--fit" && i + 1 < argc) {
             GridFit fit = GridFit::best;
             if (!grid_fit_from_name(argv[++i], &fit)) return usage();
             fit_given = true;
-            BSB_set_grid_fit(fit);
+            context.options.fit = fit;
         } else if (!arg.empty() && arg[0] == '-') {
             return usage();
         } else if (chart.empty()) {
@@ -198,13 +204,15 @@ int main(int argc, char** argv) {
     }
 
     std::string resolved;
-    if (!BSB_exist(chart, &resolved)) return 1;
+    if (!BSB_exist(chart, &resolved, context)) return 1;
     // Only the least-squares grid needs the chart geo-referenced; without it
     // the rest is still shown.
     BSBimage image;
-    if ((fit_given ? BSB_open(resolved, &image) : BSB_open_raster(resolved, &image)) != 0) return 1;
+    if ((fit_given ? BSB_open(resolved, &image, context)
+                   : BSB_open_raster(resolved, &image, context)) != 0)
+        return 1;
     std::unique_ptr<BSBimage, ChartCloser> closer(&image);
-    BSB_report_index(image.hdr, stderr);
+    BSB_report_index(image, context);
 
     if (load && BSB_read_whole_file(&image) != 0) {
         std::fprintf(stderr, "kapdump: not enough memory for the whole raster\n");
@@ -212,13 +220,13 @@ int main(int argc, char** argv) {
     }
     print_chart_summary(stdout, resolved, image);
     std::fflush(stdout);
-    const std::string& cut = image.hdr->cut_note;
+    const std::string& cut = BSB_cut_note(image);
     if (!raw_path.empty() && !write_stored_raster(raw_path, &image)) return 1;
     if (!cut.empty()) {
         // One line for the chart and what became of the rasters asked for.
         std::string line = "kapdump: " + resolved + ": " + cut;
         if (!raw_path.empty())
-            line += "; its " + std::to_string(image.hdr->rows_whole) + " whole rows are in " + raw_path;
+            line += "; its " + std::to_string(BSB_rows_whole(image)) + " whole rows are in " + raw_path;
         if (!rotated_path.empty()) line += "; --rotated needs every row, " + rotated_path + " not written";
         std::fprintf(stderr, "%s\n", line.c_str());
         return 1;

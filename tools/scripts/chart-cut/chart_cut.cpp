@@ -111,10 +111,14 @@ int main(int argc, char** argv) {
     }
 
     OpenChart chart;
-    if (BSB_open(in, &chart.image) != 0) return fail("cannot open the chart " + in);
+    Context context;
+    context.options.quiet = true;
+    context.diagnostics = [](Severity, const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    if (BSB_open(in, &chart.image, context) != 0) return fail("cannot open the chart " + in);
     BSBimage& image = chart.image;
-    const BSBhdr& hdr = *image.hdr;
-    if (hdr.skewed) return fail(in + " is skewed: only charts stored north up are cut");
+    if (image.grid.skewed) return fail(in + " is skewed: only charts stored north up are cut");
     const bool window = cols > 0;
     if (!window) {
         cols = image.width;
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     std::vector<std::string> refs;
     bool palette_found = palette.empty();
-    for (const std::string& record : hdr.lines) {
+    for (const std::string& record : BSB_records(image)) {
         const std::string key = key_of(record);
         if (key == "WPX/" || key == "WPY/" || key == "PWX/" || key == "PWY/" || key == "ERR/" ||
             key == "CPH/" || (window && key == "PLY/"))
@@ -177,10 +181,10 @@ int main(int argc, char** argv) {
     const std::string temporary = out + ".part";
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) return fail("cannot write " + temporary);
-    const long header = output_BSB_header(lines, hdr.mode, file);
+    const long header = output_BSB_header(lines, BSB_depth(image), file);
     KapRows coded;
     coded.width = static_cast<int>(width);
-    coded.depth = hdr.mode;
+    coded.depth = BSB_depth(image);
     coded.sizes.assign(static_cast<size_t>(height), 0);
     std::vector<unsigned char> source(static_cast<size_t>(image.width) + 1);
     std::vector<unsigned char> row(static_cast<size_t>(width));

@@ -121,10 +121,8 @@ int main(int argc, char** argv) {
     }
     const std::string outdir = argv[1], chart = argv[2], work = argv[3];
     static JobOptions opts;
-    static BSBimage image;
     static ReprojJob job;
     job.opts = &opts;
-    job.image = &image;
     int gargc = 1;
     char* gargv_store[] = {argv[0], nullptr};
     char** gargv = gargv_store;

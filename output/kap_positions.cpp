@@ -3,14 +3,17 @@
 // ERR records fitted anew to the output grid (or left out).
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bsb/bsb.h"
 #include "gctp/text.h"
+#include "output/kap_output.h"
+#include "output/kap_polynomial.h"
+#include "reproject/context.h"
 #include "reproject/coverage.h"
-#include "reproject/polynomial.h"
+#include "reproject/raster_source.h"
 #include "reproject/reproject.h"
 
 namespace {
@@ -56,12 +59,11 @@ struct Sample {
 
 // Points of the chart (inside its outline) on a grid over its stored
 // raster, with their output pixels and positions.
-std::vector<Sample> chart_samples(BSBhdr* in, BSBhdr* out, double ref_lon) {
-    BSBimage image;
-    image.hdr = in;
-    const ChartCoverage coverage = ChartCoverage::of_chart(&image, true);
-    const int w = in->skewed ? in->raw_width : in->ncols;
-    const int h = in->skewed ? in->raw_height : in->nrows;
+std::vector<Sample> chart_samples(const RasterSource& chart, const Grid& out, double ref_lon) {
+    const Grid& in = chart.grid();
+    const ChartCoverage coverage = ChartCoverage::of_chart(chart);
+    const int w = in.stored_width();
+    const int h = in.stored_height();
     std::vector<Sample> samples;
     if (w <= 1 || h <= 1) return samples;
     constexpr int kSteps = 48;
@@ -71,9 +73,9 @@ std::vector<Sample> chart_samples(BSBhdr* in, BSBhdr* out, double ref_lon) {
             const int sy = static_cast<int>(std::lround(static_cast<double>(j) * (h - 1) / kSteps));
             if (!coverage.covers(sx, sy)) continue;
             double px = sx, py = sy;
-            if (in->skewed) {
-                px = in->skew_cos * sx + in->skew_sin * sy - in->rot_xmin;
-                py = -in->skew_sin * sx + in->skew_cos * sy - in->rot_ymin;
+            if (in.skewed) {
+                px = in.skew_cos * sx + in.skew_sin * sy - in.rot_xmin;
+                py = -in.skew_sin * sx + in.skew_cos * sy - in.rot_ymin;
             }
             Sample s{};
             get_loc_at(px, py, in, out, &s.col, &s.row);
@@ -120,9 +122,10 @@ constexpr const char* kPolynomialKeys[4] = {"WPX", "WPY", "PWX", "PWY"};
 
 }  // namespace
 
-void output_position_records(std::vector<std::string>& lines, BSBhdr* in, BSBhdr* out) {
+void output_position_records(std::vector<std::string>& lines, const RasterSource& chart,
+                             const Grid& out, const Context& context) {
     double dtm_lat = 0.0, dtm_lon = 0.0;
-    chart_datum_offset(in, &dtm_lat, &dtm_lon);
+    chart_datum_offset(chart.header_records(), &dtm_lat, &dtm_lon);
 
     // The chart's positions, less DTM, are on WGS 84 (as the reader takes
     // them); the output's are on its own datum.
@@ -214,7 +217,7 @@ void output_position_records(std::vector<std::string>& lines, BSBhdr* in, BSBhdr
     } else if (cph != 0.0) {
         why = "the chart shifts their longitudes (CPH)";
     } else {
-        const std::vector<Sample> samples = chart_samples(in, out, ref_lon);
+        const std::vector<Sample> samples = chart_samples(chart, out, ref_lon);
         std::vector<double> lon, lat, col, row;
         for (const Sample& s : samples) {
             lon.push_back(s.lon);
@@ -234,9 +237,9 @@ void output_position_records(std::vector<std::string>& lines, BSBhdr* in, BSBhdr
             all = all && fitted[k].order > 0;
         }
         const double worst = all ? worst_fit(samples, fitted[0], fitted[1], fitted[2], fitted[3]) : 0.0;
-        if (debug && all)
-            std::fprintf(stderr, "polynomials fitted to %zu points of the chart: up to %.3f output pixels off\n",
-                         samples.size(), worst);
+        if (all)
+            context.debug("polynomials fitted to %zu points of the chart: up to %.3f output pixels off",
+                          samples.size(), worst);
         if (!all) {
             why = "the chart's outline gives too few points to fit them";
         } else if (!(worst <= kMaxPolynomialError)) {
@@ -288,5 +291,5 @@ void output_position_records(std::vector<std::string>& lines, BSBhdr* in, BSBhdr
     }
     lines = std::move(kept);
     if (!why.empty())
-        note_printf("WPX, WPY, PWX and PWY are left out of the output: %s\n", why.c_str());
+        context.note("WPX, WPY, PWX and PWY are left out of the output: %s", why.c_str());
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reproject/polynomial.h"
+#include "output/kap_polynomial.h"
 
 namespace {
 

@@ -1,41 +1,29 @@
-// The job record, its options and the output projection description that a
-// front end fills and the conversion loop consumes.
+// The job record, its options and the output system that a front end fills
+// and the conversion loop consumes.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "bsb/bsb.h"
+#include "reproject/context.h"
+#include "reproject/grid.h"
+#include "reproject/version.h"
 
-constexpr const char* VORENZA_VERSION = "2.0.6";
-
-struct ProjInfo {
-    long projcode = 0;
-    long zone = 62;
-    double params[15] = {};
-    long units = 2;
-    long datum = 12;
-    double resolution = 0.0;  // <= 0: take the input chart's pixel size
-    std::string proj_name;
-    std::string datum_name;
-    std::string units_name;
-    // The output system's EPSG code (0: none is known) and the engine system
-    // it was found for, as gctp_system_text writes it: the code holds for
-    // that system only. Empty until a code is sought.
-    int epsg = 0;
-    std::string epsg_system;
-};
+// The front ends' name for the output system.
+using ProjInfo = GridSystem;
 
 struct JobOptions {
-    char out_type = 'B';  // 'B' KAP, 'T' TIFF + world file, 'r' raw, 'M' MBTiles
+    // The output format's name in the registry of output/sinks.h.
+    std::string format = "kap";
     int debug = 0;
     std::string param_path;
-    FILE* in = stdin;  // answer stream of the console dialogue
+    FILE* in = stdin;  // answer stream of the console dialogue and the name questions
     int compressed = 0;
     int angle_mode = 0;  // 0 DDDMMMSSS.SS, 1 DDDMMSS.SS, 2 decimal degrees
     GridFit grid_fit = GridFit::best;  // the grid each chart is placed by (-a, --fit)
-    int jobs = 0;        // charts converted at once; 0: one per processor
+    int dateline = kDatelineWestern;   // -b
+    int jobs = 0;        // threads; 0: one per processor
     bool force = false;  // convert charts whose outputs in outdir are up to date
     // Pixels outside the chart's outline (PLY) made the background index 0
     // (TIFF declares it as no data); map tiles always are.
@@ -43,7 +31,15 @@ struct JobOptions {
     int zoom_min = -1, zoom_max = -1;  // map tiles' levels; -1: from the chart
     std::string tile_format = "png";   // map tiles' images: "png" or "webp"
     bool quiet = false;  // -q: nothing printed but errors
+    // The output's pixel in its units; 0: the chart's own (no option gives
+    // another, but the library's callers may).
+    double pixel_size = 0.0;
+    // Threads computing a chart's rows ahead: -1 as the processors allow.
+    int row_workers = -1;
 };
+
+// The options a conversion of the job's charts is made with.
+ConversionOptions conversion_options(const JobOptions& opts);
 
 // The output of one chart of a job in its outdir.
 struct PlannedOutput {
@@ -55,9 +51,6 @@ struct PlannedOutput {
 struct ReprojJob {
     ProjInfo* proj = nullptr;
     JobOptions* opts = nullptr;
-    BSBhdr* out_hdr = nullptr;
-    BSBhdr* in_hdr = nullptr;
-    BSBimage* image = nullptr;
     std::vector<std::string> inputs;
     int num_inputs = 0;
     std::string outname;  // empty: none given

@@ -1,22 +1,12 @@
-// The answer stream the output-name questions read from, and the bounded
-// word reader they share with the TIFF name question.
+// Answers of a terminal or an answer file: whether they come from a
+// terminal, and the bounded word reader of the output-name questions.
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <string>
 
-#include "bsb/bsb.h"
-
-namespace {
-
-FILE* answer_stream = nullptr;
-
-}  // namespace
-
-void BSB_set_answer_stream(FILE* answers) { answer_stream = answers; }
-
-FILE* BSB_answer_stream() { return answer_stream; }
+#include "console/console.h"
 
 bool BSB_is_terminal(FILE* stream) {
     if (!stream) return false;

@@ -1,4 +1,4 @@
-#include "reproject/polynomial.h"
+#include "output/kap_polynomial.h"
 
 #include <algorithm>
 #include <array>
