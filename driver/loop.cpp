@@ -223,6 +223,10 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     request.input = resolved;
     request.context = &context;
     sink->prepare(request);
+    if (!sink->refusal().empty()) {
+        context.error("Refusing %s: %s", shown_name(resolved).c_str(), sink->refusal().c_str());
+        return failed(sink->refusal(), 0);
+    }
     const std::string refusal = output_size_refusal(source->grid(), plan.grid);
     if (!refusal.empty()) {
         context.error("Refusing %s: %s.", shown_name(resolved).c_str(), refusal.c_str());

@@ -42,6 +42,13 @@ struct ConversionOptions {
     bool quiet = false;
     // The chart held in memory in its coded form rather than decoded.
     bool compressed = false;
+    // The system of a source whose file names none (a GeoTIFF with a world
+    // file), or in place of the one it names: an EPSG code, PROJ string or
+    // WKT; empty for none.
+    std::string source_system;
+    // A KAP chart made from a source without KAP records: its name (BSB NA)
+    // and number (NU); empty: what the source says, else its file's name.
+    std::string chart_name, chart_number;
 };
 
 // One line (without its end; a line that must stand apart from a progress

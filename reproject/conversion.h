@@ -48,6 +48,8 @@ struct Conversion {
     std::unique_ptr<RowPipeline> pipeline;  // made at row 0
     // The engine's longitude wrap of the thread that opened the chart.
     int lon_wrap = 1;
+    // The output grid is the chart's own: rows are copied, not resampled.
+    bool unresampled = false;
 };
 
 // The output of a chart as a row format needs it: its grid (false after

@@ -80,6 +80,10 @@ public:
     // pixel the row does not set, 0. False outside the raster. One thread
     // at a time.
     virtual bool read_row(int row, unsigned char* dst) = 0;
+    // True when grid() is where the pixels are by the file's own word (a
+    // GeoTIFF), not fitted to reference points: an output in the same system
+    // then keeps that grid.
+    virtual bool placed_exactly() const { return false; }
     // What a conversion should hear of how the raster was read and placed
     // (a rebuilt row index, a refitted grid).
     virtual void report(const Context& context) const { (void)context; }

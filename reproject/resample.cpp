@@ -42,6 +42,15 @@ int do_row_proj(int row, Conversion& conversion) {
         conversion.row_buf.size() < static_cast<size_t>(ncols))
         return 0;
     if (!conversion.rows) conversion.rows = std::make_unique<RowCache>(conversion.source);
+    if (conversion.unresampled) {
+        for (int c = 0; c < ncols; ++c) {
+            conversion.col_index[static_cast<size_t>(c)] = c;
+            conversion.row_index[static_cast<size_t>(c)] = row;
+        }
+        gather_row(ncols, conversion.col_index.data(), conversion.row_index.data(), width, height,
+                   *conversion.rows, conversion.row_buf.data());
+        return 0;
+    }
     // A conversion runs its rows from 0 in turn: from row 0 on, the positions
     // come from workers running ahead. Any other order computes them here.
     std::unique_ptr<RowPipeline>& pipeline = conversion.pipeline;

@@ -20,6 +20,13 @@
 // colour maps for index 0 and the lone-0 index. The world files are as
 // before.
 //
+// Changed since, every KAP digest: KNP PP is the output's own projection
+// parameter (the central meridian of the UTM zone, of the polyconic and of
+// the conic), no longer the chart's, and KNP TA is 90 (the outputs are north
+// up) where the chart's was another angle (11370_2, 12205_12, 14771_1);
+// NZ61401's CRR record is folded at its commas only, so that its text reads
+// back without a comma put in for a space.
+//
 // VORENZA_IDENTITY_BIN=/path/to/vorenza runs the same conversions with
 // another build of the program (to check a table against it).
 #include <gtest/gtest.h>
@@ -90,67 +97,67 @@ struct Expected {
 // two standard parallels, central meridian, origin latitude.
 constexpr Expected kCharts[] = {
     {"11361_2.KAP", 16, "7\n-89.4\n28.9\n0\n0\n2\nn\n",
-     "24b905be49471287530e1d42b5a287404e6b9b9eff105f9be016f8ee98e87f24",
+     "501f0cc44c9f2f4e5e061d56a25fa47cf12383b8cadf0e8ae816232e239c9406",
      "2f4b64163bd412a71a879b0022c004cab8b6d963c503cbcffd78b3ee119644d9",
      "c509d185836d4dd8f9b7f598b292b71fa669fef8e307cff6f1452447ecb13f08",
      "c5eec4ae0f277624fa3b5c848f441a54a3da1f1d28173d9a2479f1bcc7fe9941",
      "6eda6f42a62eb8a42d8deb1fceb9451b60ea243dcebddd2a0dabc47bb0221595",
-     "6da441b6e3e9635884bbb2a442f6424427fe3055c5f19732f0de0c92345658b6"},
+     "73ef073bc16406506f05f67d3f60b60d18a0630b7c498e899e524351f406c149"},
     // Placed by the grid fitted to all REF points (the header's misses by
     // 1.1 px), its extent the stored raster's edge: every output but the
     // colour map.
     {"11370_2.KAP", 15, "4\n29.5\n30.5\n-90.9\n30.0\n0\n0\n2\nn\n",
-     "cece96426ace914910bf3abf5aac5b1a8e69cc01c68bfa81fa4765dda5ab2a5c",
+     "c9e8ed88d2d0c09d72b0b6c3168c77ed735a3c80da7ee4b3cb7c8bd7dc7d34d2",
      "9c82d1e7409f587e9954a81e96285c609415adc57ae7a5deb2106f4228691f07",
      "82bb61774d4d6a81a72d324ee0e87ab12132bf17f3fc70654f0a6a492afc3d86",
      "6b17e61b766caa65db6c0d2bfe1bc2bb83950901e968a2c3a445dadb69f810bb",
      "9c5e99e25e1e3b004d254c5a71af63f09e2bf0484c4935c2b36054fd0277ddee",
-     "3f62cdf924435b71a60241fabf6b6a41a1090d3dabd25b0094bf35cbd6eec643"},
+     "1d94e08ae9e7a904b806dfedfe07d00231c4157f9b63a0a83b3a9ef76b397e0b"},
     // Its REF points turned unrounded (a REF point the centre of its pixel,
     // as on unskewed charts), its extent the stored raster's edge.
     {"12205_12.KAP", 18, "7\n-76.25\n36.2\n0\n0\n2\nn\n",
-     "a978591f47ff7c21a5e758d962a5bfbe9f7b8c875a569b3586cb2bd52fe2e232",
+     "14c767aa82eb453d88f0d7a933958be041ed2ef303bbf6362221ac8d48e5da84",
      "e4609a0b97eee3c6b0c18bde254150588c7173de17f04c36ea58b4803419f299",
      "cc4c1a5e9003687b4b4db710fb21d9c868901a6014df7449664e75fb83960d82",
      "3a4ff618a589ba126c9ad415b3553d9e666aa433149b7a76bde6b1830283bfc3",
      "8f44b44bdf02fc7ff1ed4a0732ff2bb6e988f8a6c5b0d06c9a6552dc14a65ba8",
-     "3601784ea2e1f4e4ade122e545da81d54f0c91a9ebb9af01a857299d2833c178"},
+     "88917c1f573d78b136f46055e31b0b61708576aebee5810eb1796b037e69e020"},
     // The fitted grid (the header's misses by 7.3 px), the chart's own
     // 1.5 m pixel (its KNP DX says 1.00), the stored raster's edge.
     {"14771_1.KAP", 18, "4\n44.0\n45.0\n-75.8\n44.5\n0\n0\n2\nn\n",
-     "c25fced3c125e42f01aeccfdda268b590a3ee434c26cd9a9928c1aa089b9a3c2",
+     "fff27b9e14e72ba6f9780f30787f8c032ac844baf045258197418a6e53049334",
      "10a13f2f4fd7acddd20918ab5b6085324aebef5224c6deaad8817792d8fc7821",
      "17be9e65b0af528e8547ca2043cd554aa5385154fac096a8dbcc1ad8036a96fc",
      "affd6601d9ec1e67b4e32e9dc6bf43378ff8978fb454fb7228006ca349e6aeff",
      "8d5b552fdeb61ac65191c589af4f1830c4ce232194092ed5e2d18723c9f4f903",
-     "f9f677a45d407e2ad863cad1192c8ec3018d6004da3fea8e6f094d344537c717"},
+     "3e9a68afbdf1f9d6b4ae91e20c714f15fef3a591e2b71e575d1af9fd6bc8ceb6"},
     // The fitted grid (the header's misses by 3.3 px), turned 0.014 degrees.
     {"14982_1.KAP", 15, "7\n-90.6\n48.1\n0\n0\n2\nn\n",
-     "9c1a0f32ed4d3237c8eb792a7a779e6d8948e522c0e72cbab861e25aea9b76a4",
+     "656c254a66498451c2cfcd6787bec404467d8802a9dacff1f775c80d704c1487",
      "9bed155efc6f8bb6293333a2db35baa7ab430616885b376a9be7dd9cc64aeb89",
      "d3e6b3bd4fba5d99cf7717cdbe23c5d2616d059f09f846f06050466b86ac6205",
      "16621f51535ff3d2cae5a73b91017a6efd3999b79956d874fa4bf9a34f78a3dc",
      "76900af0054a99069eb84dc995104792daf8e8a1b692ea319dec7e70c7d4ad87",
-     "98d25dab463621851b57d1c63efe3a8327cf007508ea90662f934825a272f5bf"},
+     "df6d517e9a17c913e14fe991d495e5d7cacff6a88166ab9ae7ded391821bc3d9"},
     // The extent follows the lower edge, which bows 27 km below the corners
     // in UTM and in the conic; the chart's own 66 m pixel at its centre (its
     // KNP DX, 70, is the pixel at 69 N).
     {"16004_1.KAP", 6, "4\n68.0\n72.0\n-147.5\n70.0\n0\n0\n2\nn\n",
-     "060d36a42b45b056ec7484b7b43adc43f813a1626328988e2a53491016899053",
+     "6b05c9167b94afa7de675cceaaabe66ffc0ef05f7d449eb09a9c7093d004095f",
      "823928cea800f10f2b5ceeb82b4d54a34a659a7a179a48e1434930ca163843db",
      "0be655d30424a8b5c21915276524544e0da97c482e36f92a6462a0f5653e7132",
      "8c3f0832655163f410f7c18b599fb8dc8e36c34a8199cac54c7b5dabc5a20156",
      "49b49df0dd60eeadae1419cac65e03e32745fec7e11c7f8f045433fe9be8e7ce",
-     "a5513ed2fa1e4e279bee21eb5dd6052623efddcfa3a22cc00e7fd0d119987661"},
+     "1f49aba8c26dac97b2f8a51ee02172a27c12081825d170cee085d94edf87a434"},
     {"NZ61401.KAP", -59, "4\n-41.5\n-40.5\n173.3\n-41.0\n0\n0\n2\nn\n",
-     "01f2a5c20180cd0fafc66cba95cb843d563f7262f372eaa5232f2448a46634cb",
+     "6130efd8c9e94d586d5be5da4f1343c9676bb80e105ea31dce1ac42911161541",
      "39e417d4f806feef060d72a8dc2d98f5e7122c9102a4c1365e139afc177d51f1",
      "2a3786a2448000ea75a48a0c34656958a691f9467fe765b4998cf93abd56923b",
      "2915376830ec4dc85a2af6e0655db1ed419671170221fe2e5c34a7f8db68bc9c",
      "9544445b720f1b40c1917d432ba7376576b05c50aa39bc4ccd8f47d164db780b",
      // The conic's extent follows the upper edge, which bows 170 m (17
      // rows) above the corners.
-     "3aab8a7426468b8bdbe598d5627cf7eca4afb537a7dc7d48b4b76816c9becba2"},
+     "f561da1a91705c21984d3965dfe1efa8e2b12f29f122c7c95fb4b89ccfc74dd0"},
 };
 
 std::string program() {
