@@ -84,6 +84,14 @@ public:
     // GeoTIFF), not fitted to reference points: an output in the same system
     // then keeps that grid.
     virtual bool placed_exactly() const { return false; }
+    // False for a raster opened for a look that could not be placed (its
+    // grid then only has its size); why_unplaced() says why ("" when
+    // nothing was said).
+    virtual bool placed() const { return true; }
+    virtual std::string why_unplaced() const { return ""; }
+    // The bytes of its raster held coded in memory, each row decoded from
+    // there as it is read; -1 when rows are decoded from the file.
+    virtual double coded_bytes() const { return -1.0; }
     // What a conversion should hear of how the raster was read and placed
     // (a rebuilt row index, a refitted grid).
     virtual void report(const Context& context) const { (void)context; }
