@@ -62,6 +62,9 @@ ConversionOptions conversion_options(const JobOptions& opts) {
     o.debug = opts.debug != 0;
     o.quiet = opts.quiet;
     o.compressed = opts.compressed != 0;
+    o.source_system = opts.source_system;
+    o.chart_name = opts.chart_name;
+    o.chart_number = opts.chart_number;
     return o;
 }
 
@@ -69,6 +72,7 @@ Context job_context(const ReprojJob& job, const ConversionHooks& hooks) {
     Context context;
     if (job.opts) context.options = conversion_options(*job.opts);
     context.diagnostics = hooks.diagnostics;
+    context.resolve_system = program_system_resolver();
     return context;
 }
 

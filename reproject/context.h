@@ -55,10 +55,22 @@ struct ConversionOptions {
 // line before it starts with its own line end).
 using DiagnosticsCallback = std::function<void(Severity, const std::string&)>;
 
+namespace transform {
+struct System;
+}
+// A system named as vorenza-resolve reads it (an EPSG code, PROJ string or
+// WKT) in the engine's terms: true with the system and its name, or false
+// with one line in *why.
+using SystemTextResolver = std::function<bool(const std::string& text, transform::System* system,
+                                              std::string* name, std::string* why)>;
+
 class Context {
 public:
     ConversionOptions options;
     DiagnosticsCallback diagnostics;
+    // How a source's system text (a GeoTIFF's keys, the source system
+    // option) is read; none: such sources cannot be placed.
+    SystemTextResolver resolve_system;
 
     // Whether a line of this severity reaches the callback.
     bool wants(Severity severity) const;
