@@ -151,7 +151,10 @@ std::vector<std::string> authored_kap_records(const RasterSource& chart, const G
         }
     }
     const double n = refs.empty() ? 1.0 : static_cast<double>(refs.size());
-    if (sum_dlat == 0.0 && sum_dlon == 0.0)
+    // Below a tenth of a millimetre: the datum is WGS 84's, what is left the
+    // rounding of the shift there and back.
+    constexpr double kNoShift = 1e-9;  // degrees
+    if (std::fabs(sum_dlat / n) < kNoShift && std::fabs(sum_dlon / n) < kNoShift)
         lines.push_back("DTM/0.0,0.0\r\n");
     else
         lines.push_back(text_printf("DTM/%.10f,%.10f\r\n", sum_dlat / n * 3600.0,

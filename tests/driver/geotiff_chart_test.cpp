@@ -155,6 +155,33 @@ TEST(GeoTiffChart, MercatorKapIsPlacedByGdalAndConvertsBack) {
                 a.fraction());
 }
 
+// In the GeoTIFF's own system its grid is kept and its pixels pass as they
+// are (but for the warning stamp).
+TEST(GeoTiffChart, OwnSystemKeepsTheGridAndThePixels) {
+    NEED_GDAL_AND_CHART();
+    vt::TempDir dir;
+    const std::string tif = palette_geotiff(dir), out = dir.file("same.tif");
+    const vt::RunResult run = vorenza({"-t", "-s", "EPSG:32616", "-o", out, tif});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("the output keeps the chart's own grid"), std::string::npos);
+    warpcmp::Image ours, source;
+    ASSERT_TRUE(warpcmp::read_palette_tiff(out, &ours));
+    ASSERT_TRUE(warpcmp::read_palette_tiff(tif, &source));
+    const looptest::GdalInfo info = looptest::gdal_info(tif);
+    const warpcmp::Grid grid = warpcmp::grid_of(out, ours);
+    ASSERT_EQ(ours.width, source.width);
+    ASSERT_EQ(ours.height, source.height);
+    EXPECT_NEAR(grid.ulx, info.gt[0] + info.gt[1] / 2, 1e-6);
+    EXPECT_NEAR(grid.uly, info.gt[3] + info.gt[5] / 2, 1e-6);
+    EXPECT_NEAR(grid.xsize, info.gt[1], 1e-9);
+    long differ = 0;
+    for (int y = 0; y < ours.height; ++y)
+        for (int x = 0; x < ours.width; ++x)
+            if (!(x < 1015 && y < 89) && ours.colours[ours.at(x, y)] != source.colours[source.at(x, y)])
+                ++differ;
+    EXPECT_EQ(differ, 0);
+}
+
 // RGB samples as GDAL reads them, three bytes a pixel.
 std::string rgb_pixels(const std::string& path, vt::TempDir& dir, bool expand) {
     const std::string envi = dir.file(expand ? "expanded.envi" : "rgb.envi");
