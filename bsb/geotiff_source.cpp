@@ -249,8 +249,8 @@ std::unique_ptr<GeoTiffSource> GeoTiffSource::open(const std::string& path,
                                                               {-1, -1, -1})};
     int given = 0, lowest = 200;
     std::vector<bool> ours(static_cast<size_t>(highest) + 1, false);
-    for (int i = 0; i < 256; ++i)
-        if (index_of[static_cast<size_t>(i)] >= 0) ours[static_cast<size_t>(index_of[static_cast<size_t>(i)])] = true;
+    for (const int ours_index : index_of)
+        if (ours_index >= 0) ours[static_cast<size_t>(ours_index)] = true;
     for (int i = 0; i <= highest; ++i) {
         if (!ours[static_cast<size_t>(i)]) continue;
         const RgbColour col = colour_of[static_cast<size_t>(i)];

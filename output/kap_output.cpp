@@ -69,7 +69,8 @@ std::string kap_projection_parameter(const GridSystem& sys) {
     if (sys.projcode == UTM) {
         long zone = std::labs(sys.zone);
         // Zone 0: the zone of the longitude in parameter 0.
-        if (zone == 0) zone = static_cast<long>(std::floor((pak2deg(sys.params[0]) + 180.0) / 6.0)) + 1;
+        if (zone == 0)
+            zone = static_cast<long>(std::floor((pak2deg(sys.params[0]) + 180.0) / 6.0)) + 1;
         return text_printf("%f", -183.0 + 6.0 * static_cast<double>(zone));
     }
     const GctpProjection* row = gctp_projection(sys.projcode);

@@ -30,7 +30,8 @@ bool plan_output(const RasterSource& chart, const GridSystem& system, const Cont
                  OutputPlan* plan, double pixel_size) {
     plan->palette = plan_output_palette(chart.palettes(), chart.colours(), chart.depth());
     const Grid& in = chart.grid();
-    if (chart.placed_exactly() && pixel_size <= 0.0 && !in.skewed && same_system(in.system, system)) {
+    if (chart.placed_exactly() && pixel_size <= 0.0 && !in.skewed &&
+        same_system(in.system, system)) {
         plan->grid = in;
         plan->grid.system = system;
         plan->units_forced = false;

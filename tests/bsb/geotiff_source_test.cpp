@@ -108,7 +108,8 @@ TEST(GeoTiffSource, ManyColoursAreQuantisedTo127) {
         EXPECT_LE(*used.rbegin(), 127) << path;
         // Measured over every pixel (a ramp of every grey is the quantiser's
         // hard case; the charts' own colours move far less).
-        EXPECT_EQ(s->quantise_error().pixels, static_cast<long long>(s->grid().ncols) * s->grid().nrows);
+        EXPECT_EQ(s->quantise_error().pixels,
+                  static_cast<long long>(s->grid().ncols) * s->grid().nrows);
         EXPECT_GT(s->quantise_error().mean, 0.0) << path;
         EXPECT_LT(s->quantise_error().mean, 6.0) << path;
         EXPECT_GE(s->quantise_error().worst, s->quantise_error().mean) << path;

@@ -89,7 +89,8 @@ TEST(GeoTiffChart, PaletteGeoTiffConvertsWithinGdalwarpsPixels) {
         double dx = 0, dy = 0;
         ASSERT_TRUE(warpcmp::drawing_offset(ours, peer, &dx, &dy)) << system;
         EXPECT_LE(std::hypot(dx, dy), 0.6) << system << ": gdalwarp draws it " << dx << ", " << dy;
-        std::printf("[ figures  ] %s: %.4f of gdalwarp's pixels within 1 px, offset %.2f, %.2f px\n",
+        std::printf("[ figures  ] %s: %.4f of gdalwarp's pixels within 1 px, offset %.2f, "
+                    "%.2f px\n",
                     system, a.fraction(), dx, dy);
     }
 }
@@ -177,7 +178,8 @@ TEST(GeoTiffChart, OwnSystemKeepsTheGridAndThePixels) {
     long differ = 0;
     for (int y = 0; y < ours.height; ++y)
         for (int x = 0; x < ours.width; ++x)
-            if (!(x < 1015 && y < 89) && ours.colours[ours.at(x, y)] != source.colours[source.at(x, y)])
+            if (!(x < 1015 && y < 89) &&
+                ours.colours[ours.at(x, y)] != source.colours[source.at(x, y)])
                 ++differ;
     EXPECT_EQ(differ, 0);
 }
@@ -282,8 +284,8 @@ TEST(GeoTiffChart, RefusalsSayWhyAndWriteNothing) {
          "a KAP chart cannot be made in Albers"},
         {"nothing places it", {"-s", "EPSG:32616"}, bare, "nothing places its pixels"},
         {"a world file but no system", {"-s", "EPSG:32616"}, world, "name it"},
-        {"a system the resolver cannot read", {"--source-system", "EPSG:999999", "-s", "EPSG:32616"},
-         world, "EPSG:999999"},
+        {"a system the resolver cannot read",
+         {"--source-system", "EPSG:999999", "-s", "EPSG:32616"}, world, "EPSG:999999"},
         {"not a TIFF", {"-s", "EPSG:32616"}, dir.file("text.tif"), "Refusing"},
     };
     for (const auto& c : cases) {

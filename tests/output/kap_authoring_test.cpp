@@ -120,7 +120,8 @@ TEST(KapAuthoring, RecordsOfASourceWithoutAny) {
 TEST(KapAuthoring, NamesFromAnyFileNameOrTheOptions) {
     const auto source = utm_source(std::string("/x/Bay, North\r\n\x1a") + "\x01.tif");
     const std::vector<std::string> lines = records_of(*source, Context{});
-    EXPECT_EQ(with_key(lines, "BSB")[0], "BSB/NA=Bay_ North____,NU=Bay_ North____,RA=400,300,DU=254\r\n");
+    EXPECT_EQ(with_key(lines, "BSB")[0],
+              "BSB/NA=Bay_ North____,NU=Bay_ North____,RA=400,300,DU=254\r\n");
     Context named;
     named.options.chart_name = "Harbour, East";
     named.options.chart_number = "1234";
