@@ -39,6 +39,8 @@ struct JobOptions {
     // A KAP chart made from a source without KAP records: its name and
     // number; empty: the source's file name.
     std::string chart_name, chart_number;
+    // Threads computing a chart's rows ahead: -1 as the processors allow.
+    int row_workers = -1;
 };
 
 // The options a conversion of the job's charts is made with.

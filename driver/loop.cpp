@@ -65,6 +65,7 @@ ConversionOptions conversion_options(const JobOptions& opts) {
     o.source_system = opts.source_system;
     o.chart_name = opts.chart_name;
     o.chart_number = opts.chart_number;
+    o.row_workers = opts.row_workers;
     return o;
 }
 
@@ -277,7 +278,8 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
 
     // Every buffer the conversion takes is known before the first is.
     MemoryPlan memory;
-    plan_conversion(*source, plan.grid, row_pipeline_workers(plan.grid, source->grid()), &memory);
+    plan_conversion(*source, plan.grid, row_pipeline_workers(plan.grid, source->grid(), context.options.row_workers),
+                    &memory);
     memory.add("the output's writer", sink->planned_bytes(plan.grid));
     if (memory.over()) {
         const std::string refusal = memory.refusal();

@@ -49,6 +49,9 @@ struct ConversionOptions {
     // A KAP chart made from a source without KAP records: its name (BSB NA)
     // and number (NU); empty: what the source says, else its file's name.
     std::string chart_name, chart_number;
+    // Threads computing a conversion's rows ahead: -1 as the processors
+    // allow, 0 none (a chart of a batch, which has a processor of its own).
+    int row_workers = -1;
 };
 
 // One line (without its end; a line that must stand apart from a progress
