@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "bsb/bsb.h"
@@ -20,6 +21,10 @@ namespace {
 // hostile file, and the indices are held in memory.
 constexpr long long kMaxSide = 1 << 17;
 constexpr long long kMaxPixels = 1LL << 31;
+// No codec packs more pixels than this into a byte of the file (deflate at
+// most about 1000); a file that claims more is damaged or hostile, and its
+// pixels would be held before it is found out.
+constexpr long long kMaxPixelsPerByte = 4096;
 // A KAP chart's colours are 1 to 127; 0 is outside the chart.
 constexpr int kMaxColours = 127;
 
@@ -64,6 +69,13 @@ std::unique_ptr<GeoTiffSource> GeoTiffSource::open(const std::string& path,
     if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
         context.error("Refusing %s: %lld x %lld pixels, more than a chart this program reads",
                       shown.c_str(), w, h);
+        return nullptr;
+    }
+    std::error_code size_error;
+    const auto bytes = static_cast<long long>(std::filesystem::file_size(path, size_error));
+    if (!size_error && w * h > kMaxPixelsPerByte * std::max(bytes, 1LL)) {
+        context.error("Refusing %s: %lld x %lld pixels in a file of %lld bytes", shown.c_str(), w,
+                      h, bytes);
         return nullptr;
     }
 

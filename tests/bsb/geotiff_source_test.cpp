@@ -160,4 +160,18 @@ TEST(GeoTiffSource, PlacedByItsWorldFileInTheSystemNamed) {
     EXPECT_NE(look->why_unplaced().find("name it"), std::string::npos);
 }
 
+// A file that claims far more pixels than it could hold is refused before
+// any of them is held.
+TEST(GeoTiffSource, AbsurdSizesAreRefusedInOneLine) {
+    vt::TempDir dir;
+    for (const uint32_t side : {20000u, 100000u}) {
+        vt::Said said;
+        const std::string path =
+            tiff_with_world(dir, "huge.tif", side, side, 1, std::string(64, '\x01'));
+        EXPECT_FALSE(GeoTiffSource::open(path, placing_context(said))) << side;
+        EXPECT_EQ(said.text.rfind("Refusing ", 0), 0u) << said.text;
+        EXPECT_EQ(said.text.find('\n'), said.text.size() - 1) << said.text;
+    }
+}
+
 }  // namespace
