@@ -1,8 +1,9 @@
-// Shared charts made palette GeoTIFFs by gdalwarp in their UTM zones, then
-// converted by us into world systems, each output against gdalwarp's image
-// of the same GeoTIFF on our grid: colours within one pixel, and gdalwarp's
-// own extent inside ours. A GeoTIFF's grid is exact, so the agreement asked
-// is stricter than the charts' sweep. The optimised build only.
+// Shared charts made palette GeoTIFFs by gdalwarp (in their UTM zones, in
+// degrees, in feet), then converted by us into other systems, each output
+// against gdalwarp's image of the same GeoTIFF on our grid: colours within
+// one pixel, and gdalwarp's own extent inside ours. A GeoTIFF's grid is
+// exact, so the agreement asked is stricter than the charts' sweep. The
+// optimised build only.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,6 +32,8 @@ constexpr Case kCases[] = {
     {"11361_2", "EPSG:32616", "EPSG:3395"},  {"11361_2", "EPSG:32616", "EPSG:4326"},
     {"12205_12", "EPSG:32618", "EPSG:3395"}, {"12205_12", "EPSG:32618", "EPSG:26918"},
     {"11370_2", "EPSG:32615", "EPSG:5070"},  {"NZ61401", "EPSG:32759", "EPSG:2193"},
+    // A GeoTIFF in degrees, and one in US survey feet.
+    {"11361_2", "EPSG:4326", "EPSG:32616"},  {"11361_2", "EPSG:3452", "EPSG:32615"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -95,7 +98,8 @@ TEST_P(GeoTiffSweep, AgainstGdalwarp) {
 }
 
 std::string case_name(const testing::TestParamInfo<Case>& info) {
-    std::string name = std::string(info.param.chart) + "_to_" + info.param.system;
+    std::string name =
+        std::string(info.param.chart) + "_in_" + info.param.utm + "_to_" + info.param.system;
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;
