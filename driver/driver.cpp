@@ -44,6 +44,7 @@ constexpr size_t kChartLineMax = 1023;
 enum class Opt {
     tiff, raw, mbtiles, fit_all, fit, dateline, compressed, debug, angle_mode, ignored, out,
     answers, system, jobs, outdir, force, clip, zoom, tile_format, quiet, help, version,
+    source_system, chart_name, chart_number,
 };
 
 // Every option, matched whole: the short form as the usage lists it, the long
@@ -72,6 +73,9 @@ constexpr OptionSpec kOptions[] = {
     {"-o", "out", Opt::out, "outfile"},
     {"-p", "answers", Opt::answers, "answers"},
     {"-s", "to", Opt::system, "system"},
+    {nullptr, "source-system", Opt::source_system, "system"},
+    {nullptr, "chart-name", Opt::chart_name, "name"},
+    {nullptr, "chart-number", Opt::chart_number, "number"},
     {"-j", "jobs", Opt::jobs, "N"},
     {nullptr, "outdir", Opt::outdir, "dir"},
     {nullptr, "force", Opt::force, nullptr},
@@ -91,7 +95,8 @@ struct Habit {
 };
 constexpr const char* kNoData = "-k clips to the chart's outline: index 0 outside it, no data in a TIFF";
 constexpr const char* kFitted = "the grid is fitted to the chart's reference points (-a: to all at once)";
-constexpr const char* kChartSystem = "the chart's own system is read from its header";
+constexpr const char* kChartSystem =
+    "a KAP chart's own system is read from its header; --source-system names a GeoTIFF's";
 constexpr const char* kProcessors = "rows use every processor; -j N converts N charts at once";
 constexpr Habit kGdalHabits[] = {
     {"-t_srs", "name the output system with -s or --to (-s EPSG:32618)"},
@@ -267,6 +272,7 @@ void usage(FILE* to) {
                  "%s -- Reproject a Quorvel chart in BSB format\n"
                  "USAGE: %s [-t|-r][-a][-b[wen]][-c][-D][-q][-v][-h][-d mode][-o outfile]\n"
                  "\t[--fit best|all|header][-j N][--outdir dir][--force][-k]\n"
+                 "\t[--source-system system][--chart-name name][--chart-number number]\n"
                  "\t[-s system | -p answers][KAP_filename ...]\n"
                  "       %s -m [-z MIN-MAX][--tile-format png|webp][-o file.mbtiles] KAP_filename ...\n"
                  "\t-s system, --to system = the output system, named by an EPSG code\n"
@@ -287,6 +293,11 @@ void usage(FILE* to) {
                  "\t-k, --clip = clip to the chart's outline: outside it the background\n"
                  "\t\tindex 0, declared as no data in a TIFF\n"
                  "\t-j N, --jobs N = convert N charts at once (default: one per processor)\n"
+                 "\t--source-system system = a GeoTIFF chart's own system (an EPSG code,\n"
+                 "\t\tPROJ string or WKT), for one placed by a world file alone or in\n"
+                 "\t\tplace of the one its keys name\n"
+                 "\t--chart-name name, --chart-number number = a KAP chart made from a\n"
+                 "\t\tGeoTIFF: its name and number (default: the GeoTIFF's file name)\n"
                  "\t--outdir dir = write the outputs into dir, named as their charts\n"
                  "\t--force = with --outdir, also convert charts whose outputs are newer\n"
                  "\t\tthan they are (those are skipped otherwise)\n"
@@ -448,6 +459,17 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
             case Opt::force:
                 opts->force = true;
                 break;
+            case Opt::source_system:
+                if (*value == '\0')
+                    return refuse_command_line("Option " + name + " needs a system's name.");
+                opts->source_system = value;
+                break;
+            case Opt::chart_name:
+                opts->chart_name = value;
+                break;
+            case Opt::chart_number:
+                opts->chart_number = value;
+                break;
             case Opt::out:
                 job->outname = value;
                 break;
@@ -505,6 +527,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     Context context;
     context.options = conversion_options(*opts);
     context.diagnostics = console_diagnostics();
+    context.resolve_system = program_system_resolver();
     if (tiles && (system_named || !opts->param_path.empty()))
         return refuse_command_line("Map tiles (-m) are drawn in Web Mercator: options -s and -p "
                                    "do not apply to them.");

@@ -34,6 +34,11 @@ struct JobOptions {
     // The output's pixel in its units; 0: the chart's own (no option gives
     // another, but the library's callers may).
     double pixel_size = 0.0;
+    // A GeoTIFF chart's system (--source-system); empty: its keys'.
+    std::string source_system;
+    // A KAP chart made from a source without KAP records: its name and
+    // number; empty: the source's file name.
+    std::string chart_name, chart_number;
     // Threads computing a chart's rows ahead: -1 as the processors allow.
     int row_workers = -1;
 };

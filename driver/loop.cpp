@@ -62,6 +62,9 @@ ConversionOptions conversion_options(const JobOptions& opts) {
     o.debug = opts.debug != 0;
     o.quiet = opts.quiet;
     o.compressed = opts.compressed != 0;
+    o.source_system = opts.source_system;
+    o.chart_name = opts.chart_name;
+    o.chart_number = opts.chart_number;
     o.row_workers = opts.row_workers;
     return o;
 }
@@ -70,6 +73,7 @@ Context job_context(const ReprojJob& job, const ConversionHooks& hooks) {
     Context context;
     if (job.opts) context.options = conversion_options(*job.opts);
     context.diagnostics = hooks.diagnostics;
+    context.resolve_system = program_system_resolver();
     return context;
 }
 
@@ -256,6 +260,10 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
     request.input = resolved;
     request.context = &context;
     sink->prepare(request);
+    if (!sink->refusal().empty()) {
+        context.error("Refusing %s: %s", shown_name(resolved).c_str(), sink->refusal().c_str());
+        return failed(sink->refusal(), 0);
+    }
     const std::string refusal = output_size_refusal(source->grid(), plan.grid);
     if (!refusal.empty()) {
         context.error("Refusing %s: %s.", shown_name(resolved).c_str(), refusal.c_str());

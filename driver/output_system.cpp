@@ -244,3 +244,8 @@ bool resolve_system_text(const std::string& text, transform::System* system, std
     *name = line(answer.text, 1);
     return true;
 }
+
+SystemTextResolver program_system_resolver() {
+    return [](const std::string& text, transform::System* system, std::string* name,
+              std::string* why) { return resolve_system_text(text, system, name, why); };
+}

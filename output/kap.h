@@ -1,6 +1,6 @@
 // The KAP format as this program writes it: header records folded to 78
-// characters, run-length coded rows after their row numbers, and the row
-// index with its pointer at the end.
+// characters where they have commas, run-length coded rows after their row
+// numbers, and the row index with its pointer at the end.
 #pragma once
 
 #include <cstdio>
@@ -16,13 +16,10 @@ struct KapRows {
     std::vector<unsigned char> code;
 };
 
-class Context;
-
 // The header records, then the end marker and the depth byte; the number of
-// bytes written. A record that cannot be folded is said (when a context is
-// given) and cut.
-long output_BSB_header(const std::vector<std::string>& lines, int depth, FILE* file,
-                       const Context* context = nullptr);
+// bytes written. Records are folded only at commas, so that a reader joining
+// the lines gets each record back as it was.
+long output_BSB_header(const std::vector<std::string>& lines, int depth, FILE* file);
 // Row `row` (from 0) of rows->width pixels: its number, then its runs; 0, or
 // 1 when the row is outside the chart or could not be written.
 int bsb_write_line(int row, const unsigned char* pixels, KapRows* rows, FILE* file);

@@ -7,6 +7,7 @@
 #include "bsb/bsb.h"
 #include "bsb/kap_records.h"
 #include "gctp/gctp.h"
+#include "gctp/projections.h"
 #include "gctp/text.h"
 #include "reproject/palette.h"
 #include "reproject/raster_source.h"
@@ -62,6 +63,20 @@ bool leading_number(const std::string& text, double* v) {
 }
 
 }  // namespace
+
+std::string kap_projection_parameter(const GridSystem& sys) {
+    if (sys.projcode == MERCAT) return text_printf("%f", pak2deg(sys.params[5]));
+    if (sys.projcode == UTM) {
+        long zone = std::labs(sys.zone);
+        // Zone 0: the zone of the longitude in parameter 0.
+        if (zone == 0)
+            zone = static_cast<long>(std::floor((pak2deg(sys.params[0]) + 180.0) / 6.0)) + 1;
+        return text_printf("%f", -183.0 + 6.0 * static_cast<double>(zone));
+    }
+    const GctpProjection* row = gctp_projection(sys.projcode);
+    if (row && (row->packed & (1u << 4)) != 0) return text_printf("%f", pak2deg(sys.params[4]));
+    return "UNKNOWN";
+}
 
 std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, const Grid& out) {
     // The REF positions less DTM are on WGS 84, as the reader takes them.
@@ -146,21 +161,14 @@ void apply_palette_plan(std::vector<std::string>& lines, const PalettePlan& plan
 std::vector<std::string> kap_output_records(const RasterSource& chart, const Grid& out,
                                             const PalettePlan& plan, const Context& context) {
     const GridSystem& sys = out.system;
-    std::vector<std::string> lines = chart.header_records();
-    apply_palette_plan(lines, plan);
-    replace_value(lines, "BSB", "RA", text_printf("%d,%d", out.ncols, out.nrows), 2);
-    replace_value(lines, "KNP", "DX", text_printf("%g", out.xsize), 1);
-    replace_value(lines, "KNP", "DY", text_printf("%g", std::fabs(out.ysize)), 1);
-    replace_value(lines, "KNP", "PR", BSB_upper(sys.proj_name), 1);
-    replace_value(lines, "KNP", "SK", "0.0", 1);
-    replace_value(lines, "KNP", "GD", sys.datum_name, 1);
-    ref_reproject(lines, out);
-    output_position_records(lines, chart, out, context);
+    const bool authored = chart.header_records().empty();
+    std::vector<std::string> lines =
+        authored ? authored_kap_records(chart, out, plan, context) : chart.header_records();
+    if (!authored) copied_kap_records(lines, chart, out, plan, context);
 
     std::string third;
     if (sys.projcode == MERCAT) {
         third = "!ARC line left off for Mercator\r\n";
-        replace_value(lines, "KNP", "PP", text_printf("%f", pak2deg(sys.params[5])), 1);
     } else {
         third = text_printf(
             "ARC/UX=%f,UY=%f,DX=%g,DY=%g,ZO=%ld,P3=%f,P4=%f,P5=%f,P6=%f,P7=%f,P8=%f,UN=%s\r\n",
@@ -170,10 +178,30 @@ std::vector<std::string> kap_output_records(const RasterSource& chart, const Gri
     }
     lines.insert(lines.begin(), {"!BSB Vorenza info from Quorvel/Drumlane\r\n",
                                  text_printf("!Vorenza Version %s\r\n", VORENZA_VERSION), third});
+    return lines;
+}
+
+void copied_kap_records(std::vector<std::string>& lines, const RasterSource& chart,
+                        const Grid& out, const PalettePlan& plan, const Context& context) {
+    const GridSystem& sys = out.system;
+    apply_palette_plan(lines, plan);
+    replace_value(lines, "BSB", "RA", text_printf("%d,%d", out.ncols, out.nrows), 2);
+    replace_value(lines, "KNP", "DX", text_printf("%g", out.xsize), 1);
+    replace_value(lines, "KNP", "DY", text_printf("%g", std::fabs(out.ysize)), 1);
+    replace_value(lines, "KNP", "PR", BSB_upper(sys.proj_name), 1);
+    replace_value(lines, "KNP", "SK", "0.0", 1);
+    replace_value(lines, "KNP", "PP", kap_projection_parameter(sys), 1);
+    // The output is north up whatever the chart's text angle was.
+    const std::string* knp = get_key_record(lines, "KNP");
+    std::string ta;
+    if (knp && get_key_value(*knp, "TA", 1, &ta) && std::atof(ta.c_str()) != 90.0)
+        replace_value(lines, "KNP", "TA", "90.0000000", 1);
+    replace_value(lines, "KNP", "GD", sys.datum_name, 1);
+    ref_reproject(lines, out);
+    output_position_records(lines, chart, out, context);
     // The row index has one entry per row, whatever the chart's OST said.
     for (std::string& rec : lines) {
         if (rec.compare(0, 4, "OST/") != 0) continue;
         if (std::atoi(rec.c_str() + 4) != 1) rec = "OST/1\r\n";
     }
-    return lines;
 }

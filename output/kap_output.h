@@ -12,9 +12,29 @@ class Context;
 class RasterSource;
 struct PalettePlan;
 
-// The records of chart's output into grid out with the palettes of plan.
+// The records of chart's output into grid out with the palettes of plan:
+// the chart's own changed for the output, or, for a source without them,
+// made anew. Three records come first: two comments and the ARC record (a
+// comment in its place for Mercator).
 std::vector<std::string> kap_output_records(const RasterSource& chart, const Grid& out,
                                             const PalettePlan& plan, const Context& context);
+// The chart's own records changed for the output.
+void copied_kap_records(std::vector<std::string>& lines, const RasterSource& chart,
+                        const Grid& out, const PalettePlan& plan, const Context& context);
+// The records of a source without any: BSB/NA and NU from the options, what
+// the source says of itself or its file's name; KNP; the palette; DTM; REF
+// points on a 4 x 4 grid over the raster placed by our transform; the
+// source's outline (or its raster's edge) as PLY.
+std::vector<std::string> authored_kap_records(const RasterSource& chart, const Grid& out,
+                                              const PalettePlan& plan, const Context& context);
+// Why a KAP chart made anew cannot be in sys ("" when it can): chart readers
+// know its projection by the KNP record alone.
+std::string kap_projection_refusal(const GridSystem& sys);
+
+// The KNP PP value of an output in sys: Mercator's latitude of true scale,
+// else the longitude of the central meridian (or of the projection's
+// origin) in degrees; "UNKNOWN" for a projection without one.
+std::string kap_projection_parameter(const GridSystem& sys);
 
 // Replaces the value of `key` (spanning `count` fields) in the first record
 // whose first three characters are `record`; -1 when record or key is missing.

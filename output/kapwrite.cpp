@@ -25,7 +25,23 @@ long write_text(const char* text, size_t len, FILE* file) {
     return static_cast<long>(len) + 2;
 }
 
-long write_record(const std::string& rec, FILE* file, const Context* context) {
+// A place to fold text at: a comma the reader puts back when it joins the
+// lines, not one after another comma (the reader adds none after a part that
+// ends in a comma, so that comma would be lost). The last such place at or
+// before index limit (index 0 never), else the first after it; -1 for none.
+long comma_fold(const char* text, long length, long limit) {
+    const auto usable = [&](long k) { return text[k] == ',' && text[k - 1] != ','; };
+    for (long k = std::min(limit, length - 1); k >= 1; --k)
+        if (usable(k)) return k;
+    for (long k = limit + 1; k < length; ++k)
+        if (usable(k)) return k;
+    return -1;
+}
+
+// Lines of at most 78 characters where the record has commas to fold at; a
+// stretch without one (free text) stays whole on a longer line, since a fold
+// anywhere else would change the text when it is read back.
+long write_record(const std::string& rec, FILE* file) {
     size_t len = rec.size();
     if (len >= 2 && rec[len - 2] == '\r' && rec[len - 1] == '\n') len -= 2;
     const std::string record(rec, 0, len);
@@ -33,38 +49,21 @@ long write_record(const std::string& rec, FILE* file, const Context* context) {
     const long L = static_cast<long>(len);
     if (L <= 78) return write_text(r, len, file);
 
-    long p;
+    long p = -1;
     int e = istrrchrn(r, '=', 81);
-    // The separator before the two-letter field name; the slash after the
-    // record key must stay, or the record could not be read back.
-    if (e - 3 > 0 && r[e - 3] != '/') {
-        p = e - 3;
-    } else {
-        p = istrrchrn(r, ',', 78);
-        if (p <= 0) {
-            if (context) {
-                context->warning("trouble with header line:");
-                context->warning("%s", record.c_str());
-            }
-            p = istrrchrn(r, ' ', 78);
-            if (p <= 0) p = 78;
-        }
-    }
+    // Before the two-letter field name; the slash after the record key must
+    // stay, or the record could not be read back.
+    if (e - 3 > 0 && r[e - 3] == ',' && r[e - 4] != ',') p = e - 3;
+    if (p <= 0) p = comma_fold(r, L, 78);
+    if (p <= 0) return write_text(r, len, file);
     long written = write_text(r, static_cast<size_t>(p), file);
     for (long s = p + 1; s <= L;) {
         const char* rest = r + s;
-        long n = L - s;
-        long q;
-        if (n <= 74) {
-            q = n;
-        } else {
-            q = istrrchrn(rest, ',', 74);
-            if (q <= 0) q = istrrchrn(rest, ' ', 74);
-            if (q <= 0) q = 74;
-        }
-        long take = q < n ? q : n;
+        const long n = L - s;
+        long q = n <= 74 ? n : comma_fold(rest, n, 74);
+        if (q <= 0) q = n;
         std::fwrite("    ", 1, 4, file);
-        written += 4 + write_text(rest, static_cast<size_t>(take), file);
+        written += 4 + write_text(rest, static_cast<size_t>(q), file);
         s += q + 1;
     }
     return written;
@@ -104,11 +103,10 @@ void BSB_write_MSB_long(long value, FILE* file) {
     std::fwrite(b, 1, 4, file);
 }
 
-long output_BSB_header(const std::vector<std::string>& lines, int depth, FILE* file,
-                       const Context* context) {
+long output_BSB_header(const std::vector<std::string>& lines, int depth, FILE* file) {
     if (!file) return 0;
     long total = 0;
-    for (const std::string& rec : lines) total += write_record(rec, file, context);
+    for (const std::string& rec : lines) total += write_record(rec, file);
     const unsigned char tail[3] = {0x1A, 0x00, static_cast<unsigned char>(depth)};
     std::fwrite(tail, 1, 3, file);
     std::fflush(file);
@@ -197,13 +195,22 @@ class KapSink final : public RasterSink {
 public:
     void prepare(const SinkRequest& request) override {
         if (prepared_) return;
+        prepared_ = true;
+        if (request.source->header_records().empty()) {
+            refusal_ = kap_projection_refusal(request.grid->system);
+            if (!refusal_.empty()) return;
+        }
         lines_ = kap_output_records(*request.source, *request.grid, *request.palette,
                                     *request.context);
         depth_ = request.palette->depth;
-        prepared_ = true;
     }
+    const std::string& refusal() const override { return refusal_; }
     SinkOpen open(const SinkRequest& request) override {
         prepare(request);
+        if (!refusal_.empty()) {
+            request.context->error("%s", refusal_.c_str());
+            return SinkOpen::failed;
+        }
         const Grid& out = *request.grid;
         file_.name = request.name;
         file_.naming = request.derived_name ? OutputNaming::derived : OutputNaming::given;
@@ -212,7 +219,7 @@ public:
         rows_.width = out.ncols;
         rows_.depth = depth_;
         rows_.sizes.assign(static_cast<size_t>(std::max(out.nrows, 0)), 0);
-        header_bytes_ = output_BSB_header(lines_, depth_, file_.stream, request.context);
+        header_bytes_ = output_BSB_header(lines_, depth_, file_.stream);
         return SinkOpen::opened;
     }
     int write_row(int row, const unsigned char* pixels) override {
@@ -233,6 +240,7 @@ public:
 
 private:
     bool prepared_ = false;
+    std::string refusal_;
     std::vector<std::string> lines_;
     int depth_ = 7;
     OutputFile file_;

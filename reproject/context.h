@@ -42,6 +42,13 @@ struct ConversionOptions {
     bool quiet = false;
     // The chart held in memory in its coded form rather than decoded.
     bool compressed = false;
+    // The system of a source whose file names none (a GeoTIFF with a world
+    // file), or in place of the one it names: an EPSG code, PROJ string or
+    // WKT; empty for none.
+    std::string source_system;
+    // A KAP chart made from a source without KAP records: its name (BSB NA)
+    // and number (NU); empty: what the source says, else its file's name.
+    std::string chart_name, chart_number;
     // Threads computing a conversion's rows ahead: -1 as the processors
     // allow, 0 none (a chart of a batch, which has a processor of its own).
     int row_workers = -1;
@@ -51,10 +58,22 @@ struct ConversionOptions {
 // line before it starts with its own line end).
 using DiagnosticsCallback = std::function<void(Severity, const std::string&)>;
 
+namespace transform {
+struct System;
+}
+// A system named as vorenza-resolve reads it (an EPSG code, PROJ string or
+// WKT) in the engine's terms: true with the system and its name, or false
+// with one line in *why.
+using SystemTextResolver = std::function<bool(const std::string& text, transform::System* system,
+                                              std::string* name, std::string* why)>;
+
 class Context {
 public:
     ConversionOptions options;
     DiagnosticsCallback diagnostics;
+    // How a source's system text (a GeoTIFF's keys, the source system
+    // option) is read; none: such sources cannot be placed.
+    SystemTextResolver resolve_system;
 
     // Whether a line of this severity reaches the callback.
     bool wants(Severity severity) const;

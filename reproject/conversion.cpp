@@ -13,7 +13,10 @@
 #include "reproject/row_pipeline.h"
 
 Conversion::Conversion(const Context& context, RasterSource& source, Grid out)
-    : context(context), source(source), out(std::move(out)) {
+    : context(context),
+      source(source),
+      out(std::move(out)),
+      unresampled(same_grid(source.grid(), this->out)) {
     const size_t ncols = static_cast<size_t>(std::max(this->out.ncols, 0));
     row_buf.assign(ncols, 0);
     col_index.assign(ncols, 0);
@@ -28,8 +31,16 @@ Conversion::~Conversion() = default;
 bool plan_output(const RasterSource& chart, const GridSystem& system, const Context& context,
                  OutputPlan* plan, double pixel_size) {
     plan->palette = plan_output_palette(chart.palettes(), chart.colours(), chart.depth());
-    if (!output_grid(chart, system, context, &plan->grid, &plan->units_forced, pixel_size))
+    const Grid& in = chart.grid();
+    if (chart.placed_exactly() && pixel_size <= 0.0 && !in.skewed &&
+        same_system(in.system, system)) {
+        plan->grid = in;
+        plan->grid.system = system;
+        plan->units_forced = false;
+        context.note("the output keeps the chart's own grid");
+    } else if (!output_grid(chart, system, context, &plan->grid, &plan->units_forced, pixel_size)) {
         return false;
+    }
     plan->colours = output_colour_map(chart.colours(), plan->palette);
     return true;
 }

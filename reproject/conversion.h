@@ -47,6 +47,8 @@ struct Conversion {
     int cache_rows = 0;  // the most stored rows the cache holds; 0: the whole raster
     std::unique_ptr<RowCache> rows;         // made at the first row
     std::unique_ptr<RowPipeline> pipeline;  // made at row 0
+    // The output grid is the chart's own: rows are copied, not resampled.
+    bool unresampled = false;
 };
 
 // The output of a chart as a row format needs it: its grid (false after

@@ -66,6 +66,11 @@ struct Grid {
     int stored_height() const { return skewed ? raw_height : nrows; }
 };
 
+// The same projection, zone, parameters, unit and datum.
+bool same_system(const GridSystem& a, const GridSystem& b);
+// The same system, and the same pixels in it (neither skewed nor uneven).
+bool same_grid(const Grid& a, const Grid& b);
+
 // A grid whose positions are the coordinates of its system (pixel size 1).
 Grid system_grid(long projcode, long zone, const double* params, long units, long datum);
 

@@ -50,6 +50,17 @@ void system_to_grid(const double out[2], const Grid& to, double* x, double* y) {
 
 }  // namespace
 
+bool same_system(const GridSystem& a, const GridSystem& b) {
+    return a.projcode == b.projcode && a.zone == b.zone && a.units == b.units &&
+           a.datum == b.datum && std::equal(std::begin(a.params), std::end(a.params), b.params);
+}
+
+bool same_grid(const Grid& a, const Grid& b) {
+    return same_system(a.system, b.system) && !a.skewed && !b.skewed && a.row_y.empty() &&
+           b.row_y.empty() && a.ulx == b.ulx && a.uly == b.uly && a.xsize == b.xsize &&
+           a.ysize == b.ysize && a.ncols == b.ncols && a.nrows == b.nrows;
+}
+
 Grid system_grid(long projcode, long zone, const double* params, long units, long datum) {
     Grid g;
     g.system.projcode = projcode;

@@ -56,6 +56,12 @@ public:
     // header is made from the chart and the grid makes it here, saying what
     // it finds. Opening prepares a sink not prepared yet.
     virtual void prepare(const SinkRequest& request) { (void)request; }
+    // After prepare: why this output cannot be made of the chart in its grid
+    // (one line), or "" when it can.
+    virtual const std::string& refusal() const {
+        static const std::string none;
+        return none;
+    }
     // Opens the output under request.name (no name is asked for here).
     virtual SinkOpen open(const SinkRequest& request) = 0;
     // 0, or -1 when the row could not be written.

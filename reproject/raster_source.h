@@ -80,6 +80,10 @@ public:
     // pixel the row does not set, 0. False outside the raster. One thread
     // at a time.
     virtual bool read_row(int row, unsigned char* dst) = 0;
+    // True when grid() is where the pixels are by the file's own word (a
+    // GeoTIFF), not fitted to reference points: an output in the same system
+    // then keeps that grid.
+    virtual bool placed_exactly() const { return false; }
     // False for a raster opened for a look that could not be placed (its
     // grid then only has its size); why_unplaced() says why ("" when
     // nothing was said).

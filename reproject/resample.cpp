@@ -47,6 +47,15 @@ int do_row_proj(int row, Conversion& conversion) {
         conversion.rows = std::make_unique<RowCache>(conversion.source);
         if (conversion.cache_rows > 0) conversion.rows->limit(conversion.cache_rows);
     }
+    if (conversion.unresampled) {
+        for (int c = 0; c < ncols; ++c) {
+            conversion.col_index[static_cast<size_t>(c)] = c;
+            conversion.row_index[static_cast<size_t>(c)] = row;
+        }
+        gather_row(ncols, conversion.col_index.data(), conversion.row_index.data(), width, height,
+                   *conversion.rows, conversion.row_buf.data());
+        return 0;
+    }
     // A conversion runs its rows from 0 in turn: from row 0 on, the positions
     // come from workers running ahead. Any other order computes them here.
     std::unique_ptr<RowPipeline>& pipeline = conversion.pipeline;

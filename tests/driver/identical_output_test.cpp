@@ -26,6 +26,13 @@
 // record. NZ61401's REF points lie on its grid, so its records are as
 // they were. Raw, TIFF and world file outputs are as before.
 //
+// Changed since, every KAP digest: KNP PP is the output's own projection
+// parameter (the central meridian of the UTM zone, of the polyconic and of
+// the conic), no longer the chart's, and KNP TA is 90 (the outputs are north
+// up) where the chart's was another angle (11370_2, 12205_12, 14771_1);
+// NZ61401's CRR record is folded at its commas only, so that its text reads
+// back without a comma put in for a space.
+//
 // VORENZA_IDENTITY_BIN=/path/to/vorenza runs the same conversions with
 // another build of the program (to check a table against it).
 #include <gtest/gtest.h>
@@ -96,67 +103,67 @@ struct Expected {
 // two standard parallels, central meridian, origin latitude.
 constexpr Expected kCharts[] = {
     {"11361_2.KAP", 16, "7\n-89.4\n28.9\n0\n0\n2\nn\n",
-     "632514fd6053e11e55811357f45081cbd872c81d378fbfa91a8841f3dc9d57f4",
+     "fb35a8fae4c309fbe31a3643c97187e7e5a0374a4a6c5d7c17fb273960f71074",
      "2f4b64163bd412a71a879b0022c004cab8b6d963c503cbcffd78b3ee119644d9",
      "c509d185836d4dd8f9b7f598b292b71fa669fef8e307cff6f1452447ecb13f08",
      "c5eec4ae0f277624fa3b5c848f441a54a3da1f1d28173d9a2479f1bcc7fe9941",
      "6eda6f42a62eb8a42d8deb1fceb9451b60ea243dcebddd2a0dabc47bb0221595",
-     "5f45a715c7938cbfe2bf4bee07d5a1b3e73a8b5f48d81793690288218e873dcc"},
+     "4a05981d3ec6f3ac74e6e12782ca35a5b28f16fef4015092935d90813ea6f3f4"},
     // Placed by the grid fitted to all REF points (the header's misses by
     // 1.1 px), its extent the stored raster's edge: every output but the
     // colour map.
     {"11370_2.KAP", 15, "4\n29.5\n30.5\n-90.9\n30.0\n0\n0\n2\nn\n",
-     "18779a40a9a1e6eabe9cb438b9564db26e053b139ecaef3b7023f2641cc8e3b4",
+     "cab33288631d72179a2f7b409e979062a52c76644c9275609e8d36d37663db75",
      "9c82d1e7409f587e9954a81e96285c609415adc57ae7a5deb2106f4228691f07",
      "82bb61774d4d6a81a72d324ee0e87ab12132bf17f3fc70654f0a6a492afc3d86",
      "6b17e61b766caa65db6c0d2bfe1bc2bb83950901e968a2c3a445dadb69f810bb",
      "9c5e99e25e1e3b004d254c5a71af63f09e2bf0484c4935c2b36054fd0277ddee",
-     "7e1a8e14655b699cab04b7f925eb9a62fa9487f8818080aaf9757c76911a83c7"},
+     "1fc765f3e1a07a59a44224040a8a171cf4acacb9ff2380817c5b21aed45759c3"},
     // Its REF points turned unrounded (a REF point the centre of its pixel,
     // as on unskewed charts), its extent the stored raster's edge.
     {"12205_12.KAP", 18, "7\n-76.25\n36.2\n0\n0\n2\nn\n",
-     "9b3369078bc553821485c6350d0909e721d47f71df266878f9928a8989c74c5b",
+     "6130a15be510db40bb49a1144d3797006c5d0c06268063e0024a5ce6b4791116",
      "e4609a0b97eee3c6b0c18bde254150588c7173de17f04c36ea58b4803419f299",
      "cc4c1a5e9003687b4b4db710fb21d9c868901a6014df7449664e75fb83960d82",
      "3a4ff618a589ba126c9ad415b3553d9e666aa433149b7a76bde6b1830283bfc3",
      "8f44b44bdf02fc7ff1ed4a0732ff2bb6e988f8a6c5b0d06c9a6552dc14a65ba8",
-     "fc4d22646263c893706877fc3259d6f223ff2fd067ba153492338d1439dd17d3"},
+     "f960afccf5103f03988d18133147aa831877f29d6da58fa9e9cea948b294501d"},
     // The fitted grid (the header's misses by 7.3 px), the chart's own
     // 1.5 m pixel (its KNP DX says 1.00), the stored raster's edge.
     {"14771_1.KAP", 18, "4\n44.0\n45.0\n-75.8\n44.5\n0\n0\n2\nn\n",
-     "20d76cb427eac1a2a62b7f65a3ca8b2852110832fc1419ca078905e31dd0c822",
+     "f8240c8dcf5e862ac9bd76e80afa24f3acd78c15c969999d9a0c40e7ff14ae84",
      "10a13f2f4fd7acddd20918ab5b6085324aebef5224c6deaad8817792d8fc7821",
      "17be9e65b0af528e8547ca2043cd554aa5385154fac096a8dbcc1ad8036a96fc",
      "affd6601d9ec1e67b4e32e9dc6bf43378ff8978fb454fb7228006ca349e6aeff",
      "8d5b552fdeb61ac65191c589af4f1830c4ce232194092ed5e2d18723c9f4f903",
-     "de65289e4be713448117c95b8fc1e4c29a59a0ca91e0168a8dacf09d29939c68"},
+     "a556bf3a40af17530041e1a9433c02bcf48a4aaff27911828a89a6be85626a28"},
     // The fitted grid (the header's misses by 3.3 px), turned 0.014 degrees.
     {"14982_1.KAP", 15, "7\n-90.6\n48.1\n0\n0\n2\nn\n",
-     "d4ed24190ddcaf935650b208b86cca1e46dda360676f2db96021d2a633440670",
+     "9948ff6e39573f00652ca91e7f6ce807a599be7330766498f01b68ae9acda280",
      "9bed155efc6f8bb6293333a2db35baa7ab430616885b376a9be7dd9cc64aeb89",
      "d3e6b3bd4fba5d99cf7717cdbe23c5d2616d059f09f846f06050466b86ac6205",
      "16621f51535ff3d2cae5a73b91017a6efd3999b79956d874fa4bf9a34f78a3dc",
      "76900af0054a99069eb84dc995104792daf8e8a1b692ea319dec7e70c7d4ad87",
-     "94d58112944f311bad27c8e6268ca2fefeb3b5c4744d33eaf187778882f06db9"},
+     "3e6260f39786e1ffbc5357e0f82b420e4dbdf464014eaa8e7dfff184a51cc53b"},
     // The extent follows the lower edge, which bows 27 km below the corners
     // in UTM and in the conic; the chart's own 66 m pixel at its centre (its
     // KNP DX, 70, is the pixel at 69 N).
     {"16004_1.KAP", 6, "4\n68.0\n72.0\n-147.5\n70.0\n0\n0\n2\nn\n",
-     "e3b5d271fcd96ff9f8bf1b1f3cfbd903121d8d393a08d102b2cca4f7b77957d4",
+     "f0f45a9e98126d97fc396fffa116ac0d9c92455bbb875d393aba2a784f6cf967",
      "823928cea800f10f2b5ceeb82b4d54a34a659a7a179a48e1434930ca163843db",
      "0be655d30424a8b5c21915276524544e0da97c482e36f92a6462a0f5653e7132",
      "8c3f0832655163f410f7c18b599fb8dc8e36c34a8199cac54c7b5dabc5a20156",
      "49b49df0dd60eeadae1419cac65e03e32745fec7e11c7f8f045433fe9be8e7ce",
-     "0fae4a67cf3d18f36b151340652d5965b13f46bdb91ef4e6c126ef95d7cb18d1"},
+     "7b91da84c5c5e22d518f7a30f9345097a453550e857ad919ba90c22628131f14"},
     {"NZ61401.KAP", -59, "4\n-41.5\n-40.5\n173.3\n-41.0\n0\n0\n2\nn\n",
-     "01f2a5c20180cd0fafc66cba95cb843d563f7262f372eaa5232f2448a46634cb",
+     "6130efd8c9e94d586d5be5da4f1343c9676bb80e105ea31dce1ac42911161541",
      "39e417d4f806feef060d72a8dc2d98f5e7122c9102a4c1365e139afc177d51f1",
      "2a3786a2448000ea75a48a0c34656958a691f9467fe765b4998cf93abd56923b",
      "2915376830ec4dc85a2af6e0655db1ed419671170221fe2e5c34a7f8db68bc9c",
      "9544445b720f1b40c1917d432ba7376576b05c50aa39bc4ccd8f47d164db780b",
      // The conic's extent follows the upper edge, which bows 170 m (17
      // rows) above the corners.
-     "3aab8a7426468b8bdbe598d5627cf7eca4afb537a7dc7d48b4b76816c9becba2"},
+     "f561da1a91705c21984d3965dfe1efa8e2b12f29f122c7c95fb4b89ccfc74dd0"},
 };
 
 std::string program() {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "output/kap.h"
-#include "support/said.h"
 
 namespace {
 
@@ -199,10 +198,9 @@ struct FoldCase {
     std::vector<std::string> lines;  // expected lines, without CR LF
 };
 
-std::string header_text(const std::vector<std::string>& records, int mode, long* count,
-                        const Context* context = nullptr) {
+std::string header_text(const std::vector<std::string>& records, int mode, long* count) {
     MemFile f;
-    *count = output_BSB_header(records, mode, f.get(), context);
+    *count = output_BSB_header(records, mode, f.get());
     return f.text();
 }
 
@@ -224,8 +222,10 @@ TEST(KapWriterHeader, FoldsLongRecords) {
          {first71, "    SK=0.0000000,TA=90.0000000,UN=FEET,SD=MLW,DX=4.0"}},
         {"fold on the last character", "NTM/" + std::string(74, 'y') + ",\r\n",
          {"NTM/" + std::string(74, 'y'), "    "}},
-        {"no place to fold", no_break + "\r\n",
-         {no_break.substr(0, 78), "    " + no_break.substr(79, 74), "    " + no_break.substr(154)}},
+        // A cut anywhere but at a comma would lose a character to the reader's comma.
+        {"no place to fold stays whole", no_break + "\r\n", {no_break}},
+        {"past 78 only at the first comma there", "CRR/" + std::string(80, 't') + ",u\r\n",
+         {"CRR/" + std::string(80, 't'), "    u"}},
         {"record without line end", "VER/3.0", {"VER/3.0"}},
         {"bare LF is kept", "VER/3.0\n", {"VER/3.0\n"}},
     };
@@ -240,16 +240,12 @@ TEST(KapWriterHeader, FoldsLongRecords) {
     }
 }
 
-TEST(KapWriterHeader, NoBreakIsAWarning) {
-    vt::Said said;
-    long count;
+TEST(KapWriterHeader, NoBreakIsWrittenWhole) {
     std::string record(1, '!');
     record += std::string(100, 'z') + "\r\n";
-    header_text({record}, 7, &count, &said.context);
-    std::string err = said.text;
-    std::string expect = "trouble with header line:\n!";
-    expect += std::string(100, 'z') + "\n";
-    EXPECT_EQ(err, expect);
+    MemFile f;
+    output_BSB_header({record}, 7, f.get());
+    EXPECT_EQ(f.text(), record + std::string("\x1A\x00\x07", 3));
 }
 
 // Joins written lines as a chart reader does.
@@ -296,6 +292,30 @@ TEST(KapWriterHeader, CommaFoldsReadBackAsTheRecord) {
         start = end + 2;
     }
     EXPECT_EQ(text.substr(text.size() - 3), std::string("\x1A\x00\x03", 3));
+}
+
+// Free text (copyright lines, notices) has spaces where a fold would have
+// put a comma, and may hold an "=" or two commas in a row.
+TEST(KapWriterHeader, TextRecordsReadBackAsTheyWere) {
+    const std::vector<std::string> records = {
+        "CRR/NZMariner,This is an official RNC produced by the New Zealand Hydrographic "
+        "Authority.,Refer to Copyright and Important Notice Information in README file.\r\n",
+        "CRR/This electronic chart was produced under the authority of USA-NOAA/NOS and may be "
+        "used only as agreed in the terms and conditions stated in the User Agreement\r\n",
+        "CRR/See http://www.example.org/agreement?chart=12205&edition=12 for the terms of use of "
+        "this chart and its updates\r\n",
+        "NTM/NE=73.90,ND=09/15/2007,," + std::string(60, 'w') + ",,,x" + std::string(70, 'v') +
+            ",,\r\n",
+        "ARE0001/,28.917874,-89.417735,REL,Q R 20ft Southwest Pass B East Range Front Light "
+        "8|LN|0407|01/23/2007|01/25/2007||||\r\n",
+    };
+    long count = 0;
+    const std::string text = header_text(records, 7, &count);
+    EXPECT_EQ(count, static_cast<long>(text.size()));
+    const std::vector<std::string> joined = join_lines(text);
+    ASSERT_EQ(joined.size(), records.size()) << text;
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(joined[i] + "\r\n", records[i]) << "record " << i;
 }
 
 }  // namespace

@@ -237,8 +237,10 @@ TEST(MakeOutput, GeographicOutputOfAMercatorChart) {
     EXPECT_EQ(lines[4], "VER/3.07\r\n");
     EXPECT_EQ(lines[5], "BSB/NA=Tasman Bay,NU=NZ61401,RA=" + std::to_string(out->ncols) +
                                  "," + std::to_string(out->nrows) + ",DU=254\r\n");
+    // The chart's PP (its Mercator latitude of true scale) means nothing in
+    // a geographic output, which has no parameter of that kind.
     EXPECT_EQ(lines[6],
-              "KNP/SC=100000,GD=WGS_84,PR=GEOGRAPHIC,PP=-41.000000,PI=10.000,SK=0.0,TA=90.000000,"
+              "KNP/SC=100000,GD=WGS_84,PR=GEOGRAPHIC,PP=UNKNOWN,PI=10.000,SK=0.0,TA=90.000000,"
               "UN=METRES,SD=Approximate Lowest Astronomical Tide,DX=9.00901e-05,DY=9.00901e-05");
     const std::vector<std::string> rest = {"OST/1\r\n",          "RGB/0,255,255,255\r\n",
                                            "RGB/1,255,255,255\r\n", "RGB/2,255,0,0\r\n",
@@ -278,6 +280,56 @@ TEST(MakeOutput, MercatorOutputCarriesItsTrueScaleInsteadOfAnArcRecord) {
     EXPECT_EQ(out.lines()[5], "KNP/SC=1,GD=WGS_84,PR=MERCATOR,PP=-41.500000,SK=0.0,DX=100,DY=100");
     EXPECT_EQ(out->xsize, 100.0);
     EXPECT_EQ(out->ysize, -100.0);
+}
+
+// The chart's PP and TA belong to its own projection and turn; an output
+// carries its own parameter and is north up.
+TEST(MakeOutput, ProjectionParameterAndTextAngleAreTheOutputs) {
+    HdrPtr in = geo_grid(-76.5, 36.5, 0.001, -0.001, 300, 200,
+                         "KNP/SC=80000,GD=WGS84,PR=MERCATOR,PP=36.100,PI=5.000,SP=,SK=0.0,"
+                         "TA=433.4711111,UN=FEET,DX=100,DY=100\r\n");
+    ProjInfo tm = utm_proj(0);
+    tm.projcode = TM;
+    tm.proj_name = "Transverse Mercator";
+    tm.params[2] = 0.9996;
+    tm.params[4] = -76015000.0;  // 76 15' W
+    ProjInfo mercator = utm_proj(0);
+    mercator.projcode = MERCAT;
+    mercator.proj_name = "Mercator";
+    mercator.params[4] = -76000000.0;
+    mercator.params[5] = 36030000.0;  // 36 30' N
+    ProjInfo south = utm_proj(-18);
+    const struct {
+        const char* label;
+        ProjInfo proj;
+        const char* knp;
+    } cases[] = {
+        {"UTM: the zone's central meridian", utm_proj(18),
+         "KNP/SC=80000,GD=WGS_84,PR=UTM,PP=-75.000000,PI=5.000,SP=,SK=0.0,TA=90.0000000,"},
+        {"a southern zone's too", south,
+         "KNP/SC=80000,GD=WGS_84,PR=UTM,PP=-75.000000,PI=5.000,SP=,SK=0.0,TA=90.0000000,"},
+        {"TM: its central meridian", tm,
+         "KNP/SC=80000,GD=WGS_84,PR=TRANSVERSE MERCATOR,PP=-76.250000,PI=5.000,SP=,SK=0.0,"
+         "TA=90.0000000,"},
+        {"Mercator: its latitude of true scale", mercator,
+         "KNP/SC=80000,GD=WGS_84,PR=MERCATOR,PP=36.500000,PI=5.000,SP=,SK=0.0,TA=90.0000000,"},
+        {"geographic: none", geo_proj(),
+         "KNP/SC=80000,GD=WGS_84,PR=GEOGRAPHIC,PP=UNKNOWN,PI=5.000,SP=,SK=0.0,TA=90.0000000,"},
+    };
+    for (const auto& c : cases) {
+        vt::OutputHandle out = make_output(*in, c.proj, nullptr, c.proj.projcode == GEO ? 0.0 : 100.0);
+        ASSERT_TRUE(out) << c.label;
+        const std::string* knp = get_key_record(out.lines(), "KNP");
+        ASSERT_NE(knp, nullptr) << c.label;
+        EXPECT_EQ(knp->substr(0, std::string(c.knp).size()), c.knp) << c.label;
+    }
+    // A text angle of 90 stays as the chart wrote it.
+    in->records()[2] = "KNP/SC=1,GD=WGS84,PR=MERCATOR,PP=36.1,SK=0.0,TA=90.00,DX=100,DY=100\r\n";
+    in->refresh();
+    vt::OutputHandle out = make_output(*in, utm_proj(18), nullptr, 100.0);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*get_key_record(out.lines(), "KNP"),
+              "KNP/SC=1,GD=WGS_84,PR=UTM,PP=-75.000000,SK=0.0,TA=90.00,DX=100,DY=100");
 }
 
 TEST(MakeOutput, ProjectedOutputInDegreesIsRefused) {

@@ -42,6 +42,10 @@ public:
     }
 
     Grid& grid_to_change() { return grid_; }
+    std::string& path_to_change() { return path_; }
+    // As a source without KAP records (a GeoTIFF): its palettes, outline and
+    // facts stay as the records gave them.
+    void without_records() { no_records_ = true; }
     std::vector<std::string>& records() { return records_; }
     int rows_read() const { return rows_read_; }
 
@@ -53,7 +57,9 @@ public:
     const std::vector<OutlinePoint>& outline() const override { return outline_; }
     const std::vector<ReferencePoint>& reference_points() const override { return refs_; }
     const ChartFacts& facts() const override { return facts_; }
-    const std::vector<std::string>& header_records() const override { return records_; }
+    const std::vector<std::string>& header_records() const override {
+        return no_records_ ? none_ : records_;
+    }
     const std::string& missing_rows() const override { return missing_; }
     bool read_row(int row, unsigned char* dst) override {
         const int w = grid_.stored_width(), h = grid_.stored_height();
@@ -66,7 +72,8 @@ public:
 
 private:
     Grid grid_;
-    std::vector<std::string> records_;
+    std::vector<std::string> records_, none_;
+    bool no_records_ = false;
     int depth_;
     Pixel pixel_;
     std::string path_ = "fake.kap", missing_;
