@@ -19,8 +19,8 @@ bool Context::wants(Severity severity) const {
     if (!diagnostics) return false;
     switch (severity) {
         case Severity::debug: return options.debug;
-        case Severity::note: return !options.quiet;
-        case Severity::warning:
+        case Severity::note:
+        case Severity::warning: return !options.quiet;
         case Severity::error: return true;
     }
     return true;

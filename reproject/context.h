@@ -9,7 +9,7 @@
 #include <string>
 
 // How much a line matters: debug lines come only with the debug option,
-// notes (what is being done, what was written) not when quiet; warnings and
+// notes (what is being done, what was written) and warnings not when quiet;
 // errors always.
 enum class Severity { debug, note, warning, error };
 

@@ -351,6 +351,13 @@ TEST(Program, QuietPrintsNothingButErrors) {
     EXPECT_EQ(quiet.out, "");
     EXPECT_TRUE(vt::read_file(dir.file("quiet.tif")) == vt::read_file(dir.file("loud.tif")));
 
+    // A Mercator output far from its true-scale latitude says why its pixel
+    // is not the nominal one: a warning, which -q keeps to itself too.
+    const auto mercator = vt::run_program(
+        {vt::vorenza_bin(), "-t", "-q", "-s", "EPSG:3395", "-o", dir.file("m.tif"), chart});
+    EXPECT_EQ(mercator.status, 0) << mercator.err;
+    EXPECT_EQ(mercator.err, "");
+
     const std::string other = dir.file("other.kap"), missing = dir.file("missing.kap");
     fs::copy_file(chart, other);
     for (const char* jobs : {"1", "2"}) {
