@@ -261,7 +261,7 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
         south = std::min(south, c.plan.south);
         north = std::max(north, c.plan.north);
         zmin = std::min(zmin, c.plan.zmin);
-        zmax = std::max(zmax, c.plan.zmax);
+        zmax = std::max(zmax, c.enlarged.empty() ? c.plan.zmax : c.enlarged.back().plan.zmax);
         const ChartFacts& f = c.facts;
         std::string about = f.name.empty() ? c.file : f.name;
         if (!f.number.empty()) about += " (chart " + f.number + ")";

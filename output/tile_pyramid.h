@@ -1,9 +1,9 @@
 // Map tiles from the rows of one zoom level: the rows are cut into square
-// tiles (256 or 512 pixels) of that level, and each lower level is made from the one above by
-// averaging 2 x 2 pixels, down to the lowest level asked for. Rows are taken
-// in order and only one band of tile rows per level is held, and of that
-// band only the rows of tiles that hold a pixel: the memory follows the
-// chart's pixels in the band, not the width of its box.
+// tiles (256 or 512 pixels) of that level, and each lower level is made from
+// the one above by averaging 2 x 2 pixels, down to the lowest level asked
+// for. Rows are taken in order and only one band of tile rows per level is
+// held, and of that band only the rows of tiles that hold a pixel: the
+// memory follows the chart's pixels in the band, not the width of its box.
 #pragma once
 
 #include <array>
