@@ -901,3 +901,28 @@ TEST(MergedLevels, RealChartsHaveNoHole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chart whose enlarged levels would be too large is refused in its one
+// line before anything is written, saying the level and what to do; the
+// others make the set.
+TEST(MergedLevels, AChartTooLargeEnlargedIsRefusedAndTheOthersGoOn) {
+    vt::TempDir dir;
+    const std::string overview = panel(dir, "overview.kap", 10.2, 54.33, 3000, 2000, 300.0, 1000000, 0);
+    const std::string harbour = panel(dir, "harbour.kap", 10.22, 54.335, 400, 300, 0.5, 2000, 0);
+    const std::string out = dir.file("set.mbtiles");
+    const vt::RunResult r = vorenza({"-m", "-o", out, overview, harbour});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Refusing " + overview + ": at zoom "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("above its own levels: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("give lower zoom levels with -z"), std::string::npos) << r.err;
+    Tiles tiles(out);
+    ASSERT_TRUE(tiles.ok());
+    // One chart described: the harbour.
+    EXPECT_EQ(tiles.meta("description").find("; "), std::string::npos) << tiles.meta("description");
+    EXPECT_NE(tiles.meta("description").find("scale 1:2000"), std::string::npos);
+    EXPECT_FALSE(tiles.all().empty());
+}
+
+}  // namespace
