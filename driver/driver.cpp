@@ -554,6 +554,8 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                                    "do not apply to them.");
     if (!tiles && (opts->zoom_min >= 0 || opts->tile_format != "png"))
         return refuse_command_line("Options -z and --tile-format are for map tiles (-m).");
+    if (!tiles && (opts->tile_size != kTileSize || opts->tile_look.opaque))
+        return refuse_command_line("Options --tile-size and --background are for map tiles (-m).");
     if (tiles && !job->outname.empty() && !tile_format_of_file(job->outname))
         return refuse_command_line("Option -o " + shown_name(job->outname) +
                                    ": map tiles (-m) go into " + tile_format_list() +

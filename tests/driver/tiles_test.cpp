@@ -432,6 +432,8 @@ TEST(MapTiles, RefusalsWriteNothing) {
         {{"-m", "--background", "#12345", "-o", dir.file("x.mbtiles"), chart}, "Invalid background"},
         {{"-m", "--background", "#12345g", "-o", dir.file("x.mbtiles"), chart}, "Invalid background"},
         {{"-m", "--background", "black", "-o", dir.file("x.mbtiles"), chart}, "Invalid background"},
+        {{"-t", "--background", "white", "-o", dir.file("x.tif"), chart}, "are for map tiles (-m)"},
+        {{"-t", "--tile-size", "512", "-o", dir.file("x.tif"), chart}, "are for map tiles (-m)"},
         {{"-m", "-s", "EPSG:32616", "-o", dir.file("x.mbtiles"), chart}, "-s and -p do not apply"},
         {{"-m", "-o", dir.file("no/such/folder/x.mbtiles"), chart}, "Can't open output file"},
     };
