@@ -2,7 +2,9 @@
 // the file, our highest level equals gdalwarp's Web Mercator image of the
 // chart, the collar outside a chart's outline is transparent, a chart of
 // larger scale is drawn over a smaller one inside its outline, and the size
-// guard refuses before writing.
+// guard refuses before writing; a merged set has a tile wherever a chart lies
+// at every level, a background leaves no pixel transparent, 512-pixel tiles
+// hold the four of the level above, and the metadata has no empty value.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
