@@ -43,8 +43,8 @@ constexpr size_t kChartLineMax = 1023;
 
 enum class Opt {
     tiff, raw, mbtiles, fit_all, fit, dateline, compressed, debug, angle_mode, ignored, out,
-    answers, system, jobs, outdir, force, clip, zoom, tile_format, quiet, help, version,
-    source_system, chart_name, chart_number,
+    answers, system, jobs, outdir, force, clip, zoom, tile_format, tile_size, background, quiet,
+    help, version, source_system, chart_name, chart_number,
 };
 
 // Every option, matched whole: the short form as the usage lists it, the long
@@ -82,6 +82,8 @@ constexpr OptionSpec kOptions[] = {
     {"-k", "clip", Opt::clip, nullptr},
     {"-z", "zoom", Opt::zoom, "MIN-MAX"},
     {nullptr, "tile-format", Opt::tile_format, "png|webp"},
+    {nullptr, "tile-size", Opt::tile_size, "256|512"},
+    {nullptr, "background", Opt::background, "white|#rrggbb"},
     {"-q", "quiet", Opt::quiet, nullptr},
     {"-h", "help", Opt::help, nullptr},
     {"-v", "version", Opt::version, nullptr},
@@ -243,6 +245,30 @@ bool parse_zoom(const char* text, int* zmin, int* zmax) {
     return true;
 }
 
+// "white" or "#rrggbb" (hexadecimal, either case); false for anything else.
+bool parse_background(const char* text, TileLook* look) {
+    const std::string_view t(text);
+    if (t == "white") {
+        *look = TileLook{true, 255, 255, 255};
+        return true;
+    }
+    if (t.size() != 7 || t[0] != '#') return false;
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    unsigned char channel[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const int hi = hex(t[1 + 2 * i]), lo = hex(t[2 + 2 * i]);
+        if (hi < 0 || lo < 0) return false;
+        channel[i] = static_cast<unsigned char>(hi * 16 + lo);
+    }
+    *look = TileLook{true, channel[0], channel[1], channel[2]};
+    return true;
+}
+
 // Splits the answer to the chart-name prompt into names.
 void read_chart_names(ReprojJob* job) {
     if (isatty(STDIN_FILENO)) greet(job->opts->quiet);
@@ -274,7 +300,8 @@ void usage(FILE* to) {
                  "\t[--fit best|all|header][-j N][--outdir dir][--force][-k]\n"
                  "\t[--source-system system][--chart-name name][--chart-number number]\n"
                  "\t[-s system | -p answers][KAP_filename ...]\n"
-                 "       %s -m [-z MIN-MAX][--tile-format png|webp][-o file.mbtiles] KAP_filename ...\n"
+                 "       %s -m [-z MIN-MAX][--tile-format png|webp][--tile-size 256|512]\n"
+                 "\t[--background white|#rrggbb][-o file.mbtiles] KAP_filename ...\n"
                  "\t-s system, --to system = the output system, named by an EPSG code\n"
                  "\t\t(EPSG:32618), a PROJ string (\"+proj=utm +zone=18 +datum=WGS84\")\n"
                  "\t\tor WKT, instead of the projection questions\n"
@@ -290,6 +317,10 @@ void usage(FILE* to) {
                  "\t-z MIN-MAX, --zoom MIN-MAX = the tiles' zoom levels (default: from the\n"
                  "\t\tchart's pixel down to the level where the chart fits one tile)\n"
                  "\t--tile-format png|webp = the tiles' images (default png)\n"
+                 "\t--tile-size 256|512 = the tiles' side in pixels; 512 gives twice the\n"
+                 "\t\tpixels across at the same zoom levels, for screens of high density\n"
+                 "\t--background white|#rrggbb = opaque tiles: this colour outside the\n"
+                 "\t\tcharts' outlines (default: transparent there)\n"
                  "\t-k, --clip = clip to the chart's outline: outside it the background\n"
                  "\t\tindex 0, declared as no data in a TIFF\n"
                  "\t-j N, --jobs N = convert N charts at once (default: one per processor)\n"
@@ -502,6 +533,18 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 opts->tile_format = value;
                 break;
             }
+            case Opt::tile_size: {
+                const std::string_view size = value;
+                if (size != "256" && size != "512")
+                    return refuse_command_line("Invalid tile size (--tile-size): give 256 or 512.");
+                opts->tile_size = size == "256" ? kTileSize : kLargeTileSize;
+                break;
+            }
+            case Opt::background:
+                if (!parse_background(value, &opts->tile_look))
+                    return refuse_command_line(
+                        "Invalid background (--background): give white or a colour #rrggbb.");
+                break;
             case Opt::system:
                 system = value;
                 system_named = true;
@@ -533,6 +576,8 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                                    "do not apply to them.");
     if (!tiles && (opts->zoom_min >= 0 || opts->tile_format != "png"))
         return refuse_command_line("Options -z and --tile-format are for map tiles (-m).");
+    if (!tiles && (opts->tile_size != kTileSize || opts->tile_look.opaque))
+        return refuse_command_line("Options --tile-size and --background are for map tiles (-m).");
     if (tiles && !job->outname.empty() && !tile_format_of_file(job->outname))
         return refuse_command_line("Option -o " + shown_name(job->outname) +
                                    ": map tiles (-m) go into " + tile_format_list() +

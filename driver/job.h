@@ -8,6 +8,7 @@
 
 #include "reproject/context.h"
 #include "reproject/grid.h"
+#include "reproject/raster_sink.h"
 #include "reproject/version.h"
 
 // The front ends' name for the output system.
@@ -30,6 +31,8 @@ struct JobOptions {
     bool clip = false;
     int zoom_min = -1, zoom_max = -1;  // map tiles' levels; -1: from the chart
     std::string tile_format = "png";   // map tiles' images: "png" or "webp"
+    int tile_size = 256;               // map tiles' side in pixels: 256 or 512
+    TileLook tile_look;                // map tiles' background (--background)
     bool quiet = false;  // -q: nothing printed but errors
     // The output's pixel in its units; 0: the chart's own (no option gives
     // another, but the library's callers may).

@@ -2,10 +2,13 @@
 // planned first (zoom levels, extent, the tile count that the size guard
 // checks before anything is written), then converted from the smallest scale
 // to the largest, so a chart of larger scale is drawn over the others inside
-// its own outline.
+// its own outline. Above a chart's own highest level, up to the set's, the
+// chart is drawn again from its raster at each level, so that the places it
+// covers have tiles at every level of the set.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +32,13 @@
 
 namespace {
 
+// A level the chart is drawn at from its raster alone: above its own
+// highest, where its own levels end below the set's.
+struct EnlargedLevel {
+    TilePlan plan;
+    int cache_rows = 0;
+};
+
 struct PlannedChart {
     int index = 0;       // in the job's inputs
     std::string file;    // the chart file
@@ -36,7 +46,47 @@ struct PlannedChart {
     TilePlan plan;
     int cache_rows = 0;  // the most of its stored rows the conversion holds
     ChartFacts facts;    // what the metadata says of it
+    std::vector<EnlargedLevel> enlarged;  // lowest first
+    long long edition_day = 0;  // its edition's date (else its file's), days since 1970
 };
+
+// Days since 1970 of a date written MM/DD/YYYY (as NOAA and LINZ write ED),
+// YYYY-MM-DD or YYYYMMDD; false for anything else.
+bool edition_date(const std::string& text, long long* day) {
+    const auto number = [&](size_t at, size_t n, int* v) {
+        if (at + n > text.size()) return false;
+        const char* first = text.data() + at;
+        const auto [end, ec] = std::from_chars(first, first + n, *v);
+        return ec == std::errc() && end == first + n;
+    };
+    int y = 0, m = 0, d = 0;
+    bool ok = false;
+    if (text.size() == 10 && text[2] == '/' && text[5] == '/')
+        ok = number(0, 2, &m) && number(3, 2, &d) && number(6, 4, &y);
+    else if (text.size() == 10 && text[4] == '-' && text[7] == '-')
+        ok = number(0, 4, &y) && number(5, 2, &m) && number(8, 2, &d);
+    else if (text.size() == 8)
+        ok = number(0, 4, &y) && number(4, 2, &m) && number(6, 2, &d);
+    if (!ok) return false;
+    const std::chrono::year_month_day date{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(m)),
+                                           std::chrono::day(static_cast<unsigned>(d))};
+    if (!date.ok()) return false;
+    *day = std::chrono::sys_days(date).time_since_epoch().count();
+    return true;
+}
+
+// The date a chart's edition is known by: its CED/ED record, else the day
+// its file was last written.
+long long edition_day_of(const ChartFacts& facts, const std::string& file) {
+    long long day = 0;
+    std::string text = facts.edition;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    if (edition_date(text, &day)) return day;
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0) return static_cast<long long>(st.st_mtim.tv_sec) / 86400;
+    return 0;
+}
 
 ChartEnd chart_end(const ReprojJob& job, int index) {
     ChartEnd end;
@@ -56,16 +106,17 @@ TileBlock block_of(const TilePlan& plan, int zmin) {
     block.row0 = plan.row0;
     block.width = plan.width;
     block.height = plan.height;
+    block.tile_size = plan.tile_size;
     return block;
 }
 
-// The memory the chart's tiles take, down to zoom 0 whatever the run's
-// lowest level turns out to be; false with *why when that is too much.
-bool plan_chart_memory(const RasterSource& source, const TileSetSink& set, int threads,
-                       int row_workers, PlannedChart* planned, std::string* why) {
-    const TilePlan& tiles = planned->plan;
+// The memory a level plan's tiles take, down to zmin; false with *why when
+// that is too much.
+bool plan_level_memory(const RasterSource& source, const TileSetSink& set, int threads,
+                       int row_workers, const TilePlan& tiles, int zmin, int* cache_rows,
+                       std::string* why) {
     MemoryPlan plan;
-    plan.add("the tiles", set.planned_bytes(block_of(tiles, 0), threads));
+    plan.add("the tiles", set.planned_bytes(block_of(tiles, zmin), threads));
     // A grid whose rows alone are too many is not built to be sampled.
     const double rows = output_row_bytes(tiles.width) + static_cast<double>(tiles.height) * sizeof(double);
     if (rows + plan.bytes > kMemoryLimitBytes) {
@@ -73,11 +124,19 @@ bool plan_chart_memory(const RasterSource& source, const TileSetSink& set, int t
     } else {
         const Grid out = tile_grid(tiles);
         plan_conversion(source, out, row_pipeline_workers(out, source.grid(), row_workers), &plan);
-        planned->cache_rows = plan.cache_rows;
+        *cache_rows = plan.cache_rows;
     }
     if (!plan.over()) return true;
     *why = plan.refusal();
     return false;
+}
+
+// The memory the chart's tiles take, down to zoom 0 whatever the run's
+// lowest level turns out to be; false with *why when that is too much.
+bool plan_chart_memory(const RasterSource& source, const TileSetSink& set, int threads,
+                       int row_workers, PlannedChart* planned, std::string* why) {
+    return plan_level_memory(source, set, threads, row_workers, planned->plan, 0,
+                             &planned->cache_rows, why);
 }
 
 // Opens and plans one chart; false after its one-line refusal.
@@ -99,13 +158,14 @@ bool plan_chart(ReprojJob* job, int index, const Context& context, const TileSet
     bool ok = source->missing_rows().empty();
     if (!ok) *why = source->missing_rows();
     if (ok) ok = plan_chart_tiles(*source, job->opts->zoom_min, job->opts->zoom_max,
-                                  &planned->plan, why);
+                                  &planned->plan, why, job->opts->tile_size);
     if (ok) ok = plan_chart_memory(*source, set, encoder_threads(*job->opts),
                                          context.options.row_workers, planned, why);
     planned->index = index;
     planned->file = resolved;
     planned->format = format;
     planned->facts = source->facts();
+    planned->edition_day = edition_day_of(planned->facts, resolved);
     if (!ok) context.error("Refusing %s: %s", shown_name(resolved).c_str(), why->c_str());
     return ok;
 }
@@ -123,7 +183,69 @@ bool plan_chart_caught(ReprojJob* job, int index, const Context& context, const 
     }
 }
 
+// The levels above the chart's own highest up to the set's, each drawn from
+// the chart's raster; false after the chart's one-line refusal.
+bool plan_enlarged_levels(const JobOptions& opts, int set_zmax, const Context& context,
+                          const TileSetSink& set, PlannedChart* planned, std::string* why) {
+    planned->enlarged.clear();
+    if (planned->plan.zmax >= set_zmax) return true;
+    std::unique_ptr<RasterSource> source = planned->format->open(planned->file, context, true);
+    if (!source) {
+        context.error("Failed to open file %s", shown_name(planned->file).c_str());
+        *why = "the chart cannot be read";
+        return false;
+    }
+    for (int z = planned->plan.zmax + 1; z <= set_zmax; ++z) {
+        EnlargedLevel level;
+        bool ok = plan_chart_tiles(*source, z, z, &level.plan, why, opts.tile_size);
+        if (ok) ok = plan_level_memory(*source, set, encoder_threads(opts),
+                                       context.options.row_workers, level.plan, z,
+                                       &level.cache_rows, why);
+        if (!ok) {
+            *why = text_printf("at zoom %d, above its own levels: ", z) + *why;
+            context.error("Refusing %s: %s", shown_name(planned->file).c_str(), why->c_str());
+            return false;
+        }
+        planned->enlarged.push_back(std::move(level));
+    }
+    return true;
+}
+
+bool plan_enlarged_levels_caught(const JobOptions& opts, int set_zmax, const Context& context,
+                                 const TileSetSink& set, PlannedChart* planned, std::string* why) {
+    try {
+        return plan_enlarged_levels(opts, set_zmax, context, set, planned, why);
+    } catch (...) {
+        *why = exception_text(std::current_exception());
+        context.error("Failed to convert %s: %s", shown_name(planned->file).c_str(), why->c_str());
+        return false;
+    }
+}
+
+// The set's precedence, lowest first, so that each chart is drawn over the
+// ones before it: the larger scale on top, then the later edition, then the
+// later in the order given.
+bool drawn_before(const PlannedChart& a, const PlannedChart& b) {
+    if (a.facts.scale != b.facts.scale) return a.facts.scale > b.facts.scale;
+    return a.edition_day < b.edition_day;
+}
+
 std::string degrees(double v) { return text_printf("%.6f", v); }
+
+// The highest level at which the bounds span at most 1024 pixels of 256-pixel
+// tiles (about a screen), within [zmin, zmax].
+int centre_zoom(double west, double south, double east, double north, int zmin, int zmax) {
+    constexpr double kScreenPixels = 1024.0;
+    const double span_x = east >= west ? east - west : east + 360.0 - west;
+    int best = zmin;
+    for (int z = zmin; z <= zmax; ++z) {
+        const double w = span_x / 360.0 * kTilePixels * std::ldexp(1.0, z);
+        const double h = tile_pixel_y(south, z) - tile_pixel_y(north, z);
+        if (std::max(w, h) > kScreenPixels) break;
+        best = z;
+    }
+    return best;
+}
 
 // The tile set's metadata (MBTiles 1.3): the union of the charts' extents,
 // their zoom levels, and what their records say of them.
@@ -139,7 +261,7 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
         south = std::min(south, c.plan.south);
         north = std::max(north, c.plan.north);
         zmin = std::min(zmin, c.plan.zmin);
-        zmax = std::max(zmax, c.plan.zmax);
+        zmax = std::max(zmax, c.enlarged.empty() ? c.plan.zmax : c.enlarged.back().plan.zmax);
         const ChartFacts& f = c.facts;
         std::string about = f.name.empty() ? c.file : f.name;
         if (!f.number.empty()) about += " (chart " + f.number + ")";
@@ -157,12 +279,12 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     const double centre_lon = east >= west ? (west + east) / 2.0 : west;
-    return {
+    const std::vector<std::pair<std::string, std::string>> all = {
         {"name", name},
         {"format", image_format},
         {"bounds", degrees(west) + "," + degrees(south) + "," + degrees(east) + "," + degrees(north)},
         {"center", degrees(centre_lon) + "," + degrees((south + north) / 2.0) + "," +
-                       std::to_string(zmin)},
+                       std::to_string(centre_zoom(west, south, east, north, zmin, zmax))},
         {"minzoom", std::to_string(zmin)},
         {"maxzoom", std::to_string(zmax)},
         {"type", "overlay"},
@@ -170,29 +292,27 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
         {"description", description},
         {"attribution", attribution},
     };
+    // Clients take an empty value as one given: a key without a value is left out.
+    std::vector<std::pair<std::string, std::string>> given;
+    for (const auto& entry : all)
+        if (!entry.second.empty()) given.push_back(entry);
+    return given;
 }
 
-// Converts one planned chart into the tile set; 0, kLoopCancelled, or 1
-// after saying why.
-int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSetSink& set,
-               const ConversionHooks& hooks, const Context& context, ChartEnd* end) {
-    context.note("working on file %d of %d named %s", chart.index + 1, job->num_inputs,
-                 shown_name(job->inputs[static_cast<size_t>(chart.index)]).c_str());
-    std::unique_ptr<RasterSource> source = chart.format->open(chart.file, context, true);
-    if (!source) {
-        end->reason = "the chart cannot be read";
-        return 1;
-    }
-    source->report(context);
-    Conversion conversion(context, *source, tile_grid(chart.plan));
-    conversion.cache_rows = chart.cache_rows;
+// Draws the chart's rows into one block of the tile set; 0, kLoopCancelled,
+// or 1 after saying why.
+int tile_level(RasterSource& source, const PlannedChart& chart, const TilePlan& plan,
+               int cache_rows, int zmin, TileSetSink& set, const ConversionHooks& hooks,
+               const Context& context, ChartEnd* end) {
+    Conversion conversion(context, source, tile_grid(plan));
+    conversion.cache_rows = cache_rows;
     // Outside the chart's outline every pixel is transparent (index 0).
-    conversion.clip = ChartCoverage::of_chart(*source, &context);
-    conversion.stamp_colour = get_reddest(source->colours());
-    std::unique_ptr<RasterSink> sink = set.chart(block_of(chart.plan, zmin), source->colours());
+    conversion.clip = ChartCoverage::of_chart(source, &context);
+    conversion.stamp_colour = get_reddest(source.colours());
+    std::unique_ptr<RasterSink> sink = set.chart(block_of(plan, zmin), source.colours());
     SinkRequest request;
     request.grid = &conversion.out;
-    request.source = source.get();
+    request.source = &source;
     request.name = set.name();
     request.input = chart.file;
     request.context = &context;
@@ -200,7 +320,6 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSetSink&
         end->reason = "its tiles cannot be made";
         return 1;
     }
-    const long long bytes_before = set.tile_bytes();
     RunHooks run_hooks;
     run_hooks.progress = hooks.progress;
     run_hooks.cancelled = hooks.cancelled;
@@ -218,11 +337,39 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSetSink&
                       end->reason.c_str());
         return 1;
     }
+    end->columns = conversion.out.ncols;
+    end->rows = conversion.out.nrows;
+    return 0;
+}
+
+// Converts one planned chart into the tile set, its own levels and those
+// above them; 0, kLoopCancelled, or 1 after saying why.
+int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSetSink& set,
+               const ConversionHooks& hooks, const Context& context, ChartEnd* end) {
+    context.note("working on file %d of %d named %s", chart.index + 1, job->num_inputs,
+                 shown_name(job->inputs[static_cast<size_t>(chart.index)]).c_str());
+    std::unique_ptr<RasterSource> source = chart.format->open(chart.file, context, true);
+    if (!source) {
+        end->reason = "the chart cannot be read";
+        return 1;
+    }
+    source->report(context);
+    const long long bytes_before = set.tile_bytes();
+    int result = tile_level(*source, chart, chart.plan, chart.cache_rows, zmin, set, hooks,
+                            context, end);
+    // The size the chart's own highest level has is what its end reports.
+    const int columns = end->columns, rows = end->rows;
+    for (const EnlargedLevel& level : chart.enlarged) {
+        if (result != 0) break;
+        result = tile_level(*source, chart, level.plan, level.cache_rows, level.plan.zmax, set,
+                            hooks, context, end);
+    }
+    if (result != 0) return result;
     end->result = ChartEnd::Result::converted;
     end->output = set.name();
     end->bytes = set.tile_bytes() - bytes_before;  // what the chart's tiles added
-    end->columns = conversion.out.ncols;
-    end->rows = conversion.out.nrows;
+    end->columns = columns;
+    end->rows = rows;
     return 0;
 }
 
@@ -285,24 +432,37 @@ int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks, const Context&
     }
     if (charts.empty()) return 1;
     // Asked-for levels hold for every chart; else each chart's own highest
-    // level, all down to the lowest any needs.
-    int zmin = kMaxTileZoom;
+    // level, all down to the lowest any needs, and from the highest up to
+    // the set's highest drawn enlarged.
+    int zmin = kMaxTileZoom, set_zmax = 0;
+    for (const PlannedChart& c : charts) {
+        zmin = std::min(zmin, c.plan.zmin);
+        set_zmax = std::max(set_zmax, c.plan.zmax);
+    }
+    for (size_t i = 0; i < charts.size();) {
+        std::string why;
+        if (plan_enlarged_levels_caught(opts, set_zmax, context, set, &charts[i], &why)) {
+            ++i;
+            continue;
+        }
+        ChartEnd end = chart_end(*job, charts[i].index);
+        end.reason = why;
+        if (hooks.ended) hooks.ended(end);
+        status = 1;
+        charts.erase(charts.begin() + static_cast<long>(i));
+    }
+    if (charts.empty()) return 1;
     double tiles = 0.0;
-    for (const PlannedChart& c : charts) zmin = std::min(zmin, c.plan.zmin);
     for (PlannedChart& c : charts) {
         c.plan.zmin = zmin;
         c.plan.tiles = count_tiles(c.plan);
         tiles += static_cast<double>(c.plan.tiles);
+        for (const EnlargedLevel& level : c.enlarged) tiles += static_cast<double>(level.plan.tiles);
     }
     if (tiles > kMaxTiles) {
         context.error("Refusing %s: the charts would make %.0f tiles (zoom %d to %d), more than "
                       "%.0f; give fewer zoom levels with -z.",
-                      shown_name(job->outname).c_str(), tiles, zmin,
-                     std::max_element(charts.begin(), charts.end(),
-                                      [](const PlannedChart& a, const PlannedChart& b) {
-                                          return a.plan.zmax < b.plan.zmax;
-                                      })->plan.zmax,
-                     kMaxTiles);
+                      shown_name(job->outname).c_str(), tiles, zmin, set_zmax, kMaxTiles);
         return 1;
     }
     // As for the other formats, only a batch into a folder skips.
@@ -311,12 +471,10 @@ int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks, const Context&
         return status;
     }
     // Smallest scale (largest SC) first: the larger scale is drawn last, on top.
-    std::stable_sort(charts.begin(), charts.end(), [](const PlannedChart& a, const PlannedChart& b) {
-        return a.facts.scale > b.facts.scale;
-    });
+    std::stable_sort(charts.begin(), charts.end(), drawn_before);
 
     if (set.create(job->outname, opts.tile_format, encoder_threads(opts), job->outname_derived,
-                   context) != 0)
+                   opts.tile_look, context) != 0)
         return 1;
     for (const PlannedChart& chart : charts) {
         if (hooks.cancelled && hooks.cancelled()) {

@@ -47,14 +47,16 @@ public:
     SinkOpen open(const SinkRequest& request) override {
         (void)request;
         TileSet* set = &set_;
+        const int tile_size = block_.tile_size;
         pyramid_ = std::make_unique<TilePyramid>(
             block_.zmax, block_.zmin, block_.col0, block_.row0, block_.width, block_.height,
-            [set](int z, long x, long y, std::vector<Rgba>&& pixels) {
+            [set, tile_size](int z, long x, long y, std::vector<Rgba>&& pixels) {
                 // A chart across the 180th meridian runs past the world's
                 // east edge: those columns are the west edge's.
                 const long across = 1L << z;
-                set->add(z, ((x % across) + across) % across, y, std::move(pixels));
-            });
+                set->add(z, ((x % across) + across) % across, y, std::move(pixels), tile_size);
+            },
+            tile_size);
         queued_ = rows_queued(block_.width);
         thread_ = std::thread([this] { draw(); });
         return SinkOpen::opened;
@@ -171,6 +173,6 @@ double TileSet::planned_bytes(const TileBlock& block, int threads) const {
     // Rows queued and the one converted to RGBA; the pyramid; the encoders.
     return static_cast<double>(rows_queued(block.width) + 1) * width + width * sizeof(Rgba) +
            TilePyramid::planned_bytes(block.zmax, block.zmin, block.col0, block.row0, block.width,
-                                      block.height) +
-           encoder_bytes(threads);
+                                      block.height, block.tile_size) +
+           encoder_bytes(threads, block.tile_size);
 }

@@ -20,9 +20,9 @@ bool all_zero(const Rgba* first, size_t n) {
 }
 
 // A level's columns [c0, c1): the first tile column and how many.
-void tile_span(long long c0, long long c1, long long* first, int* across) {
-    *first = floor_div(c0, kTileSize);
-    const long long last = c1 > c0 ? floor_div(c1 - 1, kTileSize) : *first - 1;
+void tile_span(long long c0, long long c1, int tile, long long* first, int* across) {
+    *first = floor_div(c0, tile);
+    const long long last = c1 > c0 ? floor_div(c1 - 1, tile) : *first - 1;
     *across = static_cast<int>(last - *first + 1);
 }
 
@@ -40,8 +40,8 @@ Rgba average_rgba(Rgba a, Rgba b, Rgba c, Rgba d) {
 }
 
 TilePyramid::TilePyramid(int zmax, int zmin, long long col0, long long row0, int width,
-                         int height, TileSink sink)
-    : sink_(std::move(sink)) {
+                         int height, TileSink sink, int tile_size)
+    : sink_(std::move(sink)), tile_(tile_size) {
     long long c0 = col0, c1 = col0 + std::max(width, 0);
     long long r0 = row0, r1 = row0 + std::max(height, 0);
     for (int z = zmax; z >= zmin; --z) {
@@ -52,7 +52,8 @@ TilePyramid::TilePyramid(int zmax, int zmin, long long col0, long long row0, int
         L.row0 = r0;
         L.row1 = r1;
         L.next_row = r0;
-        tile_span(c0, c1, &L.tile_col0, &L.tiles_across);
+        L.pieces = RowPieces(tile_);
+        tile_span(c0, c1, tile_, &L.tile_col0, &L.tiles_across);
         L.tile_of.assign(static_cast<size_t>(std::max(L.tiles_across, 0)), -1);
         levels_.push_back(std::move(L));
         // The level below covers every pixel that has a quarter here.
@@ -134,22 +135,23 @@ void TilePyramid::pass_down(size_t level, long long row, const Rgba* upper, cons
 
 Rgba* TilePyramid::RowPieces::take(int32_t* id) {
     if (used_ == blocks_.size() * kPerBlock)
-        blocks_.push_back(std::make_unique_for_overwrite<Rgba[]>(kPerBlock * kTileSize));
+        blocks_.push_back(std::make_unique_for_overwrite<Rgba[]>(kPerBlock * size_));
     *id = static_cast<int32_t>(used_);
     return at(static_cast<int32_t>(used_++));
 }
 
 void TilePyramid::put_band_row(Level& L, long long row, const Rgba* pixels) {
-    const long long tile_row = floor_div(row, kTileSize);
+    const long long tile_row = floor_div(row, tile_);
     if (tile_row != L.band_tile_row) {
         flush_band(L);
         L.band_tile_row = tile_row;
     }
-    const size_t y = static_cast<size_t>(row - tile_row * kTileSize);
+    const size_t y = static_cast<size_t>(row - tile_row * tile_);
+    const size_t side = static_cast<size_t>(tile_);
     // Each tile's share of the row, kept only when it is not all 0.
     for (int t = 0; t < L.tiles_across; ++t) {
-        const long long left = (L.tile_col0 + t) * kTileSize;
-        const long long from = std::max(left, L.col0), to = std::min(left + kTileSize, L.col1);
+        const long long left = (L.tile_col0 + t) * tile_;
+        const long long from = std::max(left, L.col0), to = std::min(left + tile_, L.col1);
         const Rgba* share = pixels + (from - L.col0);
         const size_t n = static_cast<size_t>(to - from);
         const bool visible = any_opaque(share, n);
@@ -158,11 +160,11 @@ void TilePyramid::put_band_row(Level& L, long long row, const Rgba* pixels) {
         if (entry < 0) {
             entry = static_cast<int32_t>(L.tiles.size());
             L.tiles.emplace_back();
-            L.tiles.back().pieces.fill(-1);
+            L.tiles.back().pieces.assign(side, -1);
         }
         int32_t piece = -1;
         Rgba* dst = L.pieces.take(&piece);
-        std::fill(dst, dst + kTileSize, Rgba{});
+        std::fill(dst, dst + side, Rgba{});
         std::copy(share, share + n, dst + (from - left));
         TileRows& tile = L.tiles[static_cast<size_t>(entry)];
         tile.pieces[y] = piece;
@@ -178,11 +180,12 @@ void TilePyramid::flush_band(Level& L) {
         const TileRows& rows = L.tiles[static_cast<size_t>(entry)];
         entry = -1;
         if (!rows.visible) continue;
-        std::vector<Rgba> tile(static_cast<size_t>(kTileSize) * kTileSize);
+        const size_t side = static_cast<size_t>(tile_);
+        std::vector<Rgba> tile(side * side);
         for (size_t y = 0; y < rows.pieces.size(); ++y)
             if (rows.pieces[y] >= 0) {
                 const Rgba* src = L.pieces.at(rows.pieces[y]);
-                std::copy(src, src + kTileSize, tile.begin() + static_cast<long>(y * kTileSize));
+                std::copy(src, src + side, tile.begin() + static_cast<long>(y * side));
             }
         sink_(L.z, L.tile_col0 + t, L.band_tile_row, std::move(tile));
     }
@@ -191,19 +194,23 @@ void TilePyramid::flush_band(Level& L) {
 }
 
 double TilePyramid::planned_bytes(int zmax, int zmin, long long col0, long long row0, int width,
-                                  int height) {
+                                  int height, int tile_size) {
     double bytes = 0.0;
+    const double tile = tile_size;
+    // A tile's index of its rows, and its flag.
+    const double tile_rows = sizeof(int32_t) * (tile + 1.0);
     long long c0 = col0, c1 = col0 + std::max(width, 0);
     long long r0 = row0, r1 = row0 + std::max(height, 0);
     for (int z = zmax; z >= zmin; --z) {
         long long first = 0;
         int across = 0;
-        tile_span(c0, c1, &first, &across);
+        tile_span(c0, c1, tile_size, &first, &across);
         // A band holds at most its rows of every tile across, and gives its
         // tiles away one by one.
-        const double band_rows = static_cast<double>(std::min<long long>(kTileSize, r1 - r0));
-        bytes += across * (sizeof(int32_t) + sizeof(TileRows)) +
-                 band_rows * across * (kTileSize * sizeof(Rgba)) + kTileBytes +
+        const double band_rows = static_cast<double>(std::min<long long>(tile_size, r1 - r0));
+        bytes += across * (sizeof(int32_t) + tile_rows) +
+                 band_rows * across * (tile * sizeof(Rgba)) +
+                 static_cast<double>(tile_bytes_of(tile_size)) +
                  2.0 * static_cast<double>(c1 - c0) * sizeof(Rgba);  // pending and down
         c0 = floor_div(c0, 2);
         c1 = floor_div(c1 + 1, 2);

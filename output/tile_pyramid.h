@@ -1,9 +1,9 @@
-// Map tiles from the rows of one zoom level: the rows are cut into 256 x 256
-// tiles of that level, and each lower level is made from the one above by
-// averaging 2 x 2 pixels, down to the lowest level asked for. Rows are taken
-// in order and only one band of tile rows per level is held, and of that
-// band only the rows of tiles that hold a pixel: the memory follows the
-// chart's pixels in the band, not the width of its box.
+// Map tiles from the rows of one zoom level: the rows are cut into square
+// tiles (256 or 512 pixels) of that level, and each lower level is made from
+// the one above by averaging 2 x 2 pixels, down to the lowest level asked
+// for. Rows are taken in order and only one band of tile rows per level is
+// held, and of that band only the rows of tiles that hold a pixel: the
+// memory follows the chart's pixels in the band, not the width of its box.
 #pragma once
 
 #include <array>
@@ -15,6 +15,13 @@
 
 constexpr int kTileSize = 256;
 constexpr size_t kTileBytes = static_cast<size_t>(kTileSize) * kTileSize * 4;
+// Tiles of twice the pixels for screens of twice the density.
+constexpr int kLargeTileSize = 512;
+
+// The bytes of one RGBA tile of that side.
+constexpr size_t tile_bytes_of(int tile_size) {
+    return static_cast<size_t>(tile_size) * static_cast<size_t>(tile_size) * 4;
+}
 
 // One pixel: red, green, blue, alpha (0 transparent, 255 opaque), not
 // premultiplied.
@@ -23,7 +30,7 @@ struct Rgba {
 };
 
 // A finished tile of zoom level z at tile column x and row y (counted from
-// the north, as web maps do), 256 x 256 pixels, rows from the top. Only
+// the north, as web maps do), square, rows from the top. Only
 // tiles holding at least one pixel that is not fully transparent are given.
 using TileSink = std::function<void(int z, long x, long y, std::vector<Rgba>&& pixels)>;
 
@@ -35,9 +42,9 @@ class TilePyramid {
 public:
     // The rows to come are those of level zmax covering global pixel columns
     // col0 .. col0 + width - 1 and rows row0 .. row0 + height - 1 (the
-    // level's world is 256 * 2^zmax pixels square). zmin <= zmax.
+    // level's world is tile_size * 2^zmax pixels square). zmin <= zmax.
     TilePyramid(int zmax, int zmin, long long col0, long long row0, int width, int height,
-                TileSink sink);
+                TileSink sink, int tile_size = kTileSize);
     TilePyramid(const TilePyramid&) = delete;
     TilePyramid& operator=(const TilePyramid&) = delete;
 
@@ -50,22 +57,24 @@ public:
     // The most memory the pyramid takes for such rows, its tiles given away
     // included (bytes; a plan, before anything is allocated).
     static double planned_bytes(int zmax, int zmin, long long col0, long long row0, int width,
-                                int height);
+                                int height, int tile_size = kTileSize);
 
 private:
-    // Rows of tiles: 256 pixels of one tile row, kept in blocks that are
+    // Rows of tiles: the pixels of one tile row, kept in blocks that are
     // reused from band to band.
     class RowPieces {
     public:
+        explicit RowPieces(int tile_size = kTileSize) : size_(static_cast<size_t>(tile_size)) {}
         Rgba* take(int32_t* id);
         Rgba* at(int32_t id) const {
             return blocks_[static_cast<size_t>(id) / kPerBlock].get() +
-                   static_cast<size_t>(id) % kPerBlock * kTileSize;
+                   static_cast<size_t>(id) % kPerBlock * size_;
         }
         void clear() { used_ = 0; }
 
     private:
         static constexpr size_t kPerBlock = 64;
+        size_t size_;
         std::vector<std::unique_ptr<Rgba[]>> blocks_;
         size_t used_ = 0;
     };
@@ -74,7 +83,7 @@ private:
     // fully transparent (a pixel of a low level may keep a colour with alpha
     // 0), the tiles that are given.
     struct TileRows {
-        std::array<int32_t, kTileSize> pieces;
+        std::vector<int32_t> pieces;
         bool visible = false;
     };
 
@@ -101,5 +110,6 @@ private:
 
     std::vector<Level> levels_;  // levels_[0] is zmax
     TileSink sink_;
+    int tile_ = kTileSize;
     bool finished_ = false;
 };

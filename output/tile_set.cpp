@@ -34,7 +34,7 @@ void draw_over(const std::vector<Rgba>& over, std::vector<Rgba>* under) {
 TileSet::~TileSet() { abandon(); }
 
 int TileSet::create(const std::string& name, const std::string& image_format, int threads,
-                    bool derived_name, const Context& context) {
+                    bool derived_name, const TileLook& look, const Context& context) {
     TileFormat format = TileFormat::png;
     if (!tile_format_from_name(image_format, &format)) {
         context.error("Can't make the tile file %s: no tile images of the format %s",
@@ -42,12 +42,13 @@ int TileSet::create(const std::string& name, const std::string& image_format, in
         return -1;
     }
     return create(name, format, threads, context,
-                  derived_name ? OutputNaming::derived : OutputNaming::given);
+                  derived_name ? OutputNaming::derived : OutputNaming::given, look);
 }
 
 int TileSet::create(const std::string& name, TileFormat format, int threads,
-                    const Context& context, OutputNaming naming) {
+                    const Context& context, OutputNaming naming, const TileLook& look) {
     format_ = format;
+    look_ = look;
     context_ = &context;
     const int fd = staged_.create(name, naming);
     if (fd < 0) {
@@ -70,11 +71,11 @@ int TileSet::create(const std::string& name, TileFormat format, int threads,
     return 0;
 }
 
-void TileSet::add(int z, long x, long y, std::vector<Rgba>&& pixels) {
+void TileSet::add(int z, long x, long y, std::vector<Rgba>&& pixels, int tile_size) {
     std::unique_lock<std::mutex> lock(mutex_);
     room_.wait(lock, [this] { return queue_.size() < limit_ || stop_; });
     if (stop_) return;
-    queue_.push_back({z, x, y, std::move(pixels)});
+    queue_.push_back({z, x, y, std::move(pixels), tile_size});
     wake_.notify_one();
 }
 
@@ -103,12 +104,13 @@ std::string TileSet::failure() {
     return failure_;
 }
 
-double TileSet::encoder_bytes(int threads) {
+double TileSet::encoder_bytes(int threads, int tile_size) {
+    const double tile = static_cast<double>(tile_bytes_of(tile_size));
     threads = std::max(1, threads);
     // Each tile queued or in an encoder's hands; an encoder also holds the
     // tile an earlier chart left there and the image it makes.
     const double queued = 4.0 * threads + threads;
-    return queued * kTileBytes + threads * 2.0 * kTileBytes;
+    return queued * tile + threads * 2.0 * tile;
 }
 
 void TileSet::work() {
@@ -141,15 +143,21 @@ bool TileSet::store(Job& job) {
         std::lock_guard<std::mutex> lock(mutex_);
         drawn_before = file_.get_tile(job.z, job.x, job.y, &earlier);
     }
-    // An earlier chart's tile here: this one is drawn over it.
+    // An earlier chart's tile here: this one is drawn over it. The first
+    // tile at a place lies over the background, so the later ones are drawn
+    // over an opaque tile.
     if (drawn_before) {
         std::vector<Rgba> under;
-        if (decode_tile(earlier, kTileSize, &under)) {
+        if (decode_tile(earlier, job.tile_size, &under)) {
             draw_over(job.pixels, &under);
             job.pixels = std::move(under);
         }
+    } else if (look_.opaque) {
+        std::vector<Rgba> under(job.pixels.size(), Rgba{look_.red, look_.green, look_.blue, 255});
+        draw_over(job.pixels, &under);
+        job.pixels = std::move(under);
     }
-    const std::vector<uint8_t> bytes = encode_tile(job.pixels, kTileSize, format_);
+    const std::vector<uint8_t> bytes = encode_tile(job.pixels, job.tile_size, format_);
     std::lock_guard<std::mutex> lock(mutex_);
     if (bytes.empty()) {
         if (failure_.empty()) failure_ = "a tile could not be encoded";

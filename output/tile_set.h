@@ -34,13 +34,13 @@ public:
 
     // The file for name and `threads` encoders; 0, or -1 after an error line.
     int create(const std::string& name, TileFormat format, int threads, const Context& context,
-               OutputNaming naming = OutputNaming::given);
+               OutputNaming naming = OutputNaming::given, const TileLook& look = {});
     int create(const std::string& name, const std::string& image_format, int threads,
-               bool derived_name, const Context& context) override;
+               bool derived_name, const TileLook& look, const Context& context) override;
     std::unique_ptr<RasterSink> chart(const TileBlock& block, const ColourMap& colours) override;
-    // A finished tile (row y from the north); waits while the encoders are
-    // far behind. Safe to call from one thread at a time.
-    void add(int z, long x, long y, std::vector<Rgba>&& pixels);
+    // A finished tile (row y from the north) of side tile_size; waits while
+    // the encoders are far behind. Safe to call from one thread at a time.
+    void add(int z, long x, long y, std::vector<Rgba>&& pixels, int tile_size = kTileSize);
     // Waits until every tile added so far is in the file; false when one
     // could not be written (the reason is kept for finish).
     bool drain();
@@ -60,7 +60,7 @@ public:
     double planned_bytes(const TileBlock& block, int threads) const override;
 
     // The most memory the encoders take with their queue (bytes; a plan).
-    static double encoder_bytes(int threads);
+    static double encoder_bytes(int threads, int tile_size = kTileSize);
 
     const std::string& name() const override { return staged_.name(); }
     TileFormat format() const { return format_; }
@@ -74,6 +74,7 @@ private:
         int z;
         long x, y;
         std::vector<Rgba> pixels;
+        int tile_size = kTileSize;
     };
     void work();
     bool store(Job& job);
@@ -83,6 +84,7 @@ private:
     MBTilesFile file_;
     const Context* context_ = nullptr;
     TileFormat format_ = TileFormat::png;
+    TileLook look_;
     std::mutex mutex_;        // the queue, the counts and the file
     std::condition_variable wake_, room_, idle_;
     std::deque<Job> queue_;

@@ -82,21 +82,32 @@ public:
 };
 
 // One chart's part of a tile set: its rows are the global pixel rows row0
-// .. row0 + height - 1 and columns col0 .. col0 + width - 1 of zoom zmax,
-// and its tiles go from zmax down to zmin.
+// .. row0 + height - 1 and columns col0 .. col0 + width - 1 of zoom zmax
+// (whose world is tile_size * 2^zmax pixels square), and its tiles go from
+// zmax down to zmin.
 struct TileBlock {
     int zmin = 0, zmax = 0;
     long long col0 = 0, row0 = 0;
     int width = 0, height = 0;
+    int tile_size = 256;
+};
+
+// How a set's tiles look beyond the charts' pixels.
+struct TileLook {
+    // Drawn under every tile, so that no pixel is transparent; without it
+    // the place outside the charts' outlines stays transparent.
+    bool opaque = false;
+    unsigned char red = 255, green = 255, blue = 255;
 };
 
 class TileSetSink {
 public:
     virtual ~TileSetSink() = default;
     // The file for name, its tiles' images in image_format ("png",
-    // "webp") made by `threads` encoders; 0, or -1 after saying why.
+    // "webp") made by `threads` encoders, looking as `look` says; 0, or -1
+    // after saying why.
     virtual int create(const std::string& name, const std::string& image_format, int threads,
-                       bool derived_name, const Context& context) = 0;
+                       bool derived_name, const TileLook& look, const Context& context) = 0;
     // The sink of one chart's block; its rows' indices are shown in colours.
     virtual std::unique_ptr<RasterSink> chart(const TileBlock& block, const ColourMap& colours) = 0;
     // The metadata, then the file completed, forced to the disk and given

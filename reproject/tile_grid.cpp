@@ -89,20 +89,26 @@ double tile_pixel_lat(double y, int z) {
     return std::atan(std::sinh(GCTP_PI * (1.0 - 2.0 * y / world_pixels(z)))) * GCTP_R2D;
 }
 
+int pixel_level(int z, int tile_size) {
+    int level = z;
+    for (int side = kTilePixels; side < tile_size; side *= 2) ++level;
+    return level;
+}
+
 long long count_tiles(const TilePlan& plan) {
+    const long long tile = plan.tile_size;
     long long total = 0;
     for (int z = plan.zmin; z <= plan.zmax; ++z) {
         const long long step = 1LL << (plan.zmax - z);
         const long long c0 = plan.col0 / step, c1 = (plan.col0 + plan.width + step - 1) / step;
         const long long r0 = plan.row0 / step, r1 = (plan.row0 + plan.height + step - 1) / step;
-        total += ((c1 - 1) / kTilePixels - c0 / kTilePixels + 1) *
-                 ((r1 - 1) / kTilePixels - r0 / kTilePixels + 1);
+        total += ((c1 - 1) / tile - c0 / tile + 1) * ((r1 - 1) / tile - r0 / tile + 1);
     }
     return total;
 }
 
 bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* plan,
-                      std::string* why) {
+                      std::string* why, int tile_size) {
     const Grid& h = chart.grid();
     if (h.ncols <= 0 || h.nrows <= 0) {
         *why = "the chart has no raster";
@@ -162,11 +168,12 @@ bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* p
         return false;
     }
 
-    const double x0 = tile_pixel_x(box.west, zmax), x1 = tile_pixel_x(box.east, zmax);
-    const double y0 = tile_pixel_y(box.north, zmax), y1 = tile_pixel_y(box.south, zmax);
+    const int level = pixel_level(zmax, tile_size);
+    const double x0 = tile_pixel_x(box.west, level), x1 = tile_pixel_x(box.east, level);
+    const double y0 = tile_pixel_y(box.north, level), y1 = tile_pixel_y(box.south, level);
     // Longitudes a broken grid gives can lie worlds away: such a box is
     // refused before any of it becomes an integer.
-    const double reach = 4.0 * world_pixels(zmax);
+    const double reach = 4.0 * world_pixels(level);
     for (double v : {x0, x1, y0, y1}) {
         if (!(std::fabs(v) <= reach)) {
             *why = "the chart's corners lie outside the world of web map tiles";
@@ -185,8 +192,8 @@ bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* p
     }
     if (zmin < 0) {
         const double side = std::max(width, height);
-        zmin = side <= kTilePixels ? zmax
-                                   : zmax - static_cast<int>(std::ceil(std::log2(side / kTilePixels)));
+        zmin = side <= tile_size ? zmax
+                                 : zmax - static_cast<int>(std::ceil(std::log2(side / tile_size)));
         zmin = std::max(zmin, 0);
     }
     if (zmin > zmax) {
@@ -196,6 +203,7 @@ bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* p
     }
     plan->zmin = zmin;
     plan->zmax = zmax;
+    plan->tile_size = tile_size;
     plan->col0 = col0;
     plan->row0 = row0;
     plan->width = static_cast<int>(width);
@@ -209,20 +217,21 @@ bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* p
 }
 
 Grid tile_grid(const TilePlan& plan) {
+    const int level = pixel_level(plan.zmax, plan.tile_size);
     Grid out;
     const double none[GCTP_NPARMS] = {};
     out.system = system_grid(GEO, 0, none, DEGREE, 12).system;
     out.ncols = plan.width;
     out.nrows = plan.height;
     // Pixel centres.
-    out.xsize = 360.0 / world_pixels(plan.zmax);
-    out.ulx = tile_pixel_lon(static_cast<double>(plan.col0) + 0.5, plan.zmax);
+    out.xsize = 360.0 / world_pixels(level);
+    out.ulx = tile_pixel_lon(static_cast<double>(plan.col0) + 0.5, level);
     // Rows that could not be had within the memory limit are not made: the
     // conversion's plan refuses such a grid.
-    out.uly = tile_pixel_lat(static_cast<double>(plan.row0) + 0.5, plan.zmax);
+    out.uly = tile_pixel_lat(static_cast<double>(plan.row0) + 0.5, level);
     out.ysize = plan.height > 1
                     ? (tile_pixel_lat(static_cast<double>(plan.row0 + plan.height - 1) + 0.5,
-                                      plan.zmax) -
+                                      level) -
                        out.uly) /
                           (plan.height - 1)
                     : -out.xsize;
@@ -230,7 +239,7 @@ Grid tile_grid(const TilePlan& plan) {
         out.row_y.resize(static_cast<size_t>(plan.height));
         for (int r = 0; r < plan.height; ++r)
             out.row_y[static_cast<size_t>(r)] =
-                tile_pixel_lat(static_cast<double>(plan.row0 + r) + 0.5, plan.zmax);
+                tile_pixel_lat(static_cast<double>(plan.row0 + r) + 0.5, level);
     }
     return out;
 }

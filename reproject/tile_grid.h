@@ -25,9 +25,11 @@ double tile_pixel_lon(double x, int z);
 double tile_pixel_lat(double y, int z);
 
 // What a chart becomes as tiles: its zoom levels and, at the highest, the
-// block of global pixels that holds it.
+// block of global pixels that holds it. Tiles of 512 pixels have the same
+// zoom levels as those of 256, so twice the pixels across a level.
 struct TilePlan {
     int zmin = 0, zmax = 0;
+    int tile_size = kTilePixels;  // 256 or 512
     long long col0 = 0, row0 = 0;
     int width = 0, height = 0;
     double west = 0.0, south = 0.0, east = 0.0, north = 0.0;  // WGS 84 degrees
@@ -41,9 +43,13 @@ struct TilePlan {
 // own; the lowest the one at which the whole chart fits in one tile. zmin or
 // zmax below 0 take that default. false with *why when no plan can be had.
 bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* plan,
-                      std::string* why);
+                      std::string* why, int tile_size = kTilePixels);
 // Tiles of levels zmin..zmax that the block of plan (at zmax) touches.
 long long count_tiles(const TilePlan& plan);
 
 // The output grid of the conversion into plan's highest zoom.
 Grid tile_grid(const TilePlan& plan);
+
+// The level of 256-pixel tiles whose pixels are those of zoom z in tiles of
+// tile_size pixels.
+int pixel_level(int z, int tile_size);

@@ -2,7 +2,9 @@
 // the file, our highest level equals gdalwarp's Web Mercator image of the
 // chart, the collar outside a chart's outline is transparent, a chart of
 // larger scale is drawn over a smaller one inside its outline, and the size
-// guard refuses before writing.
+// guard refuses before writing; a merged set has a tile wherever a chart lies
+// at every level, a background leaves no pixel transparent, 512-pixel tiles
+// hold the four of the level above, and the metadata has no empty value.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -68,7 +70,7 @@ public:
         return out;
     }
     // Every stored tile, decoded: (z, x, y from the north) -> pixels.
-    std::map<std::tuple<int, long, long>, std::vector<Rgba>> all() const {
+    std::map<std::tuple<int, long, long>, std::vector<Rgba>> all(int tile_size = 256) const {
         std::map<std::tuple<int, long, long>, std::vector<Rgba>> tiles;
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db_, "SELECT zoom_level, tile_column, tile_row, tile_data FROM tiles", -1,
@@ -80,7 +82,7 @@ public:
             const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 3));
             std::vector<uint8_t> bytes(blob, blob + sqlite3_column_bytes(st, 3));
             std::vector<Rgba> px;
-            EXPECT_TRUE(decode_tile(bytes, 256, &px)) << z << "/" << x << "/" << y;
+            EXPECT_TRUE(decode_tile(bytes, tile_size, &px)) << z << "/" << x << "/" << y;
             tiles[{z, x, y}] = std::move(px);
         }
         sqlite3_finalize(st);
@@ -427,6 +429,13 @@ TEST(MapTiles, RefusalsWriteNothing) {
         {{"-m", "-z", "0-24", "-o", dir.file("big.mbtiles"), chart}, "give lower zoom levels"},
         {{"-m", "-z", "9-3", "-o", dir.file("x.mbtiles"), chart}, "Invalid zoom levels (-z)"},
         {{"-m", "--tile-format", "jpeg", "-o", dir.file("x.mbtiles"), chart}, "Invalid tile format"},
+        {{"-m", "--tile-size", "1024", "-o", dir.file("x.mbtiles"), chart}, "Invalid tile size"},
+        {{"-m", "--tile-size", "", "-o", dir.file("x.mbtiles"), chart}, "Invalid tile size"},
+        {{"-m", "--background", "#12345", "-o", dir.file("x.mbtiles"), chart}, "Invalid background"},
+        {{"-m", "--background", "#12345g", "-o", dir.file("x.mbtiles"), chart}, "Invalid background"},
+        {{"-m", "--background", "black", "-o", dir.file("x.mbtiles"), chart}, "Invalid background"},
+        {{"-t", "--background", "white", "-o", dir.file("x.tif"), chart}, "are for map tiles (-m)"},
+        {{"-t", "--tile-size", "512", "-o", dir.file("x.tif"), chart}, "are for map tiles (-m)"},
         {{"-m", "-s", "EPSG:32616", "-o", dir.file("x.mbtiles"), chart}, "-s and -p do not apply"},
         {{"-m", "-o", dir.file("no/such/folder/x.mbtiles"), chart}, "Can't open output file"},
     };
@@ -563,6 +572,361 @@ TEST(TilesInterrupted, NothingLeftAndTheLines) {
                             ": no output written\nInterrupted: 0 converted, 0 not started\n";
     EXPECT_EQ(said.substr(said.size() - std::min(said.size(), end.size())), end) << said;
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
+}
+
+}  // namespace
+
+// Levels of a merged set, the tiles' look and their metadata.
+namespace {
+
+using TileKey = std::tuple<int, long, long>;
+using TileMap = std::map<TileKey, std::vector<Rgba>>;
+
+bool same_pixels(const std::vector<Rgba>& a, const std::vector<Rgba>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Rgba& p, const Rgba& q) {
+        return p.r == q.r && p.g == q.g && p.b == q.b && p.a == q.a;
+    });
+}
+
+bool fully_opaque(const std::vector<Rgba>& px) {
+    for (const Rgba& p : px)
+        if (p.a != 255) return false;
+    return !px.empty();
+}
+
+// Every tile below the set's highest level whose pixels are all opaque has
+// its four children: a place covered at one level is covered at the next.
+void expect_no_hole(const TileMap& tiles, int zmax) {
+    int checked = 0;
+    for (const auto& [key, px] : tiles) {
+        const auto [z, x, y] = key;
+        if (z >= zmax || !fully_opaque(px)) continue;
+        ++checked;
+        for (long dy = 0; dy < 2; ++dy)
+            for (long dx = 0; dx < 2; ++dx)
+                EXPECT_TRUE(tiles.count({z + 1, 2 * x + dx, 2 * y + dy}))
+                    << "tile " << z << "/" << x << "/" << y << " has no child "
+                    << 2 * x + dx << "," << 2 * y + dy;
+    }
+    EXPECT_GT(checked, 0) << "no fully opaque tile below zoom " << zmax;
+}
+
+// A Mercator panel of `width` x `height` pixels of `metres` each centred on
+// (lon, lat): of one colour (index, red = 16 * index) or, with colour 0, a
+// row of each of the 15 colours in turn; CED/ED edition when given.
+std::string panel(vt::TempDir& dir, const std::string& name, double lon, double lat, int width,
+                  int height, double metres, int scale, int colour,
+                  const std::string& edition = "") {
+    synth::ChartSpec layout;
+    layout.pr = "MERCATOR";
+    layout.lon0 = lon;
+    layout.lat0 = lat;
+    layout.width = width;
+    layout.height = height;
+    layout.xres = layout.yres = metres;
+    synth::Chart chart = synth::make_chart(layout);
+    if (colour > 0)
+        for (auto& row : chart.builder.rows) row.assign(row.size(), static_cast<uint8_t>(colour));
+    chart.builder.set_record("KNP", "KNP/SC=" + std::to_string(scale) +
+                                        ",GD=WGS84,PR=MERCATOR,PP=0.0,PI=1.0,SK=0.0");
+    if (!edition.empty()) chart.builder.set_record("CED", "CED/SE=1,RE=1,ED=" + edition);
+    const std::string path = dir.file(name);
+    vt::write_file(path, chart.builder.build());
+    return path;
+}
+
+bool palette_colour(const Rgba& p) { return p.a == 255 && p.r % 16 == 0 && p.g == 0 && p.b == 0; }
+
+TEST(MergedLevels, EveryPlaceCoveredAtEveryLevelBySmallerScaleEnlarged) {
+    vt::TempDir dir;
+    // A coastal panel (40 m pixels: its own levels end at 12) and a harbour
+    // panel (10 m: up to 14) over part of it.
+    const std::string coast = panel(dir, "coast.kap", 10.2, 54.33, 600, 450, 40.0, 80000, 0);
+    const std::string harbour = panel(dir, "harbour.kap", 10.22, 54.335, 400, 300, 10.0, 20000, 0);
+    const std::string alone = dir.file("coast.mbtiles"), merged = dir.file("merged.mbtiles"),
+                      inset = dir.file("harbour.mbtiles");
+    const vt::RunResult r = vorenza({"-m", "-o", merged, coast, harbour});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Tiles set(merged);
+    // Each alone at the set's levels where it has its own.
+    const std::string zmin = set.meta("minzoom");
+    ASSERT_EQ(vorenza({"-m", "-z", zmin + "-12", "-o", alone, coast}).status, 0);
+    ASSERT_EQ(vorenza({"-m", "-z", zmin + "-14", "-o", inset, harbour}).status, 0);
+    Tiles coast_tiles(alone), harbour_tiles(inset);
+    const int own_max = std::stoi(coast_tiles.meta("maxzoom"));
+    const int zmax = std::stoi(set.meta("maxzoom"));
+    ASSERT_EQ(own_max, 12);
+    ASSERT_EQ(zmax, 14);
+    EXPECT_EQ(set.meta("minzoom"), coast_tiles.meta("minzoom"));
+    const TileMap all = set.all(), coast_own = coast_tiles.all(), harbour_own = harbour_tiles.all();
+    expect_no_hole(all, zmax);
+
+    // The coastal panel's place has a tile at every level of the set.
+    for (int z = std::stoi(set.meta("minzoom")); z <= zmax; ++z) {
+        const long x = static_cast<long>(tile_pixel_x(10.19, z) / 256);
+        const long y = static_cast<long>(tile_pixel_y(54.325, z) / 256);
+        EXPECT_TRUE(all.count({z, x, y})) << "no tile " << z << "/" << x << "/" << y;
+    }
+    // Up to its own highest level the tiles the harbour does not touch are
+    // the coastal panel's alone; above it they are its raster enlarged,
+    // nearest pixel: only its own colours, no average of two.
+    int enlarged = 0;
+    for (const auto& [key, px] : all) {
+        if (harbour_own.count(key)) continue;
+        const int z = std::get<0>(key);
+        if (z <= own_max) {
+            const auto same = coast_own.find(key);
+            ASSERT_NE(same, coast_own.end());
+            EXPECT_TRUE(same_pixels(same->second, px)) << z << "/" << std::get<1>(key) << "/" << std::get<2>(key);
+            continue;
+        }
+        ++enlarged;
+        for (const Rgba& p : px) {
+            EXPECT_TRUE(p.a == 0 || palette_colour(p))
+                << int(p.r) << "," << int(p.g) << "," << int(p.b) << "," << int(p.a);
+            if (!(p.a == 0 || palette_colour(p))) break;
+        }
+    }
+    EXPECT_GT(enlarged, 4);
+    // Where both lie, the harbour's pixels are on top.
+    const long long gx = static_cast<long long>(tile_pixel_x(10.22, zmax));
+    const long long gy = static_cast<long long>(tile_pixel_y(54.335, zmax));
+    const Rgba top = set.pixel(zmax, gx, gy), own = harbour_tiles.pixel(zmax, gx, gy);
+    EXPECT_EQ(std::tie(top.r, top.g, top.b, top.a), std::tie(own.r, own.g, own.b, own.a));
+}
+
+// Charts of one scale: the later edition (CED/ED, else the file's date) on
+// top whatever their order; of one edition, the later given.
+TEST(MergedLevels, LaterEditionOnTopThenTheOrderGiven) {
+    vt::TempDir dir;
+    const struct {
+        const char* first_edition;
+        const char* second_edition;
+        int first_file_age_days;  // how long before the second the first was written
+        int expected;             // the colour on top: 2 (first given) or 5
+    } cases[] = {
+        {"01/01/2010", "06/01/2015", 0, 5},
+        {"06/01/2015", "01/01/2010", 0, 2},
+        {"2016-03-01", "02/01/2016", 0, 2},
+        {"20150601", "20150601", 0, 5},
+        {"", "", 400, 5},
+        {"", "", -400, 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first_edition) + " / " + c.second_edition + " / " +
+                     std::to_string(c.first_file_age_days));
+        const std::string tag = std::to_string(n++);
+        const std::string first = panel(dir, "a" + tag + ".kap", 10.2, 54.33, 400, 600, 10.0,
+                                        20000, 2, c.first_edition);
+        const std::string second = panel(dir, "b" + tag + ".kap", 10.185, 54.3435, 400, 600, 10.0,
+                                         20000, 5, c.second_edition);
+        if (c.first_file_age_days != 0) {
+            const auto now = std::filesystem::file_time_type::clock::now();
+            std::filesystem::last_write_time(first, now - std::chrono::hours(24 * c.first_file_age_days));
+            std::filesystem::last_write_time(second, now);
+        }
+        const std::string out = dir.file("e" + tag + ".mbtiles");
+        const vt::RunResult r = vorenza({"-m", "-o", out, first, second});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Tiles tiles(out);
+        const int z = std::stoi(tiles.meta("maxzoom"));
+        // The middle of where the two lie, far from either's warning.
+        const Rgba p = tiles.pixel(z, static_cast<long long>(tile_pixel_x(10.1925, z)),
+                                   static_cast<long long>(tile_pixel_y(54.3368, z)));
+        EXPECT_EQ(p.a, 255);
+        EXPECT_EQ(p.r, 16 * c.expected);
+    }
+}
+
+TEST(TileLook, BackgroundLeavesNoTransparentPixel) {
+    vt::TempDir dir;
+    const std::string chart = panel(dir, "coast.kap", 10.2, 54.33, 200, 150, 40.0, 80000, 0);
+    const struct {
+        const char* background;
+        Rgba colour;
+    } cases[] = {
+        {"white", {255, 255, 255, 255}},
+        {"#1a2B3c", {0x1a, 0x2b, 0x3c, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.background);
+        const std::string out = dir.file(std::string("bg") + (c.background[0] == '#' ? "1" : "0") +
+                                         ".mbtiles");
+        const vt::RunResult r = vorenza({"-m", "--background", c.background, "-o", out, chart});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Tiles tiles(out);
+        const TileMap all = tiles.all();
+        ASSERT_FALSE(all.empty());
+        int background = 0;
+        for (const auto& [key, px] : all)
+            for (const Rgba& p : px) {
+                ASSERT_EQ(p.a, 255) << std::get<0>(key) << "/" << std::get<1>(key) << "/"
+                                    << std::get<2>(key);
+                if (p.r == c.colour.r && p.g == c.colour.g && p.b == c.colour.b) ++background;
+            }
+        // Beyond the chart's raster, in every tile's corner that it misses.
+        EXPECT_GT(background, 1000);
+        const int z = std::stoi(tiles.meta("maxzoom"));
+        const Rgba outside = tiles.pixel(z, static_cast<long long>(tile_pixel_x(10.2, z)) + 150,
+                                         static_cast<long long>(tile_pixel_y(54.33, z)));
+        EXPECT_EQ(std::tie(outside.r, outside.g, outside.b, outside.a),
+                  std::tie(c.colour.r, c.colour.g, c.colour.b, c.colour.a));
+    }
+}
+
+// A 512-pixel tile of zoom z holds what the four 256-pixel tiles of zoom
+// z + 1 hold: the same levels, twice the pixels across.
+TEST(TileLook, LargeTilesAreTheFourOfTheLevelAbove) {
+    vt::TempDir dir;
+    const std::string chart = panel(dir, "coast.kap", 10.2, 54.33, 200, 150, 40.0, 80000, 0);
+    const std::string small = dir.file("s.mbtiles"), large = dir.file("l.mbtiles"),
+                      above = dir.file("a.mbtiles");
+    ASSERT_EQ(vorenza({"-m", "-o", small, chart}).status, 0);
+    ASSERT_EQ(vorenza({"-m", "--tile-size", "512", "-o", large, chart}).status, 0);
+    Tiles small_tiles(small), large_tiles(large);
+    const int zmin = std::stoi(small_tiles.meta("minzoom")), zmax = std::stoi(small_tiles.meta("maxzoom"));
+    EXPECT_EQ(large_tiles.meta("minzoom"), std::to_string(zmin));
+    EXPECT_EQ(large_tiles.meta("maxzoom"), std::to_string(zmax));
+    ASSERT_EQ(vorenza({"-m", "-z", std::to_string(zmin + 1) + "-" + std::to_string(zmax + 1), "-o",
+                       above, chart})
+                  .status,
+              0);
+    const TileMap big = Tiles(large).all(512), quarters = Tiles(above).all();
+    ASSERT_FALSE(big.empty());
+    std::map<TileKey, int> parents;
+    for (const auto& [key, px] : quarters) ++parents[{std::get<0>(key) - 1, std::get<1>(key) / 2, std::get<2>(key) / 2}];
+    EXPECT_EQ(big.size(), parents.size());
+    for (const auto& [key, px] : big) {
+        const auto [z, x, y] = key;
+        ASSERT_EQ(px.size(), 512u * 512u);
+        EXPECT_TRUE(parents.count(key)) << z << "/" << x << "/" << y;
+        for (long q = 0; q < 4; ++q) {
+            const auto quarter = quarters.find({z + 1, 2 * x + q % 2, 2 * y + q / 2});
+            bool same = true;
+            for (int r = 0; r < 256 && same; ++r)
+                for (int col = 0; col < 256 && same; ++col) {
+                    const Rgba a = px[static_cast<size_t>((q / 2 * 256 + r) * 512 + q % 2 * 256 + col)];
+                    const Rgba b = quarter == quarters.end()
+                                       ? Rgba{}
+                                       : quarter->second[static_cast<size_t>(r * 256 + col)];
+                    same = a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+                }
+            EXPECT_TRUE(same) << z << "/" << x << "/" << y << " quarter " << q;
+        }
+    }
+}
+
+// No key without a value (a chart without copyright text has no
+// attribution), and the set opens where it fills about a screen.
+TEST(TileMetadata, NoEmptyValueAndCentreWhereTheSetFillsAScreen) {
+    vt::TempDir dir;
+    const std::string coast = panel(dir, "coast.kap", 10.2, 54.33, 200, 150, 40.0, 80000, 0);
+    const std::string harbour = panel(dir, "harbour.kap", 10.22, 54.335, 400, 300, 10.0, 20000, 0);
+    const std::string out = dir.file("m.mbtiles");
+    ASSERT_EQ(vorenza({"-m", "-o", out, coast, harbour}).status, 0);
+    Tiles tiles(out);
+    EXPECT_TRUE(tiles.query("SELECT name FROM metadata WHERE value = ''").empty());
+    EXPECT_TRUE(tiles.query("SELECT name FROM metadata WHERE name = 'attribution'").empty());
+    const Bounds b = bounds_of(tiles.meta("bounds"));
+    double lon = 0, lat = 0;
+    int z = -1;
+    ASSERT_EQ(std::sscanf(tiles.meta("center").c_str(), "%lf,%lf,%d", &lon, &lat, &z), 3);
+    EXPECT_GE(z, std::stoi(tiles.meta("minzoom")));
+    EXPECT_LE(z, std::stoi(tiles.meta("maxzoom")));
+    const auto span = [&](int level) {
+        return std::max(tile_pixel_x(b.east, level) - tile_pixel_x(b.west, level),
+                        tile_pixel_y(b.south, level) - tile_pixel_y(b.north, level));
+    };
+    EXPECT_LE(span(z), 1024.0);
+    if (z < std::stoi(tiles.meta("maxzoom"))) {
+        EXPECT_GT(span(z + 1), 1024.0);
+    }
+    EXPECT_GT(span(z), 256.0);
+}
+
+// Real charts, in the release build only (seconds each): a window of
+// NZ61401 at its own scale over the whole at a quarter of it, and 12205_12
+// with the larger-scale 11361_2; GDAL reads the levels above each smaller
+// chart's own as covered.
+TEST(MergedLevels, RealChartsHaveNoHole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "seconds of real charts: the release build runs them";
+#endif
+    const std::string nz = real_chart("NZ61401.KAP"), c12205 = real_chart("12205_12.KAP"),
+                      c11361 = real_chart("11361_2.KAP");
+    for (const std::string& c : {nz, c12205, c11361})
+        if (!vt::file_exists(c)) GTEST_SKIP() << "no chart " << c;
+    vt::TempDir dir;
+    const std::string cut = vt::tool_bin("chart-cut");
+    const std::string quarter = dir.file("quarter.kap"), window = dir.file("window.kap");
+    ASSERT_EQ(vt::run_program({cut, nz, quarter, "--every", "4"}).status, 0);
+    ASSERT_EQ(vt::run_program({cut, nz, window, "--window", "2500,1500,3000,2500", "--number", "W"})
+                  .status,
+              0);
+    // 12205_12's place: the middle of its REF points.
+    double lat12205 = 0, lon12205 = 0;
+    const auto refs = ref_points(c12205);
+    ASSERT_FALSE(refs.empty());
+    for (const auto& [lat, lon] : refs) {
+        lat12205 += lat / static_cast<double>(refs.size());
+        lon12205 += lon / static_cast<double>(refs.size());
+    }
+    const struct {
+        std::vector<std::string> charts;
+        int smaller_max;       // the smaller scale's own highest level
+        double lon, lat;       // a place of the smaller chart alone
+    } sets[] = {
+        {{quarter, window}, 12, 172.9, -40.95},
+        {{c12205, c11361}, 15, lon12205, lat12205},
+    };
+    int n = 0;
+    for (const auto& s : sets) {
+        const std::string out = dir.file("set" + std::to_string(n++) + ".mbtiles");
+        std::vector<std::string> args{"-m", "-o", out};
+        args.insert(args.end(), s.charts.begin(), s.charts.end());
+        const vt::RunResult r = vorenza(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Tiles tiles(out);
+        const int zmax = std::stoi(tiles.meta("maxzoom"));
+        ASSERT_GT(zmax, s.smaller_max) << out;
+        expect_no_hole(tiles.all(), zmax);
+        if (!have_gdal()) continue;
+        for (int z = s.smaller_max; z <= zmax; ++z) {
+            const vt::RunResult at = vt::run_program(
+                {"/usr/bin/gdallocationinfo", "-valonly", "-oo", "ZOOM_LEVEL=" + std::to_string(z),
+                 "-wgs84", out, std::to_string(s.lon), std::to_string(s.lat)});
+            ASSERT_EQ(at.status, 0) << at.err;
+            // Four bands, alpha last.
+            EXPECT_EQ(at.out.substr(at.out.rfind('\n', at.out.size() - 2) + 1), "255\n")
+                << "zoom " << z << ": " << at.out;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A chart whose enlarged levels would be too large is refused in its one
+// line before anything is written, saying the level and what to do; the
+// others make the set.
+TEST(MergedLevels, AChartTooLargeEnlargedIsRefusedAndTheOthersGoOn) {
+    vt::TempDir dir;
+    const std::string overview = panel(dir, "overview.kap", 10.2, 54.33, 3000, 2000, 300.0, 1000000, 0);
+    const std::string harbour = panel(dir, "harbour.kap", 10.22, 54.335, 400, 300, 0.5, 2000, 0);
+    const std::string out = dir.file("set.mbtiles");
+    const vt::RunResult r = vorenza({"-m", "-o", out, overview, harbour});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Refusing " + overview + ": at zoom "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("above its own levels: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("give lower zoom levels with -z"), std::string::npos) << r.err;
+    Tiles tiles(out);
+    ASSERT_TRUE(tiles.ok());
+    // One chart described: the harbour.
+    EXPECT_EQ(tiles.meta("description").find("; "), std::string::npos) << tiles.meta("description");
+    EXPECT_NE(tiles.meta("description").find("scale 1:2000"), std::string::npos);
+    EXPECT_FALSE(tiles.all().empty());
 }
 
 }  // namespace

@@ -326,6 +326,58 @@ TEST(TileSet, LaterChartsDrawnOverEarlierOnesInOneFile) {
     EXPECT_EQ(files, 2);
 }
 
+// With a background every tile is opaque: the first tile at a place lies
+// over it, a later chart's over that; 512-pixel tiles are stored whole.
+TEST(TileSet, BackgroundUnderTheFirstTileAndLargeTiles) {
+    vt::TempDir dir;
+    const std::string name = dir.file("bg.mbtiles");
+    const int side = kLargeTileSize;
+    const auto tile = [&](Rgba colour, int from_row) {
+        std::vector<Rgba> px(static_cast<size_t>(side) * side);
+        std::fill(px.begin() + static_cast<long>(from_row) * side, px.end(), colour);
+        return px;
+    };
+    {
+        TileSet set;
+        ASSERT_EQ(set.create(name, TileFormat::png, 2, kQuiet, OutputNaming::given,
+                             TileLook{true, 10, 20, 30}),
+                  0);
+        set.add(6, 1, 2, tile({0, 0, 255, 255}, 400), side);
+        set.add(6, 2, 2, tile({200, 0, 0, 128}, 0), side);  // half transparent
+        ASSERT_TRUE(set.drain());
+        set.add(6, 1, 2, tile({255, 0, 0, 255}, 500), side);
+        ASSERT_EQ(set.finish({{"name", "t"}}), 0);
+        EXPECT_EQ(set.stored()[6], 2);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT tile_column, tile_data FROM tiles ORDER BY tile_column",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    std::vector<std::vector<Rgba>> tiles;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
+        std::vector<Rgba> px;
+        EXPECT_TRUE(decode_tile(std::vector<uint8_t>(blob, blob + sqlite3_column_bytes(st, 1)), side, &px));
+        tiles.push_back(std::move(px));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    ASSERT_EQ(tiles.size(), 2u);
+    for (const auto& px : tiles)
+        for (const Rgba& p : px) ASSERT_EQ(p.a, 255);
+    const std::vector<Rgba>& first = tiles[0];
+    EXPECT_TRUE(first[0] == (Rgba{10, 20, 30, 255}));                // the background
+    EXPECT_TRUE(first[450 * side] == (Rgba{0, 0, 255, 255}));        // the first chart
+    EXPECT_TRUE(first[510 * side + 511] == (Rgba{255, 0, 0, 255}));  // the later one on top
+    // Half of the colour over the background.
+    const Rgba half = tiles[1][0];
+    EXPECT_NEAR(half.r, (200 + 10) / 2, 1);
+    EXPECT_NEAR(half.g, 20 / 2, 1);
+    EXPECT_NEAR(half.b, 30 / 2, 1);
+}
+
 TEST(TileSet, AbandonedSetLeavesTheEarlierFile) {
     vt::TempDir dir;
     const std::string name = dir.file("set.mbtiles");
