@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "output/naming.h"
 #include "output/sinks.h"
 #include "output/tile_codec.h"
+#include "reproject/palette.h"
 #include "reproject/raster_source.h"
 #include "reproject/tile_grid.h"
 
@@ -43,7 +45,7 @@ constexpr size_t kChartLineMax = 1023;
 
 enum class Opt {
     tiff, raw, mbtiles, fit_all, fit, dateline, compressed, debug, angle_mode, ignored, out,
-    answers, system, jobs, outdir, force, clip, zoom, tile_format, quiet, help, version,
+    answers, system, jobs, outdir, force, clip, zoom, tile_format, palette, quiet, help, version,
 };
 
 // Every option, matched whole: the short form as the usage lists it, the long
@@ -78,6 +80,7 @@ constexpr OptionSpec kOptions[] = {
     {"-k", "clip", Opt::clip, nullptr},
     {"-z", "zoom", Opt::zoom, "MIN-MAX"},
     {nullptr, "tile-format", Opt::tile_format, "png|webp"},
+    {nullptr, "palette", Opt::palette, "KEY[,KEY]"},
     {"-q", "quiet", Opt::quiet, nullptr},
     {"-h", "help", Opt::help, nullptr},
     {"-v", "version", Opt::version, nullptr},
@@ -266,9 +269,10 @@ void usage(FILE* to) {
     std::fprintf(to,
                  "%s -- Reproject a Quorvel chart in BSB format\n"
                  "USAGE: %s [-t|-r][-a][-b[wen]][-c][-D][-q][-v][-h][-d mode][-o outfile]\n"
-                 "\t[--fit best|all|header][-j N][--outdir dir][--force][-k]\n"
+                 "\t[--fit best|all|header][-j N][--outdir dir][--force][-k][--palette KEY]\n"
                  "\t[-s system | -p answers][KAP_filename ...]\n"
-                 "       %s -m [-z MIN-MAX][--tile-format png|webp][-o file.mbtiles] KAP_filename ...\n"
+                 "       %s -m [-z MIN-MAX][--tile-format png|webp][--palette KEY]\n"
+                 "\t[-o file.mbtiles | -o folder/] KAP_filename ...\n"
                  "\t-s system, --to system = the output system, named by an EPSG code\n"
                  "\t\t(EPSG:32618), a PROJ string (\"+proj=utm +zone=18 +datum=WGS84\")\n"
                  "\t\tor WKT, instead of the projection questions\n"
@@ -280,10 +284,12 @@ void usage(FILE* to) {
                  "\t-o outfile, --out outfile = output filename with extension [prompted for]\n"
                  "\t-m, --mbtiles = map tiles: every chart into one MBTiles file in Web\n"
                  "\t\tMercator (EPSG:3857), transparent outside each chart's outline, the\n"
-                 "\t\tlarger scale drawn on top; named after the first chart without -o\n"
+                 "\t\tlarger scale drawn on top; named after the first chart without -o\n"                 "\t\t(-o folder/, or an existing folder: z/x/y.png files and a tiles.json)\n"
                  "\t-z MIN-MAX, --zoom MIN-MAX = the tiles' zoom levels (default: from the\n"
                  "\t\tchart's pixel down to the level where the chart fits one tile)\n"
-                 "\t--tile-format png|webp = the tiles' images (default png)\n"
+                 "\t--tile-format png|webp = the tiles' images (default png)\n"                 "\t--palette KEY[,KEY] = draw the outputs in the chart's own palette\n"
+                 "\t\tDAY, DSK, NGT, NGR, GRY, PRC or PRG (not raw): one output each, named\n"
+                 "\t\twith _KEY (chart_NGT.mbtiles); a KAP output carries it as its RGB\n"
                  "\t-k, --clip = clip to the chart's outline: outside it the background\n"
                  "\t\tindex 0, declared as no data in a TIFF\n"
                  "\t-j N, --jobs N = convert N charts at once (default: one per processor)\n"
@@ -480,6 +486,23 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                 opts->tile_format = value;
                 break;
             }
+            case Opt::palette: {
+                // Comma-separated or repeated; each once, in the order given.
+                const std::string keys = value;
+                for (size_t at = 0; at <= keys.size();) {
+                    const size_t comma = std::min(keys.find(',', at), keys.size());
+                    const std::string key = keys.substr(at, comma - at);
+                    if (!palette_choice(key))
+                        return refuse_command_line("Invalid palette (--palette): give one of " +
+                                                   palette_choice_list() +
+                                                   ", or several separated by commas.");
+                    if (std::find(opts->palettes.begin(), opts->palettes.end(), key) ==
+                        opts->palettes.end())
+                        opts->palettes.push_back(key);
+                    at = comma + 1;
+                }
+                break;
+            }
             case Opt::system:
                 system = value;
                 system_named = true;
@@ -505,15 +528,26 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     Context context;
     context.options = conversion_options(*opts);
     context.diagnostics = console_diagnostics();
+    if (opts->format == "raw" && !opts->palettes.empty())
+        return refuse_command_line("Option --palette is for outputs that carry colours: a raw "
+                                   "output holds only the palette indices.");
     if (tiles && (system_named || !opts->param_path.empty()))
         return refuse_command_line("Map tiles (-m) are drawn in Web Mercator: options -s and -p "
                                    "do not apply to them.");
     if (!tiles && (opts->zoom_min >= 0 || opts->tile_format != "png"))
         return refuse_command_line("Options -z and --tile-format are for map tiles (-m).");
-    if (tiles && !job->outname.empty() && !tile_format_of_file(job->outname))
-        return refuse_command_line("Option -o " + shown_name(job->outname) +
-                                   ": map tiles (-m) go into " + tile_format_list() +
-                                   " files, named with that extension.");
+    if (tiles && !job->outname.empty()) {
+        // An existing folder (not a link to one) takes the tiles as one ending in "/".
+        struct stat st;
+        const bool folder = lstat(job->outname.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        const SinkFormat* named = tile_format_of_file(folder ? job->outname + "/" : job->outname);
+        if (!named)
+            return refuse_command_line("Option -o " + shown_name(job->outname) +
+                                       ": map tiles (-m) go into " + tile_format_list() +
+                                       " files, named with that extension, or a folder (a name "
+                                       "ending in /).");
+        opts->format = named->name;
+    }
     if (system_named && !opts->param_path.empty())
         return refuse_command_line("Options -s and -p exclude each other: the output system is "
                                    "named or answered, not both.");

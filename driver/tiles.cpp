@@ -22,6 +22,7 @@
 #include "reproject/conversion.h"
 #include "reproject/coverage.h"
 #include "reproject/memory_plan.h"
+#include "reproject/palette.h"
 #include "reproject/raster_sink.h"
 #include "reproject/raster_source.h"
 #include "reproject/row_pipeline.h"
@@ -98,6 +99,8 @@ bool plan_chart(ReprojJob* job, int index, const Context& context, const TileSet
     }
     bool ok = source->missing_rows().empty();
     if (!ok) *why = source->missing_rows();
+    if (ok) *why = palette_refusal(*source, context);
+    if (ok) ok = why->empty();
     if (ok) ok = plan_chart_tiles(*source, job->opts->zoom_min, job->opts->zoom_max,
                                   &planned->plan, why);
     if (ok) ok = plan_chart_memory(*source, set, encoder_threads(*job->opts),
@@ -129,7 +132,7 @@ std::string degrees(double v) { return text_printf("%.6f", v); }
 // their zoom levels, and what their records say of them.
 std::vector<std::pair<std::string, std::string>> metadata_of(
     const std::vector<PlannedChart>& charts, const std::string& file_name,
-    const std::string& image_format) {
+    const std::string& image_format, const std::string& palette) {
     double west = 1e300, south = 1e300, east = -1e300, north = -1e300;
     int zmin = kMaxTileZoom, zmax = 0;
     std::string description, attribution;
@@ -152,12 +155,13 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
     // Longitudes past the 180th meridian are given as the bounds convention has them.
     if (east > 180.0) east -= 360.0;
     std::string name = file_name;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
     const size_t slash = name.rfind('/');
     if (slash != std::string::npos) name.erase(0, slash + 1);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     const double centre_lon = east >= west ? (west + east) / 2.0 : west;
-    return {
+    std::vector<std::pair<std::string, std::string>> metadata{
         {"name", name},
         {"format", image_format},
         {"bounds", degrees(west) + "," + degrees(south) + "," + degrees(east) + "," + degrees(north)},
@@ -170,6 +174,8 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
         {"description", description},
         {"attribution", attribution},
     };
+    if (!palette.empty()) metadata.emplace_back("palette", palette);
+    return metadata;
 }
 
 // Converts one planned chart into the tile set; 0, kLoopCancelled, or 1
@@ -189,7 +195,10 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSetSink&
     // Outside the chart's outline every pixel is transparent (index 0).
     conversion.clip = ChartCoverage::of_chart(*source, &context);
     conversion.stamp_colour = get_reddest(source->colours());
-    std::unique_ptr<RasterSink> sink = set.chart(block_of(chart.plan, zmin), source->colours());
+    const PaletteTable* palette = find_palette(source->palettes(), context.options.palette);
+    std::unique_ptr<RasterSink> sink =
+        set.chart(block_of(chart.plan, zmin),
+                  palette ? colours_in_palette(source->colours(), *palette) : source->colours());
     SinkRequest request;
     request.grid = &conversion.out;
     request.source = source.get();
@@ -342,7 +351,7 @@ int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks, const Context&
             return result;
         }
     }
-    if (set.finish(metadata_of(charts, job->outname, opts.tile_format)) != 0) return 1;
+    if (set.finish(metadata_of(charts, job->outname, opts.tile_format, opts.palette)) != 0) return 1;
     std::vector<std::pair<int, long long>> levels;
     for (int z = 0; z < static_cast<int>(set.stored().size()); ++z) {
         if (set.stored()[static_cast<size_t>(z)] > 0)
