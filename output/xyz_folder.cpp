@@ -367,11 +367,16 @@ private:
         const std::string parent = directory_of(path_);
         Fd dir(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.fd < 0) return std::strerror(errno);
-        std::string why;
+        // Swept and made under the folder's lock: no other run sweeps a
+        // temporary before its lock file is held.
+        struct FolderLock {
+            int fd;
+            ~FolderLock() { flock(fd, LOCK_UN); }
+        };
         flock(dir.fd, LOCK_EX);
-        const bool free = sweep(dir.fd, parent, base_of(path_), &why);
-        flock(dir.fd, LOCK_UN);
-        if (!free) return why;
+        const FolderLock held{dir.fd};
+        std::string why;
+        if (!sweep(dir.fd, parent, base_of(path_), &why)) return why;
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string leaf = ".";

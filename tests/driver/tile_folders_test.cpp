@@ -4,6 +4,8 @@
 // only, and a chart without the palette is refused.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -232,6 +234,25 @@ TEST(XyzFolder, ReplacesOnlyAFolderOfItsOwnAndNeverThroughALink) {
         for (const auto& [key, bytes] : tiles) EXPECT_LE(std::get<0>(key), 8);
         EXPECT_EQ(tile_json(dir)["maxzoom"], "8");
     }
+}
+
+// Another run's temporary, its lock held, is neither swept nor joined.
+TEST(XyzFolder, AFolderAnotherRunIsWritingIsRefused) {
+    const std::string chart = real_chart("12205_12.KAP");
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir tmp;
+    const std::string temp = tmp.file(".set.tiles-1-0.tmp");
+    fs::create_directory(temp);
+    const int lock = open((temp + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const vt::RunResult r = vorenza({"-q", "-m", "-z", "6", "-o", tmp.file("set/"), chart});
+    close(lock);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't open output file " + tmp.file("set/") +
+                         ": it is being written by another run\n");
+    EXPECT_TRUE(fs::exists(temp + "/.lock"));
+    EXPECT_FALSE(fs::exists(tmp.file("set")));
 }
 
 // The chart's palette of that key, index -> colour, from its header.
