@@ -262,8 +262,13 @@ public:
         {
             Fd fd(openat(temp_fd_, kTileJson, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0666));
-            if (fd.fd < 0 ||
-                !write_all(fd.fd, reinterpret_cast<const uint8_t*>(json.data()), json.size())) {
+            bool written = fd.fd >= 0 && write_all(fd.fd, reinterpret_cast<const uint8_t*>(json.data()),
+                                                   json.size());
+            if (fd.fd >= 0) {
+                written = close(fd.fd) == 0 && written;
+                fd.fd = -1;
+            }
+            if (!written) {
                 *why = std::string("tiles.json: ") + std::strerror(errno);
                 return false;
             }
