@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bsb/sources.h"
+#include "driver/batch.h"
 #include "output/json.h"
 #include "output/mbtiles.h"
 #include "output/tile_codec.h"
@@ -402,6 +403,32 @@ TEST(PaletteOption, KapAndTiffOutputsInTheNightPalette) {
             TIFFClose(tif);
         }
     }
+}
+
+TEST(PaletteOption, EachPaletteItsOwnOutputNamedWithItsKey) {
+    const struct {
+        const char* given;
+        const char* named;
+    } names[] = {
+        {"out/nz.kap", "out/nz_NGT.kap"},       {"nz", "nz_NGT"},
+        {"set/", "set_NGT/"},                   {"a.b/set//", "a.b/set_NGT//"},
+        {"x/.hidden", "x/.hidden_NGT"},         {"nz.mbtiles", "nz_NGT.mbtiles"},
+    };
+    for (const auto& n : names) EXPECT_EQ(palette_output_name(n.given, "NGT"), n.named) << n.given;
+
+    // Charts into a folder, each in two palettes.
+    const std::string a = real_chart("12205_12.KAP"), b = real_chart("11361_2.KAP");
+    if (!vt::file_exists(a) || !vt::file_exists(b)) GTEST_SKIP() << "no charts";
+    vt::TempDir tmp;
+    const vt::RunResult r = vorenza({"-q", "-t", "-s", "EPSG:3857", "--palette", "DSK",
+                                     "--palette", "NGT", "--outdir", tmp.path(), a, b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> made;
+    for (const auto& e : fs::directory_iterator(tmp.path())) made.insert(e.path().filename());
+    EXPECT_EQ(made, (std::set<std::string>{"12205_12_DSK.tifw", "12205_12_DSK.tif",
+                                           "12205_12_NGT.tifw", "12205_12_NGT.tif",
+                                           "11361_2_DSK.tifw", "11361_2_DSK.tif",
+                                           "11361_2_NGT.tifw", "11361_2_NGT.tif"}));
 }
 
 }  // namespace
