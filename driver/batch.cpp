@@ -341,7 +341,48 @@ void report_interrupted(const ReprojJob& job, std::vector<ChartEnd> ends,
 
 }  // namespace
 
+std::string palette_output_name(const std::string& name, const std::string& key) {
+    std::string stem = name;
+    std::string end;
+    while (!stem.empty() && stem.back() == '/') {
+        end.insert(end.begin(), '/');
+        stem.pop_back();
+    }
+    const size_t slash = stem.rfind('/');
+    const size_t dot = stem.rfind('.');
+    if (end.empty() && dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1)) {
+        end = stem.substr(dot);
+        stem.erase(dot);
+    }
+    return stem + "_" + key + end;
+}
+
+namespace {
+
+int convert_charts_once(ReprojJob* job);
+
+}  // namespace
+
 int convert_charts(ReprojJob* job) {
+    if (!job || !job->opts || job->opts->palettes.empty()) return convert_charts_once(job);
+    int status = 0;
+    for (const std::string& key : job->opts->palettes) {
+        JobOptions opts = *job->opts;
+        opts.palette = key;
+        ReprojJob one = *job;
+        one.opts = &opts;
+        if (!one.outname.empty()) one.outname = palette_output_name(one.outname, key);
+        one.suffix += "_" + key;
+        const int result = convert_charts_once(&one);
+        if (result != 0) status = result;
+        if (interrupt_received()) break;
+    }
+    return status;
+}
+
+namespace {
+
+int convert_charts_once(ReprojJob* job) {
     if (!job || !job->opts) return -1;
     if (job->num_inputs == 0) return 0;
     if (!job->proj) return -1;
@@ -398,3 +439,5 @@ int convert_charts(ReprojJob* job) {
     if (status == 0 && !job->input_failures.empty()) status = 1;
     return status;
 }
+
+}  // namespace

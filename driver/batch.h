@@ -26,4 +26,8 @@ constexpr int kMaxJobs = 256;
 // charts, prints a line for each chart that ended before it and
 // "Interrupted: C converted, R not started", and returns 1.
 // 0 when every chart was converted or skipped.
+// With --palette, all of it once for each palette, every output named with
+// the palette's key (outputs whose names are asked for are named as answered).
 int convert_charts(ReprojJob* job);
+// name with "_KEY" before its extension (or at the end of a folder's name).
+std::string palette_output_name(const std::string& name, const std::string& key);

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "output/naming.h"
 #include "output/sinks.h"
 #include "output/tile_codec.h"
+#include "reproject/palette.h"
 #include "reproject/raster_source.h"
 #include "reproject/tile_grid.h"
 
@@ -43,8 +45,8 @@ constexpr size_t kChartLineMax = 1023;
 
 enum class Opt {
     tiff, raw, mbtiles, fit_all, fit, dateline, compressed, debug, angle_mode, ignored, out,
-    answers, system, jobs, outdir, force, clip, zoom, tile_format, tile_size, background, quiet,
-    help, version, source_system, chart_name, chart_number,
+    answers, system, jobs, outdir, force, clip, zoom, tile_format, tile_size, background, palette,
+    quiet, help, version, source_system, chart_name, chart_number,
 };
 
 // Every option, matched whole: the short form as the usage lists it, the long
@@ -84,6 +86,7 @@ constexpr OptionSpec kOptions[] = {
     {nullptr, "tile-format", Opt::tile_format, "png|webp"},
     {nullptr, "tile-size", Opt::tile_size, "256|512"},
     {nullptr, "background", Opt::background, "white|#rrggbb"},
+    {nullptr, "palette", Opt::palette, "KEY[,KEY]"},
     {"-q", "quiet", Opt::quiet, nullptr},
     {"-h", "help", Opt::help, nullptr},
     {"-v", "version", Opt::version, nullptr},
@@ -297,11 +300,12 @@ void usage(FILE* to) {
     std::fprintf(to,
                  "%s -- Reproject a Quorvel chart in BSB format\n"
                  "USAGE: %s [-t|-r][-a][-b[wen]][-c][-D][-q][-v][-h][-d mode][-o outfile]\n"
-                 "\t[--fit best|all|header][-j N][--outdir dir][--force][-k]\n"
+                 "\t[--fit best|all|header][-j N][--outdir dir][--force][-k][--palette KEY]\n"
                  "\t[--source-system system][--chart-name name][--chart-number number]\n"
                  "\t[-s system | -p answers][KAP_filename ...]\n"
                  "       %s -m [-z MIN-MAX][--tile-format png|webp][--tile-size 256|512]\n"
-                 "\t[--background white|#rrggbb][-o file.mbtiles] KAP_filename ...\n"
+                 "\t[--background white|#rrggbb][--palette KEY][-o file.mbtiles | -o folder/]\n"
+                 "\tKAP_filename ...\n"
                  "\t-s system, --to system = the output system, named by an EPSG code\n"
                  "\t\t(EPSG:32618), a PROJ string (\"+proj=utm +zone=18 +datum=WGS84\")\n"
                  "\t\tor WKT, instead of the projection questions\n"
@@ -314,6 +318,7 @@ void usage(FILE* to) {
                  "\t-m, --mbtiles = map tiles: every chart into one MBTiles file in Web\n"
                  "\t\tMercator (EPSG:3857), transparent outside each chart's outline, the\n"
                  "\t\tlarger scale drawn on top; named after the first chart without -o\n"
+                 "\t\t(-o folder/, or an existing folder: z/x/y.png files and a tiles.json)\n"
                  "\t-z MIN-MAX, --zoom MIN-MAX = the tiles' zoom levels (default: from the\n"
                  "\t\tchart's pixel down to the level where the chart fits one tile)\n"
                  "\t--tile-format png|webp = the tiles' images (default png)\n"
@@ -321,6 +326,10 @@ void usage(FILE* to) {
                  "\t\tpixels across at the same zoom levels, for screens of high density\n"
                  "\t--background white|#rrggbb = opaque tiles: this colour outside the\n"
                  "\t\tcharts' outlines (default: transparent there)\n"
+                 "\t--palette KEY[,KEY] = draw the outputs in the chart's own palette\n"
+                 "\t\tDAY, DSK, NGT, NGR, GRY, PRC or PRG (not raw): one output each, named\n"
+                 "\t\twith _KEY (chart_NGT.mbtiles); a KAP output carries it as its RGB\n"
+                 "\t\tcolours and keeps every palette\n"
                  "\t-k, --clip = clip to the chart's outline: outside it the background\n"
                  "\t\tindex 0, declared as no data in a TIFF\n"
                  "\t-j N, --jobs N = convert N charts at once (default: one per processor)\n"
@@ -545,6 +554,23 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
                     return refuse_command_line(
                         "Invalid background (--background): give white or a colour #rrggbb.");
                 break;
+            case Opt::palette: {
+                // Comma-separated or repeated; each once, in the order given.
+                const std::string keys = value;
+                for (size_t at = 0; at <= keys.size();) {
+                    const size_t comma = std::min(keys.find(',', at), keys.size());
+                    const std::string key = keys.substr(at, comma - at);
+                    if (!palette_choice(key))
+                        return refuse_command_line("Invalid palette (--palette): give one of " +
+                                                   palette_choice_list() +
+                                                   ", or several separated by commas.");
+                    if (std::find(opts->palettes.begin(), opts->palettes.end(), key) ==
+                        opts->palettes.end())
+                        opts->palettes.push_back(key);
+                    at = comma + 1;
+                }
+                break;
+            }
             case Opt::system:
                 system = value;
                 system_named = true;
@@ -571,6 +597,9 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     context.options = conversion_options(*opts);
     context.diagnostics = console_diagnostics();
     context.resolve_system = program_system_resolver();
+    if (opts->format == "raw" && !opts->palettes.empty())
+        return refuse_command_line("Option --palette is for outputs that carry colours: a raw "
+                                   "output holds only the palette indices.");
     if (tiles && (system_named || !opts->param_path.empty()))
         return refuse_command_line("Map tiles (-m) are drawn in Web Mercator: options -s and -p "
                                    "do not apply to them.");
@@ -578,10 +607,18 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         return refuse_command_line("Options -z and --tile-format are for map tiles (-m).");
     if (!tiles && (opts->tile_size != kTileSize || opts->tile_look.opaque))
         return refuse_command_line("Options --tile-size and --background are for map tiles (-m).");
-    if (tiles && !job->outname.empty() && !tile_format_of_file(job->outname))
-        return refuse_command_line("Option -o " + shown_name(job->outname) +
-                                   ": map tiles (-m) go into " + tile_format_list() +
-                                   " files, named with that extension.");
+    if (tiles && !job->outname.empty()) {
+        // An existing folder (not a link to one) takes the tiles as one ending in "/".
+        struct stat st;
+        const bool folder = lstat(job->outname.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        const SinkFormat* named = tile_format_of_file(folder ? job->outname + "/" : job->outname);
+        if (!named)
+            return refuse_command_line("Option -o " + shown_name(job->outname) +
+                                       ": map tiles (-m) go into " + tile_format_list() +
+                                       " files, named with that extension, or a folder (a name "
+                                       "ending in /).");
+        opts->format = named->name;
+    }
     if (system_named && !opts->param_path.empty())
         return refuse_command_line("Options -s and -p exclude each other: the output system is "
                                    "named or answered, not both.");

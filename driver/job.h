@@ -33,6 +33,11 @@ struct JobOptions {
     std::string tile_format = "png";   // map tiles' images: "png" or "webp"
     int tile_size = 256;               // map tiles' side in pixels: 256 or 512
     TileLook tile_look;                // map tiles' background (--background)
+    // --palette: the chart's palettes the outputs are drawn in, one output
+    // each (the key in its name); empty: the chart's RGB colours, one output.
+    std::vector<std::string> palettes;
+    // The one of them this run's outputs are drawn in; empty: RGB.
+    std::string palette;
     bool quiet = false;  // -q: nothing printed but errors
     // The output's pixel in its units; 0: the chart's own (no option gives
     // another, but the library's callers may).

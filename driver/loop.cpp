@@ -66,6 +66,7 @@ ConversionOptions conversion_options(const JobOptions& opts) {
     o.chart_name = opts.chart_name;
     o.chart_number = opts.chart_number;
     o.row_workers = opts.row_workers;
+    o.palette = opts.palette;
     return o;
 }
 
@@ -135,6 +136,8 @@ void plan_outputs(ReprojJob* job) {
         p.chart = raster_source_file(job->inputs[static_cast<size_t>(i)]);
         if (!p.chart.empty()) {
             p.name = get_outfile_in_dir(job->outdir, p.chart, extension);
+            if (!job->opts->palette.empty())
+                p.name = palette_output_name(p.name, job->opts->palette);
             p.same_as = first.emplace(p.name, i).first->second;
             if (p.same_as == i) p.same_as = -1;
         }
@@ -223,6 +226,10 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
         context.error("Refusing %s: %s", shown_name(resolved).c_str(),
                       source->missing_rows().c_str());
         return failed(source->missing_rows(), 0);
+    }
+    if (const std::string refusal = palette_refusal(*source, context); !refusal.empty()) {
+        context.error("Refusing %s: %s", shown_name(resolved).c_str(), refusal.c_str());
+        return failed(refusal, 0);
     }
     std::string outname = job->outname;
     bool derived = job->outname_derived;

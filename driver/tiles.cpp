@@ -25,6 +25,7 @@
 #include "reproject/conversion.h"
 #include "reproject/coverage.h"
 #include "reproject/memory_plan.h"
+#include "reproject/palette.h"
 #include "reproject/raster_sink.h"
 #include "reproject/raster_source.h"
 #include "reproject/row_pipeline.h"
@@ -157,6 +158,8 @@ bool plan_chart(ReprojJob* job, int index, const Context& context, const TileSet
     }
     bool ok = source->missing_rows().empty();
     if (!ok) *why = source->missing_rows();
+    if (ok) *why = palette_refusal(*source, context);
+    if (ok) ok = why->empty();
     if (ok) ok = plan_chart_tiles(*source, job->opts->zoom_min, job->opts->zoom_max,
                                   &planned->plan, why, job->opts->tile_size);
     if (ok) ok = plan_chart_memory(*source, set, encoder_threads(*job->opts),
@@ -251,7 +254,7 @@ int centre_zoom(double west, double south, double east, double north, int zmin, 
 // their zoom levels, and what their records say of them.
 std::vector<std::pair<std::string, std::string>> metadata_of(
     const std::vector<PlannedChart>& charts, const std::string& file_name,
-    const std::string& image_format) {
+    const std::string& image_format, const std::string& palette) {
     double west = 1e300, south = 1e300, east = -1e300, north = -1e300;
     int zmin = kMaxTileZoom, zmax = 0;
     std::string description, attribution;
@@ -274,12 +277,13 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
     // Longitudes past the 180th meridian are given as the bounds convention has them.
     if (east > 180.0) east -= 360.0;
     std::string name = file_name;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
     const size_t slash = name.rfind('/');
     if (slash != std::string::npos) name.erase(0, slash + 1);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     const double centre_lon = east >= west ? (west + east) / 2.0 : west;
-    const std::vector<std::pair<std::string, std::string>> all = {
+    std::vector<std::pair<std::string, std::string>> all{
         {"name", name},
         {"format", image_format},
         {"bounds", degrees(west) + "," + degrees(south) + "," + degrees(east) + "," + degrees(north)},
@@ -292,6 +296,7 @@ std::vector<std::pair<std::string, std::string>> metadata_of(
         {"description", description},
         {"attribution", attribution},
     };
+    if (!palette.empty()) all.emplace_back("palette", palette);
     // Clients take an empty value as one given: a key without a value is left out.
     std::vector<std::pair<std::string, std::string>> given;
     for (const auto& entry : all)
@@ -309,7 +314,10 @@ int tile_level(RasterSource& source, const PlannedChart& chart, const TilePlan& 
     // Outside the chart's outline every pixel is transparent (index 0).
     conversion.clip = ChartCoverage::of_chart(source, &context);
     conversion.stamp_colour = get_reddest(source.colours());
-    std::unique_ptr<RasterSink> sink = set.chart(block_of(plan, zmin), source.colours());
+    const PaletteTable* palette = find_palette(source.palettes(), context.options.palette);
+    std::unique_ptr<RasterSink> sink =
+        set.chart(block_of(plan, zmin),
+                  palette ? colours_in_palette(source.colours(), *palette) : source.colours());
     SinkRequest request;
     request.grid = &conversion.out;
     request.source = &source;
@@ -500,7 +508,7 @@ int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks, const Context&
             return result;
         }
     }
-    if (set.finish(metadata_of(charts, job->outname, opts.tile_format)) != 0) return 1;
+    if (set.finish(metadata_of(charts, job->outname, opts.tile_format, opts.palette)) != 0) return 1;
     std::vector<std::pair<int, long long>> levels;
     for (int z = 0; z < static_cast<int>(set.stored().size()); ++z) {
         if (set.stored()[static_cast<size_t>(z)] > 0)

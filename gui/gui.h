@@ -133,6 +133,8 @@ struct GuiWidgets {
     GtkWidget* zoom_min_spin = nullptr;
     GtkWidget* zoom_max_spin = nullptr;
     GtkWidget* tile_format_combo = nullptr;   // PNG, WebP
+    // The chart's RGB colours, or one of its palettes the output is drawn in.
+    GtkWidget* palette_combo = nullptr;
     ProjPanel* panel = nullptr;
     ReprojJob* job = nullptr;
 };

@@ -137,7 +137,9 @@ std::vector<std::string> getUnitsList() {
 
 std::vector<std::string> getFormatsList() {
     std::vector<std::string> out;
-    for (const SinkFormat& f : sink_formats()) out.emplace_back(f.label);
+    // A folder of tiles is named on the command line; the window's choosers pick files.
+    for (const SinkFormat& f : sink_formats())
+        if (!f.folder()) out.emplace_back(f.label);
     return out;
 }
 

@@ -22,8 +22,12 @@
 #include "gui/logo.h"
 #include "output/naming.h"
 #include "output/sinks.h"
+#include "reproject/palette.h"
 
 namespace {
+
+// The palette list's first row: no palette of the chart's chosen.
+constexpr const char* kChartColours = "The chart's colours (RGB)";
 
 GuiWidgets widgets;
 ProjPanel panel;
@@ -422,6 +426,8 @@ int is_directory(const char* path) {
 std::optional<std::string> extendify_filename(const std::string& name, const SinkFormat* format) {
     if (!format) return std::nullopt;
     const char* selected = format->extension;
+    // A folder's name already ends in its "/".
+    if (format->folder() && !name.empty() && name.back() == '/') return name;
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) {
         const std::string suffix = name.substr(dot);
@@ -956,6 +962,10 @@ int plan_run(GtkWidget* widget) {
         return 1;
     }
     job->opts->format = plan.format->name;
+    const std::string palette = combo_text(widgets.palette_combo);
+    job->opts->palette = palette_choice(palette) && plan.format->name != std::string("raw")
+                             ? palette
+                             : "";
     job->opts->grid_fit = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.fit_all_check))
                               ? GridFit::all
                               : GridFit::best;
@@ -1204,6 +1214,17 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     accessible_name(widgets.datum_combo, "Datum");
     accessible_name(widgets.units_combo, "Units");
     accessible_name(widgets.format_combo, "File format");
+    {
+        std::vector<std::string> palettes{kChartColours};
+        for (const PaletteKind& k : kPaletteKinds)
+            if (palette_choice(k.key)) palettes.emplace_back(k.key);
+        widgets.palette_combo = combo_new_with_list(palettes);
+    }
+    accessible_name(widgets.palette_combo, "Palette");
+    gtk_widget_set_tooltip_text(widgets.palette_combo,
+                                "One of the chart's own palettes to draw the output in: DSK for "
+                                "dusk, NGT and NGR for night. A KAP output carries it as its RGB "
+                                "colours; a raw output has no colours.");
 
     // What the chart says is read, not edited: no caret, no Tab stop.
     widgets.info_text = gtk_text_view_new();
@@ -1354,7 +1375,9 @@ bool gui_build(ReprojJob* job, int* argc, char*** argv) {
     gtk_label_set_width_chars(GTK_LABEL(widgets.output_hint), 20);
     gtk_label_set_max_width_chars(GTK_LABEL(widgets.output_hint), 20);
     gtk_style_context_add_class(gtk_widget_get_style_context(widgets.output_hint), "dim-label");
-    gtk_grid_attach(GTK_GRID(out_grid), widgets.output_hint, 0, 3, 2, 1);
+    gtk_grid_attach(GTK_GRID(out_grid), mnemonic_label("Pa_lette", widgets.palette_combo), 0, 3, 1, 1);
+    gtk_grid_attach(GTK_GRID(out_grid), widgets.palette_combo, 1, 3, 1, 1);
+    gtk_grid_attach(GTK_GRID(out_grid), widgets.output_hint, 0, 4, 2, 1);
     widgets.output_frame = framed("Output", out_grid);
     gtk_box_pack_start(GTK_BOX(left), widgets.output_frame, FALSE, FALSE, 0);
 

@@ -158,6 +158,29 @@ void apply_palette_plan(std::vector<std::string>& lines, const PalettePlan& plan
     }
 }
 
+namespace {
+
+// The RGB records take the colours of the palette the output is shown in;
+// that palette's own records, and every other one, stay as they are.
+void show_palette_as_rgb(std::vector<std::string>& lines, const PalettePlan& plan) {
+    if (plan.shown == "RGB") return;
+    const PaletteTable* shown = find_palette(plan.palettes, plan.shown);
+    if (!shown) return;
+    const auto added = palette_additions(*shown, plan);
+    for (std::string& rec : lines) {
+        PaletteRecord r;
+        if (!parse_palette_record(rec, &r) || r.key != "RGB") continue;
+        if (shown->has(r.index)) {
+            rec = palette_record_text("RGB", r.index, shown->entries[static_cast<size_t>(r.index)]);
+            continue;
+        }
+        for (const auto& [index, colour] : added)
+            if (index == r.index) rec = palette_record_text("RGB", index, colour);
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> kap_output_records(const RasterSource& chart, const Grid& out,
                                             const PalettePlan& plan, const Context& context) {
     const GridSystem& sys = out.system;
@@ -185,6 +208,7 @@ void copied_kap_records(std::vector<std::string>& lines, const RasterSource& cha
                         const Grid& out, const PalettePlan& plan, const Context& context) {
     const GridSystem& sys = out.system;
     apply_palette_plan(lines, plan);
+    show_palette_as_rgb(lines, plan);
     replace_value(lines, "BSB", "RA", text_printf("%d,%d", out.ncols, out.nrows), 2);
     replace_value(lines, "KNP", "DX", text_printf("%g", out.xsize), 1);
     replace_value(lines, "KNP", "DY", text_printf("%g", std::fabs(out.ysize)), 1);

@@ -8,6 +8,7 @@
 std::unique_ptr<RasterSink> make_kap_sink();
 std::unique_ptr<RasterSink> make_tiff_sink();
 std::unique_ptr<RasterSink> make_raw_sink();
+std::unique_ptr<TileSetSink> make_xyz_folder();
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr SinkFormat kSinkFormats[] = {
      no_companions},
     {"mbtiles", "MBTiles", "MBTiles (map tiles)", ".mbtiles", nullptr, make_mbtiles,
      NameQuestions::file, false, false, no_companions},
+    {"xyz", "XYZ", "XYZ folder (map tiles)", "/", nullptr, make_xyz_folder, NameQuestions::file,
+     false, false, no_companions},
 };
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -56,7 +59,7 @@ const SinkFormat* tile_format_of_file(std::string_view file) {
 std::string tile_format_list() {
     std::string list;
     for (const SinkFormat& f : kSinkFormats) {
-        if (!f.tiles()) continue;
+        if (!f.tiles() || f.folder()) continue;
         if (!list.empty()) list += ", ";
         list += std::string(f.title) + " (" + f.extension + ")";
     }

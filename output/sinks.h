@@ -27,7 +27,7 @@ struct SinkFormat {
     const char* name;       // "kap", "tiff", "raw", "mbtiles"
     const char* title;      // "KAP", "TIFF", "raw", "MBTiles"
     const char* label;      // in the window's list of formats
-    const char* extension;  // of an output named after its chart
+    const char* extension;  // of an output named after its chart; "/" for a folder
     // A row sink for each chart's output, or a tile set for a whole run.
     std::unique_ptr<RasterSink> (*make)();
     std::unique_ptr<TileSetSink> (*make_tile_set)();
@@ -42,15 +42,16 @@ struct SinkFormat {
     std::vector<std::string> (*companions)(const std::string& name);
 
     bool tiles() const { return make_tile_set != nullptr; }
+    bool folder() const { return extension[0] == '/'; }
 };
 
 std::span<const SinkFormat> sink_formats();
 // The format of that name; nullptr for none.
 const SinkFormat* sink_format(std::string_view name);
-// The tile-set format whose extension a file name ends in (any case);
-// nullptr for none.
+// The tile-set format whose extension a file name ends in (any case), the
+// folder's for a name ending in "/"; nullptr for none.
 const SinkFormat* tile_format_of_file(std::string_view file);
-// "MBTiles (.mbtiles)", the tile-set formats one after another.
+// "MBTiles (.mbtiles)", the tile-set formats of files one after another.
 std::string tile_format_list();
 
 // The files an output of the format named name consists of: the name, and

@@ -50,21 +50,7 @@ int TileSet::create(const std::string& name, TileFormat format, int threads,
     format_ = format;
     look_ = look;
     context_ = &context;
-    const int fd = staged_.create(name, naming);
-    if (fd < 0) {
-        context.error("Can't open output file %s: %s", shown_name(name).c_str(),
-                      staged_.failure().c_str());
-        return -1;
-    }
-    // SQLite opens the file by its path; the descriptor only made it (the
-    // temporary's lock stays with the staged file).
-    close(fd);
-    std::string why;
-    if (!file_.create(staged_.path(), &why)) {
-        context.error("Can't make the tile file %s: %s", shown_name(name).c_str(), why.c_str());
-        staged_.discard();
-        return -1;
-    }
+    if (store_->create(name, format, naming, context) != 0) return -1;
     threads = std::max(1, threads);
     limit_ = static_cast<size_t>(4 * threads);
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
@@ -141,7 +127,7 @@ bool TileSet::store(Job& job) {
     bool drawn_before = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        drawn_before = file_.get_tile(job.z, job.x, job.y, &earlier);
+        drawn_before = store_->get_tile(job.z, job.x, job.y, &earlier);
     }
     // An earlier chart's tile here: this one is drawn over it. The first
     // tile at a place lies over the background, so the later ones are drawn
@@ -163,8 +149,8 @@ bool TileSet::store(Job& job) {
         if (failure_.empty()) failure_ = "a tile could not be encoded";
         return false;
     }
-    if (!file_.put_tile(job.z, job.x, job.y, bytes)) {
-        if (failure_.empty()) failure_ = file_.last_error();
+    if (!store_->put_tile(job.z, job.x, job.y, bytes)) {
+        if (failure_.empty()) failure_ = store_->last_error();
         return false;
     }
     // A tile drawn over an earlier one replaced it: no new tile.
@@ -190,16 +176,9 @@ void TileSet::stop_workers() {
 int TileSet::finish(const std::vector<std::pair<std::string, std::string>>& metadata) {
     drain();
     stop_workers();
-    const std::string name = staged_.name();
+    const std::string name = store_->name();
     std::string why = failure_;
-    if (why.empty() && !file_.put_metadata(metadata)) why = file_.last_error();
-    if (why.empty()) file_.close(&why);
-    if (why.empty()) {
-        const int fd = open(staged_.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || staged_.sync(fd) != 0) why = std::strerror(errno);
-        if (fd >= 0) close(fd);
-    }
-    if (why.empty() && staged_.commit() != 0) why = std::strerror(errno);
+    if (why.empty()) store_->finish(metadata, &why);
     if (!why.empty()) {
         if (context_)
             context_->error("Write failure finishing %s: %s", shown_name(name).c_str(), why.c_str());
@@ -211,6 +190,63 @@ int TileSet::finish(const std::vector<std::pair<std::string, std::string>>& meta
 
 void TileSet::abandon() {
     stop_workers();
-    file_.discard();
-    staged_.discard();
+    store_->discard();
 }
+
+namespace {
+
+class MBTilesStore final : public TileStore {
+public:
+    int create(const std::string& name, TileFormat, OutputNaming naming,
+               const Context& context) override {
+        const int fd = staged_.create(name, naming);
+        if (fd < 0) {
+            context.error("Can't open output file %s: %s", shown_name(name).c_str(),
+                          staged_.failure().c_str());
+            return -1;
+        }
+        // SQLite opens the file by its path; the descriptor only made it (the
+        // temporary's lock stays with the staged file).
+        close(fd);
+        std::string why;
+        if (!file_.create(staged_.path(), &why)) {
+            context.error("Can't make the tile file %s: %s", shown_name(name).c_str(), why.c_str());
+            staged_.discard();
+            return -1;
+        }
+        return 0;
+    }
+    bool put_tile(int z, long x, long y, const std::vector<uint8_t>& data) override {
+        return file_.put_tile(z, x, y, data);
+    }
+    bool get_tile(int z, long x, long y, std::vector<uint8_t>* data) override {
+        return file_.get_tile(z, x, y, data);
+    }
+    bool finish(const std::vector<std::pair<std::string, std::string>>& metadata,
+                std::string* why) override {
+        if (!file_.put_metadata(metadata)) {
+            *why = file_.last_error();
+            return false;
+        }
+        if (!file_.close(why)) return false;
+        const int fd = open(staged_.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || staged_.sync(fd) != 0) *why = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        if (why->empty() && staged_.commit() != 0) *why = std::strerror(errno);
+        return why->empty();
+    }
+    void discard() override {
+        file_.discard();
+        staged_.discard();
+    }
+    const std::string& name() const override { return staged_.name(); }
+    std::string last_error() const override { return file_.last_error(); }
+
+private:
+    StagedFile staged_;
+    MBTilesFile file_;
+};
+
+}  // namespace
+
+std::unique_ptr<TileStore> make_mbtiles_store() { return std::make_unique<MBTilesStore>(); }

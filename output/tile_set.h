@@ -1,8 +1,9 @@
-// A set of map tiles being written into one MBTiles file: tiles arrive from
-// one chart after another, are encoded on every processor, and are drawn
-// over a tile an earlier chart left at the same place (charts come smallest
-// scale first, so the larger scale ends on top inside its own coverage).
-// The file lives under a temporary name until finish() renames it.
+// A set of map tiles being written into one store (an MBTiles file, a folder
+// of images): tiles arrive from one chart after another, are encoded on
+// every processor, and are drawn over a tile an earlier chart left at the
+// same place (charts come smallest scale first, so the larger scale ends on
+// top inside its own coverage).
+// The store lives under a temporary name until finish() renames it.
 #pragma once
 
 #include <array>
@@ -25,9 +26,37 @@
 // `over` drawn on top of `under` (the usual "over" of two RGBA images).
 void draw_over(const std::vector<Rgba>& over, std::vector<Rgba>* under);
 
+// Where a tile set's encoded tiles are kept: an MBTiles file, a folder of
+// images. It lives under a temporary name until finish() gives it its own.
+// Called under the tile set's lock, one call at a time.
+class TileStore {
+public:
+    virtual ~TileStore() = default;
+    // The temporary for name; 0, or -1 after an error line.
+    virtual int create(const std::string& name, TileFormat format, OutputNaming naming,
+                       const Context& context) = 0;
+    // Tile row y counts from the north.
+    virtual bool put_tile(int z, long x, long y, const std::vector<uint8_t>& data) = 0;
+    // false when the tile is not stored (or on failure).
+    virtual bool get_tile(int z, long x, long y, std::vector<uint8_t>* data) = 0;
+    // The metadata, then everything forced to the disk and renamed; false
+    // with *why (the temporary stays for discard()).
+    virtual bool finish(const std::vector<std::pair<std::string, std::string>>& metadata,
+                        std::string* why) = 0;
+    // Drops the temporary; an earlier output of the name stays.
+    virtual void discard() = 0;
+    virtual const std::string& name() const = 0;
+    // Why the last put_tile failed.
+    virtual std::string last_error() const = 0;
+};
+
+// The MBTiles file's store.
+std::unique_ptr<TileStore> make_mbtiles_store();
+
 class TileSet final : public TileSetSink {
 public:
-    TileSet() = default;
+    TileSet() : store_(make_mbtiles_store()) {}
+    explicit TileSet(std::unique_ptr<TileStore> store) : store_(std::move(store)) {}
     ~TileSet() override;
     TileSet(const TileSet&) = delete;
     TileSet& operator=(const TileSet&) = delete;
@@ -62,7 +91,7 @@ public:
     // The most memory the encoders take with their queue (bytes; a plan).
     static double encoder_bytes(int threads, int tile_size = kTileSize);
 
-    const std::string& name() const override { return staged_.name(); }
+    const std::string& name() const override { return store_->name(); }
     TileFormat format() const { return format_; }
     // Tiles stored, per zoom level, and the bytes of their images; read
     // when drained.
@@ -80,8 +109,7 @@ private:
     bool store(Job& job);
     void stop_workers();
 
-    StagedFile staged_;
-    MBTilesFile file_;
+    std::unique_ptr<TileStore> store_;
     const Context* context_ = nullptr;
     TileFormat format_ = TileFormat::png;
     TileLook look_;

@@ -31,6 +31,11 @@ Conversion::~Conversion() = default;
 bool plan_output(const RasterSource& chart, const GridSystem& system, const Context& context,
                  OutputPlan* plan, double pixel_size) {
     plan->palette = plan_output_palette(chart.palettes(), chart.colours(), chart.depth());
+    // The stamp keeps the index the chart's RGB colours give it in every palette.
+    const std::string& key = context.options.palette;
+    const PaletteTable* shown = key.empty() ? nullptr : find_palette(chart.palettes(), key);
+    if (!key.empty() && !shown) return false;
+    if (shown) plan->palette.shown = key;
     const Grid& in = chart.grid();
     if (chart.placed_exactly() && pixel_size <= 0.0 && !in.skewed &&
         same_system(in.system, system)) {
@@ -41,7 +46,9 @@ bool plan_output(const RasterSource& chart, const GridSystem& system, const Cont
     } else if (!output_grid(chart, system, context, &plan->grid, &plan->units_forced, pixel_size)) {
         return false;
     }
-    plan->colours = output_colour_map(chart.colours(), plan->palette);
+    plan->colours = output_colour_map(shown ? colours_in_palette(chart.colours(), *shown)
+                                            : chart.colours(),
+                                      plan->palette);
     return true;
 }
 
@@ -53,6 +60,12 @@ std::string output_size_refusal(const Grid& in, const Grid& out) {
                        "pixels",
                        out.ncols, out.nrows, in_pixels > 0 ? out_pixels / in_pixels : 0.0,
                        in.ncols, in.nrows);
+}
+
+std::string palette_refusal(const RasterSource& chart, const Context& context) {
+    const std::string& key = context.options.palette;
+    if (key.empty() || find_palette(chart.palettes(), key)) return "";
+    return "the chart has no " + key + " palette";
 }
 
 RunOutcome run(Conversion& conversion, RasterSink& sink, const RunHooks& hooks) {

@@ -52,7 +52,9 @@ struct Conversion {
 };
 
 // The output of a chart as a row format needs it: its grid (false after
-// saying why none can be had), and its palettes with the stamp's index.
+// saying why none can be had), and its palettes with the stamp's index,
+// shown in the palette context.options.palette names (false, unsaid, for a
+// chart without it: callers refuse such a chart first).
 struct OutputPlan {
     Grid grid;
     bool units_forced = false;
@@ -63,6 +65,9 @@ bool plan_output(const RasterSource& chart, const GridSystem& system, const Cont
                  OutputPlan* plan, double pixel_size = 0.0);
 // Why an output grid is refused for its size; "" when it is not.
 std::string output_size_refusal(const Grid& in, const Grid& out);
+// Why the chart cannot be drawn in the palette context.options.palette
+// names ("the chart has no NGT palette"); "" when it can, or none is named.
+std::string palette_refusal(const RasterSource& chart, const Context& context);
 
 // Fills conversion.row_buf (and its positions) with output row `row`.
 int do_row_proj(int row, Conversion& conversion);

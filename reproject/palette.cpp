@@ -1,6 +1,7 @@
 #include "reproject/palette.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "reproject/reproject.h"
 
@@ -16,6 +17,36 @@ const PaletteKind* palette_kind(const std::string& key) {
     for (const PaletteKind& k : kPaletteKinds)
         if (key == k.key) return &k;
     return nullptr;
+}
+
+std::string palette_choice_list() {
+    std::string list;
+    for (const PaletteKind& k : kPaletteKinds) {
+        if (std::string_view(k.key) == "RGB") continue;
+        list += (list.empty() ? "" : ", ") + std::string(k.key);
+    }
+    return list;
+}
+
+bool palette_choice(const std::string& key) { return key != "RGB" && palette_kind(key); }
+
+const PaletteTable* find_palette(const std::vector<PaletteTable>& palettes, const std::string& key) {
+    for (const PaletteTable& p : palettes)
+        if (p.key == key) return &p;
+    return nullptr;
+}
+
+ColourMap colours_in_palette(const ColourMap& shown, const PaletteTable& palette) {
+    ColourMap out = shown;
+    const size_t n = std::min({out.red.size(), out.green.size(), out.blue.size()});
+    for (size_t i = 0; i < n; ++i) {
+        if (!palette.has(static_cast<int>(i))) continue;
+        const auto& c = palette.entries[i];
+        out.red[i] = static_cast<unsigned char>(c[0]);
+        out.green[i] = static_cast<unsigned char>(c[1]);
+        out.blue[i] = static_cast<unsigned char>(c[2]);
+    }
+    return out;
 }
 
 std::array<int, 3> stamp_colour_in(const PaletteTable& palette) {
@@ -116,7 +147,7 @@ ColourMap output_colour_map(const ColourMap& shown, const PalettePlan& plan) {
         out.given[i] = true;
     }
     for (const PaletteTable& p : plan.palettes) {
-        if (p.key != "RGB") continue;
+        if (p.key != plan.shown) continue;
         for (const auto& [index, c] : palette_additions(p, plan)) {
             const size_t i = static_cast<size_t>(index);
             if (i >= entries) continue;

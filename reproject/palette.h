@@ -36,7 +36,19 @@ struct PalettePlan {
     int paper = -1;      // the chart's index whose colour index 0 takes; -1 for none
     int lone_zero = -1;  // 2^depth - 1 when the chart leaves it free: it is given index 0's colours
     std::vector<PaletteTable> palettes;  // the chart's own palettes, in the order it gives them
+    // The palette whose colours the output is shown in (its RGB colours).
+    std::string shown = "RGB";
 };
+
+// The palette keys a chart may be drawn in besides its RGB: "DAY, DSK, ..."
+// for messages, and whether key is one.
+std::string palette_choice_list();
+bool palette_choice(const std::string& key);
+// The palette of that key among the chart's; nullptr for none.
+const PaletteTable* find_palette(const std::vector<PaletteTable>& palettes, const std::string& key);
+// The colours `shown` as the chart's palette `key` gives them: each index
+// that palette gives takes its colour there, any other keeps its own.
+ColourMap colours_in_palette(const ColourMap& shown, const PaletteTable& palette);
 
 // The palettes the output of a chart with these palettes, shown in these
 // colours at this colour depth, carries. The stamp keeps the index the
@@ -56,7 +68,7 @@ std::vector<std::pair<int, std::array<int, 3>>> palette_additions(const PaletteT
                                                                  const PalettePlan& plan);
 
 // The colours the output's indices are shown in: the chart's, with the
-// plan's additions to its RGB palette, over 2^plan.depth + 1 entries; the
+// plan's additions to its palette plan.shown, over 2^plan.depth + 1 entries; the
 // range from the lowest to the highest index given, and ncolors the highest
 // plus one.
 ColourMap output_colour_map(const ColourMap& shown, const PalettePlan& plan);

@@ -185,8 +185,17 @@ TEST(Program, CarelessCommandLinesGetOneLineAndStatus1) {
         {{"--to"}, "Option --to needs a value (system).\n"},
         {{"-m", "-o", "x.pmtiles", chart},
          "Option -o x.pmtiles: map tiles (-m) go into MBTiles (.mbtiles) files, named with that "
-         "extension.\n"},
+         "extension, or a folder (a name ending in /).\n"},
         {{"-d", "3", chart}, "Invalid format number for degree input.\nValid range in 0-2\n"},
+        {{"--palette", "NGT,night", chart},
+         "Invalid palette (--palette): give one of DAY, PRC, GRY, PRG, DSK, NGT, NGR, or several "
+         "separated by commas.\n"},
+        {{"--palette", "RGB", chart},
+         "Invalid palette (--palette): give one of DAY, PRC, GRY, PRG, DSK, NGT, NGR, or several "
+         "separated by commas.\n"},
+        {{"-r", "--palette", "NGT", chart},
+         "Option --palette is for outputs that carry colours: a raw output holds only the palette "
+         "indices.\n"},
         {{"-j", "0", chart}, "Invalid number of charts at once (-j): give 1 to 256.\n"},
         {{"-o", "o.kap", chart, chart},
          "Multiple input files and only one output file.\n"

@@ -77,6 +77,7 @@ protected:
         g_signal_handler_disconnect(w().progress_bar, watch_);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w().zoom_auto_check), TRUE);
         gtk_combo_box_set_active(GTK_COMBO_BOX(w().tile_format_combo), 0);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w().palette_combo), 0);
         Window::TearDown();
     }
     // The input, the output entry's text, and MBTiles chosen.
@@ -294,4 +295,36 @@ TEST_F(Tiles, ARefusedChartWritesNothingAndSaysWhy) {
         << b.details;
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"cut.kap"});
     EXPECT_FALSE(gui_running());
+}
+
+// The Palette list of the Output frame draws the tiles as --palette does; a
+// chart without the palette chosen is refused in the box.
+TEST_F(Tiles, ThePaletteChosenIsTheCommandLinesPalette) {
+    const std::string chart = vt::shared_dir() + "/charts/12205_12.KAP";
+    if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+    vt::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(choose_tiles(chart, dir.file("night")));
+    ASSERT_TRUE(choose(w().palette_combo, "NGT"));
+    EXPECT_EQ(run(), 0);
+    close_boxes();
+    EXPECT_EQ(w().job->opts->palette, "NGT");
+    const std::string file = dir.file("night.mbtiles");
+    EXPECT_EQ(query(file, "SELECT value FROM metadata WHERE name = 'palette'"),
+              std::vector<std::string>{"NGT"});
+    const vt::RunResult cli = vt::run_program(
+        {vt::vorenza_bin(), "-m", "--palette", "NGT", "-o", dir.file("cli.mbtiles"), chart});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    const std::string tiles =
+        "SELECT zoom_level, tile_column, tile_row, hex(tile_data) FROM tiles ORDER BY 1, 2, 3";
+    EXPECT_FALSE(query(file, tiles).empty());
+    EXPECT_TRUE(query(file, tiles) == query(dir.file("cli_NGT.mbtiles"), tiles));
+
+    ASSERT_NO_FATAL_FAILURE(choose_tiles(sample_chart(), dir.file("sample")));
+    EXPECT_EQ(run(), 0);
+    const Box b = only_box();
+    EXPECT_EQ(b.title, "Conversion failed");
+    EXPECT_NE(b.details.find("Refusing " + sample_chart() + ": the chart has no NGT palette"),
+              std::string::npos)
+        << b.details;
+    EXPECT_FALSE(vt::file_exists(dir.file("sample.mbtiles")));
 }

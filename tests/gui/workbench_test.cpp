@@ -223,14 +223,14 @@ void focusable(GtkWidget* w, std::vector<GtkWidget*>* out) {
 TEST_F(Window, TabFollowsTheReadingOrderOneStopAList) {
     gtk_widget_grab_focus(w().input_entry);
     std::vector<std::string> order;
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < 18; ++i) {
         order.push_back(name_of(gtk_window_get_focus(GTK_WINDOW(w().main_window))));
         press(w().main_window, GDK_KEY_Tab);
     }
     EXPECT_EQ(order, (std::vector<std::string>{
                          "Chart", "Choose a chart", "Find a system", "Projection", "Datum", "Units",
                          "fit the grid to all reference points", "File format", "Output file",
-                         "Choose where the output goes", "Chart", "Fit the picture to the pane",
+                         "Choose where the output goes", "Palette", "Chart", "Fit the picture to the pane",
                          "Chart preview", "About Vorenza", "Run", "Main menu", "Chart"}));
 }
 
