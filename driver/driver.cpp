@@ -711,7 +711,8 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
         return -1;
     }
     if (!first->open(resolved, context, true)) {
-        std::fprintf(stderr, "Problems in BSB_open.\n");
+        // Other readers' refusals are their one line.
+        if (std::string_view(first->name) == "kap") std::fprintf(stderr, "Problems in BSB_open.\n");
         return -1;
     }
     DialogueStatus asked = DialogueStatus::done;

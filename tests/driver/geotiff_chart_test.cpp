@@ -4,6 +4,8 @@
 // its own system, and the files and systems that are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -295,6 +297,13 @@ TEST(GeoTiffChart, RefusalsSayWhyAndWriteNothing) {
         const vt::RunResult r = vorenza(args);
         EXPECT_NE(r.status, 0) << c.label;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << c.label << ": " << r.err;
+        // Quiet, nothing but the refusal (and the log's line for the chart
+        // when it failed after it was opened); no KAP reader's words.
+        args.insert(args.begin(), "-q");
+        const vt::RunResult quiet = vorenza(args);
+        EXPECT_EQ(quiet.err.find("BSB_open"), std::string::npos) << c.label << ": " << quiet.err;
+        EXPECT_LE(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 2)
+            << c.label << ": " << quiet.err;
         EXPECT_FALSE(vt::file_exists(out)) << c.label;
     }
     // Named, the world file's GeoTIFF converts.
