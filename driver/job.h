@@ -18,7 +18,9 @@ struct JobOptions {
     std::string format = "kap";
     int debug = 0;
     std::string param_path;
-    FILE* in = stdin;  // answer stream of the console dialogue and the name questions
+    // Answer stream of the console dialogue and the name questions; nullptr:
+    // nothing is asked (a library's run).
+    FILE* in = stdin;
     int compressed = 0;
     int angle_mode = 0;  // 0 DDDMMMSSS.SS, 1 DDDMMSS.SS, 2 decimal degrees
     GridFit grid_fit = GridFit::best;  // the grid each chart is placed by (-a, --fit)

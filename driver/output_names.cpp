@@ -100,8 +100,20 @@ int open_output(RasterSink& sink, SinkRequest* request, const SinkFormat& format
         request->name = several_output_name(format, request->input, suffix);
         request->derived_name = true;
         if (request->name.empty()) return -1;
-        if (format.questions == NameQuestions::image) return open_asking_on_stdin(sink, request, answers, context);
+        if (format.questions == NameQuestions::image && answers)
+            return open_asking_on_stdin(sink, request, answers, context);
+        if (format.questions == NameQuestions::image)
+            return sink.open(*request) == SinkOpen::opened ? 0 : -1;
         context.note("\noutput filename now set to %s", shown_name(request->name).c_str());
+        return sink.open(*request) == SinkOpen::opened ? 0 : -1;
+    }
+    // Without an answer stream (a library's run) nothing is asked: the name
+    // given is the one tried.
+    if (!answers) {
+        if (request->name.empty()) {
+            context.error("No output file name for %s.", shown_name(request->input).c_str());
+            return -1;
+        }
         return sink.open(*request) == SinkOpen::opened ? 0 : -1;
     }
     if (format.questions == NameQuestions::image)
