@@ -1,5 +1,6 @@
 // Chart geo-referencing: the chart's projection description for the engine
 // and its pixel grid, read from an ARC record or fitted to the REF points.
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cmath>
@@ -423,6 +424,26 @@ int apply_dateline(std::vector<double>& lon, int mode) {
     return 1;
 }
 
+namespace {
+
+// The longitude of an ARC chart's middle as its own system gives it,
+// unwrapped as the reader's charts are: a grid across the date line keeps
+// its longitudes on one side of it.
+void arc_lon_centre(Grid* grid) {
+    const int wrap = engine_lon_wrap();
+    engine_set_lon_wrap(0);
+    const double in[2] = {grid->ulx + 0.5 * grid->ncols * grid->xsize,
+                          grid->uly + 0.5 * grid->nrows * grid->ysize};
+    double out[2] = {0.0, 0.0};
+    const GridSystem geo = system_grid(GEO, 62, nullptr, DEGREE, 12).system;
+    const long datum = grid->system.datum;
+    const long status = engine_convert(grid->system, datum, in, geo, datum, out);
+    engine_set_lon_wrap(wrap);
+    if (status == 0 && std::isfinite(out[0])) grid->lon_centre = out[0];
+}
+
+}  // namespace
+
 int read_arc_record(BSBimage* image) {
     const std::string* arc = get_key_record(image->hdr->lines, "ARC");
     if (!arc) return 1;
@@ -446,6 +467,7 @@ int read_arc_record(BSBimage* image) {
     image->xres = val[2];
     image->yres = val[3];
     store_grid(image);
+    arc_lon_centre(&image->grid);
     return 0;
 }
 
@@ -533,6 +555,8 @@ int georef_from_header(BSBimage* image, const ConversionOptions& options) {
     }
     apply_dateline(refs[3], options.dateline);
     engine_set_lon_wrap(0);
+    const auto [west, east] = std::minmax_element(refs[3].begin(), refs[3].end());
+    image->grid.lon_centre = 0.5 * (*west + *east);
 
     std::string pr, ppv;
     if (!record_field(image, "KNP", "PR", &pr) || trim(pr).empty())

@@ -44,6 +44,7 @@ struct KapHeader {
     // file: fewer than the stored height when it is cut short or a row is
     // damaged, and cut_note then says where.
     std::vector<long> row_starts;
+    long rows_end = 0;              // the offset after the last whole row
     std::string index_note;
     int rows_whole = 0;
     std::string cut_note;

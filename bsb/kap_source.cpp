@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -153,7 +154,34 @@ std::unique_ptr<KapSource> KapSource::open(const std::string& path, const Contex
     const int status = need_grid ? BSB_open(path, &s->image_, context)
                                  : BSB_open_raster(path, &s->image_, context);
     if (status != 0) return nullptr;
+    s->fill(context);
+    return s;
+}
+
+std::unique_ptr<KapSource> KapSource::open_stream(FILE* file, const std::string& name,
+                                                  const Context& context, bool need_grid) {
+    if (!file) return nullptr;
+    std::unique_ptr<KapSource> s(new KapSource);
+    s->path_ = name;
+    s->image_.hdr = bsb_header_new();
+    if (!s->image_.hdr) {
+        std::fclose(file);
+        return nullptr;
+    }
+    s->image_.hdr->file = file;
+    if (UDFinit(&s->image_, context, need_grid) != 0) return nullptr;
+    s->fill(context);
+    return s;
+}
+
+void KapSource::fill(const Context& context) {
+    KapSource* s = this;
     const BSBimage& image = s->image_;
+    // A raster without a grid still has its size.
+    if (!image.georeferenced && !image.grid.skewed) {
+        s->image_.grid.ncols = image.width;
+        s->image_.grid.nrows = image.height;
+    }
     const std::vector<std::string>& lines = image.hdr->lines;
     ColourMap& c = s->colours_;
     c.red = image.red;
@@ -171,7 +199,6 @@ std::unique_ptr<KapSource> KapSource::open(const std::string& path, const Contex
     if (context.options.compressed &&
         !chkavailmem(static_cast<double>(image.width) * image.height * 0.5))
         s->keep_coded(true);
-    return s;
 }
 
 KapSource::~KapSource() { BSB_close(&image_); }
@@ -187,6 +214,18 @@ bool KapSource::read_row(int row, unsigned char* dst) { return BSB_decode_row(&i
 void KapSource::report(const Context& context) const {
     BSB_report_index(image_, context);
     BSB_report_fit(image_.fit, context);
+}
+
+double KapSource::coded_bytes() const {
+    const KapHeader* h = image_.hdr;
+    if (!h || !h->compressed) return -1.0;
+    long length = 0;
+    if (h->file) {
+        const long here = std::ftell(h->file);
+        if (std::fseek(h->file, 0, SEEK_END) == 0) length = std::ftell(h->file);
+        if (here >= 0) std::fseek(h->file, here, SEEK_SET);
+    }
+    return static_cast<double>(std::max(length, 0L));
 }
 
 void KapSource::keep_coded(bool on) {

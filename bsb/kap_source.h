@@ -2,6 +2,7 @@
 // interface every other part knows charts by.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ public:
     // the chart).
     static std::unique_ptr<KapSource> open(const std::string& path, const Context& context,
                                            bool need_grid = true);
+    // The same for a chart file already open (owned from here on, even
+    // when the chart is refused); name stands for it in what is said.
+    static std::unique_ptr<KapSource> open_stream(FILE* file, const std::string& name,
+                                                  const Context& context, bool need_grid = true);
     ~KapSource() override;
     KapSource(const KapSource&) = delete;
     KapSource& operator=(const KapSource&) = delete;
@@ -34,6 +39,9 @@ public:
     const std::string& missing_rows() const override;
     bool read_row(int row, unsigned char* dst) override;
     void report(const Context& context) const override;
+    double coded_bytes() const override;
+    bool placed() const override { return image_.georeferenced != 0; }
+    std::string why_unplaced() const override { return image_.georef_error; }
 
     // The reader's own record of the chart, for its tools.
     const BSBimage& image() const { return image_; }
@@ -43,6 +51,8 @@ public:
 
 private:
     KapSource() = default;
+    // The tables every part reads, from the open chart.
+    void fill(const Context& context);
     std::string path_;
     BSBimage image_;
     ColourMap colours_;

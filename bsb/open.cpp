@@ -31,13 +31,17 @@ constexpr int kMaxRowNumberBytes = 5;
 // Bytes read at a time while the row index is checked against the rows.
 constexpr size_t kIndexCheckBlock = 1 << 16;
 
-// Byte sources the row decoder reads from: next() is a byte, or -1 at the end.
+// Byte sources the row decoder reads from: next() is a byte, or -1 at the
+// end; offset() where the next byte is; mark() and back() return to a place.
 struct FileSource {
     FILE* file;
     int next() {
         int c = getc_unlocked(file);
         return c == EOF ? -1 : c;
     }
+    long offset() const { return std::ftell(file); }
+    long mark() const { return offset(); }
+    void back(long at) { std::fseek(file, at, SEEK_SET); }
 };
 
 struct MemorySource {
@@ -45,6 +49,9 @@ struct MemorySource {
     size_t size;
     size_t pos;
     int next() { return pos < size ? data[pos++] : -1; }
+    long offset() const { return static_cast<long>(pos); }
+    size_t mark() const { return pos; }
+    void back(size_t at) { pos = at; }
 };
 
 // Reads a row number (7-bit groups, most significant first); false when the
@@ -64,6 +71,12 @@ bool read_row_number(Source& src, uint64_t* number) {
     return false;
 }
 
+// A row's number names row k (from 0) when it is k + 1, or k: some writers
+// count rows from 0.
+bool names_row(uint64_t number, long k) {
+    return number == static_cast<uint64_t>(k) + 1 || number == static_cast<uint64_t>(k);
+}
+
 // What passing over one coded row found.
 struct RowFacts {
     bool numbered = false;  // its number was read
@@ -72,15 +85,36 @@ struct RowFacts {
     uint64_t pixels = 0;  // the sum of its runs, held at the cap the decoder was given
 };
 
-// Decodes one coded row (row number, runs, end byte). With buf null the row is
-// only passed over. With stop_when_full the decoding ends once the row is full,
-// since further runs cannot change it; otherwise it goes on to the end byte so
-// that the source stands at the next row. facts, when given, receives what the
-// pass found.
-// Returns the number of leading pixels of buf that it has set.
+// Whether a 0 byte that came before row `row` was full ends it. Some writers
+// leave a stray 0 among a row's runs; GDAL reads on past it, and so do we:
+// the row ends only where the next row starts, at `next_start` when that is
+// known (-1 when not), else where the bytes after the 0 read as the next
+// row's number, or at the end of the data.
+template <class Source>
+bool zero_ends_row(Source& src, long row, long next_start) {
+    if (next_start >= 0) return src.offset() >= next_start;
+    const auto at = src.mark();
+    uint64_t number = 0;
+    const int b = src.next();
+    bool ends = b < 0;
+    if (!ends) {
+        src.back(at);
+        ends = read_row_number(src, &number) && names_row(number, row + 1);
+    }
+    src.back(at);
+    return ends;
+}
+
+// Decodes one coded row, stored row `row`, (row number, runs, end byte).
+// With buf null the row is only passed over. With stop_when_full the
+// decoding ends once the row is full, since further runs cannot change it;
+// otherwise it goes on to the end byte so that the source stands at the next
+// row. next_start is where the next row starts (-1: not known; see
+// zero_ends_row). facts, when given, receives what the pass found.
+// Returns the number of leading pixels of the row that it has set.
 template <class Source>
 int decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_when_full,
-               RowFacts* facts = nullptr) {
+               long row, long next_start, RowFacts* facts = nullptr) {
     uint64_t number = 0;
     if (!read_row_number(src, &number)) return 0;
     if (facts) {
@@ -94,10 +128,11 @@ int decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_w
     int col = 0;
     for (;;) {
         int b = src.next();
-        if (b <= 0) {
+        if (b < 0 || (b == 0 && (col >= width || zero_ends_row(src, row, next_start)))) {
             if (facts) facts->whole = b == 0;
             return col;
         }
+        if (b == 0) continue;
         unsigned char colour = static_cast<unsigned char>((b & 0x7F) >> shift);
         uint64_t count = static_cast<unsigned>(b) & count_mask;
         bool more = b & 0x80;
@@ -114,9 +149,9 @@ int decode_row(Source& src, unsigned char* buf, int width, int mode, bool stop_w
         }
         if (ended) return col;
         if (facts) facts->pixels = std::min(facts->pixels + count + 1, saturate);
-        if (buf && col < width) {
+        if (col < width) {
             uint64_t n = std::min<uint64_t>(count + 1, static_cast<uint64_t>(width - col));
-            std::memset(buf + col, colour, static_cast<size_t>(n));
+            if (buf) std::memset(buf + col, colour, static_cast<size_t>(n));
             col += static_cast<int>(n);
         }
         if (stop_when_full && col >= width) return col;
@@ -150,11 +185,21 @@ long file_length(FILE* file) {
     return len;
 }
 
+// Where the stored row after `row` starts, as far as the decoder needs it
+// (zero_ends_row): the next index group's start after the last row of a
+// group, the end of the rows after the last row; -1 inside a group.
+long next_row_start(const KapHeader* h, long row) {
+    if (row + 1 >= h->rows_whole) return h->rows_end;
+    if ((row + 1) % h->ost != 0) return -1;
+    const size_t group = static_cast<size_t>((row + 1) / h->ost);
+    return group < h->row_starts.size() ? h->row_starts[group] : h->rows_end;
+}
+
 // Rows of an index group before `row` are decoded and passed over so that the
 // source stands at `row`.
 template <class Source>
 void skip_group_rows(Source& src, int row, int ost, int width, int mode) {
-    for (int r = row - row % ost; r < row; ++r) decode_row(src, nullptr, width, mode, false);
+    for (int r = row - row % ost; r < row; ++r) decode_row(src, nullptr, width, mode, false, r, -1);
 }
 
 void fail_open(BSBimage* image) {
@@ -180,13 +225,15 @@ struct BoundedFileSource {
         ++pos;
         return c;
     }
+    long offset() const { return pos; }
+    long mark() const { return pos; }
+    void back(long at) { seek(at); }
+    bool seek(long at) {
+        if (std::fseek(file, at, SEEK_SET) != 0) return false;
+        pos = at;
+        return true;
+    }
 };
-
-// A row's number names row k (from 0) when it is k + 1, or k: some writers
-// count rows from 0.
-bool names_row(uint64_t number, long k) {
-    return number == static_cast<uint64_t>(k) + 1 || number == static_cast<uint64_t>(k);
-}
 
 // The rows found by passing over them from the first, as a chart without a
 // usable row index is read.
@@ -198,18 +245,44 @@ struct RowScan {
     bool misnumbered = false;  // the bytes after them are not the next row
 };
 
+// Whether a row k starts at `at`: the row before ends there (with its 0, or
+// the data starts there) and the bytes read as row k's number. The source is
+// left where it was.
+bool row_starts_at(BoundedFileSource& src, long data_start, long at, long k) {
+    const long here = src.pos;
+    uint64_t number = 0;
+    const bool after_end = at == data_start || (src.seek(at - 1) && src.next() == 0);
+    const bool named = after_end && src.seek(at) && read_row_number(src, &number) && names_row(number, k);
+    src.seek(here);
+    return named;
+}
+
 // Passes over at most max_rows rows from data_start to the end of the file.
-// Runs are counted up to cap pixels.
-RowScan scan_rows(FILE* file, long data_start, long length, int mode, long max_rows, int cap) {
+// Runs are counted up to cap pixels. entries, when given, are the chart's
+// own row index (one per row, and then the index's offset; -1 for an entry
+// outside the raster data): a row starts at its entry where that points at
+// the row's start, else where the row before it ended; and an entry tells
+// where the row before it ends (zero_ends_row), even when it is off.
+RowScan scan_rows(FILE* file, long data_start, long length, int mode, long max_rows, int cap,
+                  const std::vector<long>& entries = {}) {
     RowScan scan;
     scan.end = data_start;
-    if (std::fseek(file, data_start, SEEK_SET) != 0) return scan;
     BoundedFileSource src{file, data_start, length};
-    while (static_cast<long>(scan.starts.size()) < max_rows && src.pos < length) {
-        const long start = src.pos;
-        RowFacts facts;
-        decode_row(src, nullptr, cap, mode, false, &facts);
+    if (!src.seek(data_start)) return scan;
+    const auto entry = [&entries](long k) {
+        return k < static_cast<long>(entries.size()) ? entries[static_cast<size_t>(k)] : -1;
+    };
+    while (static_cast<long>(scan.starts.size()) < max_rows) {
         const long k = static_cast<long>(scan.starts.size());
+        const long listed = entry(k);
+        if (listed >= 0 && listed != src.pos && (k == 0 || listed > scan.starts.back()) &&
+            row_starts_at(src, data_start, listed, k))
+            src.seek(listed);
+        if (src.pos >= length) break;
+        const long start = src.pos;
+        const long next = entry(k + 1) > start ? entry(k + 1) : -1;
+        RowFacts facts;
+        decode_row(src, nullptr, cap, mode, false, k, next, &facts);
         if (facts.numbered ? !names_row(facts.number, k) : src.pos < length) {
             scan.misnumbered = true;
             break;
@@ -223,6 +296,26 @@ RowScan scan_rows(FILE* file, long data_start, long length, int mode, long max_r
         scan.widest = std::max(scan.widest, facts.pixels);
     }
     return scan;
+}
+
+// The row index's entries for `rows` rows as the file has them, then the
+// index's own offset; an entry outside the raster data is -1. Empty when the
+// file has no index that could serve.
+std::vector<long> listed_row_starts(FILE* file, long data_start, long length, long index_at,
+                                    int rows) {
+    if (index_at < data_start || index_at > length - 4) return {};
+    const long entries = std::min<long>(rows, (length - 4 - index_at) / 4);
+    std::vector<unsigned char> table(static_cast<size_t>(entries) * 4);
+    if (std::fseek(file, index_at, SEEK_SET) != 0 ||
+        std::fread(table.data(), 1, table.size(), file) != table.size())
+        return {};
+    std::vector<long> starts(static_cast<size_t>(rows) + 1, -1);
+    for (long k = 0; k < entries; ++k) {
+        const long off = be32(&table[static_cast<size_t>(k) * 4]);
+        if (off >= data_start && off < index_at) starts[static_cast<size_t>(k)] = off;
+    }
+    starts[static_cast<size_t>(rows)] = index_at;
+    return starts;
 }
 
 // Why the chart's own row index cannot be used for `rows` rows; empty when it
@@ -344,12 +437,20 @@ bool locate_rows(BSBimage* image, long data_start, long length, bool have_size) 
     if (h->index_note.empty()) {
         h->index_offset = index_at;
         h->rows_whole = image->height;
+        h->rows_end = index_at;
     } else {
-        const RowScan scan = scan_rows(h->file, data_start, length, h->mode, image->height, image->width);
+        // Entries that still point at their rows are used where one row per
+        // entry lets them stand for the rows.
+        const std::vector<long> listed =
+            h->ost == 1 ? listed_row_starts(h->file, data_start, length, index_at, image->height)
+                        : std::vector<long>{};
+        const RowScan scan =
+            scan_rows(h->file, data_start, length, h->mode, image->height, image->width, listed);
         h->index_offset = 0;
         h->row_starts = scan.starts;
         h->ost = 1;
         h->rows_whole = static_cast<int>(scan.starts.size());
+        h->rows_end = scan.end;
         bytes = scan.end - data_start;
         rows_found = h->rows_whole;
         char text[160];
@@ -475,7 +576,9 @@ void decode_all_rows(BSBimage* image) {
         const bool placed = std::fseek(h->file, h->row_starts[k], SEEK_SET) == 0;
         for (long r = first; r < last; ++r) {
             unsigned char* row = h->image_rows[static_cast<size_t>(r)];
-            const int set = placed ? decode_row(src, row, width, h->mode, r + 1 == last) : 0;
+            const int set = placed ? decode_row(src, row, width, h->mode, r + 1 == last, r,
+                                                next_row_start(h, r))
+                                   : 0;
             std::memset(row + set, 0, stride - static_cast<size_t>(set));
         }
     }
@@ -650,7 +753,7 @@ unsigned char* BSB_getnormalrow(int row, unsigned char* buf, BSBimage* image) {
     FileSource src{h->file};
     const int width = stored_width(image);
     skip_group_rows(src, row, h->ost, width, h->mode);
-    decode_row(src, buf, width, h->mode, true);
+    decode_row(src, buf, width, h->mode, true, row, next_row_start(h, row));
     return buf;
 }
 
@@ -664,7 +767,7 @@ unsigned char* get_compressed_row(int row, unsigned char* buf, BSBimage* image) 
     MemorySource src{bytes.data(), bytes.size(), static_cast<size_t>(h->row_starts[group])};
     const int width = stored_width(image);
     skip_group_rows(src, row, h->ost, width, h->mode);
-    decode_row(src, buf, width, h->mode, true);
+    decode_row(src, buf, width, h->mode, true, row, next_row_start(h, row));
     h->image_pos = static_cast<long>(src.pos);
     return buf;
 }
@@ -750,11 +853,11 @@ bool BSB_decode_row(BSBimage* image, int row, unsigned char* dst) {
             const std::vector<unsigned char>& bytes = h->image_bytes;
             MemorySource src{bytes.data(), bytes.size(), static_cast<size_t>(h->row_starts[group])};
             skip_group_rows(src, row, h->ost, width, h->mode);
-            set = decode_row(src, dst, width, h->mode, true);
+            set = decode_row(src, dst, width, h->mode, true, row, next_row_start(h, row));
         } else if (h->file && std::fseek(h->file, h->row_starts[group], SEEK_SET) == 0) {
             FileSource src{h->file};
             skip_group_rows(src, row, h->ost, width, h->mode);
-            set = decode_row(src, dst, width, h->mode, true);
+            set = decode_row(src, dst, width, h->mode, true, row, next_row_start(h, row));
         }
     }
     std::memset(dst + set, 0, stride - static_cast<size_t>(set));

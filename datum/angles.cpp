@@ -46,6 +46,12 @@ double adjust_lon(double x) {
     return x;
 }
 
+double lon_within_half_turn(double lon, double centre) {
+    const double d = lon - centre;
+    if (d > GCTP_PI || d < -GCTP_PI) lon -= GCTP_TWO_PI * std::round(d / GCTP_TWO_PI);
+    return lon;
+}
+
 double adjust_lon_neg(double d) {
     if (!std::isfinite(d)) return std::nan("");
     // Far-out values first come near the range in one step, so the loops stay short.

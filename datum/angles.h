@@ -19,6 +19,9 @@ int sign(double x);  // -1 below 0, else 1
 double adjust_lon(double x);
 void set_lon_adjust(int flag);
 int get_lon_adjust();
+// A longitude in radians moved by whole turns to within half a turn of
+// centre; one already there (or NaN) comes back to the bit.
+double lon_within_half_turn(double lon, double centre);
 // A longitude in degrees brought into -360..0 (NaN for one that is not finite).
 double adjust_lon_neg(double d);
 // The UTM zone of a longitude in degrees.

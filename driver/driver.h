@@ -10,6 +10,10 @@
 #include "driver/job.h"
 #include "reproject/context.h"
 
+namespace transform {
+struct System;
+}
+
 // The command line, or the window without arguments. The banner comes only
 // with --help, --version and questions asked on a terminal.
 int vorenza_main(int argc, char** argv);
@@ -107,3 +111,9 @@ std::string not_a_chart_line(const std::string& name);
 // The system map tiles are drawn from: geographic degrees on WGS 84, named
 // as Web Mercator.
 ProjInfo map_tile_system();
+// Any system text (an EPSG code, PROJ string or WKT, such as a GeoTIFF
+// chart's) read by vorenza-resolve, the one at `program` or by default the
+// one that comes with this program: the engine system and the system's
+// name, or false with one line (without its end) in *why. Prints nothing.
+bool resolve_system_text(const std::string& text, transform::System* system, std::string* name,
+                         std::string* why, const std::string& program = "");

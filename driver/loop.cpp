@@ -25,8 +25,10 @@
 #include "reproject/conversion.h"
 #include "reproject/coverage.h"
 #include "reproject/extent.h"
+#include "reproject/memory_plan.h"
 #include "reproject/raster_sink.h"
 #include "reproject/raster_source.h"
+#include "reproject/row_pipeline.h"
 
 namespace {
 
@@ -154,7 +156,37 @@ bool chart_up_to_date(const ReprojJob& job, int index, ChartEnd* end) {
     return true;
 }
 
+namespace {
+
+int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, ChartEnd* end);
+
+}  // namespace
+
 int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, ChartEnd* end) {
+    const auto start = std::chrono::steady_clock::now();
+    // Whatever is thrown fails this chart alone: its output, temporary and
+    // all, is gone by the time the error arrives here.
+    try {
+        return convert_chart_rows(job, index, hooks, end);
+    } catch (...) {
+        const std::string why = exception_text(std::current_exception());
+        const std::string& name = job->inputs[static_cast<size_t>(index)];
+        job_context(*job, hooks).error("Failed to convert %s: %s", shown_name(name).c_str(),
+                                       why.c_str());
+        *end = ChartEnd{};
+        end->number = index + 1;
+        end->total = job->num_inputs;
+        end->chart = name;
+        end->reason = why;
+        end->seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return 0;
+    }
+}
+
+namespace {
+
+int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, ChartEnd* end) {
     const auto start = std::chrono::steady_clock::now();
     JobOptions* opts = job->opts;
     const int total = job->num_inputs;
@@ -235,7 +267,18 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
         return failed(empty, 0);
     }
 
+    // Every buffer the conversion takes is known before the first is.
+    MemoryPlan memory;
+    plan_conversion(*source, plan.grid, row_pipeline_workers(plan.grid, source->grid()), &memory);
+    memory.add("the output's writer", sink->planned_bytes(plan.grid));
+    if (memory.over()) {
+        const std::string refusal = memory.refusal();
+        context.error("Refusing %s: %s.", shown_name(resolved).c_str(), refusal.c_str());
+        return failed(refusal, 0);
+    }
+
     Conversion conversion(context, *source, plan.grid);
+    conversion.cache_rows = memory.cache_rows;
     // The stamp's colour and place belong to the output grid and palettes.
     conversion.stamp_colour = plan.palette.stamp;
     conversion.stamp = stamp_place(*source, plan.grid, context);
@@ -297,6 +340,8 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
     end->seconds = elapsed();
     return 0;
 }
+
+}  // namespace
 
 int main_loop(ReprojJob* job, const ConversionHooks& hooks) {
     if (!job || !job->opts) return -1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "gctp/text.h"
 
 namespace {
 
@@ -26,5 +27,12 @@ int start_window(ReprojJob*, int, char** argv) {
 
 int main(int argc, char** argv) {
     set_window_entry(start_window);
-    return vorenza_main(argc, argv);
+    // Nothing thrown ends the program unexplained; on the way here every
+    // temporary has been removed.
+    try {
+        return vorenza_main(argc, argv);
+    } catch (...) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], exception_text(std::current_exception()).c_str());
+        return 1;
+    }
 }

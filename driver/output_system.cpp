@@ -214,3 +214,41 @@ int output_system_from(const std::string& system, ProjInfo* proj, const Context&
         context.note("%s", shown_name(line(answer.text, 5)).c_str());
     return 0;
 }
+
+bool resolve_system_text(const std::string& text, transform::System* system, std::string* name,
+                         std::string* why, const std::string& program) {
+    if (text.size() > kSystemLimit) {
+        *why = "the system is longer than " + std::to_string(kSystemLimit) + " characters";
+        return false;
+    }
+    const std::string resolver = program.empty() ? companion_program("vorenza-resolve") : program;
+    Answer answer;
+    if (resolver.empty() || !run_resolver(resolver, {text}, &answer)) {
+        *why = "reading a coordinate system needs the program vorenza-resolve, which is not installed";
+        return false;
+    }
+    if (answer.timed_out) {
+        *why = "vorenza-resolve gave no answer within " + std::to_string(kResolveSeconds) +
+               " seconds and was stopped";
+        return false;
+    }
+    if (answer.status == 1 && !line(answer.text, 0).empty()) {
+        *why = line(answer.text, 0);
+        return false;
+    }
+    transform::System s;
+    RuntimeDatum described;
+    const bool has_datum = transform::parse_datum(line(answer.text, 3), line(answer.text, 4),
+                                                  &described);
+    const bool parsed =
+        answer.status == 0 && transform::parse_system(line(answer.text, 0).c_str(), &s);
+    if (parsed && has_datum) s.datum = datum_register(described);
+    if (!parsed || *console_proj_name(s.code) == '\0' || *console_unit_name(s.unit) == '\0' ||
+        !datum_record(s.datum)) {
+        *why = "vorenza-resolve failed on the system (status " + std::to_string(answer.status) + ")";
+        return false;
+    }
+    *system = s;
+    *name = line(answer.text, 1);
+    return true;
+}

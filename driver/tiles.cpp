@@ -21,6 +21,7 @@
 #include "output/tile_codec.h"
 #include "reproject/conversion.h"
 #include "reproject/coverage.h"
+#include "reproject/memory_plan.h"
 #include "reproject/raster_sink.h"
 #include "reproject/raster_source.h"
 #include "reproject/row_pipeline.h"
@@ -33,6 +34,7 @@ struct PlannedChart {
     std::string file;    // the chart file
     const SourceFormat* format = nullptr;
     TilePlan plan;
+    int cache_rows = 0;  // the most of its stored rows the conversion holds
     ChartFacts facts;    // what the metadata says of it
 };
 
@@ -44,9 +46,43 @@ ChartEnd chart_end(const ReprojJob& job, int index) {
     return end;
 }
 
+int encoder_threads(const JobOptions& opts) { return opts.jobs > 0 ? opts.jobs : row_pipeline_cpus(); }
+
+TileBlock block_of(const TilePlan& plan, int zmin) {
+    TileBlock block;
+    block.zmin = zmin;
+    block.zmax = plan.zmax;
+    block.col0 = plan.col0;
+    block.row0 = plan.row0;
+    block.width = plan.width;
+    block.height = plan.height;
+    return block;
+}
+
+// The memory the chart's tiles take, down to zoom 0 whatever the run's
+// lowest level turns out to be; false with *why when that is too much.
+bool plan_chart_memory(const RasterSource& source, const TileSetSink& set, int threads,
+                       PlannedChart* planned, std::string* why) {
+    const TilePlan& tiles = planned->plan;
+    MemoryPlan plan;
+    plan.add("the tiles", set.planned_bytes(block_of(tiles, 0), threads));
+    // A grid whose rows alone are too many is not built to be sampled.
+    const double rows = output_row_bytes(tiles.width) + static_cast<double>(tiles.height) * sizeof(double);
+    if (rows + plan.bytes > kMemoryLimitBytes) {
+        plan.add(text_printf("rows of %d pixels", tiles.width), rows);
+    } else {
+        const Grid out = tile_grid(tiles);
+        plan_conversion(source, out, row_pipeline_workers(out, source.grid()), &plan);
+        planned->cache_rows = plan.cache_rows;
+    }
+    if (!plan.over()) return true;
+    *why = plan.refusal();
+    return false;
+}
+
 // Opens and plans one chart; false after its one-line refusal.
-bool plan_chart(ReprojJob* job, int index, const Context& context, PlannedChart* planned,
-                std::string* why) {
+bool plan_chart(ReprojJob* job, int index, const Context& context, const TileSetSink& set,
+                PlannedChart* planned, std::string* why) {
     const std::string& name = job->inputs[static_cast<size_t>(index)];
     std::string resolved;
     const SourceFormat* format = find_raster_source(name, &resolved, context);
@@ -64,12 +100,26 @@ bool plan_chart(ReprojJob* job, int index, const Context& context, PlannedChart*
     if (!ok) *why = source->missing_rows();
     if (ok) ok = plan_chart_tiles(*source, job->opts->zoom_min, job->opts->zoom_max,
                                   &planned->plan, why);
+    if (ok) ok = plan_chart_memory(*source, set, encoder_threads(*job->opts), planned, why);
     planned->index = index;
     planned->file = resolved;
     planned->format = format;
     planned->facts = source->facts();
     if (!ok) context.error("Refusing %s: %s", shown_name(resolved).c_str(), why->c_str());
     return ok;
+}
+
+// plan_chart, whatever it throws turned into the chart's refusal.
+bool plan_chart_caught(ReprojJob* job, int index, const Context& context, const TileSetSink& set,
+                       PlannedChart* planned, std::string* why) {
+    try {
+        return plan_chart(job, index, context, set, planned, why);
+    } catch (...) {
+        *why = exception_text(std::current_exception());
+        context.error("Failed to convert %s: %s",
+                      shown_name(job->inputs[static_cast<size_t>(index)]).c_str(), why->c_str());
+        return false;
+    }
 }
 
 std::string degrees(double v) { return text_printf("%.6f", v); }
@@ -134,17 +184,11 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSetSink&
     }
     source->report(context);
     Conversion conversion(context, *source, tile_grid(chart.plan));
+    conversion.cache_rows = chart.cache_rows;
     // Outside the chart's outline every pixel is transparent (index 0).
     conversion.clip = ChartCoverage::of_chart(*source, &context);
     conversion.stamp_colour = get_reddest(source->colours());
-    TileBlock block;
-    block.zmin = zmin;
-    block.zmax = chart.plan.zmax;
-    block.col0 = chart.plan.col0;
-    block.row0 = chart.plan.row0;
-    block.width = chart.plan.width;
-    block.height = chart.plan.height;
-    std::unique_ptr<RasterSink> sink = set.chart(block, source->colours());
+    std::unique_ptr<RasterSink> sink = set.chart(block_of(chart.plan, zmin), source->colours());
     SinkRequest request;
     request.grid = &conversion.out;
     request.source = source.get();
@@ -160,13 +204,17 @@ int tile_chart(ReprojJob* job, const PlannedChart& chart, int zmin, TileSetSink&
     run_hooks.progress = hooks.progress;
     run_hooks.cancelled = hooks.cancelled;
     const RunOutcome outcome = run(conversion, *sink, run_hooks);
-    if (outcome.status == RunOutcome::Status::cancelled) {
+    const std::string failure = set.failure();
+    if (outcome.status == RunOutcome::Status::cancelled && failure.empty()) {
         end->result = ChartEnd::Result::cancelled;
         end->reason = "cancelled";
         return kLoopCancelled;
     }
-    if (outcome.status != RunOutcome::Status::written) {
-        end->reason = "its tiles could not be written";
+    if (!failure.empty() || outcome.status != RunOutcome::Status::written) {
+        const std::string why = set.failure();
+        end->reason = "its tiles could not be written" + (why.empty() ? "" : ": " + why);
+        context.error("Failed to convert %s: %s", shown_name(chart.file).c_str(),
+                      end->reason.c_str());
         return 1;
     }
     end->result = ChartEnd::Result::converted;
@@ -191,15 +239,33 @@ bool newer_than_every_chart(const std::string& output, const std::vector<Planned
     return true;
 }
 
+int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks, const Context& context);
+
 }  // namespace
 
 int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     if (!job || !job->opts) return -1;
+    const Context context = job_context(*job, hooks);
+    // The tile set, and with it its temporary, is gone by the time an error
+    // arrives here.
+    try {
+        return tiles_of_charts(job, hooks, context);
+    } catch (...) {
+        context.error("Failed to write %s: %s", shown_name(job->outname).c_str(),
+                      exception_text(std::current_exception()).c_str());
+        return 1;
+    }
+}
+
+namespace {
+
+int tiles_of_charts(ReprojJob* job, const ConversionHooks& hooks, const Context& context) {
     const JobOptions& opts = *job->opts;
     const SinkFormat* format = sink_format(opts.format);
     if (!format || !format->tiles()) return -1;
     const int total = std::min(job->num_inputs, static_cast<int>(job->inputs.size()));
-    Context context = job_context(*job, hooks);
+    std::unique_ptr<TileSetSink> set_sink = format->make_tile_set();
+    TileSetSink& set = *set_sink;
 
     // Every chart planned before anything is written.
     std::vector<PlannedChart> charts;
@@ -207,7 +273,7 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     for (int i = 0; i < total; ++i) {
         PlannedChart planned;
         std::string why;
-        if (plan_chart(job, i, context, &planned, &why)) {
+        if (plan_chart_caught(job, i, context, set, &planned, &why)) {
             charts.push_back(std::move(planned));
             continue;
         }
@@ -248,10 +314,8 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         return a.facts.scale > b.facts.scale;
     });
 
-    std::unique_ptr<TileSetSink> set_sink = format->make_tile_set();
-    TileSetSink& set = *set_sink;
-    const int threads = opts.jobs > 0 ? opts.jobs : row_pipeline_cpus();
-    if (set.create(job->outname, opts.tile_format, threads, job->outname_derived, context) != 0)
+    if (set.create(job->outname, opts.tile_format, encoder_threads(opts), job->outname_derived,
+                   context) != 0)
         return 1;
     for (const PlannedChart& chart : charts) {
         if (hooks.cancelled && hooks.cancelled()) {
@@ -260,7 +324,14 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
         }
         const auto start = std::chrono::steady_clock::now();
         ChartEnd end = chart_end(*job, chart.index);
-        const int result = tile_chart(job, chart, zmin, set, hooks, context, &end);
+        int result = 1;
+        try {
+            result = tile_chart(job, chart, zmin, set, hooks, context, &end);
+        } catch (...) {
+            end.reason = exception_text(std::current_exception());
+            context.error("Failed to convert %s: %s", shown_name(chart.file).c_str(),
+                          end.reason.c_str());
+        }
         end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (hooks.ended) hooks.ended(end);
         // A chart that fails now (its planning passed) ends the whole set:
@@ -280,3 +351,5 @@ int convert_to_tiles(ReprojJob* job, const ConversionHooks& hooks) {
     if (hooks.tiles_written) hooks.tiles_written(levels);
     return status;
 }
+
+}  // namespace

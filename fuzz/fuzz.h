@@ -15,3 +15,15 @@ int fuzz_answers_input(const uint8_t* data, size_t size);
 // Bytes as vorenza-transform's source and target descriptions (first two
 // lines) and "x y" lines; every number also through the packed-angle entry.
 int fuzz_transform_input(const uint8_t* data, size_t size);
+// Bytes as a chart through a whole conversion, outputs kept in memory: the
+// output grid (geographic, UTM, Mercator or the map tiles'), the memory
+// plan, the rows resampled, stamped, clipped and coded as KAP rows, and a
+// small pyramid of tiles encoded as PNG.
+int fuzz_convert_input(const uint8_t* data, size_t size);
+// Bytes as a GeoTIFF chart given by name: its rows, grid and system. The
+// bytes after kGeoTiffWorldMarker, when there, are a world file beside it.
+int fuzz_geotiff_input(const uint8_t* data, size_t size);
+inline constexpr char kGeoTiffWorldMarker[] = "\n--world file--\n";
+// Bytes as a PMTiles set read back: header, metadata, every directory and
+// tile entry, tiles looked up by place and read.
+int fuzz_pmtiles_input(const uint8_t* data, size_t size);

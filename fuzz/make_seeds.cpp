@@ -3,9 +3,12 @@
 // rows per index entry, each also without its row index, cut short, and with
 // its header as other writers write it; a catalogue; and for each chart named
 // on the command line its header with its first few rows (RA and the row
-// index made to match), also without the index.
+// index made to match), also without the index. With --geotiff or
+// --pmtiles, the seeds of those readers instead (fuzz/seeds.h).
 //
 //   fuzz_seeds DIR [CHART.KAP ...]
+//   fuzz_seeds --geotiff DIR
+//   fuzz_seeds --pmtiles DIR
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/seeds.h"
 #include "output/sample_chart.h"
 
 namespace {
@@ -197,8 +201,19 @@ int sample_seeds(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: fuzz_seeds DIR [CHART.KAP ...]\n");
+        std::fprintf(stderr, "usage: fuzz_seeds DIR [CHART.KAP ...] | --geotiff DIR | --pmtiles DIR\n");
         return 2;
+    }
+    const std::string kind = argv[1];
+    if (kind == "--geotiff" || kind == "--pmtiles") {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: fuzz_seeds %s DIR\n", argv[1]);
+            return 2;
+        }
+        const int n = kind == "--geotiff" ? write_geotiff_seeds(argv[2]) : write_pmtiles_seeds(argv[2]);
+        if (n < 0) return 1;
+        std::printf("%d %s seeds in %s\n", n, argv[1] + 2, argv[2]);
+        return 0;
     }
     const std::string dir = argv[1];
     const int samples = sample_seeds(dir);

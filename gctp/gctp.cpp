@@ -178,7 +178,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
               long* inunit, const long* indatum, const long* ipr, const char* efile,
               const long* jpr, const char* pfile, double* outcoor, const long* outdatum,
               const long* outsys, const long* outzone, const double* outparm, long* outunit,
-              int allow_nadcon) {
+              int allow_nadcon, const double* out_lon_centre) {
     Engine& eng = g_engine;
 
     long status = init_gctp(*ipr, *jpr, efile, pfile);
@@ -239,6 +239,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
     }
 
     if (!same_datum) shift_or_keep(&lat, &lon, *indatum, *outdatum, allow_nadcon);
+    if (out_lon_centre) lon = lon_within_half_turn(lon, *out_lon_centre);
 
     // Output side.
     CacheEntry& out_entry = eng.cache.out[*outsys];
@@ -284,7 +285,7 @@ long gctp_new(const double* incoor, const long* insys, const long* inzone, const
 
 void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm, long inunit,
                   long indatum, long outdatum, long outsys, long outzone, const double* outparm,
-                  long outunit, int allow_nadcon) {
+                  long outunit, int allow_nadcon, const double* out_lon_centre) {
     Engine& eng = g_engine;
     *p = GctpPrepared{};
     if (!eng.cache.set_up || !gctp_known_code(insys) || !gctp_known_code(outsys)) return;
@@ -312,6 +313,8 @@ void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm
     p->indatum = indatum;
     p->outdatum = outdatum;
     p->allow_nadcon = allow_nadcon;
+    p->centred = out_lon_centre != nullptr;
+    if (out_lon_centre) p->out_lon_centre = *out_lon_centre;
     p->ready = true;
 }
 
@@ -335,6 +338,7 @@ long gctp_run_prepared(const GctpPrepared& p, const double* incoor, double* outc
         if (status != 0) return finish(status);
     }
     if (p.indatum != p.outdatum) shift_or_keep(&lat, &lon, p.indatum, p.outdatum, p.allow_nadcon);
+    if (p.centred) lon = lon_within_half_turn(lon, p.out_lon_centre);
     if (p.outsys == GEO) {
         outcoor[0] = lon;
         outcoor[1] = lat;

@@ -61,11 +61,16 @@ void gctp(const double* incoor, const long* insys, const long* inzone, const dou
           const double* outparm, long* outunit, const long* outdatum, const char* fn27,
           const char* fn83, long* iflg);
 
+// out_lon_centre (radians), when given, is the middle of the longitudes the
+// output side takes. The chart reader turns the engine's wrap off, as a
+// chart's longitudes may run on past 180 degrees; a longitude that the input
+// side gives more than half a turn from that middle is moved by whole turns
+// before the output side takes it.
 long gctp_new(const double* incoor, const long* insys, const long* inzone, const double* inparm,
               long* inunit, const long* indatum, const long* ipr, const char* efile,
               const long* jpr, const char* pfile, double* outcoor, const long* outdatum,
               const long* outsys, const long* outzone, const double* outparm, long* outunit,
-              int allow_nadcon);
+              int allow_nadcon, const double* out_lon_centre = nullptr);
 
 long gctp_struct(const GctpPoint* in, GctpPoint* out, const GctpReport* report, int allow_nadcon);
 
@@ -83,12 +88,14 @@ struct GctpPrepared {
     bool check_in = false, check_out = false;  // sides the entry would check
     long in_code = 0, out_code = 0;            // projection each side's set-up used
     unsigned long in_generation = 0, out_generation = 0;
+    bool centred = false;                      // out_lon_centre given
+    double out_lon_centre = 0.0;
 };
 // Fills p; p->ready is false when a gctp_new call with these arguments would
 // set something up, change a unit or fail before converting.
 void gctp_prepare(GctpPrepared* p, long insys, long inzone, const double* inparm, long inunit,
                   long indatum, long outdatum, long outsys, long outzone, const double* outparm,
-                  long outunit, int allow_nadcon);
+                  long outunit, int allow_nadcon, const double* out_lon_centre = nullptr);
 // Returned by gctp_run_prepared, with outcoor untouched, when the engine was
 // set up again since (or p is not ready): convert with gctp_new instead.
 constexpr long GCTP_STALE = -1000;
@@ -143,6 +150,13 @@ bool gctp_hotine_centre(double r_major, double r_minor, double lat_origin, doubl
 // forward state like any set-up; nullptr when the initialiser refuses or the
 // code has no transform of its own.
 GctpTransform gctp_forward_setup(long code, double a, double b, double r, const double* parm);
+
+// The longitude (radians) a system centres on: its central meridian or
+// central longitude, a UTM or State Plane zone's meridian. False where the
+// engine cannot tell one (geographic, Hotine, the interrupted and orbit
+// projections, Alaska Conformal, UTM zone 0) or the parameters hold no angle.
+bool gctp_central_longitude(long code, long zone, const double* parm, long datum,
+                            double* radians);
 
 // State Plane legal unit by state (zone / 100); 0 beyond the table.
 long gctp_stpln_unit(long zone);

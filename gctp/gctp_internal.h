@@ -296,6 +296,9 @@ int Isin_for_free(IsinHandle* h);
 int Isin_inv_free(IsinHandle* h);
 
 // 2 State Plane
+// The central meridian (radians) of a zone of the tables on a datum State
+// Plane takes; false for a Hotine zone or one the tables lack.
+bool stpln_zone_centre(long zone, long datum, double* radians);
 long stplnforint(long zone, long sphere);
 long stplninvint(long zone, long sphere);
 long stplnfor(double lon, double lat, double* x, double* y);

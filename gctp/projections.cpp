@@ -166,7 +166,7 @@ constexpr GctpProjection kRows[] = {
          return pick(d, alberforint, alberinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
                                                   s.p[7]);
      },
-     .transform = {alberfor, alberinv}},
+     .transform = {alberfor, alberinv}, .centre_lon = 4},
     {.code = LAMCC, .name = "Lambert Conformal Conic", .menu = "LAMBERT CONFORMAL",
      .header = {"LAMBERT CONFORMAL CONIC"}, .report = "LAMBERT CONFORMAL CONIC",
      .forms = {one(p_albers)}, .figure = ellipsoid, .packed = angles({2, 3, 4, 5}),
@@ -175,28 +175,28 @@ constexpr GctpProjection kRows[] = {
          return pick(d, lamccforint, lamccinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
                                                   s.p[7]);
      },
-     .transform = {lamccfor, lamccinv}},
+     .transform = {lamccfor, lamccinv}, .centre_lon = 4},
     {.code = MERCAT, .name = "Mercator", .menu = "MERCATOR", .header = {"MERCATOR"},
      .report = "MERCATOR", .forms = {one(p_mercat)}, .figure = ellipsoid, .packed = angles({4, 5}),
      .geotiff = GEOTIFF_MERCATOR,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, merforint, merinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {merfor, merinv}},
+     .transform = {merfor, merinv}, .centre_lon = 4},
     {.code = PS, .name = "Polar Stereographic", .menu = "POLAR STEREOGRAPHIC",
      .header = {"POLAR STEREOGRAPHIC"}, .report = "POLAR STEREOGRAPHIC", .forms = {one(p_ps)},
      .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_POLAR_STEREOGRAPHIC,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, psforint, psinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {psfor, psinv}},
+     .transform = {psfor, psinv}, .centre_lon = 4},
     {.code = POLYC, .name = "Polyconic", .menu = "POLYCONIC", .header = {"POLYCONIC"},
      .report = "POLYCONIC", .forms = {one(p_polyc)}, .figure = ellipsoid, .packed = angles({4, 5}),
      .geotiff = GEOTIFF_POLYCONIC,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, polyforint, polyinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {polyfor, polyinv}},
+     .transform = {polyfor, polyinv}, .centre_lon = 4},
     {.code = EQUIDC, .name = "Equidistant Conic", .menu = "EQUIDISTANT CONIC",
      .header = {"EQUIDISTANT CONIC"}, .report = "EQUIDISTANT CONIC",
      .forms = {{"type 1 (1 std parallel)", p_equidc1}, {"type 2 (2 std parallels) ", p_equidc2}},
@@ -206,21 +206,21 @@ constexpr GctpProjection kRows[] = {
          return pick(d, eqconforint, eqconinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
                                                   s.p[7], s.p[8] != 0.0);
      },
-     .transform = {eqconfor, eqconinv}},
+     .transform = {eqconfor, eqconinv}, .centre_lon = 4},
     {.code = TM, .name = "Transverse Mercator", .menu = "TRANSVERSE MERCATOR",
      .header = {"TRANSVERSE MERCATOR"}, .report = "TRANSVERSE MERCATOR (TM)", .forms = {one(p_tm)},
      .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_TRANSVERSE_MERCATOR,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, tmforint, tminvint)(s.a, s.b, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {tmfor, tminv}},
+     .transform = {tmfor, tminv}, .centre_lon = 4},
     {.code = STEREO, .name = "Stereographic", .menu = "STEREOGRAPHIC", .header = {"STEREOGRAPHIC"},
      .report = "STEREOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere,
      .packed = angles({4, 5}), .geotiff = GEOTIFF_STEREOGRAPHIC,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, sterforint, sterinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {sterfor, sterinv}},
+     .transform = {sterfor, sterinv}, .centre_lon = 4},
     {.code = LAMAZ, .name = "Lambert Azimuthal Equal Area", .menu = "LAMBERT AZIMUTHAL",
      .header = {"LAMBERT AZIMUTHAL EQUAL AREA"}, .report = "LAMBERT AZIMUTHAL EQUAL-AREA",
      .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
@@ -228,28 +228,28 @@ constexpr GctpProjection kRows[] = {
      .init = [](int d, const GctpSetup& s) {
          return pick(d, lamazforint, lamazinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {lamazfor, lamazinv}},
+     .transform = {lamazfor, lamazinv}, .centre_lon = 4},
     {.code = AZMEQD, .name = "Azimuthal Equidistant", .menu = "AZIMUTHAL EQUDISTANT",
      .header = {"AZIMUTHAL"}, .report = "AZIMUTHAL EQUIDISTANT", .forms = {one(p_stereo)},
      .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_AZIMUTHAL_EQUIDISTANT,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, azimforint, aziminvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {azimfor, aziminv}},
+     .transform = {azimfor, aziminv}, .centre_lon = 4},
     {.code = GNOMON, .name = "Gnomonic", .menu = "GNOMONIC", .header = {"GNOMONIC"},
      .report = "GNOMONIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
      .geotiff = GEOTIFF_GNOMONIC,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, gnomforint, gnominvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {gnomfor, gnominv}},
+     .transform = {gnomfor, gnominv}, .centre_lon = 4},
     {.code = ORTHO, .name = "Orthographic", .menu = "ORHTOGRAPHIC", .header = {"ORTHOGRAPHIC"},
      .report = "ORTHOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
      .geotiff = GEOTIFF_ORTHOGRAPHIC,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, orthforint, orthinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {orthfor, orthinv}},
+     .transform = {orthfor, orthinv}, .centre_lon = 4},
     {.code = GVNSP, .name = "General Vertical Near-Side Perspective", .menu = "GVNSP",
      .header = {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE"},
      .report = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE", .forms = {one(p_gvnsp)}, .figure = sphere,
@@ -257,28 +257,28 @@ constexpr GctpProjection kRows[] = {
      .init = [](int d, const GctpSetup& s) {
          return pick(d, gvnspforint, gvnspinvint)(s.r, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {gvnspfor, gvnspinv}},
+     .transform = {gvnspfor, gvnspinv}, .centre_lon = 4},
     {.code = SNSOID, .name = "Sinusiodal", .menu = "SINUSIODAL", .header = {"SINUSOIDAL"},
      .report = "SINUSOIDAL", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
      .geotiff = GEOTIFF_SINUSOIDAL,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, sinforint, sininvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     .transform = {sinfor, sininv}},
+     .transform = {sinfor, sininv}, .centre_lon = 4},
     {.code = EQRECT, .name = "Equirectangular", .menu = "EQUIRECTANGULAR",
      .header = {"EQUIRECTANGULAR"}, .report = "EQUIRECTANGULAR", .forms = {one(p_mercat)},
      .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_EQUIRECTANGULAR,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, equiforint, equiinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {equifor, equiinv}},
+     .transform = {equifor, equiinv}, .centre_lon = 4},
     {.code = MILLER, .name = "Miller Cylindrical", .menu = "MILLER", .header = {"MILLER"},
      .report = "MILLER CYLINDRICAL", .forms = {one(p_snsoid)}, .figure = sphere,
      .packed = angles({4}), .geotiff = GEOTIFF_MILLER,
      .init = [](int d, const GctpSetup& s) {
          return pick(d, millforint, millinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     .transform = {millfor, millinv}},
+     .transform = {millfor, millinv}, .centre_lon = 4},
     // The window asks for a latitude of origin the engine does not use.
     {.code = VGRINT, .name = "Van der Grinten", .menu = "VAN DER GRINTEN",
      .header = {"VAN DER GRINTEN"}, .report = "VAN DER GRINTEN", .forms = {one(p_vgrint)},
@@ -286,7 +286,7 @@ constexpr GctpProjection kRows[] = {
      .init = [](int d, const GctpSetup& s) {
          return pick(d, vandgforint, vandginvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     .transform = {vandgfor, vandginv}},
+     .transform = {vandgfor, vandginv}, .centre_lon = 4},
     // Both ways' angles are read whichever way is chosen.
     {.code = HOM, .name = "(Hotine) Oblique Mercator", .menu = "OBLIQUE MERCATOR",
      .header = {"HOTINE OBLIQUE MERCATOR"}, .report = "OBLIQUE MERCATOR (HOTINE)",
@@ -305,7 +305,7 @@ constexpr GctpProjection kRows[] = {
      .init = [](int d, const GctpSetup& s) {
          return pick(d, robforint, robinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     .transform = {robfor, robinv}},
+     .transform = {robfor, robinv}, .centre_lon = 4},
     // The orbit way's angles are read only when it is chosen (som_init).
     {.code = SOM, .name = "Space Oblique Mercator (SOM)", .menu = "SOM",
      .header = {"SPACE OBLIQUE MERCATOR A", "SPACE OBLIQUE MERCATOR B"},
@@ -328,7 +328,7 @@ constexpr GctpProjection kRows[] = {
      .init = [](int d, const GctpSetup& s) {
          return pick(d, molwforint, molwinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     .transform = {molwfor, molwinv}},
+     .transform = {molwfor, molwinv}, .centre_lon = 4},
     {.code = IMOLL, .name = "Interrupted Mollweide", .menu = "INTERRUPTED MOLLWEIDE",
      .header = {"INTERRUPTEDMOLLWEIDE"}, .report = "INTERRUPTED MOLLWEIDE EQUAL-AREA",
      .figure = sphere,
@@ -339,19 +339,19 @@ constexpr GctpProjection kRows[] = {
      .init = [](int d, const GctpSetup& s) {
          return pick(d, hamforint, haminvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     .transform = {hamfor, haminv}},
+     .transform = {hamfor, haminv}, .centre_lon = 4},
     {.code = WAGIV, .name = "Wagner IV", .menu = "WAGNER IV", .header = {"WAGNER IV"},
      .report = "WAGNER IV", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
      .init = [](int d, const GctpSetup& s) {
          return pick(d, wivforint, wivinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     .transform = {wivfor, wivinv}},
+     .transform = {wivfor, wivinv}, .centre_lon = 4},
     {.code = WAGVII, .name = "Wagner VII", .menu = "WAGNER VII", .header = {"WAGNER VII"},
      .report = "WAGNER VII", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
      .init = [](int d, const GctpSetup& s) {
          return pick(d, wviiforint, wviiinvint)(s.r, s.p[4], s.p[6], s.p[7]);
      },
-     .transform = {wviifor, wviiinv}},
+     .transform = {wviifor, wviiinv}, .centre_lon = 4},
     // In the menu, but neither front end asks for its parameters.
     {.code = OBEQA, .name = "Oblated Equal Area", .menu = "OBLATED EQ AR",
      .header = {"OBLATED EQ AR"}, .report = "OBLATED EQUAL-AREA", .asked = false, .figure = sphere,
@@ -360,14 +360,14 @@ constexpr GctpProjection kRows[] = {
          return pick(d, obleqforint, obleqinvint)(s.r, s.p[4], s.p[5], s.p[2], s.p[3], s.p[8],
                                                   s.p[6], s.p[7]);
      },
-     .transform = {obleqfor, obleqinv}},
+     .transform = {obleqfor, obleqinv}, .centre_lon = 4},
     {.code = ISINUS, .name = "Integerized Sinusoidal", .menu = "INTEGERIZED SINUSOIDAL",
      .header = {"INTEGER SINUSOIDAL"}, .forms = {one(p_isinus)}, .figure = sphere,
      .packed = angles({4}),
      .init = [](int d, const GctpSetup& s) {
          return pick(d, isinusforinit, isinusinvinit)(s.r, s.p[4], s.p[6], s.p[7], s.p[8], s.p[10]);
      },
-     .transform = {isinusfor, isinusinv}},
+     .transform = {isinusfor, isinusinv}, .centre_lon = 4},
     // A special's own name goes into the chart.
     {.code = SPECIALS, .name = "Specials (new state defined)", .menu = "NEW STATE IMPLEMENTED",
      .init = specials_init},
@@ -380,7 +380,7 @@ constexpr GctpProjection kRows[] = {
      .init = [](int d, const GctpSetup& s) {
          return pick(d, webmercforint, webmercinvint)(s.a, s.p[4], s.p[6], s.p[7]);
      },
-     .transform = {webmercfor, webmercinv}},
+     .transform = {webmercfor, webmercinv}, .centre_lon = 4},
     {.code = LAEA, .name = "Lambert Azimuthal Equal Area (ellipsoid)",
      .menu = "LAMBERT AZIMUTHAL ELLIPSOID", .header = {"LAMBERT AZIMUTHAL EQUAL AREA ELLIPSOID"},
      .report = "LAMBERT AZIMUTHAL EQUAL-AREA (ELLIPSOID)", .forms = {one(p_stereo)},
@@ -388,7 +388,7 @@ constexpr GctpProjection kRows[] = {
      .init = [](int d, const GctpSetup& s) {
          return pick(d, laeaforint, laeainvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
      },
-     .transform = {laeafor, laeainv}},
+     .transform = {laeafor, laeainv}, .centre_lon = 4},
     {.code = USDEF, .name = "User defined", .asked = false},
 };
 
@@ -431,6 +431,32 @@ const GctpProjection* gctp_projection(long code) {
 }
 
 std::span<const GctpProjection> gctp_projections() { return kRows; }
+
+bool gctp_central_longitude(long code, long zone, const double* parm, long datum,
+                            double* radians) {
+    long status = 0;
+    if (code == UTM) {
+        // Zone 0 takes its zone from the first point converted: none to tell yet.
+        const long z = zone < 0 ? -zone : zone;
+        if (z < 1 || z > 60) return false;
+        *radians = (6.0 * static_cast<double>(z) - 183.0) * GCTP_D2R;
+        return true;
+    }
+    if (code == SPCS) return stpln_zone_centre(zone, datum, radians);
+    if (code == SPECIALS) {
+        const double p0 = parm[0];
+        const GctpSpecial* sp =
+            p0 > -1.0 && p0 < GCTP_NUM_SPECIALS ? gctp_special(static_cast<long>(p0)) : nullptr;
+        return sp && sp->proj != SPECIALS &&
+               gctp_central_longitude(sp->proj, 0, sp->parm, sp->datum, radians);
+    }
+    const GctpProjection* row = gctp_projection(code);
+    if (!row || row->centre_lon < 0) return false;
+    const double lon = unpack_angle(parm[row->centre_lon], &status);
+    if (status != 0 || !std::isfinite(lon)) return false;
+    *radians = lon;
+    return true;
+}
 
 std::span<const GctpUnit> gctp_units() { return kUnits; }
 

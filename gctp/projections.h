@@ -98,6 +98,7 @@ struct GctpProjection {
     GctpGeoTiffMethod geotiff = GEOTIFF_NONE;
     GctpInit init = nullptr;          // nullptr: no projection behind the code
     GctpTransform transform[2] = {};  // forward, inverse
+    int centre_lon = -1;              // parameter of the longitude it centres on; -1: none
 };
 
 // The row of a projection code; nullptr for a code without one.

@@ -178,6 +178,18 @@ const StplnRecord* stpln_table(int nad, int* count) {
     return t ? t->records : nullptr;
 }
 
+bool stpln_zone_centre(long zone, long datum, double* radians) {
+    const int nad = nad_of(datum);
+    const StplnRecord* rec =
+        zone > 0 && nad != 0 ? find_zone(nad == 27 ? kStplnNad27Forward : kStplnNad83Forward, zone)
+                             : nullptr;
+    // A Hotine zone's p[0] is the longitude of its origin, not of a meridian it centres on.
+    if (!rec || (rec->proj != TRANSVERSE && rec->proj != LAMBERT && rec->proj != POLYCONIC))
+        return false;
+    long status = 0;
+    return table_angle(rec->p[0], radians, &status);
+}
+
 // The records keep their angles as DDDMMSS.SS.
 long stpln_zone_system(const StplnRecord& zone, double parm[GCTP_NPARMS]) {
     for (int i = 0; i < GCTP_NPARMS; ++i) parm[i] = 0.0;

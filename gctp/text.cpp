@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 std::string text_vprintf(const char* fmt, va_list args) {
     va_list again;
@@ -99,4 +101,28 @@ std::string gctp_system_text(long code, long zone, long unit, long datum, const 
     std::string line = text_printf("%ld %ld %ld %ld", code, zone, unit, datum);
     for (int i = 0; i < 15; ++i) line += text_printf(" %.17g", parm[i]);
     return line;
+}
+
+std::string exception_text(std::exception_ptr error) noexcept {
+    // Short texts take no memory of their own: they do even when memory is
+    // what ran out.
+    try {
+        std::string text;
+        try {
+            if (error) std::rethrow_exception(error);
+            text = "an unknown error";
+        } catch (const std::bad_alloc&) {
+            return "out of memory";
+        } catch (const std::exception& e) {
+            text = e.what();
+        } catch (...) {
+            text = "an unknown error";
+        }
+        // One line, whatever the exception's text holds.
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        return text.empty() ? "an unknown error" : text;
+    } catch (...) {
+        return "out of memory";
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -27,3 +28,7 @@ __attribute__((format(printf, 1, 2))) void note_printf(const char* fmt, ...);
 // parameter to its last digit: what vorenza-transform and vorenza-resolve
 // read and write.
 std::string gctp_system_text(long code, long zone, long unit, long datum, const double parm[15]);
+
+// What an exception says, in one line for a message: "out of memory" for
+// std::bad_alloc, else its what() (an unknown one says so).
+std::string exception_text(std::exception_ptr error) noexcept;

@@ -1,6 +1,9 @@
 // The window's choice lists, their lookups, and the operations on the main
 // window's Datum and Units lists.
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <string>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +18,33 @@ namespace {
 
 // The units in the window's list order.
 constexpr long kUnitOrder[] = {FEET, METER, INT_FEET, DEGREE, SECOND, RADIAN};
+
+
+// A name's letters and digits, lower-cased: "Wake-Eniwetok_'60" and
+// "Wake-Eniwetok_60" are one name spelled two ways.
+std::string name_key(const char* name) {
+    std::string key;
+    for (const char* c = name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return key;
+}
+
+// Two records are one datum when their names differ only in spelling and
+// they shift alike on the same figure; the list shows it once, under its
+// first record's name.
+bool same_datum(const DatumRecord& a, const DatumRecord& b) {
+    return name_key(a.name) == name_key(b.name) && a.spheroid == b.spheroid && a.da == b.da &&
+           a.df == b.df && a.dx == b.dx && a.dy == b.dy && a.dz == b.dz;
+}
+
+gboolean is_separator(GtkTreeModel* model, GtkTreeIter* it, gpointer) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, it, 0, &text, -1);
+    const bool empty = !text || !*text;
+    g_free(text);
+    return empty ? TRUE : FALSE;
+}
 
 struct ZoneRow {
     std::string state;
@@ -81,10 +111,21 @@ std::vector<std::string> getProjList() {
     return out;
 }
 
+// The three datums most charts are on, a separator, then every other datum
+// once, in table order.
 std::vector<std::string> getDatumList() {
-    std::vector<std::string> out{datum_name(DATUM_WGS84), datum_name(DATUM_NAD83),
-                                 datum_name(DATUM_NAD27)};
-    for (int i = 0; i < DATUM_COUNT; ++i) out.emplace_back(datum_name(i));
+    const int favourites[] = {DATUM_WGS84, DATUM_NAD83, DATUM_NAD27};
+    std::vector<std::string> out;
+    for (int f : favourites) out.emplace_back(datum_name(f));
+    out.emplace_back("");
+    for (int i = 0; i < DATUM_COUNT; ++i) {
+        bool shown = false;
+        for (int f : favourites)
+            if (same_datum(*datum_record(i), *datum_record(f))) shown = true;
+        for (int j = 0; j < i && !shown; ++j)
+            if (same_datum(*datum_record(i), *datum_record(j))) shown = true;
+        if (!shown) out.emplace_back(datum_name(i));
+    }
     return out;
 }
 
@@ -99,6 +140,8 @@ std::vector<std::string> getFormatsList() {
     for (const SinkFormat& f : sink_formats()) out.emplace_back(f.label);
     return out;
 }
+
+const SinkFormat& chosen_format() { return getFormatFromCombo(gui_widgets().format_combo); }
 
 std::vector<std::string> getSP83List() { return zone_texts(83); }
 std::vector<std::string> getSP27List() { return zone_texts(27); }
@@ -171,19 +214,43 @@ int get_specials_code_from_name(const std::string& name) {
 // --- the main window's lists ---------------------------------------------------------
 
 std::string combo_text(GtkWidget* combo) {
-    GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo));
-    return entry ? gtk_entry_get_text(GTK_ENTRY(entry)) : "";
+    if (!combo) return "";
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
 }
 
-void combo_set_text(GtkWidget* combo, const char* text) {
-    GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo));
-    if (entry) gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
+bool combo_set_text(GtkWidget* combo, const char* text) {
+    if (!combo || !text || !*text) return false;
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+    GtkTreeIter it;
+    int row = 0;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok;
+         ok = gtk_tree_model_iter_next(model, &it), ++row) {
+        gchar* s = nullptr;
+        gtk_tree_model_get(model, &it, 0, &s, -1);
+        const bool match = s && std::strcmp(s, text) == 0;
+        g_free(s);
+        if (!match) continue;
+        if (gtk_combo_box_get_active(GTK_COMBO_BOX(combo)) != row)
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), row);
+        return true;
+    }
+    return false;
 }
 
 GtkWidget* combo_new_with_list(const std::vector<std::string>& list) {
-    GtkWidget* combo = gtk_combo_box_text_new_with_entry();
+    GtkWidget* combo = gtk_combo_box_text_new();
     for (const std::string& s : list) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), s.c_str());
+    if (std::find(list.begin(), list.end(), "") != list.end())
+        gtk_combo_box_set_row_separator_func(GTK_COMBO_BOX(combo), is_separator, nullptr, nullptr);
     if (!list.empty()) gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+    // Measured by the row it shows, not by every row of its list: the
+    // datum and zone lists hold over a hundred, and a list that measured
+    // them all each time the window's state changed would make it slow.
+    if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(combo)); view && GTK_IS_CELL_VIEW(view))
+        gtk_cell_view_set_fit_model(GTK_CELL_VIEW(view), FALSE);
     return combo;
 }
 

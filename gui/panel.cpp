@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bsb/bsb.h"
 #include "datum/datum.h"
 #include "gctp/gctp.h"
 #include "gctp/projections.h"
@@ -160,6 +161,67 @@ std::string label_of(const QmbBox* box, size_t row) {
 }
 
 
+int angle_mode() { return angle_box ? angle_box->mode : 0; }
+
+// Each angle row's note says what its text reads as in the angle format.
+void update_notes(QmbBox* box) {
+    if (!box || !box->data) return;
+    auto* data = static_cast<ParamBoxData*>(box->data);
+    for (int i = 0; i < box->count && i < data->count; ++i) {
+        const ParamDescriptor& d = data->descriptor[i];
+        GtkWidget* note = box->notes[static_cast<size_t>(i)];
+        if (!note || !d.is_angle) continue;
+        const std::string text = gtk_entry_get_text(GTK_ENTRY(box->inputs[static_cast<size_t>(i)]));
+        gtk_label_set_text(GTK_LABEL(note), angle_reading(text, angle_mode(), param_is_latitude(d)).c_str());
+        gtk_widget_show(note);
+    }
+}
+
+void update_all_notes();
+
+void entry_edited(GtkEditable*, gpointer box) {
+    update_notes(static_cast<QmbBox*>(box));
+    panel_changed();
+}
+
+void list_changed(GtkComboBox*, gpointer) { panel_changed(); }
+
+void format_toggled(GtkToggleButton* button, gpointer) {
+    if (!gtk_toggle_button_get_active(button)) return;
+    update_all_notes();
+    panel_changed();
+}
+
+// A built box tells the window when what it holds changes; a parameter
+// box's angles say what they read.
+void watch_box(QmbBox* box, bool parameters) {
+    for (size_t i = 0; i < box->inputs.size(); ++i) {
+        GtkWidget* input = box->inputs[i];
+        if (parameters) g_signal_connect(input, "changed", G_CALLBACK(entry_edited), box);
+        else g_signal_connect(input, "changed", G_CALLBACK(list_changed), nullptr);
+    }
+    if (parameters) update_notes(box);
+}
+
+void watch_entry(const ProjBoxEntry& e) {
+    switch (e.box_kind) {
+        case kMultibox:
+        case kCombobox:
+            watch_box(static_cast<QmbBox*>(e.box), e.box_kind == kMultibox);
+            break;
+        case kMultiRadio:
+        case kComboRadio: {
+            auto* set = static_cast<QmbRadioSet*>(e.box);
+            for (QmbBox* member : set->boxes) watch_box(member, e.box_kind == kMultiRadio);
+            for (GtkWidget* b : set->buttons)
+                g_signal_connect_swapped(b, "toggled", G_CALLBACK(panel_changed), nullptr);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 // The chart whose zone the UTM list was last set to, and the zone of the
 // chart loaded last.
 std::string utm_preset_chart;
@@ -202,16 +264,37 @@ QmbBox* qmb_multibox_from_proj(ProjInfo* proj, const ParamDescriptor* descriptor
     return box;
 }
 
-int handle_general_param_set(GtkWidget*, QmbBox* box, std::vector<std::string>* problems) {
-    if (!box || !box->data) return 0;
+namespace {
+
+// A special zone's row into proj; false when index names none.
+bool copy_special(int index, ProjInfo* proj) {
+    const GctpSpecial* sp = index >= 0 && index < GCTP_NUM_SPECIALS ? gctp_special(index) : nullptr;
+    if (!sp || !proj) return false;
+    proj->proj_name = sp->name;
+    proj->zone = index;
+    proj->projcode = SPECIALS;
+    proj->datum = sp->datum;
+    const char* dname = getDatumName(static_cast<int>(sp->datum));
+    proj->datum_name = dname ? dname : "";
+    for (int i = 0; i < 15; ++i) proj->params[i] = sp->parm[i];
+    // The engine finds a special zone by the index in parameter 0, as the
+    // console dialogue hands it over.
+    proj->params[0] = static_cast<double>(index);
+    return true;
+}
+
+// A parameter box's rows into proj; each refused row adds a line naming its
+// field to problems.
+int read_rows(QmbBox* box, ProjInfo* proj, std::vector<std::string>* problems) {
+    if (!box || !box->data || !proj) return 0;
     auto* data = static_cast<ParamBoxData*>(box->data);
-    const int mode = angle_box ? angle_box->mode : 0;
+    const int mode = angle_mode();
     int refused = 0;
     for (int i = 0; i < qmb_multibox_get_n(box) && i < data->count; ++i) {
         const ParamDescriptor& d = data->descriptor[i];
         const std::string text = qmb_multibox_get_entry_n(box, i);
         const std::string field = label_of(box, static_cast<size_t>(i)) + ": ";
-        double& value = data->proj->params[d.param_index];
+        double& value = proj->params[d.param_index];
         std::string problem;
         if (!parse_number(text, &value)) {
             problem = field + "\"" + trimmed(text) + "\" is not a number";
@@ -232,26 +315,84 @@ int handle_general_param_set(GtkWidget*, QmbBox* box, std::vector<std::string>* 
     return refused;
 }
 
+// What the panel holds for projection code, into proj, as a run reads it;
+// quiet leaves the lists and the standard output alone.
+int read_panel(int code, ProjInfo* proj, std::vector<std::string>* problems, bool quiet) {
+    if (code < 0 || code >= static_cast<int>(proj_box_table.size())) return 0;
+    const ProjBoxEntry& e = proj_box_table[static_cast<size_t>(code)];
+    if (!e.box || !proj) return 0;
+    switch (code) {
+        case UTM: {
+            auto* box = static_cast<QmbBox*>(e.box);
+            std::string text;
+            qmb_combobox_get_entry_n(box, 0, &text);
+            proj->zone = utm_zone_from(text);
+            proj->projcode = UTM;
+            if (proj->zone == 0)
+                problems->push_back(label_of(box, 0) + ": \"" + text + "\" is not a zone of the list");
+            break;
+        }
+        case SPCS: {
+            auto* set = static_cast<QmbRadioSet*>(e.box);
+            QmbBox* member = qmb_comboboxradio_get_current_combobox(set);
+            const bool nad83 = qmb_comboboxradio_get_current_boxid(set) == 0;
+            std::string text;
+            qmb_combobox_get_entry_n(member, 0, &text);
+            if (!quiet) {
+                auto* own = static_cast<ProjInfo*>(member->data);
+                member->data = proj;
+                if (nad83) SP83_zone_handler(nullptr, member);
+                else SP27_zone_handler(nullptr, member);
+                member->data = own;
+            } else {
+                proj->zone = nad83 ? getCodeForSP83(text) : getCodeForSP27(text);
+                proj->datum = nad83 ? DATUM_NAD83 : DATUM_NAD27;
+            }
+            if (proj->zone < 0)
+                problems->push_back(label_of(member, 0) + ": \"" + text + "\" is not a zone of the list");
+            break;
+        }
+        case SPECIALS: {
+            std::string text;
+            qmb_combobox_get_entry_n(static_cast<QmbBox*>(e.box), 0, &text);
+            const int index = get_specials_code_from_name(text);
+            if (index < 0) return -1;
+            if (quiet) copy_special(index, proj);
+            else set_specials_params(index, proj);
+            return 0;
+        }
+        default:
+            if (e.box_kind != kMultiRadio) {
+                read_rows(static_cast<QmbBox*>(e.box), proj, problems);
+                break;
+            }
+            // The active member's rows, and which way they give the parameters.
+            auto* set = static_cast<QmbRadioSet*>(e.box);
+            const int member = qmb_multiboxradio_get_current_boxid(set);
+            read_rows(qmb_multiboxradio_get_current_multibox(set), proj, problems);
+            proj->params[gctp_projection(code)->form_param] = member == 0 ? 0.0 : 1.0;
+            if (code == SOM && member == 0) proj->params[9] = GCTP_LANDSAT_RATIO;
+            break;
+    }
+    return problems->empty() ? 0 : -1;
+}
+
+}  // namespace
+
+int handle_general_param_set(GtkWidget*, QmbBox* box, std::vector<std::string>* problems) {
+    if (!box || !box->data) return 0;
+    return read_rows(box, static_cast<ParamBoxData*>(box->data)->proj, problems);
+}
+
 int set_specials_params(int index, ProjInfo* proj) {
-    const GctpSpecial* sp = index >= 0 && index < GCTP_NUM_SPECIALS ? gctp_special(index) : nullptr;
-    if (!sp || !proj) return -1;
-    proj->proj_name = sp->name;
-    proj->zone = index;
-    proj->projcode = SPECIALS;
-    proj->datum = sp->datum;
-    const char* dname = getDatumName(static_cast<int>(sp->datum));
-    proj->datum_name = dname ? dname : "";
-    combo_datum_set(dname);
+    if (!copy_special(index, proj)) return -1;
+    combo_datum_set(proj->datum_name.c_str());
     force_linear_units();
-    for (int i = 0; i < 15; ++i) proj->params[i] = sp->parm[i];
-    // The engine finds a special zone by the index in parameter 0, as the
-    // console dialogue hands it over.
-    proj->params[0] = static_cast<double>(index);
     return 0;
 }
 
-void proj_combo_handler(GtkWidget* entry, ProjPanel* panel) {
-    const std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
+void proj_combo_handler(GtkWidget* combo, ProjPanel* panel) {
+    const std::string text = combo_text(combo);
     for (const GctpProjection& proj : gctp_projections()) {
         if (gctp_known_code(proj.code) && text == proj.name) {
             gui_proj_sel(static_cast<int>(proj.code), panel, proj.name);
@@ -268,6 +409,8 @@ int gui_proj_sel(int code, ProjPanel* panel, const char* name) {
     if (!angle_box) {
         angle_box = DMSbox_new();
         gtk_box_pack_start(GTK_BOX(panel->angle_row), angle_box->frame, TRUE, TRUE, 0);
+        for (GtkWidget* b : angle_box->buttons)
+            g_signal_connect(b, "toggled", G_CALLBACK(format_toggled), nullptr);
     }
     gtk_widget_hide(panel->angle_row);
     gtk_widget_hide(angle_box->frame);
@@ -285,6 +428,7 @@ int gui_proj_sel(int code, ProjPanel* panel, const char* name) {
         if (e.box) {
             gtk_box_pack_start(GTK_BOX(panel->param_row), entry_topbox(e), TRUE, TRUE, 0);
             proj_box_table[static_cast<size_t>(code)] = e;
+            watch_entry(e);
         }
     }
     if (has_angle_box(code)) {
@@ -295,67 +439,183 @@ int gui_proj_sel(int code, ProjPanel* panel, const char* name) {
     combo_datum_enable(code == SPCS ? 0 : 1);
     clear_and_show_proj(code);
     gtk_widget_queue_resize(panel->panel_box);
+    panel_changed();
     return code;
 }
 
 int proj_parameters_set(int code) {
-    if (code < 0 || code >= static_cast<int>(proj_box_table.size())) return 0;
-    const ProjBoxEntry& e = proj_box_table[static_cast<size_t>(code)];
-    if (!e.box) return 0;
     ProjInfo* proj = the_panel ? the_panel->proj : nullptr;
-    if (!proj) return 0;
     std::vector<std::string> problems;
-    switch (code) {
-        case UTM: {
-            auto* box = static_cast<QmbBox*>(e.box);
-            std::string text;
-            qmb_combobox_get_entry_n(box, 0, &text);
-            proj->zone = utm_zone_from(text);
-            proj->projcode = UTM;
-            if (proj->zone == 0)
-                problems.push_back(label_of(box, 0) + ": \"" + text + "\" is not a zone of the list");
-            break;
-        }
-        case SPCS: {
-            auto* set = static_cast<QmbRadioSet*>(e.box);
-            QmbBox* member = qmb_comboboxradio_get_current_combobox(set);
-            if (qmb_comboboxradio_get_current_boxid(set) == 0) SP83_zone_handler(nullptr, member);
-            else SP27_zone_handler(nullptr, member);
-            std::string text;
-            qmb_combobox_get_entry_n(member, 0, &text);
-            if (proj->zone < 0)
-                problems.push_back(label_of(member, 0) + ": \"" + text + "\" is not a zone of the list");
-            break;
-        }
-        case SPECIALS: {
-            std::string text;
-            qmb_combobox_get_entry_n(static_cast<QmbBox*>(e.box), 0, &text);
-            const int index = get_specials_code_from_name(text);
-            if (index < 0) {
-                error_box("Unknown projection name!\nUse the pulldown list");
-                return -1;
-            }
-            set_specials_params(index, proj);
-            return 0;
-        }
-        default:
-            if (e.box_kind != kMultiRadio) {
-                handle_general_param_set(nullptr, static_cast<QmbBox*>(e.box), &problems);
-                break;
-            }
-            // The active member's rows, and which way they give the parameters.
-            auto* set = static_cast<QmbRadioSet*>(e.box);
-            const int member = qmb_multiboxradio_get_current_boxid(set);
-            handle_general_param_set(nullptr, qmb_multiboxradio_get_current_multibox(set), &problems);
-            proj->params[gctp_projection(code)->form_param] = member == 0 ? 0.0 : 1.0;
-            if (code == SOM && member == 0) proj->params[9] = GCTP_LANDSAT_RATIO;
-            break;
+    if (read_panel(code, proj, &problems, false) == 0) return 0;
+    if (problems.empty()) {
+        error_box("Unknown projection name!\nUse the pulldown list");
+        return -1;
     }
-    if (problems.empty()) return 0;
     std::string text = "Recheck these parameters; nothing was converted:";
     for (const std::string& p : problems) text += "\n" + p;
     error_box(text.c_str());
     return -1;
+}
+
+bool panel_read_quietly(ProjInfo* proj) {
+    if (!the_panel || !the_panel->proj || !proj) return false;
+    *proj = *the_panel->proj;
+    for (double& p : proj->params) p = 0.0;
+    std::vector<std::string> problems;
+    if (read_panel(static_cast<int>(proj->projcode), proj, &problems, true) != 0) return false;
+    if (proj->projcode != SPCS && proj->projcode != SPECIALS) {
+        proj->datum_name = combo_text(gui_widgets().datum_combo);
+        proj->datum = getCodeForDatum(proj->datum_name);
+    } else {
+        proj->datum_name = datum_name(proj->datum);
+    }
+    proj->units_name = get_current_units_name();
+    proj->units = getCodeForUnits(proj->units_name);
+    return proj->datum >= 0 && proj->units >= 0;
+}
+
+namespace {
+
+// The shortest text without an exponent that reads back as exactly v.
+std::string exact_text(double v) {
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+}
+
+// Decimal degrees where every angle reads back exactly so, else packed.
+int show_rows(QmbBox* box, const double params[15]) {
+    auto* data = static_cast<ParamBoxData*>(box->data);
+    bool decimal = true;
+    for (int i = 0; i < data->count; ++i) {
+        const ParamDescriptor& d = data->descriptor[i];
+        if (!d.is_angle) continue;
+        double v = 0.0;
+        if (!parse_number(exact_text(pak2deg(params[d.param_index])), &v) || check_degrees(&v, 2) != 0 ||
+            v != params[d.param_index])
+            decimal = false;
+    }
+    const int mode = decimal ? 2 : 0;
+    if (angle_box) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(angle_box->buttons[mode]), TRUE);
+    for (int i = 0; i < data->count; ++i) {
+        const ParamDescriptor& d = data->descriptor[i];
+        const double v = params[d.param_index];
+        const std::string text = d.is_angle && decimal ? exact_text(pak2deg(v)) : exact_text(v);
+        gtk_entry_set_text(GTK_ENTRY(box->inputs[static_cast<size_t>(i)]), text.c_str());
+    }
+    return mode;
+}
+
+// The row of a zone list whose code is zone; -1 when none.
+int zone_row(const std::vector<std::string>& texts, int nad, long zone) {
+    for (size_t i = 0; i < texts.size(); ++i)
+        if ((nad == 83 ? getCodeForSP83(texts[i]) : getCodeForSP27(texts[i])) == zone)
+            return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+bool panel_show_system(long code, long zone, long unit, long datum, const double params[15],
+                       std::string* why) {
+    const GuiWidgets& w = gui_widgets();
+    const char* name = gui_proj_name(static_cast<int>(code));
+    if (!name || !combo_set_text(w.proj_combo, name)) {
+        *why = "the window lists no projection " + std::to_string(code);
+        return false;
+    }
+    if (the_panel && the_panel->proj->projcode != code) gui_proj_sel(static_cast<int>(code), the_panel, name);
+    const ProjBoxEntry& e = proj_box_table[static_cast<size_t>(code)];
+    if (code == UTM) {
+        if (zone == 0 || zone < -60 || zone > 60) {
+            *why = "UTM zone " + std::to_string(zone) + " is not in the zone list";
+            return false;
+        }
+        utm_preset_chart = loaded_chart;  // the system's zone, not the chart's
+        gtk_combo_box_set_active(GTK_COMBO_BOX(static_cast<QmbBox*>(e.box)->inputs[0]),
+                                 zone > 0 ? static_cast<int>(zone) - 1 : 59 - static_cast<int>(zone));
+    } else if (code == SPCS) {
+        auto* set = static_cast<QmbRadioSet*>(e.box);
+        const int nad = datum == DATUM_NAD27 ? 27 : 83;
+        const int member = nad == 83 ? 0 : 1;
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(set->buttons[static_cast<size_t>(member)]), TRUE);
+        const int row = zone_row(nad == 83 ? getSP83List() : getSP27List(), nad, zone);
+        if (row < 0) {
+            *why = "State Plane zone " + std::to_string(zone) + " is not in the window's NAD" +
+                   std::to_string(nad) + " list";
+            return false;
+        }
+        gtk_combo_box_set_active(GTK_COMBO_BOX(set->boxes[static_cast<size_t>(member)]->inputs[0]), row);
+    } else if (e.box_kind == kMultibox) {
+        show_rows(static_cast<QmbBox*>(e.box), params);
+    } else if (e.box_kind == kMultiRadio) {
+        auto* set = static_cast<QmbRadioSet*>(e.box);
+        const int member = params[gctp_projection(code)->form_param] != 0.0 ? 1 : 0;
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(set->buttons[static_cast<size_t>(member)]), TRUE);
+        show_rows(set->boxes[static_cast<size_t>(member)], params);
+    }
+    if (code != SPCS && !combo_set_text(w.datum_combo, datum_name(datum))) {
+        *why = "the datum list has no " + std::string(datum_name(datum));
+        return false;
+    }
+    const char* units = getUnitsForCode(static_cast<int>(unit));
+    if (!units || !combo_set_text(w.units_combo, units)) {
+        *why = "the unit list has no unit " + std::to_string(unit);
+        return false;
+    }
+    // What a run will read is the system itself, to the last bit.
+    ProjInfo read;
+    if (!panel_read_quietly(&read)) {
+        *why = "the panel does not read back";
+        return false;
+    }
+    const DatumRecord* want = datum_record(datum);
+    const DatumRecord* got = datum_record(read.datum);
+    bool same = read.projcode == code && read.units == unit && want && got &&
+                std::string(want->name) == got->name;
+    if (code == UTM || code == SPCS) same = same && read.zone == zone;
+    for (int i = 0; i < 15; ++i) same = same && read.params[i] == params[i];
+    if (!same) *why = "the panel cannot hold all of its parameters";
+    return same;
+}
+
+std::string angle_reading(const std::string& typed, int mode, bool latitude) {
+    const std::string t = trimmed(typed);
+    if (t.empty()) return "";
+    double v = 0.0;
+    if (!parse_number(t, &v)) return "\"" + t + "\" is not a number";
+    double packed = v;
+    if (check_degrees(&packed, mode) != 0)
+        return t + " is not an angle in the " + std::string(angle_format_name(mode)) + " format";
+    const double degrees = pak2deg(packed);
+    // To the tenth of a second shown, carried into minutes and degrees.
+    const long long tenths = std::llround(std::fabs(degrees) * 36000.0);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s%lld\u00b0%02lld'%04.1f\"", degrees < 0 && tenths > 0 ? "-" : "",
+                  tenths / 36000, tenths % 36000 / 600, static_cast<double>(tenths % 600) / 10.0);
+    std::string reading = t + " reads as " + buf;
+    if (latitude && std::fabs(packed) > 90000000.0) reading += ", beyond 90 degrees";
+    if (mode != 2 && v != 0.0 && std::fabs(degrees) < 1.0)
+        reading += "\nUnder a degree. For " + t + " degrees choose DDD.DDD above.";
+    return reading;
+}
+
+namespace {
+
+void update_all_notes() {
+    for (const ProjBoxEntry& e : proj_box_table) {
+        if (e.box_kind == kMultibox) update_notes(static_cast<QmbBox*>(e.box));
+        if (e.box_kind == kMultiRadio)
+            for (QmbBox* m : static_cast<QmbRadioSet*>(e.box)->boxes) update_notes(m);
+    }
+}
+
+}  // namespace
+
+void panel_changed() {
+    if (!gui_widgets().output_entry) return;  // the window is still being built
+    preview_system_changed();
+    output_suggest();
 }
 
 void panel_preset_utm_zone(const std::string& chart, int zone) {

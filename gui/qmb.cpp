@@ -15,10 +15,12 @@ QmbBox* box_new() {
     return box;
 }
 
-void box_append(QmbBox* box, GtkWidget* row, GtkWidget* input, GtkWidget* label) {
+void box_append(QmbBox* box, GtkWidget* row, GtkWidget* input, GtkWidget* label,
+                GtkWidget* note = nullptr) {
     box->rows.push_back(row);
     box->inputs.push_back(input);
     box->labels.push_back(label);
+    box->notes.push_back(note);
     ++box->count;
     gtk_box_pack_start(GTK_BOX(box->rows_box), row, TRUE, TRUE, 0);
 }
@@ -106,15 +108,33 @@ void dms_toggled(GtkToggleButton* button, DMSbox* dms) {
 QmbBox* qmb_multibox_new() { return box_new(); }
 
 void qmb_multibox_add(QmbBox* box, const char* label) {
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
-    GtkWidget* text = gtk_label_new(label);
+    // Label | entry, and under the entry its note. Long labels wrap, so
+    // every projection's panel keeps the column's width.
+    GtkWidget* row = gtk_grid_new();
+    gtk_grid_set_column_spacing(GTK_GRID(row), 12);
+    gtk_grid_set_row_spacing(GTK_GRID(row), 2);
     GtkWidget* entry = gtk_entry_new();
+    GtkWidget* text = gtk_label_new_with_mnemonic(label);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(text), entry);
     gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(text), 22);
+    gtk_label_set_width_chars(GTK_LABEL(text), 18);
+    atk_object_set_name(gtk_widget_get_accessible(entry), label);
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 12);
+    gtk_widget_set_hexpand(entry, TRUE);
+    GtkWidget* note = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(note), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(note), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(note), 30);
+    gtk_style_context_add_class(gtk_widget_get_style_context(note), "dim-label");
+    gtk_widget_set_no_show_all(note, TRUE);
     if (!box->label_width) box->label_width = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
     gtk_size_group_add_widget(box->label_width, text);
-    gtk_box_pack_start(GTK_BOX(row), text, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(row), entry, TRUE, TRUE, 0);
-    box_append(box, row, entry, text);
+    gtk_grid_attach(GTK_GRID(row), text, 0, 0, 1, 1);
+    gtk_grid_attach(GTK_GRID(row), entry, 1, 0, 1, 1);
+    gtk_grid_attach(GTK_GRID(row), note, 1, 1, 1, 1);
+    box_append(box, row, entry, text, note);
 }
 
 const char* qmb_multibox_get_entry_n(QmbBox* box, int i) {
@@ -131,11 +151,13 @@ GtkWidget* qmb_multibox_topbox(QmbBox* box) { return box->topbox; }
 QmbBox* qmb_combobox_new() { return box_new(); }
 
 void qmb_combobox_add(QmbBox* box, const std::vector<std::string>& list, const char* label) {
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     GtkWidget* combo = combo_new_with_list(list);
     GtkWidget* text = gtk_label_new(label);
+    gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+    atk_object_set_name(gtk_widget_get_accessible(combo), label);
     gtk_box_pack_start(GTK_BOX(row), combo, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(row), text, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(row), text, FALSE, FALSE, 0);
     box_append(box, row, combo, text);
 }
 
@@ -185,13 +207,13 @@ DMSbox* DMSbox_new() {
         "west or south negative",
         "Decimal degrees: 45 degrees 30 minutes is 45.5, west or south negative"};
     auto* dms = new DMSbox;
-    dms->row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    dms->row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     GSList* group = nullptr;
     for (int i = 0; i < 3; ++i) {
         dms->buttons[i] = gtk_radio_button_new_with_label(group, kLabels[i]);
         group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(dms->buttons[i]));
         gtk_widget_set_tooltip_text(dms->buttons[i], kTips[i]);
-        gtk_box_pack_start(GTK_BOX(dms->row), dms->buttons[i], FALSE, FALSE, 5);
+        gtk_box_pack_start(GTK_BOX(dms->row), dms->buttons[i], FALSE, FALSE, 0);
         g_signal_connect(dms->buttons[i], "toggled", G_CALLBACK(dms_toggled), dms);
     }
     dms->frame = gtk_frame_new("Angle Format");

@@ -16,6 +16,9 @@ struct QmbBox {
     std::vector<GtkWidget*> rows;
     std::vector<GtkWidget*> inputs;
     std::vector<GtkWidget*> labels;
+    // A multibox row's line under its entry: what the text reads as (angles
+    // only; hidden for the other rows).
+    std::vector<GtkWidget*> notes;
     GtkSizeGroup* label_width = nullptr;  // a multibox's labels, one width: entries line up
     int count = 0;
     QmbRadioSet* owner = nullptr;

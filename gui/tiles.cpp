@@ -45,9 +45,11 @@ GtkWidget* tile_options_new() {
     GuiWidgets& w = gui_widgets();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
     GtkWidget* about = gtk_label_new(
-        "Web Mercator (EPSG:3857) on WGS 84, 256 x 256 tiles;\n"
-        "all the charts in one file, the larger scale on top.");
+        "Web Mercator (EPSG:3857) on WGS 84, 256 x 256 tiles; all the charts in one file, the "
+        "larger scale on top.");
     gtk_label_set_xalign(GTK_LABEL(about), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(about), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(about), 40);
     gtk_box_pack_start(GTK_BOX(box), about, FALSE, FALSE, 0);
 
     w.zoom_auto_check = gtk_check_button_new_with_mnemonic("_Zoom levels from the chart");

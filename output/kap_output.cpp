@@ -53,12 +53,21 @@ int replace_value(std::vector<std::string>& lines, const char* record, const cha
 
 namespace {
 
-bool fits_int(double v) { return v > -1e9 && v < 1e9; }
+// The number a field begins with; false for a field that holds none.
+bool leading_number(const std::string& text, double* v) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    *v = std::strtod(s, &end);
+    return end != s && std::isfinite(*v);
+}
 
 }  // namespace
 
-std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, const Grid& out,
-                                        const Grid& in) {
+std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, const Grid& out) {
+    // The REF positions less DTM are on WGS 84, as the reader takes them.
+    double dtm_lat = 0.0, dtm_lon = 0.0;
+    chart_datum_offset(lines, &dtm_lat, &dtm_lon);
+    const Grid wgs84 = system_grid(GEO, 62, nullptr, DEGREE, 12);
     for (std::string& rec : lines) {
         if (rec.compare(0, 3, "REF") != 0) continue;
         size_t c[4];
@@ -75,26 +84,20 @@ std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, const G
         // A short REF record has nothing to map; it is copied as it is.
         if (!five_fields) continue;
         const std::string head = rec.substr(0, c[0]);
-        double col = std::trunc(std::atof(rec.substr(c[0] + 1, c[1] - c[0] - 1).c_str()));
-        double row = std::trunc(std::atof(rec.substr(c[1] + 1, c[2] - c[1] - 1).c_str()));
         const std::string lat = rec.substr(c[2] + 1, c[3] - c[2] - 1);
         const std::string lon = rec.substr(c[3] + 1);
-        if (!fits_int(col) || !fits_int(row)) continue;
-        int oc = 0, orow = 0;
-        if (in.skewed) {
-            // The REF pixel turned into the rotated frame unrounded, as the
-            // grid was fitted: whole pixels there would cost up to 1.4.
-            double px[1] = {col}, py[1] = {row};
-            double* table[2] = {px, py};
-            BSB_rotate_refs(table, 1, in);
-            double x = 0.0, y = 0.0;
-            get_loc_at(px[0], py[0], in, out, &x, &y);
-            oc = round_away(x);
-            orow = round_away(y);
-        } else {
-            get_iloc(static_cast<int>(col), static_cast<int>(row), in, out, &oc, &orow);
-        }
-        rec = text_printf("%s,%d,%d,%s,%s", head.c_str(), oc, orow, lat.c_str(), lon.c_str());
+        double wlat = 0.0, wlon = 0.0;
+        // Without a position there is nothing to place; copied as it is.
+        if (!leading_number(lat, &wlat) || !leading_number(lon, &wlon)) continue;
+        wlat -= dtm_lat;
+        wlon -= dtm_lon;
+        // The output pixel that the output's grid maps from the REF's
+        // position: REF, PLY, polynomials and raster then agree, and a
+        // reader fitting the REF points places the output as its rows are.
+        double x = 0.0, y = 0.0;
+        get_loc_at(wlon, wlat, wgs84, out, &x, &y);
+        rec = text_printf("%s,%d,%d,%s,%s", head.c_str(), round_away(x), round_away(y),
+                          lat.c_str(), lon.c_str());
     }
     return lines;
 }
@@ -151,7 +154,7 @@ std::vector<std::string> kap_output_records(const RasterSource& chart, const Gri
     replace_value(lines, "KNP", "PR", BSB_upper(sys.proj_name), 1);
     replace_value(lines, "KNP", "SK", "0.0", 1);
     replace_value(lines, "KNP", "GD", sys.datum_name, 1);
-    ref_reproject(lines, out, chart.grid());
+    ref_reproject(lines, out);
     output_position_records(lines, chart, out, context);
 
     std::string third;

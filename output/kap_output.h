@@ -21,9 +21,11 @@ std::vector<std::string> kap_output_records(const RasterSource& chart, const Gri
 int replace_value(std::vector<std::string>& lines, const char* record, const char* key,
                   const std::string& text, int count);
 
-// Rewrites the REF records of `lines` in place for the output grid.
-std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, const Grid& out,
-                                        const Grid& in);
+// Rewrites the REF records of a chart's records `lines` in place for the
+// output grid: each REF's pixel becomes the output pixel at its position
+// (less the records' DTM, on WGS 84), the pixel whose content the output's
+// rows take from there. Records without a position are kept as they are.
+std::vector<std::string>& ref_reproject(std::vector<std::string>& lines, const Grid& out);
 
 // Header records with the plan's entries added to every palette (and IFM
 // set to the plan's depth).

@@ -225,6 +225,11 @@ public:
     }
     void abandon() override { BSB_abandon_outfile(&file_); }
     const std::string& name() const override { return file_.name; }
+    double planned_bytes(const Grid& out) const override {
+        const double ncols = std::max(out.ncols, 0), nrows = std::max(out.nrows, 0);
+        // A row coded at a time, and each row's size for the index.
+        return 2.0 * (ncols + 1) + nrows * sizeof(int) + nrows * sizeof(uint32_t);
+    }
 
 private:
     bool prepared_ = false;

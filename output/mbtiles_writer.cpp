@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,8 +19,16 @@
 
 namespace {
 
-// Rows waiting for the pyramid: enough to ride out a band of tiles being cut.
+// Rows waiting for the pyramid: enough to ride out a band of tiles being cut,
+// but no more than so many bytes of rows, however wide.
 constexpr size_t kRowsQueued = 64;
+constexpr size_t kQueuedBytes = size_t{16} << 20;
+constexpr size_t kFewestRowsQueued = 2;
+
+size_t rows_queued(int width) {
+    return std::clamp(kQueuedBytes / static_cast<size_t>(std::max(width, 1)), kFewestRowsQueued,
+                      kRowsQueued);
+}
 
 class MBTilesWriter final : public RasterSink {
 public:
@@ -37,22 +45,17 @@ public:
     ~MBTilesWriter() override { stop(); }
 
     SinkOpen open(const SinkRequest& request) override {
-        context_ = request.context;
+        (void)request;
         TileSet* set = &set_;
-        try {
-            pyramid_ = std::make_unique<TilePyramid>(
+        pyramid_ = std::make_unique<TilePyramid>(
             block_.zmax, block_.zmin, block_.col0, block_.row0, block_.width, block_.height,
-                [set](int z, long x, long y, std::vector<Rgba>&& pixels) {
-                    // A chart across the 180th meridian runs past the world's
-                    // east edge: those columns are the west edge's.
-                    const long across = 1L << z;
-                    set->add(z, ((x % across) + across) % across, y, std::move(pixels));
-                });
-        } catch (const std::bad_alloc&) {
-            pyramid_.reset();
-            say_no_memory();
-            return SinkOpen::failed;
-        }
+            [set](int z, long x, long y, std::vector<Rgba>&& pixels) {
+                // A chart across the 180th meridian runs past the world's
+                // east edge: those columns are the west edge's.
+                const long across = 1L << z;
+                set->add(z, ((x % across) + across) % across, y, std::move(pixels));
+            });
+        queued_ = rows_queued(block_.width);
         thread_ = std::thread([this] { draw(); });
         return SinkOpen::opened;
     }
@@ -61,13 +64,8 @@ public:
         if (!pyramid_) return -1;
         std::vector<unsigned char> row;
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return rows_.size() < kRowsQueued || no_memory_; });
-        if (no_memory_) {
-            lock.unlock();
-            abandon();
-            say_no_memory();
-            return -1;
-        }
+        room_.wait(lock, [this] { return rows_.size() < queued_ || failed_; });
+        if (failed_) return -1;
         if (!spare_.empty()) {
             row = std::move(spare_.back());
             spare_.pop_back();
@@ -81,20 +79,15 @@ public:
     int finish() override {
         if (!pyramid_) return -1;
         stop();
-        bool made = !no_memory_;
-        if (made) {
+        if (!failed_) {
             try {
                 pyramid_->finish();
-            } catch (const std::bad_alloc&) {
-                made = false;
+            } catch (...) {
+                fail(std::current_exception());
             }
         }
         pyramid_.reset();
-        if (!made) {
-            say_no_memory();
-            return -1;
-        }
-        return set_.drain() ? 0 : -1;
+        return set_.drain() && !failed_ ? 0 : -1;
     }
 
     // The tile set goes with the run.
@@ -106,17 +99,21 @@ public:
     const std::string& name() const override { return set_.name(); }
 
 private:
-    // The pyramid's thread: rows in order, as RGBA. A level's band of tiles
-    // that does not fit in memory ends the chart's tiles.
+    // The pyramid's thread: rows in order, as RGBA. What it throws ends the
+    // chart's tiles, and the set's.
     void draw() {
         try {
             draw_rows();
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
-            no_memory_ = true;
-            rows_.clear();
-            room_.notify_one();
+            fail(std::current_exception());
+            room_.notify_all();
         }
+    }
+
+    void fail(std::exception_ptr error) noexcept {
+        failed_ = true;
+        set_.fail_with(error);
     }
 
     void draw_rows() {
@@ -149,18 +146,8 @@ private:
         thread_.join();
     }
 
-    void say_no_memory() {
-        if (said_no_memory_ || !context_) return;
-        said_no_memory_ = true;
-        context_->error("Not enough memory for the tiles of this chart (%d by %d pixels at level %d)",
-                        block_.width, block_.height, block_.zmax);
-    }
-
     TileSet& set_;
     TileBlock block_;
-    const Context* context_ = nullptr;
-    bool no_memory_ = false;  // the pyramid's thread could not go on
-    bool said_no_memory_ = false;
     std::vector<Rgba> palette_;
     std::unique_ptr<TilePyramid> pyramid_;
     std::thread thread_;
@@ -168,11 +155,22 @@ private:
     std::condition_variable ready_, room_;
     std::deque<std::vector<unsigned char>> rows_;
     std::vector<std::vector<unsigned char>> spare_;
+    size_t queued_ = kRowsQueued;
     bool done_ = false;
+    bool failed_ = false;  // the pyramid's thread failed; under mutex_ while it runs
 };
 
 }  // namespace
 
 std::unique_ptr<RasterSink> TileSet::chart(const TileBlock& block, const ColourMap& colours) {
     return std::make_unique<MBTilesWriter>(*this, block, colours);
+}
+
+double TileSet::planned_bytes(const TileBlock& block, int threads) const {
+    const double width = std::max(block.width, 0);
+    // Rows queued and the one converted to RGBA; the pyramid; the encoders.
+    return static_cast<double>(rows_queued(block.width) + 1) * width + width * sizeof(Rgba) +
+           TilePyramid::planned_bytes(block.zmax, block.zmin, block.col0, block.row0, block.width,
+                                      block.height) +
+           encoder_bytes(threads);
 }

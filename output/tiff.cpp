@@ -199,6 +199,11 @@ public:
         world_.discard();
     }
     const std::string& name() const override { return name_; }
+    double planned_bytes(const Grid& out) const override {
+        const double ncols = std::max(out.ncols, 0), nrows = std::max(out.nrows, 0);
+        // libtiff's strip of a row and its table of strips.
+        return 2.0 * ncols + nrows * 2.0 * sizeof(uint64_t) + 65536.0;
+    }
 
 private:
     std::string name_;

@@ -55,12 +55,25 @@ struct PngBuffer {
     std::vector<uint8_t>* out;
 };
 
+// Called from libpng's C code, which no exception may cross: memory that
+// cannot be had is libpng's own error.
 void png_append(png_structp png, png_bytep data, png_size_t n) {
     auto* buf = static_cast<PngBuffer*>(png_get_io_ptr(png));
-    buf->out->insert(buf->out->end(), data, data + n);
+    bool grown = true;
+    try {
+        buf->out->insert(buf->out->end(), data, data + n);
+    } catch (...) {
+        grown = false;
+    }
+    if (!grown) png_error(png, "out of memory");
 }
 
 void png_no_flush(png_structp) {}
+
+// A tile that cannot be encoded fails as a whole, said once by its caller:
+// libpng's own lines would only repeat it, a line per tile.
+void png_quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_quiet_warning(png_structp, png_const_charp) {}
 
 // What one PNG holds, made ready before libpng runs: a libpng error jumps
 // back over the frames in between, so nothing with a destructor may live
@@ -76,7 +89,8 @@ struct PngPlan {
 
 // false when libpng failed.
 [[gnu::noinline]] bool write_png(const PngPlan& plan, std::vector<uint8_t>* out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error,
+                                              png_quiet_warning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {

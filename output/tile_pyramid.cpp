@@ -7,13 +7,23 @@ namespace {
 
 long long floor_div(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-bool any_opaque(const Rgba* first, size_t stride, int rows, int cols) {
-    for (int y = 0; y < rows; ++y) {
-        const Rgba* p = first + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < cols; ++x)
-            if (p[x].a != 0) return true;
-    }
+bool any_opaque(const Rgba* first, size_t n) {
+    for (size_t x = 0; x < n; ++x)
+        if (first[x].a != 0) return true;
     return false;
+}
+
+bool all_zero(const Rgba* first, size_t n) {
+    for (size_t x = 0; x < n; ++x)
+        if (first[x].a != 0 || first[x].r != 0 || first[x].g != 0 || first[x].b != 0) return false;
+    return true;
+}
+
+// A level's columns [c0, c1): the first tile column and how many.
+void tile_span(long long c0, long long c1, long long* first, int* across) {
+    *first = floor_div(c0, kTileSize);
+    const long long last = c1 > c0 ? floor_div(c1 - 1, kTileSize) : *first - 1;
+    *across = static_cast<int>(last - *first + 1);
 }
 
 }  // namespace
@@ -42,9 +52,8 @@ TilePyramid::TilePyramid(int zmax, int zmin, long long col0, long long row0, int
         L.row0 = r0;
         L.row1 = r1;
         L.next_row = r0;
-        L.tile_col0 = floor_div(c0, kTileSize);
-        const long long last_tile = c1 > c0 ? floor_div(c1 - 1, kTileSize) : L.tile_col0 - 1;
-        L.tiles_across = static_cast<int>(last_tile - L.tile_col0 + 1);
+        tile_span(c0, c1, &L.tile_col0, &L.tiles_across);
+        L.tile_of.assign(static_cast<size_t>(std::max(L.tiles_across, 0)), -1);
         levels_.push_back(std::move(L));
         // The level below covers every pixel that has a quarter here.
         c0 = floor_div(c0, 2);
@@ -123,47 +132,85 @@ void TilePyramid::pass_down(size_t level, long long row, const Rgba* upper, cons
     put_row(level + 1, floor_div(row, 2), out.data());
 }
 
+Rgba* TilePyramid::RowPieces::take(int32_t* id) {
+    if (used_ == blocks_.size() * kPerBlock)
+        blocks_.push_back(std::make_unique_for_overwrite<Rgba[]>(kPerBlock * kTileSize));
+    *id = static_cast<int32_t>(used_);
+    return at(static_cast<int32_t>(used_++));
+}
+
 void TilePyramid::put_band_row(Level& L, long long row, const Rgba* pixels) {
     const long long tile_row = floor_div(row, kTileSize);
-    const size_t stride = static_cast<size_t>(L.tiles_across) * kTileSize;
     if (tile_row != L.band_tile_row) {
         flush_band(L);
         L.band_tile_row = tile_row;
     }
-    if (L.band.empty()) {
-        L.band.assign(stride * kTileSize, Rgba{});
-        L.band_rows.assign(kTileSize, false);
-    }
     const size_t y = static_cast<size_t>(row - tile_row * kTileSize);
-    L.band_rows[y] = true;
-    const size_t x = static_cast<size_t>(L.col0 - L.tile_col0 * kTileSize);
-    std::copy(pixels, pixels + (L.col1 - L.col0), L.band.begin() + static_cast<long>(y * stride + x));
-    L.band_used = true;
+    // Each tile's share of the row, kept only when it is not all 0.
+    for (int t = 0; t < L.tiles_across; ++t) {
+        const long long left = (L.tile_col0 + t) * kTileSize;
+        const long long from = std::max(left, L.col0), to = std::min(left + kTileSize, L.col1);
+        const Rgba* share = pixels + (from - L.col0);
+        const size_t n = static_cast<size_t>(to - from);
+        const bool visible = any_opaque(share, n);
+        if (!visible && all_zero(share, n)) continue;
+        int32_t& entry = L.tile_of[static_cast<size_t>(t)];
+        if (entry < 0) {
+            entry = static_cast<int32_t>(L.tiles.size());
+            L.tiles.emplace_back();
+            L.tiles.back().pieces.fill(-1);
+        }
+        int32_t piece = -1;
+        Rgba* dst = L.pieces.take(&piece);
+        std::fill(dst, dst + kTileSize, Rgba{});
+        std::copy(share, share + n, dst + (from - left));
+        TileRows& tile = L.tiles[static_cast<size_t>(entry)];
+        tile.pieces[y] = piece;
+        tile.visible = tile.visible || visible;
+    }
 }
 
 void TilePyramid::flush_band(Level& L) {
-    if (!L.band_used) return;
-    const size_t stride = static_cast<size_t>(L.tiles_across) * kTileSize;
-    // Rows of the band that were not put (above the first row, below the
-    // last) still hold an earlier band's pixels; columns outside the level's
-    // never hold any.
-    for (size_t y = 0; y < static_cast<size_t>(kTileSize); ++y) {
-        if (L.band_rows[y]) continue;
-        std::fill(L.band.begin() + static_cast<long>(y * stride),
-                  L.band.begin() + static_cast<long>((y + 1) * stride), Rgba{});
-    }
+    if (L.tiles.empty()) return;
     for (int t = 0; t < L.tiles_across; ++t) {
-        const Rgba* first = L.band.data() + static_cast<size_t>(t) * kTileSize;
-        if (!any_opaque(first, stride, kTileSize, kTileSize)) continue;
+        int32_t& entry = L.tile_of[static_cast<size_t>(t)];
+        if (entry < 0) continue;
+        const TileRows& rows = L.tiles[static_cast<size_t>(entry)];
+        entry = -1;
+        if (!rows.visible) continue;
         std::vector<Rgba> tile(static_cast<size_t>(kTileSize) * kTileSize);
-        for (int y = 0; y < kTileSize; ++y)
-            std::copy(first + static_cast<size_t>(y) * stride,
-                      first + static_cast<size_t>(y) * stride + kTileSize,
-                      tile.begin() + static_cast<long>(y) * kTileSize);
+        for (size_t y = 0; y < rows.pieces.size(); ++y)
+            if (rows.pieces[y] >= 0) {
+                const Rgba* src = L.pieces.at(rows.pieces[y]);
+                std::copy(src, src + kTileSize, tile.begin() + static_cast<long>(y * kTileSize));
+            }
         sink_(L.z, L.tile_col0 + t, L.band_tile_row, std::move(tile));
     }
-    std::fill(L.band_rows.begin(), L.band_rows.end(), false);
-    L.band_used = false;
+    L.tiles.clear();
+    L.pieces.clear();
+}
+
+double TilePyramid::planned_bytes(int zmax, int zmin, long long col0, long long row0, int width,
+                                  int height) {
+    double bytes = 0.0;
+    long long c0 = col0, c1 = col0 + std::max(width, 0);
+    long long r0 = row0, r1 = row0 + std::max(height, 0);
+    for (int z = zmax; z >= zmin; --z) {
+        long long first = 0;
+        int across = 0;
+        tile_span(c0, c1, &first, &across);
+        // A band holds at most its rows of every tile across, and gives its
+        // tiles away one by one.
+        const double band_rows = static_cast<double>(std::min<long long>(kTileSize, r1 - r0));
+        bytes += across * (sizeof(int32_t) + sizeof(TileRows)) +
+                 band_rows * across * (kTileSize * sizeof(Rgba)) + kTileBytes +
+                 2.0 * static_cast<double>(c1 - c0) * sizeof(Rgba);  // pending and down
+        c0 = floor_div(c0, 2);
+        c1 = floor_div(c1 + 1, 2);
+        r0 = floor_div(r0, 2);
+        r1 = floor_div(r1 + 1, 2);
+    }
+    return bytes;
 }
 
 void TilePyramid::finish() {

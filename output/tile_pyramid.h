@@ -1,13 +1,16 @@
 // Map tiles from the rows of one zoom level: the rows are cut into 256 x 256
 // tiles of that level, and each lower level is made from the one above by
 // averaging 2 x 2 pixels, down to the lowest level asked for. Rows are taken
-// in order and only one band of tile rows per level is held, so the memory
-// is a few rows of tiles whatever the size of the chart.
+// in order and only one band of tile rows per level is held, and of that
+// band only the rows of tiles that hold a pixel: the memory follows the
+// chart's pixels in the band, not the width of its box.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 constexpr int kTileSize = 256;
@@ -44,7 +47,37 @@ public:
     // given count as transparent. Called once, after the last row.
     void finish();
 
+    // The most memory the pyramid takes for such rows, its tiles given away
+    // included (bytes; a plan, before anything is allocated).
+    static double planned_bytes(int zmax, int zmin, long long col0, long long row0, int width,
+                                int height);
+
 private:
+    // Rows of tiles: 256 pixels of one tile row, kept in blocks that are
+    // reused from band to band.
+    class RowPieces {
+    public:
+        Rgba* take(int32_t* id);
+        Rgba* at(int32_t id) const {
+            return blocks_[static_cast<size_t>(id) / kPerBlock].get() +
+                   static_cast<size_t>(id) % kPerBlock * kTileSize;
+        }
+        void clear() { used_ = 0; }
+
+    private:
+        static constexpr size_t kPerBlock = 64;
+        std::vector<std::unique_ptr<Rgba[]>> blocks_;
+        size_t used_ = 0;
+    };
+    // A tile of the band that holds a pixel: for each of its rows, the piece
+    // that holds it, or -1 (all 0: transparent); and whether a pixel is not
+    // fully transparent (a pixel of a low level may keep a colour with alpha
+    // 0), the tiles that are given.
+    struct TileRows {
+        std::array<int32_t, kTileSize> pieces;
+        bool visible = false;
+    };
+
     struct Level {
         int z = 0;
         long long col0 = 0, col1 = 0;  // the level's columns [col0, col1)
@@ -52,9 +85,9 @@ private:
         long long tile_col0 = 0;       // first tile column of the band
         int tiles_across = 0;
         long long band_tile_row = -1;  // tile row the band holds; -1 none
-        bool band_used = false;        // a row was put in the band
-        std::vector<bool> band_rows;   // the band's rows put since it was last given
-        std::vector<Rgba> band;        // tiles_across * 256 columns, 256 rows
+        std::vector<int32_t> tile_of;  // per tile column of the band: its entry in tiles, or -1
+        std::vector<TileRows> tiles;   // the band's tiles that hold a pixel not all 0
+        RowPieces pieces;
         long long next_row = 0;        // the global row expected next
         std::vector<Rgba> pending;     // an even row waiting for its pair
         bool has_pending = false;

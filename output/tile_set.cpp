@@ -84,6 +84,33 @@ bool TileSet::drain() {
     return failure_.empty();
 }
 
+void TileSet::fail(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_.empty()) failure_ = reason;
+}
+
+void TileSet::fail_with(std::exception_ptr error) noexcept {
+    try {
+        fail("a tile could not be stored: " + exception_text(error));
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_.empty()) failure_ = "out of memory";
+    }
+}
+
+std::string TileSet::failure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+}
+
+double TileSet::encoder_bytes(int threads) {
+    threads = std::max(1, threads);
+    // Each tile queued or in an encoder's hands; an encoder also holds the
+    // tile an earlier chart left there and the image it makes.
+    const double queued = 4.0 * threads + threads;
+    return queued * kTileBytes + threads * 2.0 * kTileBytes;
+}
+
 void TileSet::work() {
     for (;;) {
         Job job;
@@ -96,7 +123,11 @@ void TileSet::work() {
             ++busy_;
             room_.notify_one();
         }
-        store(job);
+        try {
+            store(job);
+        } catch (...) {
+            fail_with(std::current_exception());
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         --busy_;
         if (queue_.empty() && busy_ == 0) idle_.notify_all();

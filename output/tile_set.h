@@ -8,6 +8,7 @@
 #include <array>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,18 @@ public:
     int finish(const std::vector<std::pair<std::string, std::string>>& metadata) override;
     // Drops the file: the temporary goes, an earlier file of the name stays.
     void abandon() override;
+
+    // Ends the set's tiles with a reason (the first one given is kept):
+    // drain() and finish() then fail.
+    void fail(const std::string& reason);
+    // fail() with what was thrown; itself throws nothing.
+    void fail_with(std::exception_ptr error) noexcept;
+    // Why a tile could not be stored; empty while every one was.
+    std::string failure() override;
+    double planned_bytes(const TileBlock& block, int threads) const override;
+
+    // The most memory the encoders take with their queue (bytes; a plan).
+    static double encoder_bytes(int threads);
 
     const std::string& name() const override { return staged_.name(); }
     TileFormat format() const { return format_; }

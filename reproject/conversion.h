@@ -44,6 +44,7 @@ struct Conversion {
     std::vector<int> col_index, row_index;
     int interp_step = 16;
     LinePoints points;  // a row's exact points, when computed here
+    int cache_rows = 0;  // the most stored rows the cache holds; 0: the whole raster
     std::unique_ptr<RowCache> rows;         // made at the first row
     std::unique_ptr<RowPipeline> pipeline;  // made at row 0
     // The engine's longitude wrap of the thread that opened the chart.

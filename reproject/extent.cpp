@@ -165,9 +165,13 @@ bool own_pixel_size(const Grid& in, const Grid& out, double* xsize, double* ysiz
     const double dlat = kScaleStepM / m * GCTP_R2D;
     if (!std::isfinite(dlon) || !std::isfinite(dlat)) return false;
 
-    const Grid geo = system_grid(GEO, 62, nullptr, DEGREE, 12);
+    Grid geo = system_grid(GEO, 62, nullptr, DEGREE, 12);
     const GridSystem& s = out.system;
-    const Grid system = system_grid(s.projcode, s.zone, s.params, s.units, s.datum);
+    Grid system = system_grid(s.projcode, s.zone, s.params, s.units, s.datum);
+    // The way back gives the centre's longitude as the chart has it, not a
+    // whole turn away (a chart across the date line).
+    geo.lon_centre = c.lon;
+    system.lon_centre = out.lon_centre;
     // Only where the output system brings the centre back is its scale there
     // worth anything: far from its centre a projection's series give garbage.
     double centre[2], back[2];

@@ -2,6 +2,7 @@
 // it. Every part but the KAP reader and writer knows a chart by these.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ struct Grid {
     // geographic grid at the latitudes of Web Mercator rows): row r's y in
     // the grid's system; empty for an even grid.
     std::vector<double> row_y;
+    // The middle of the longitudes (degrees) the grid's system takes; a
+    // longitude converted into it is first moved by whole turns to within
+    // half a turn of this. A chart's is the middle of its REF longitudes as
+    // the dateline mode leaves them (or of its ARC grid), an output's the
+    // chart's moved by whole turns to the output's central meridian. NaN:
+    // longitudes are taken as they come.
+    double lon_centre = std::numeric_limits<double>::quiet_NaN();
     int skewed = 0;
     double skew_angle = 0.0;  // radians
     double skew_sin = 0.0, skew_cos = 1.0;

@@ -76,7 +76,8 @@ long grid_position_in(const Grid& from, double col, double row, const Grid& to, 
     double in[2];
     grid_to_system(col, row, from, in);
     xy[0] = xy[1] = 0.0;
-    return engine_convert(from.system, from.system.datum, in, to.system, target_datum(from, to), xy);
+    return engine_convert(from.system, from.system.datum, in, to.system, target_datum(from, to), xy,
+                          3, to.lon_centre);
 }
 
 void get_loc_at(double col, double row, const Grid& from, const Grid& to, double* x, double* y) {
@@ -103,7 +104,7 @@ void line_exact_points(int row, int ncols, int step, const Grid& out, const Grid
     if (step < 1) step = 1;
     // The engine is set up for this pair at the row's first point; the
     // row's other points need none of its checks.
-    EnginePair pair(out.system, out.system.datum, in.system, target_datum(out, in));
+    EnginePair pair(out.system, out.system.datum, in.system, target_datum(out, in), in.lon_centre);
     double sys_in[2], sys_out[2] = {0.0, 0.0};
     double x = 0.0, y = 0.0;
     grid_to_system(0, row, out, sys_in);
@@ -165,7 +166,7 @@ long chart_pixel_at(double lat, double lon, const Grid& chart, double* x, double
     const double in[2] = {lon, lat};
     double out[2] = {0.0, 0.0};
     const long status = engine_convert(wgs84_degrees(), chart.system.datum, in, chart.system,
-                                       chart.system.datum, out);
+                                       chart.system.datum, out, 3, chart.lon_centre);
     system_to_grid(out, chart, x, y);
     return status;
 }
@@ -180,8 +181,9 @@ long chart_position_of(double x, double y, const Grid& chart, double* lat, doubl
     double in[2];
     grid_to_system(col, row, chart, in);
     double out[2] = {0.0, 0.0};
+    // Longitudes come back as the chart's REF points have them.
     const long status = engine_convert(chart.system, chart.system.datum, in, wgs84_degrees(),
-                                       chart.system.datum, out);
+                                       chart.system.datum, out, 3, chart.lon_centre);
     *lon = out[0];
     *lat = out[1];
     return status;

@@ -4,6 +4,7 @@
 
 #include "gctp/gctp.h"
 #include "reproject/context.h"
+#include "reproject/engine.h"
 #include "reproject/extent.h"
 #include "reproject/reproject.h"
 
@@ -28,6 +29,20 @@ double round_to_3_digits(double v) {
     // Multiplied or divided by a power of ten held exactly.
     const double p = std::pow(10.0, std::abs(e));
     return e < 0 ? std::round(v * p) / p : std::round(v / p) * p;
+}
+
+// The longitudes an output takes: the chart's, moved by whole turns to
+// within half a turn of the output's central meridian, all by the same
+// turns, so that a chart across the meridian opposite stays in one piece.
+// Where the output has no central meridian, the chart's.
+double output_lon_centre(const Grid& in, const Grid& out) {
+    double meridian = 0.0;
+    if (std::isnan(in.lon_centre) ||
+        !engine_central_longitude(out.system, out.system.datum, &meridian))
+        return in.lon_centre;
+    const double off = in.lon_centre - meridian;
+    return std::fabs(off) > 180.0 ? in.lon_centre - 360.0 * std::round(off / 360.0)
+                                  : in.lon_centre;
 }
 
 // Output pixel size; false after saying why the unit cannot hold one.
@@ -95,6 +110,7 @@ bool output_grid(const RasterSource& chart, const GridSystem& system, const Cont
         }
         context.note("setup for geographic");
     }
+    out->lon_centre = output_lon_centre(chart.grid(), *out);
     if (!output_pixel_size(chart, resolution, context, out)) return false;
     if (!output_extent(chart, out, context)) return false;
     context.note("allocating space needed for lines of data");

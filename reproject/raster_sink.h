@@ -67,6 +67,12 @@ public:
     virtual void abandon() = 0;
     // The output's name, once open.
     virtual const std::string& name() const = 0;
+    // The most memory the sink holds for an output of that grid (bytes; a
+    // plan made before anything is allocated).
+    virtual double planned_bytes(const Grid& grid) const {
+        (void)grid;
+        return 0.0;
+    }
 };
 
 // One chart's part of a tile set: its rows are the global pixel rows row0
@@ -97,4 +103,9 @@ public:
     // between charts.
     virtual const std::array<long long, 32>& stored() const = 0;
     virtual long long tile_bytes() const = 0;
+    // Why a tile could not be stored; empty while every one was.
+    virtual std::string failure() = 0;
+    // The most memory a chart's tiles take, with `threads` encoders (bytes;
+    // a plan made before anything is allocated).
+    virtual double planned_bytes(const TileBlock& block, int threads) const = 0;
 };

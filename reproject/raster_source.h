@@ -80,6 +80,14 @@ public:
     // pixel the row does not set, 0. False outside the raster. One thread
     // at a time.
     virtual bool read_row(int row, unsigned char* dst) = 0;
+    // False for a raster opened for a look that could not be placed (its
+    // grid then only has its size); why_unplaced() says why ("" when
+    // nothing was said).
+    virtual bool placed() const { return true; }
+    virtual std::string why_unplaced() const { return ""; }
+    // The bytes of its raster held coded in memory, each row decoded from
+    // there as it is read; -1 when rows are decoded from the file.
+    virtual double coded_bytes() const { return -1.0; }
     // What a conversion should hear of how the raster was read and placed
     // (a rebuilt row index, a refitted grid).
     virtual void report(const Context& context) const { (void)context; }

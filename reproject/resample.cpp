@@ -2,6 +2,7 @@
 // input pixel, exact every `step` pixels and interpolated between.
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "reproject/conversion.h"
@@ -41,7 +42,10 @@ int do_row_proj(int row, Conversion& conversion) {
         conversion.row_index.size() < static_cast<size_t>(ncols) ||
         conversion.row_buf.size() < static_cast<size_t>(ncols))
         return 0;
-    if (!conversion.rows) conversion.rows = std::make_unique<RowCache>(conversion.source);
+    if (!conversion.rows) {
+        conversion.rows = std::make_unique<RowCache>(conversion.source);
+        if (conversion.cache_rows > 0) conversion.rows->limit(conversion.cache_rows);
+    }
     // A conversion runs its rows from 0 in turn: from row 0 on, the positions
     // come from workers running ahead. Any other order computes them here.
     std::unique_ptr<RowPipeline>& pipeline = conversion.pipeline;

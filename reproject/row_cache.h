@@ -23,8 +23,12 @@ public:
     // Stored row `row` (width + 1 bytes, unset pixels 0), or nullptr outside
     // the raster. Rows are decoded as first asked for and kept while room
     // lasts; room grows when dropped rows are asked for again, up to the
-    // whole raster. The pointer holds until the next call.
+    // whole raster. The pointer holds until the next call. Throws
+    // std::bad_alloc when the room it grows to cannot be had.
     const unsigned char* get(int row);
+    // Holds the room to at most `rows` rows (the memory planned for the
+    // conversion): a band wider than that is decoded again as it is asked for.
+    void limit(int rows);
     // The rows held: entry r is stored row r's bytes while the cache holds
     // it, else null (get then decodes it). The table stays in place while
     // the cache lives; a row it holds stays until a get call drops it.
@@ -45,6 +49,7 @@ private:
     std::vector<unsigned char> decoded_;      // per stored row: decoded at least once
     std::vector<Slot> slots_;
     size_t room_ = 0;
+    size_t room_limit_ = 0;  // the most rows the room grows to
     size_t filled_ = 0;     // slots holding a row
     size_t next_out_ = 0;   // the slot given up next: the one filled longest ago
     size_t redecoded_ = 0;  // rows decoded again since room last grew

@@ -58,17 +58,26 @@ RowPipeline::RowPipeline(const Grid& out, const Grid& in, int step, int workers,
     // made the least urgent: it runs on what the taker leaves, and the taker
     // keeps its processor.
     const int filler = workers >= row_pipeline_cpus() ? workers - 1 : -1;
-    for (int i = 0; i < workers; ++i)
-        threads_.emplace_back([this, i, filler] { work(i == filler); });
+    try {
+        for (int i = 0; i < workers; ++i)
+            threads_.emplace_back([this, i, filler] { work(i == filler); });
+    } catch (...) {
+        // No thread to be had: those started stop before the error goes on.
+        stop_workers();
+        throw;
+    }
 }
 
-RowPipeline::~RowPipeline() {
+RowPipeline::~RowPipeline() { stop_workers(); }
+
+void RowPipeline::stop_workers() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
     room_.notify_all();
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
 }
 
 void RowPipeline::work(bool filler) {
@@ -92,8 +101,20 @@ void RowPipeline::work(bool filler) {
         const int row = next_++;
         Slot& slot = slots_[static_cast<size_t>(row % kRowsAhead)];
         lock.unlock();
-        line_exact_points(row, ncols_, step_, out_, in_, &slot.points);
+        std::exception_ptr failed;
+        try {
+            line_exact_points(row, ncols_, step_, out_, in_, &slot.points);
+        } catch (...) {
+            failed = std::current_exception();
+        }
         lock.lock();
+        if (failed) {
+            if (!failure_) failure_ = failed;
+            stop_ = true;
+            ready_.notify_one();
+            room_.notify_all();
+            return;
+        }
         slot.row = row;
         if (awaited_ == row) ready_.notify_one();
     }
@@ -109,8 +130,9 @@ bool RowPipeline::take(int row, std::vector<int>& cols, std::vector<int>& rows) 
         // Idle workers must not wait for room while the taker waits for them.
         if (idle_workers_ > 0) room_.notify_all();
         awaited_ = row;
-        ready_.wait(lock, [&] { return slot.row == row; });
+        ready_.wait(lock, [&] { return slot.row == row || failure_; });
         awaited_ = -1;
+        if (slot.row != row) std::rethrow_exception(failure_);
     }
     std::swap(taken_points_, slot.points);
     slot.row = -1;

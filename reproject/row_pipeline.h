@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@ public:
 
     // The positions of `row` into cols and rows (each ncols long).
     // false, and nothing changed, unless row is the next row not yet taken.
+    // What a worker threw (out of memory) is thrown here.
     bool take(int row, std::vector<int>& cols, std::vector<int>& rows);
 
 private:
@@ -34,6 +36,7 @@ private:
         int row = -1;  // the row whose points it holds, -1 when none
     };
     void work(bool filler);
+    void stop_workers();
 
     const Grid& out_;
     const Grid& in_;
@@ -51,6 +54,7 @@ private:
     int awaited_ = -1;        // the row the taker waits for, -1 when it does not wait
     int idle_workers_ = 0;    // workers waiting for a free slot
     bool stop_ = false;
+    std::exception_ptr failure_;  // what a worker threw; the workers then stop
     std::vector<std::thread> threads_;
 };
 

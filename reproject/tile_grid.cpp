@@ -7,6 +7,7 @@
 #include "gctp/gctp.h"
 #include "reproject/coverage.h"
 #include "reproject/extent.h"
+#include "reproject/memory_plan.h"
 #include "reproject/raster_source.h"
 #include "reproject/reproject.h"
 
@@ -149,8 +150,12 @@ bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* p
         const double ground_at_zero =
             2.0 * GCTP_PI * kWebMercatorRadius * std::cos(lat0 * GCTP_D2R) / kTilePixels;
         // A hair of tolerance: a chart drawn at a level's exact pixel keeps it.
-        zmax = static_cast<int>(std::ceil(std::log2(ground_at_zero / pixel) - 1e-9));
-        zmax = std::clamp(zmax, 0, kMaxTileZoom);
+        const double level = std::ceil(std::log2(ground_at_zero / pixel) - 1e-9);
+        if (!std::isfinite(level)) {
+            *why = "the chart's centre cannot be placed on a zoom level";
+            return false;
+        }
+        zmax = static_cast<int>(std::clamp(level, 0.0, static_cast<double>(kMaxTileZoom)));
     }
     if (zmax > kMaxTileZoom) {
         *why = "zoom levels beyond " + std::to_string(kMaxTileZoom) + " are not made";
@@ -159,6 +164,15 @@ bool plan_chart_tiles(const RasterSource& chart, int zmin, int zmax, TilePlan* p
 
     const double x0 = tile_pixel_x(box.west, zmax), x1 = tile_pixel_x(box.east, zmax);
     const double y0 = tile_pixel_y(box.north, zmax), y1 = tile_pixel_y(box.south, zmax);
+    // Longitudes a broken grid gives can lie worlds away: such a box is
+    // refused before any of it becomes an integer.
+    const double reach = 4.0 * world_pixels(zmax);
+    for (double v : {x0, x1, y0, y1}) {
+        if (!(std::fabs(v) <= reach)) {
+            *why = "the chart's corners lie outside the world of web map tiles";
+            return false;
+        }
+    }
     const long long col0 = floor_to_ll(x0), row0 = floor_to_ll(y0);
     const long long col1 = std::max(col0 + 1, static_cast<long long>(std::ceil(x1)));
     const long long row1 = std::max(row0 + 1, static_cast<long long>(std::ceil(y1)));
@@ -203,12 +217,20 @@ Grid tile_grid(const TilePlan& plan) {
     // Pixel centres.
     out.xsize = 360.0 / world_pixels(plan.zmax);
     out.ulx = tile_pixel_lon(static_cast<double>(plan.col0) + 0.5, plan.zmax);
-    out.row_y.resize(static_cast<size_t>(std::max(plan.height, 0)));
-    for (int r = 0; r < plan.height; ++r)
-        out.row_y[static_cast<size_t>(r)] =
-            tile_pixel_lat(static_cast<double>(plan.row0 + r) + 0.5, plan.zmax);
-    out.uly = out.row_y.empty() ? 0.0 : out.row_y.front();
-    out.ysize = plan.height > 1 ? (out.row_y.back() - out.row_y.front()) / (plan.height - 1)
-                                : -out.xsize;
+    // Rows that could not be had within the memory limit are not made: the
+    // conversion's plan refuses such a grid.
+    out.uly = tile_pixel_lat(static_cast<double>(plan.row0) + 0.5, plan.zmax);
+    out.ysize = plan.height > 1
+                    ? (tile_pixel_lat(static_cast<double>(plan.row0 + plan.height - 1) + 0.5,
+                                      plan.zmax) -
+                       out.uly) /
+                          (plan.height - 1)
+                    : -out.xsize;
+    if (plan.height > 0 && static_cast<double>(plan.height) * sizeof(double) <= kMemoryLimitBytes) {
+        out.row_y.resize(static_cast<size_t>(plan.height));
+        for (int r = 0; r < plan.height; ++r)
+            out.row_y[static_cast<size_t>(r)] =
+                tile_pixel_lat(static_cast<double>(plan.row0 + r) + 0.5, plan.zmax);
+    }
     return out;
 }

@@ -20,6 +20,12 @@
 // colour maps for index 0 and the lone-0 index. The world files are as
 // before.
 //
+// Changed since, for every chart but NZ61401, the KAP digests alone: each
+// REF record is now the output pixel at its position, not its input pixel
+// carried through the two grids, and each ERR record follows its REF
+// record. NZ61401's REF points lie on its grid, so its records are as
+// they were. Raw, TIFF and world file outputs are as before.
+//
 // VORENZA_IDENTITY_BIN=/path/to/vorenza runs the same conversions with
 // another build of the program (to check a table against it).
 #include <gtest/gtest.h>
@@ -90,58 +96,58 @@ struct Expected {
 // two standard parallels, central meridian, origin latitude.
 constexpr Expected kCharts[] = {
     {"11361_2.KAP", 16, "7\n-89.4\n28.9\n0\n0\n2\nn\n",
-     "24b905be49471287530e1d42b5a287404e6b9b9eff105f9be016f8ee98e87f24",
+     "632514fd6053e11e55811357f45081cbd872c81d378fbfa91a8841f3dc9d57f4",
      "2f4b64163bd412a71a879b0022c004cab8b6d963c503cbcffd78b3ee119644d9",
      "c509d185836d4dd8f9b7f598b292b71fa669fef8e307cff6f1452447ecb13f08",
      "c5eec4ae0f277624fa3b5c848f441a54a3da1f1d28173d9a2479f1bcc7fe9941",
      "6eda6f42a62eb8a42d8deb1fceb9451b60ea243dcebddd2a0dabc47bb0221595",
-     "6da441b6e3e9635884bbb2a442f6424427fe3055c5f19732f0de0c92345658b6"},
+     "5f45a715c7938cbfe2bf4bee07d5a1b3e73a8b5f48d81793690288218e873dcc"},
     // Placed by the grid fitted to all REF points (the header's misses by
     // 1.1 px), its extent the stored raster's edge: every output but the
     // colour map.
     {"11370_2.KAP", 15, "4\n29.5\n30.5\n-90.9\n30.0\n0\n0\n2\nn\n",
-     "cece96426ace914910bf3abf5aac5b1a8e69cc01c68bfa81fa4765dda5ab2a5c",
+     "18779a40a9a1e6eabe9cb438b9564db26e053b139ecaef3b7023f2641cc8e3b4",
      "9c82d1e7409f587e9954a81e96285c609415adc57ae7a5deb2106f4228691f07",
      "82bb61774d4d6a81a72d324ee0e87ab12132bf17f3fc70654f0a6a492afc3d86",
      "6b17e61b766caa65db6c0d2bfe1bc2bb83950901e968a2c3a445dadb69f810bb",
      "9c5e99e25e1e3b004d254c5a71af63f09e2bf0484c4935c2b36054fd0277ddee",
-     "3f62cdf924435b71a60241fabf6b6a41a1090d3dabd25b0094bf35cbd6eec643"},
+     "7e1a8e14655b699cab04b7f925eb9a62fa9487f8818080aaf9757c76911a83c7"},
     // Its REF points turned unrounded (a REF point the centre of its pixel,
     // as on unskewed charts), its extent the stored raster's edge.
     {"12205_12.KAP", 18, "7\n-76.25\n36.2\n0\n0\n2\nn\n",
-     "a978591f47ff7c21a5e758d962a5bfbe9f7b8c875a569b3586cb2bd52fe2e232",
+     "9b3369078bc553821485c6350d0909e721d47f71df266878f9928a8989c74c5b",
      "e4609a0b97eee3c6b0c18bde254150588c7173de17f04c36ea58b4803419f299",
      "cc4c1a5e9003687b4b4db710fb21d9c868901a6014df7449664e75fb83960d82",
      "3a4ff618a589ba126c9ad415b3553d9e666aa433149b7a76bde6b1830283bfc3",
      "8f44b44bdf02fc7ff1ed4a0732ff2bb6e988f8a6c5b0d06c9a6552dc14a65ba8",
-     "3601784ea2e1f4e4ade122e545da81d54f0c91a9ebb9af01a857299d2833c178"},
+     "fc4d22646263c893706877fc3259d6f223ff2fd067ba153492338d1439dd17d3"},
     // The fitted grid (the header's misses by 7.3 px), the chart's own
     // 1.5 m pixel (its KNP DX says 1.00), the stored raster's edge.
     {"14771_1.KAP", 18, "4\n44.0\n45.0\n-75.8\n44.5\n0\n0\n2\nn\n",
-     "c25fced3c125e42f01aeccfdda268b590a3ee434c26cd9a9928c1aa089b9a3c2",
+     "20d76cb427eac1a2a62b7f65a3ca8b2852110832fc1419ca078905e31dd0c822",
      "10a13f2f4fd7acddd20918ab5b6085324aebef5224c6deaad8817792d8fc7821",
      "17be9e65b0af528e8547ca2043cd554aa5385154fac096a8dbcc1ad8036a96fc",
      "affd6601d9ec1e67b4e32e9dc6bf43378ff8978fb454fb7228006ca349e6aeff",
      "8d5b552fdeb61ac65191c589af4f1830c4ce232194092ed5e2d18723c9f4f903",
-     "f9f677a45d407e2ad863cad1192c8ec3018d6004da3fea8e6f094d344537c717"},
+     "de65289e4be713448117c95b8fc1e4c29a59a0ca91e0168a8dacf09d29939c68"},
     // The fitted grid (the header's misses by 3.3 px), turned 0.014 degrees.
     {"14982_1.KAP", 15, "7\n-90.6\n48.1\n0\n0\n2\nn\n",
-     "9c1a0f32ed4d3237c8eb792a7a779e6d8948e522c0e72cbab861e25aea9b76a4",
+     "d4ed24190ddcaf935650b208b86cca1e46dda360676f2db96021d2a633440670",
      "9bed155efc6f8bb6293333a2db35baa7ab430616885b376a9be7dd9cc64aeb89",
      "d3e6b3bd4fba5d99cf7717cdbe23c5d2616d059f09f846f06050466b86ac6205",
      "16621f51535ff3d2cae5a73b91017a6efd3999b79956d874fa4bf9a34f78a3dc",
      "76900af0054a99069eb84dc995104792daf8e8a1b692ea319dec7e70c7d4ad87",
-     "98d25dab463621851b57d1c63efe3a8327cf007508ea90662f934825a272f5bf"},
+     "94d58112944f311bad27c8e6268ca2fefeb3b5c4744d33eaf187778882f06db9"},
     // The extent follows the lower edge, which bows 27 km below the corners
     // in UTM and in the conic; the chart's own 66 m pixel at its centre (its
     // KNP DX, 70, is the pixel at 69 N).
     {"16004_1.KAP", 6, "4\n68.0\n72.0\n-147.5\n70.0\n0\n0\n2\nn\n",
-     "060d36a42b45b056ec7484b7b43adc43f813a1626328988e2a53491016899053",
+     "e3b5d271fcd96ff9f8bf1b1f3cfbd903121d8d393a08d102b2cca4f7b77957d4",
      "823928cea800f10f2b5ceeb82b4d54a34a659a7a179a48e1434930ca163843db",
      "0be655d30424a8b5c21915276524544e0da97c482e36f92a6462a0f5653e7132",
      "8c3f0832655163f410f7c18b599fb8dc8e36c34a8199cac54c7b5dabc5a20156",
      "49b49df0dd60eeadae1419cac65e03e32745fec7e11c7f8f045433fe9be8e7ce",
-     "a5513ed2fa1e4e279bee21eb5dd6052623efddcfa3a22cc00e7fd0d119987661"},
+     "0fae4a67cf3d18f36b151340652d5965b13f46bdb91ef4e6c126ef95d7cb18d1"},
     {"NZ61401.KAP", -59, "4\n-41.5\n-40.5\n173.3\n-41.0\n0\n0\n2\nn\n",
      "01f2a5c20180cd0fafc66cba95cb843d563f7262f372eaa5232f2448a46634cb",
      "39e417d4f806feef060d72a8dc2d98f5e7122c9102a4c1365e139afc177d51f1",

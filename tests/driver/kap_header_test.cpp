@@ -1,11 +1,21 @@
 // What a plotter reads from our KAP headers: every shared chart converted
-// to KAP in three systems. Where the polynomials are kept they follow the
-// output's grid at its REF points; every palette defines index 0 and the
-// stamp's index, red; the stamp lies inside the chart's outline. Positions
-// move to the output's datum with DTM set for readers.
+// to KAP in three systems. Each REF record is the output pixel at its
+// position; where the polynomials are kept they land within a pixel of
+// every REF record and follow the output's grid; our reader and GDAL (which
+// takes the REF points as its ground control points) place the output
+// within a pixel of its grid where the REF points hold it; every palette
+// defines index 0 and the stamp's index, red; the stamp lies inside the
+// chart's outline. Each case prints its figures. Positions move to the
+// output's datum with DTM set for readers.
+//
+// VORENZA_IDENTITY_BIN=/path/to/vorenza runs the conversions with another
+// build of the program (to see its figures; its failures are expected).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +23,7 @@
 #include "loop_support.h"
 #include "reproject/palette.h"
 #include "bsb/kap_source.h"
+#include "gctp/gctp.h"
 #include "output/kap_output.h"
 #include "output/kap_polynomial.h"
 #include "reproject/reproject.h"
@@ -20,6 +31,11 @@
 namespace {
 
 using namespace looptest;
+
+std::string program() {
+    const char* other = std::getenv("VORENZA_IDENTITY_BIN");
+    return other && *other ? other : vt::vorenza_bin();
+}
 
 struct Ref {
     int col, row;
@@ -57,6 +73,85 @@ bool inside_polygon(const std::vector<std::pair<double, double>>& poly, double x
     return in;
 }
 
+// The convex hull of points, counter-clockwise (y down: clockwise on screen).
+std::vector<std::pair<double, double>> convex_hull(std::vector<std::pair<double, double>> p) {
+    std::sort(p.begin(), p.end());
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    if (p.size() < 3) return p;
+    const auto cross = [](auto o, auto a, auto b) {
+        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    };
+    std::vector<std::pair<double, double>> h(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+// A chart position (WGS 84) with the output pixel whose centre the output's
+// grid puts there.
+struct Placed {
+    double lat, lon;
+    double col, row;
+};
+
+// GDAL's pixel (its pixels' corners at whole numbers) of each position,
+// through the KAP's REF points taken as its ground control points.
+bool gdal_pixels(const std::string& kap, const std::vector<Placed>& points,
+                 std::vector<std::pair<double, double>>* pixels) {
+    std::string input;
+    for (const Placed& p : points) input += text_printf("%.10f %.10f\n", p.lon, p.lat);
+    const vt::RunResult r =
+        vt::run_program({"/usr/bin/gdaltransform", "-i", "-t_srs", "EPSG:4326", kap}, input);
+    if (r.status != 0) return false;
+    std::istringstream out(r.out);
+    pixels->clear();
+    double x = 0, y = 0, z = 0;
+    while (pixels->size() < points.size() && out >> x >> y >> z) pixels->emplace_back(x, y);
+    return pixels->size() == points.size();
+}
+
+// The worst distance, in output pixels, between GDAL's pixels and the grid's,
+// GDAL's taking a REF point as its pixel's corner (half a pixel up and left
+// of this program's centre) taken out or left in.
+double worst_gdal(const std::vector<Placed>& points, const std::vector<std::pair<double, double>>& gdal,
+                  double shift) {
+    double worst = 0.0;
+    for (size_t i = 0; i < points.size(); ++i)
+        worst = std::max(worst, std::hypot(gdal[i].first - shift - points[i].col,
+                                           gdal[i].second - shift - points[i].row));
+    return worst;
+}
+
+// The KAP with each REF pixel replaced by the grid's unrounded one: what GDAL
+// makes of REF points that carry no rounding, its own model's limit.
+std::string exact_ref_twin(const std::string& kap, const std::string& twin, const Grid& grid) {
+    const std::string bytes = vt::read_file(kap);
+    const size_t end = bytes.find('\x1a');
+    std::istringstream in(bytes.substr(0, end));
+    std::string header, line;
+    while (std::getline(in, line)) {
+        int n = 0, c = 0, r = 0;
+        double lat = 0, lon = 0;
+        if (std::sscanf(line.c_str(), "REF/%d,%d,%d,%lf,%lf", &n, &c, &r, &lat, &lon) == 5) {
+            double x = 0, y = 0;
+            chart_pixel_of(lat, lon, grid, &x, &y);
+            const size_t fourth = line.find(',', line.find(',', line.find(',') + 1) + 1);
+            line = text_printf("REF/%d,%.4f,%.4f", n, x, y) + line.substr(fourth);
+        }
+        header += line + "\n";
+    }
+    vt::write_file(twin, header + bytes.substr(end));
+    return twin;
+}
+
 struct Case {
     const char* chart;
     std::vector<std::string> systems;
@@ -64,7 +159,7 @@ struct Case {
 
 class KapHeaders : public testing::TestWithParam<Case> {};
 
-TEST_P(KapHeaders, PolynomialsPalettesAndStampMatchTheOutput) {
+TEST_P(KapHeaders, RecordsPalettesAndStampMatchTheOutput) {
     const Case& c = GetParam();
     const std::string chart = vt::shared_dir() + "/charts/" + c.chart;
     if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
@@ -78,15 +173,98 @@ TEST_P(KapHeaders, PolynomialsPalettesAndStampMatchTheOutput) {
         SCOPED_TRACE(std::string(c.chart) + " to " + system);
         vt::TempDir dir;
         const std::string out = dir.file("out.kap");
-        const vt::RunResult run = vt::run_program({vt::vorenza_bin(), "-s", system, "-o", out, chart});
+        const vt::RunResult run = vt::run_program({program(), "-s", system, "-o", out, chart});
         ASSERT_EQ(run.status, 0) << run.err;
         std::vector<std::string> records;
         const Raster kap = read_kap(out, &records);
         ASSERT_GT(kap.width, 0);
         BSBimage image;
         ASSERT_EQ(BSB_open(out, &image, Context{}), 0);
-        const Grid& hdr = image.grid;
+        const Grid* reader = &image.grid;
+
+        // The output's grid: the world file of the same conversion to TIFF,
+        // in the system our reader finds in the KAP.
+        Grid grid;
+        grid.system = reader->system;
+        grid.lon_centre = reader->lon_centre;
         const bool arc = get_key_record(records, "ARC") != nullptr;
+        if (!arc) {
+            // Only a Mercator output goes without its ARC record.
+            ASSERT_EQ(reader->system.projcode, MERCAT);
+        }
+        const std::string tif = dir.file("out.tif");
+        ASSERT_EQ(vt::run_program({program(), "-q", "-t", "-s", system, "-o", tif, chart}).status, 0);
+        std::istringstream world(vt::read_file(tif + "w"));
+        double w[6] = {};
+        for (double& v : w) world >> v;
+        grid.xsize = w[0];
+        grid.ysize = w[3];
+        grid.ulx = w[4];
+        grid.uly = w[5];
+        grid.ncols = kap.width;
+        grid.nrows = kap.height;
+
+        // Each REF record: the output pixel at its position, rounded.
+        const std::vector<Ref> refs = refs_of(records);
+        ASSERT_FALSE(refs.empty());
+        std::vector<Placed> at_refs;
+        double worst_ref = 0.0;
+        for (const Ref& r : refs) {
+            double x = 0.0, y = 0.0;
+            chart_pixel_of(r.lat, r.lon, grid, &x, &y);
+            worst_ref = std::max(worst_ref, std::hypot(x - r.col, y - r.row));
+            double lat = 0.0, lon = 0.0;
+            chart_geo_to_wgs84(grid, r.lat, r.lon, &lat, &lon);
+            at_refs.push_back({lat, lon, x, y});
+        }
+        EXPECT_LT(worst_ref, 0.75) << "a REF record is not the output pixel at its position";
+
+        // Chart pixels on a lattice over the output, with their positions.
+        std::vector<Placed> lattice;
+        constexpr int kSteps = 24;
+        for (int j = 0; j <= kSteps; ++j)
+            for (int i = 0; i <= kSteps; ++i) {
+                const int col = (kap.width - 1) * i / kSteps, row = (kap.height - 1) * j / kSteps;
+                if (kap.pixels[static_cast<size_t>(row) * kap.width + col] == 0) continue;
+                Placed p{0.0, 0.0, double(col), double(row)};
+                grid_to_wgs84(grid, col, row, &p.lon, &p.lat);
+                lattice.push_back(p);
+            }
+        ASSERT_GT(lattice.size(), 50u);
+
+        // Where the REF points hold the chart: at them and inside their hull.
+        std::vector<std::pair<double, double>> hull_points;
+        for (const Placed& r : at_refs) hull_points.emplace_back(r.col, r.row);
+        const auto hull = convex_hull(hull_points);
+        std::vector<Placed> held;
+        for (const Placed& q : lattice)
+            if (hull.size() >= 3 && inside_polygon(hull, q.col, q.row)) held.push_back(q);
+
+        // Our reader's grid of the output.
+        const auto reader_miss = [&](const std::vector<Placed>& points) {
+            double worst = 0.0;
+            for (const Placed& p : points) {
+                double lat = 0.0, lon = 0.0, x = 0.0, y = 0.0;
+                wgs84_to_grid_datum(*reader, p.lat, p.lon, &lat, &lon);
+                chart_pixel_of(lat, lon, *reader, &x, &y);
+                worst = std::max(worst, std::hypot(x - p.col, y - p.row));
+            }
+            return worst;
+        };
+        // Through the ARC record it has the grid itself; a Mercator output,
+        // which has none, is fitted to its whole-pixel REF points, which hold
+        // it where they lie: beyond them it is reported.
+        const double reader_at_refs = reader_miss(at_refs), reader_held = reader_miss(held);
+        const double worst_reader = reader_miss(lattice);
+        EXPECT_LT(std::max(reader_at_refs, reader_held), 1.0)
+            << "our reader places the output elsewhere";
+        if (arc) {
+            EXPECT_NEAR(reader->ulx, grid.ulx, 1e-5 * grid.xsize);
+            EXPECT_NEAR(reader->uly, grid.uly, 1e-5 * grid.xsize);
+            EXPECT_EQ(reader->xsize, grid.xsize);
+            EXPECT_EQ(reader->ysize, grid.ysize);
+            EXPECT_EQ(reader->skewed, 0);
+        }
 
         // Polynomials: kept or all four left out, with their ERR records.
         KapPolynomial p[4];
@@ -101,29 +279,67 @@ TEST_P(KapHeaders, PolynomialsPalettesAndStampMatchTheOutput) {
         }
         EXPECT_TRUE(kept == 0 || kept == 4) << kept;
         EXPECT_EQ(kept == 0, run.err.find("WPX, WPY, PWX and PWY are left out") != std::string::npos);
-        const std::vector<Ref> refs = refs_of(records);
         size_t errs = 0;
         for (const std::string& r : records) errs += r.compare(0, 4, "ERR/") == 0;
         EXPECT_EQ(errs, kept ? refs.size() : 0u);
+        double worst_poly_ref = -1.0;
         if (kept == 4) {
-            for (const Ref& r : refs) {
+            worst_poly_ref = 0.0;
+            for (size_t k = 0; k < refs.size(); ++k) {
+                const Ref& r = refs[k];
                 const double px = eval_kap_polynomial(p[0], r.lon, r.lat);
                 const double py = eval_kap_polynomial(p[1], r.lon, r.lat);
-                // Where the output's grid (read back from ARC) puts the REF's
-                // position: the polynomials follow it to half a pixel. A Mercator
-                // output's grid is the REF points' own fit, which inherits the
-                // chart's REF points' scatter.
-                double gx = 0.0, gy = 0.0;
-                chart_pixel_of(r.lat, r.lon, hdr, &gx, &gy);
-                EXPECT_LT(std::hypot(px - gx, py - gy), arc ? kMaxPolynomialError + 0.01 : 3.0)
+                worst_poly_ref = std::max(worst_poly_ref, std::hypot(px - r.col, py - r.row));
+                // Where the grid puts the REF's position: the polynomials
+                // follow it to half a pixel, both ways.
+                const double gx = at_refs[k].col, gy = at_refs[k].row;
+                EXPECT_LT(std::hypot(px - gx, py - gy), kMaxPolynomialError + 0.01)
                     << "REF at " << r.col << "," << r.row;
                 const double lon = eval_kap_polynomial(p[2], gx, gy);
                 const double lat = eval_kap_polynomial(p[3], gx, gy);
                 EXPECT_LT(std::hypot((lon - r.lon) * std::cos(r.lat * M_PI / 180.0), lat - r.lat) *
-                              111320.0 / std::fabs(hdr.ysize),
-                          arc ? kMaxPolynomialError + 0.01 : 3.0);
+                              111320.0 / std::fabs(grid.ysize),
+                          kMaxPolynomialError + 0.01);
             }
+            EXPECT_LT(worst_poly_ref, 1.0) << "the polynomials miss a REF record";
         }
+
+        // GDAL, from the REF points alone (the polynomials change nothing
+        // in its placement): at each of them within a pixel, its corner
+        // convention aside, wherever its own model (a polynomial in
+        // longitude and latitude, or in Mercator metres for a Mercator
+        // chart) can follow the grid, as the same file with unrounded REF
+        // pixels tells; elsewhere our records add no pixel to its own miss.
+        // Inside and beyond their hull it is reported: there GDAL's
+        // polynomial takes the REF pixels' rounding further or runs free.
+        std::string gdal_figures = "GDAL not installed";
+        if (have_gdal()) {
+            std::vector<std::pair<double, double>> at, exact, inside, everywhere, exact_everywhere;
+            const std::string twin = exact_ref_twin(out, dir.file("exact.kap"), grid);
+            ASSERT_TRUE(gdal_pixels(out, at_refs, &at));
+            ASSERT_TRUE(gdal_pixels(twin, at_refs, &exact));
+            ASSERT_TRUE(gdal_pixels(out, held, &inside));
+            ASSERT_TRUE(gdal_pixels(out, lattice, &everywhere));
+            ASSERT_TRUE(gdal_pixels(twin, lattice, &exact_everywhere));
+            const double ours = worst_gdal(at_refs, at, 0.0), limit = worst_gdal(at_refs, exact, 0.0);
+            if (limit <= 0.5)
+                EXPECT_LT(ours, 1.0) << "GDAL places the output elsewhere";
+            else
+                EXPECT_LT(ours, limit + 1.0) << "our REF records take GDAL further off";
+            gdal_figures = text_printf(
+                "GDAL %.2f / %.2f / %.2f px (%.2f at REF with its corner convention; with "
+                "unrounded REF pixels %.2f at REF, %.2f over the chart)",
+                ours, worst_gdal(held, inside, 0.0), worst_gdal(lattice, everywhere, 0.0),
+                worst_gdal(at_refs, at, 0.5), limit, worst_gdal(lattice, exact_everywhere, 0.0));
+        }
+        const std::string figures = text_printf(
+            "kap header: %s | %s | REF %.2f px from the grid | polynomials %s | at REF / inside "
+            "them / over the chart: reader %.2f / %.2f / %.2f px, %s",
+            c.chart, system.c_str(), worst_ref,
+            worst_poly_ref < 0 ? "left out" : text_printf("%.2f px from REF", worst_poly_ref).c_str(),
+            reader_at_refs, reader_held, worst_reader, gdal_figures.c_str());
+        std::printf("%s\n", figures.c_str());
+        RecordProperty("figures_" + std::to_string(&system - c.systems.data()), figures);
 
         // Palettes: index 0 and the stamp's index in each, the stamp red.
         EXPECT_EQ(BSB_depth(image), plan.depth);
@@ -159,7 +375,7 @@ TEST_P(KapHeaders, PolynomialsPalettesAndStampMatchTheOutput) {
                 for (int k = 0; k < 64; ++k) {
                     double x = 0.0, y = 0.0;
                     chart_pixel_of(lat1 + (lat2 - lat1) * k / 64.0, lon1 + (lon2 - lon1) * k / 64.0,
-                                   hdr, &x, &y);
+                                   grid, &x, &y);
                     outline.emplace_back(x, y);
                 }
             }

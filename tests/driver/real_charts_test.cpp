@@ -108,12 +108,12 @@ std::string chart_projection(const std::vector<std::string>& records) {
 }
 
 // Where each output REF record lies against PROJ, and how far the input
-// chart's own fitted grid is from its REF points at the same places.
+// chart's own fitted grid is from its REF points at the same places (which
+// the REF records no longer carry: each is the output pixel at its position).
 struct Placement {
     size_t points = 0;
     double max_error = 0;     // output REF pixel vs PROJ's pixel of its lat/lon
     double max_residual = 0;  // input fit residual, in output pixels
-    double max_excess = -1e9; // error - 1 - residual; must stay <= 0
 };
 
 Placement check_placement(const std::string& input, const std::vector<std::string>& out_records,
@@ -153,7 +153,6 @@ Placement check_placement(const std::string& input, const std::vector<std::strin
         const double residual = std::hypot(fx - px, fy - py);
         p.max_error = std::max(p.max_error, error);
         p.max_residual = std::max(p.max_residual, residual);
-        p.max_excess = std::max(p.max_excess, error - 1.0 - residual);
         ++p.points;
     }
     BSB_close(&image);
@@ -262,7 +261,8 @@ TEST_P(RealChartToUtm, ConvertsReadsBackAndPlacesItsReferencePoints) {
     Placement p = check_placement(chart, records, world, {utm});
     report(std::string(GetParam()) + " to UTM " + std::to_string(zone), p);
     EXPECT_GE(p.points, 3u);
-    EXPECT_LE(p.max_excess, 0.0) << "max error " << p.max_error << " residual " << p.max_residual;
+    // Whole pixels: at most half a pixel either way.
+    EXPECT_LE(p.max_error, 0.75) << "input fit residual " << p.max_residual;
 
     // Our reader opens the output through its ARC record and converts it again.
     BSBimage again;
@@ -282,7 +282,7 @@ TEST_P(RealChartToUtm, ConvertsReadsBackAndPlacesItsReferencePoints) {
     EXPECT_NEAR(twice.width, ours.width / 4.0, 2);
     Placement p2 = check_placement(chart, again_records, read_world(dir.file("again.tifw")), {utm});
     report(std::string(GetParam()) + " converted again at 4x pixel size", p2);
-    EXPECT_LE(p2.max_error, 1.0 + p.max_error / 4 + 0.5) << "placed as the first output";
+    EXPECT_LE(p2.max_error, 0.75) << "placed as the first output";
 }
 
 // Under the sanitizers the big charts take too long; the small ones still
@@ -296,13 +296,12 @@ INSTANTIATE_TEST_SUITE_P(Charts, RealChartToUtm,
                                          "14982_1.KAP", "16004_1.KAP", "NZ61401.KAP"));
 #endif
 
-// With -a each chart's grid is fitted to all its REF points, so every output
-// REF record must lie where PROJ puts its latitude and longitude, with no
-// allowance for the input's residual: rounding the REF pixels to whole
-// numbers takes up to 0.7 px, the rest is the fit's residual.
-// 14771_1's pixels are 1.5 m though its KNP DX says 1.00; its outputs keep
-// its own 1.5 m pixels, so its residual of 3.9 of its pixels is 3.9 output
-// pixels, within a bound of 4.5.
+// With -a each chart's grid is fitted to all its REF points; whatever the
+// grid, every output REF record is the output pixel where PROJ puts its
+// latitude and longitude: rounding the REF pixels to whole numbers takes up
+// to 0.71 px. (Before, a REF record was its input pixel carried through
+// the grids, and took the fit's residual along: up to 3.9 output pixels on
+// 14771_1.)
 struct FitAllCase {
     const char* chart;
     double bound;  // output pixels
@@ -362,13 +361,13 @@ TEST_P(RealChartFitAllToUtm, PlacesEveryReferencePointWherePROJDoes) {
 
 #if defined(__SANITIZE_ADDRESS__)
 INSTANTIATE_TEST_SUITE_P(Charts, RealChartFitAllToUtm,
-                         testing::Values(FitAllCase{"11361_2.KAP", 1.5}, FitAllCase{"12205_12.KAP", 1.5}));
+                         testing::Values(FitAllCase{"11361_2.KAP", 0.75}, FitAllCase{"12205_12.KAP", 0.75}));
 #else
 INSTANTIATE_TEST_SUITE_P(Charts, RealChartFitAllToUtm,
-                         testing::Values(FitAllCase{"11361_2.KAP", 1.5}, FitAllCase{"11370_2.KAP", 1.5},
-                                         FitAllCase{"12205_12.KAP", 1.5}, FitAllCase{"14771_1.KAP", 4.5},
-                                         FitAllCase{"14982_1.KAP", 1.5}, FitAllCase{"16004_1.KAP", 1.5},
-                                         FitAllCase{"NZ61401.KAP", 1.5}),
+                         testing::Values(FitAllCase{"11361_2.KAP", 0.75}, FitAllCase{"11370_2.KAP", 0.75},
+                                         FitAllCase{"12205_12.KAP", 0.75}, FitAllCase{"14771_1.KAP", 0.75},
+                                         FitAllCase{"14982_1.KAP", 0.75}, FitAllCase{"16004_1.KAP", 0.75},
+                                         FitAllCase{"NZ61401.KAP", 0.75}),
                          [](const testing::TestParamInfo<FitAllCase>& info) {
                              std::string name = info.param.chart;
                              return name.substr(0, name.find('.'));
@@ -423,10 +422,10 @@ INSTANTIATE_TEST_SUITE_P(Charts, RealChartDefaultFit,
 // Header grids' worst misses: 0.55, 1.07, 0.90, 3.33 and 7.26 px.
 INSTANTIATE_TEST_SUITE_P(Charts, RealChartDefaultFit,
                          testing::Values(DefaultFitCase{"11361_2.KAP", false, 0},
-                                         DefaultFitCase{"11370_2.KAP", true, 1.5},
+                                         DefaultFitCase{"11370_2.KAP", true, 0.75},
                                          DefaultFitCase{"12205_12.KAP", false, 0},
-                                         DefaultFitCase{"14982_1.KAP", true, 1.5},
-                                         DefaultFitCase{"14771_1.KAP", true, 4.5}),
+                                         DefaultFitCase{"14982_1.KAP", true, 0.75},
+                                         DefaultFitCase{"14771_1.KAP", true, 0.75}),
                          default_fit_name);
 #endif
 
@@ -517,7 +516,8 @@ TEST_P(RealChartToOther, ConvertsAndPlacesItsReferencePoints) {
     Placement p = check_placement(chart, records, read_world(tif.path + "w"), {c.output});
     report(std::string(c.chart) + " to " + c.name, p);
     EXPECT_GE(p.points, 3u);
-    EXPECT_LE(p.max_excess, 0.0) << "max error " << p.max_error << " residual " << p.max_residual;
+    // Whole pixels: at most half a pixel either way.
+    EXPECT_LE(p.max_error, 0.75) << "input fit residual " << p.max_residual;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -549,7 +549,8 @@ TEST(RealChartToStatePlane, ConvertsAndPlacesItsReferencePoints) {
                                    "+lon_0=-91.3333333333333 +x_0=1000000 +y_0=0"});
     report("11361_2.KAP to State Plane 1702", p);
     EXPECT_GE(p.points, 3u);
-    EXPECT_LE(p.max_excess, 0.0) << "max error " << p.max_error << " residual " << p.max_residual;
+    // Whole pixels: at most half a pixel either way.
+    EXPECT_LE(p.max_error, 0.75) << "input fit residual " << p.max_residual;
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ constexpr Harness kHarnesses[] = {
     {"chart", fuzz_chart_input, true},
     {"answers", fuzz_answers_input, true},
     {"transform", fuzz_transform_input, true},
+    {"convert", fuzz_convert_input, true},
+    {"geotiff", fuzz_geotiff_input, true},
+    {"pmtiles", fuzz_pmtiles_input, true},
 };
 
 std::vector<std::string> files_in(const std::string& dir) {

@@ -351,6 +351,103 @@ TEST(Engine, InitialiserReportGoesToTheReportFile) {
 
 // --- calling forms ---------------------------------------------------------
 
+// --- longitudes kept within half a turn of the output side's centre -------
+
+// With the wrap off, as the chart reader leaves it, a longitude a turn away
+// reaches a Mercator output as it comes unless the output's centre is
+// given; then it is moved by the turn, and one already near the centre is
+// kept to the bit. The prepared path does as the entry does.
+TEST(LongitudeRange, OutputSideTakesItsLongitudesNearItsCentre) {
+    const int wrap = get_lon_adjust();
+    set_lon_adjust(0);
+    Side mer;
+    mer.sys = MERCAT;
+    mer.unit = METER;
+    const Side in = geo();
+    const auto call = [&](double lon, const double* centre) {
+        double incoor[2] = {lon, 60.0}, outcoor[2] = {0.0, 0.0};
+        long inunit = in.unit, outunit = mer.unit;
+        const long silent = 3, quiet = 4;
+        EXPECT_EQ(gctp_new(incoor, &in.sys, &in.zone, in.parm.data(), &inunit, &in.datum, &silent,
+                           "", &quiet, "", outcoor, &mer.datum, &mer.sys, &mer.zone,
+                           mer.parm.data(), &outunit, 1, centre),
+                  0);
+        return std::array<double, 2>{outcoor[0], outcoor[1]};
+    };
+    const double west = -150.0 * GCTP_D2R, east = 170.0 * GCTP_D2R;
+    const std::array<double, 2> as_it_comes = call(200.0, nullptr);
+    const std::array<double, 2> moved = call(-160.0, nullptr);
+    EXPECT_NEAR(as_it_comes[0], 6378137.0 * 200.0 * GCTP_D2R, 1e-6);
+    for (const double lon : {200.0, -520.0}) {
+        const std::array<double, 2> got = call(lon, &west);
+        EXPECT_NEAR(got[0], moved[0], 1e-6) << lon;
+        EXPECT_EQ(got[1], moved[1]) << lon;
+    }
+    EXPECT_EQ(call(200.0, &east), as_it_comes);
+
+    GctpPrepared p;
+    gctp_prepare(&p, in.sys, in.zone, in.parm.data(), in.unit, in.datum, mer.datum, mer.sys,
+                 mer.zone, mer.parm.data(), mer.unit, 1, &west);
+    ASSERT_TRUE(p.ready);
+    const double incoor[2] = {200.0, 60.0};
+    double outcoor[2] = {0.0, 0.0};
+    EXPECT_EQ(gctp_run_prepared(p, incoor, outcoor), 0);
+    EXPECT_EQ(outcoor[0], call(200.0, &west)[0]);
+    set_lon_adjust(wrap);
+}
+
+TEST(LongitudeRange, WithinHalfATurnOfTheCentre) {
+    const struct {
+        double lon, centre, expected;  // degrees
+    } cases[] = {{200, -150, -160}, {-190, 180, 170}, {-190, -180, -190}, {180, 0, 180},
+                 {-180, 0, -180},   {540, 0, 180},    {-700, 20, 20}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(lon_within_half_turn(c.lon * GCTP_D2R, c.centre * GCTP_D2R) * GCTP_R2D,
+                    c.expected, 1e-9)
+            << c.lon << " about " << c.centre;
+    EXPECT_TRUE(std::isnan(lon_within_half_turn(std::nan(""), 0.0)));
+}
+
+// The longitude each kind of system centres on, from its zone, its zone's
+// table row or its catalogue parameter; none where the engine cannot tell.
+TEST(CentralLongitude, OfEachKindOfSystem) {
+    const auto packed = [](double deg) { return pakdec(deg); };
+    Parms mercator{}, polar{}, oregon{}, none{};
+    mercator[4] = packed(-89.0);
+    polar[4] = packed(180.0);
+    oregon[0] = 2.0;  // the third special zone, Oregon Lambert
+    const struct {
+        const char* label;
+        long code, zone, datum;
+        Parms parm;
+        bool known;
+        double degrees;
+    } cases[] = {
+        {"UTM 6 north", UTM, 6, 12, none, true, -147.0},
+        {"UTM 59 south", UTM, -59, 12, none, true, 171.0},
+        {"UTM zone 0", UTM, 0, 12, none, false, 0.0},
+        {"State Plane Alaska 10 (Lambert), NAD83", SPCS, 5010, 99, none, true, -176.0},
+        {"State Plane North Carolina, NAD27", SPCS, 3200, 0, none, true, -79.0},
+        {"State Plane Alaska 1 (Hotine)", SPCS, 5001, 99, none, false, 0.0},
+        {"State Plane zone the tables lack", SPCS, 9999, 99, none, false, 0.0},
+        {"Mercator", MERCAT, 0, 12, mercator, true, -89.0},
+        {"polar stereographic", PS, 0, 12, polar, true, 180.0},
+        {"Lambert azimuthal, ellipsoid", LAEA, 0, 12, polar, true, 180.0},
+        {"special Oregon Lambert", SPECIALS, 0, 99, oregon, true, -120.5},
+        {"geographic", GEO, 0, 12, none, false, 0.0},
+        {"Hotine oblique Mercator", HOM, 0, 12, mercator, false, 0.0},
+        {"interrupted Goode", GOOD, 0, 12, none, false, 0.0},
+    };
+    for (const auto& c : cases) {
+        double lon = 0.0;
+        EXPECT_EQ(gctp_central_longitude(c.code, c.zone, c.parm.data(), c.datum, &lon), c.known)
+            << c.label;
+        if (c.known) {
+            EXPECT_NEAR(lon * GCTP_R2D, c.degrees, 1e-9) << c.label;
+        }
+    }
+}
+
 TEST(CallingForms, AllAgreeWithGctpNew) {
     Side in = geo(), out = utm(18);
     Result ref = convert(-74.5, 40.5, in, out);

@@ -13,8 +13,12 @@ namespace gt {
 namespace {
 
 // The first label's text, and the first text view's (as the text when no
-// label comes before it, else as the details).
+// label comes before it, else as the details); the buttons' labels.
 void find_text(GtkWidget* w, Box* box, bool* found_label, bool* found_view) {
+    if (GTK_IS_BUTTON(w) && !GTK_IS_TOGGLE_BUTTON(w)) {
+        if (const char* l = gtk_button_get_label(GTK_BUTTON(w))) box->buttons.emplace_back(l);
+        return;
+    }
     if (GTK_IS_LABEL(w) && !*found_label) {
         box->text = gtk_label_get_text(GTK_LABEL(w));
         box->justify = gtk_label_get_justify(GTK_LABEL(w));
@@ -42,8 +46,25 @@ void find_text(GtkWidget* w, Box* box, bool* found_label, bool* found_view) {
 
 bool is_own_window(GtkWidget* win) {
     const GuiWidgets& g = gui_widgets();
-    return win == g.main_window || win == g.input_selector || win == g.output_selector;
+    return win == g.main_window || win == g.input_selector || win == g.output_selector ||
+           win == g.folder_selector;
 }
+
+GtkWidget* find_button(GtkWidget* w, const std::string& label) {
+    if (GTK_IS_BUTTON(w)) {
+        const char* l = gtk_button_get_label(GTK_BUTTON(w));
+        if (l && label == l) return w;
+    }
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(w)) {
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* k = kids; k && !found; k = k->next) found = find_button(GTK_WIDGET(k->data), label);
+        g_list_free(kids);
+    }
+    return found;
+}
+
+std::vector<std::string> uris;
 
 }  // namespace
 
@@ -79,6 +100,32 @@ std::vector<Box> boxes() {
     return out;
 }
 
+bool press_box_button(const Box& box, const std::string& label) {
+    GtkWidget* b = find_button(box.window, label);
+    if (!b) return false;
+    gtk_button_clicked(GTK_BUTTON(b));
+    drain();
+    return true;
+}
+
+std::vector<std::string>& launched_uris() { return uris; }
+
+void wait_preview() {
+    for (int i = 0; i < 6000 && preview_busy(); ++i) {
+        drain();
+        g_usleep(2000);
+    }
+    drain();
+}
+
+void wait_finder() {
+    for (int i = 0; i < 10000 && finder_busy(); ++i) {
+        drain();
+        g_usleep(2000);
+    }
+    drain();
+}
+
 void close_boxes() {
     for (const Box& b : boxes()) gtk_widget_destroy(b.window);
     drain();
@@ -109,13 +156,8 @@ bool choose(GtkWidget* combo, const std::string& text) {
     return false;
 }
 
-void type_into(GtkWidget* combo, const std::string& text) {
-    gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), text.c_str());
-    drain();
-}
-
 std::string text_of(GtkWidget* w) {
-    if (GTK_IS_COMBO_BOX(w)) w = gtk_bin_get_child(GTK_BIN(w));
+    if (GTK_IS_COMBO_BOX(w)) return combo_text(w);
     return gtk_entry_get_text(GTK_ENTRY(w));
 }
 
@@ -169,7 +211,19 @@ void activate(GtkWidget* w) {
     drain();
 }
 
+void make_active(GtkWidget* window) {
+    if (gtk_window_is_active(GTK_WINDOW(window))) return;
+    GdkEvent* ev = gdk_event_new(GDK_FOCUS_CHANGE);
+    ev->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    ev->focus_change.in = TRUE;
+    ev->focus_change.send_event = TRUE;
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    drain();
+}
+
 void press(GtkWidget* window, guint keyval, GdkModifierType mods) {
+    make_active(window);
     GdkWindow* gdk = gtk_widget_get_window(window);
     ASSERT_NE(gdk, nullptr);
     GdkDisplay* display = gdk_window_get_display(gdk);
@@ -225,8 +279,13 @@ void Window::SetUp() {
     if (!built) {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr)
             << "the window's tests need an X display; tools/scripts/test-all starts Xvfb";
-        // No accessibility bus or desktop settings daemon under Xvfb.
+        // No accessibility bus or desktop settings daemon under Xvfb; the
+        // remembered settings of a folder of the test's own, unless a test
+        // restarting the window names the one it wrote.
         setenv("NO_AT_BRIDGE", "1", 1);
+        static vt::TempDir config;
+        const char* given = std::getenv("VORENZA_TEST_CONFIG");
+        setenv("XDG_CONFIG_HOME", given ? given : config.path().c_str(), 1);
         setenv("GDK_BACKEND", "x11", 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
         static JobOptions opts;
@@ -239,7 +298,13 @@ void Window::SetUp() {
         gui_register();
         ASSERT_TRUE(gui_build(&job, &argc, &argv)) << "no X display";
         built = true;
+        finder_set_resolver(std::filesystem::path(vt::vorenza_bin()).parent_path() / "vorenza-resolve");
+        gui_set_uri_launcher([](const std::string& uri, std::string*) {
+            uris.push_back(uri);
+            return true;
+        });
         drain();
+        wait_preview();
         StartState& st = start_snapshot;
         st.projection = text_of(w().proj_combo);
         st.units = text_of(w().units_combo);
@@ -252,18 +317,37 @@ void Window::SetUp() {
         st.logo_shown = shown(w().logo_button);
         st.cursor = cursor();
         st.boxes = boxes().size();
+        st.input = text_of(w().input_entry);
+        st.output = text_of(w().output_entry);
+        st.tile_images = text_of(w().tile_format_combo);
+        st.zoom_from_chart = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w().zoom_auto_check));
+        st.zoom_min = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w().zoom_min_spin));
+        st.zoom_max = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w().zoom_max_spin));
+        if (QmbBox* zones = multibox(1)) st.zone = text_of(zones->inputs[0]);
+        gtk_window_get_size(GTK_WINDOW(w().main_window), &st.width, &st.height);
     }
     // Back to a plain state for the next test of this process.
     close_boxes();
+    set_last_output_folder("");
     gtk_entry_set_text(GTK_ENTRY(w().input_entry), "");
+    g_signal_emit_by_name(w().input_entry, "activate");
     gtk_entry_set_text(GTK_ENTRY(w().output_entry), "");
+    gtk_entry_set_text(GTK_ENTRY(w().suffix_entry), "");
+    gtk_entry_set_text(GTK_ENTRY(w().finder_entry), "");
     choose(w().format_combo, "BSB (charts)");
     choose(w().proj_combo, "Geographic");
     choose(w().datum_combo, "WGS_84");
+    uris.clear();
     drain();
+    wait_preview();
+    wait_finder();
 }
 
-void Window::TearDown() { close_boxes(); }
+void Window::TearDown() {
+    close_boxes();
+    wait_preview();
+    wait_finder();
+}
 
 int Window::run() {
     const int rc = run_button_handler(w().run_button, w().panel);

@@ -1,6 +1,7 @@
 // The window from the keyboard, as a GTK program is used: Tab order, Escape
 // and Return in the boxes, mnemonics and accelerators, Enter to run.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "gui/gui_fixture.h"
@@ -56,7 +57,10 @@ TEST_F(Window, EscapeClosesEveryBoxAndReturnPressesItsButton) {
         std::function<void()> open;
     } cases[] = {
         {"message box", [] { error_box("The output filename was empty.\n"); }},
-        {"Finished", [this] { EXPECT_EQ(run(), 0); }},
+        {"Finished", [&] {
+             std::remove(dir.file("geo.kap").c_str());
+             EXPECT_EQ(run(), 0);
+         }},
         {"About", [this] { activate(w().menu_about); }},
         {"File Formats", [this] { activate(w().menu_formats); }},
         {"State Plane Datums", [this] { activate(w().menu_state_plane); }},
@@ -84,13 +88,15 @@ TEST_F(Window, MnemonicsAndAccelerators) {
     EXPECT_EQ(boxes()[0].text, "The input filename was empty. You must enter an input filename.\n");
     close_boxes();
 
-    // Alt+F opens the File menu, Escape closes it.
-    GtkWidget* file_menu = gtk_widget_get_parent(w().menu_run);
-    press(w().main_window, GDK_KEY_f, GDK_MOD1_MASK);
-    EXPECT_TRUE(gtk_widget_get_mapped(file_menu));
-    gtk_menu_shell_deactivate(GTK_MENU_SHELL(file_menu));
+    // F10 opens the menu behind the header bar's button, as in GNOME.
+    GtkWidget* menu = gtk_widget_get_parent(w().menu_run);
+    EXPECT_EQ(GTK_WIDGET(gtk_menu_button_get_popup(GTK_MENU_BUTTON(w().menu_button))), menu);
+    press(w().main_window, GDK_KEY_F10);
+    drain_for(100);
+    EXPECT_TRUE(gtk_widget_get_mapped(menu));
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
     drain();
-    EXPECT_FALSE(gtk_widget_get_mapped(file_menu));
+    EXPECT_FALSE(gtk_widget_get_mapped(menu));
 
     // Ctrl+Q activates File > Quit (its handler held back: the test goes on).
     const guint activate_id = g_signal_lookup("activate", GTK_TYPE_MENU_ITEM);
@@ -107,7 +113,7 @@ TEST_F(Window, MnemonicsAndAccelerators) {
                                       nullptr);
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(gui_quit_requested());
-    for (GtkWidget* b : {w().run_button, w().quit_button})
+    for (GtkWidget* b : {w().run_button, w().cancel_button})
         EXPECT_TRUE(gtk_button_get_use_underline(GTK_BUTTON(b)));
 }
 

@@ -1,5 +1,7 @@
 // The parameter panel: boxes built per projection and kept, the radio sets,
 // zones and specials, angle checking, and the choice lists behind them.
+#include <algorithm>
+
 #include "gui/gui_fixture.h"
 #include "output/sinks.h"
 #include "support/test_support.h"
@@ -40,10 +42,8 @@ TEST_F(Window, TypedTextsSurviveSwitchingProjections) {
     EXPECT_EQ(text_of(w().units_combo), "Degrees of arc");
 }
 
-TEST_F(Window, ProjectionIsChosenOnlyByAnExactName) {
-    type_into(w().proj_combo, "Merc");
-    EXPECT_EQ(proj().projcode, 0);
-    type_into(w().proj_combo, "Mercator");
+TEST_F(Window, ChoosingAProjectionSelectsIt) {
+    ASSERT_TRUE(choose(w().proj_combo, "Mercator"));
     EXPECT_EQ(proj().projcode, 5);
     EXPECT_EQ(proj().proj_name, "Mercator");
     EXPECT_TRUE(shown(w().panel->panel_box));
@@ -128,9 +128,7 @@ TEST_F(Window, StatePlaneZonesAndDatum) {
     proj_parameters_set(2);
     EXPECT_EQ(proj().zone, 5400);
     EXPECT_EQ(proj().datum, 100);
-    type_into(sp->boxes[1]->inputs[0], "GUAM ISLAND");
-    proj_parameters_set(2);
-    EXPECT_EQ(proj().zone, -1);
+    EXPECT_FALSE(combo_set_text(sp->boxes[1]->inputs[0], "GUAM ISLAND")) << "only the list's texts";
 
     ASSERT_TRUE(choose(w().proj_combo, "Mercator"));
     EXPECT_TRUE(gtk_widget_is_sensitive(w().datum_combo));
@@ -182,15 +180,12 @@ TEST_F(Window, UnusableParametersAreRefusedByName) {
          "1st Standard Parallel: 95 is beyond 90 degrees north or south"},
         {"Lambert Conformal Conic", 4, 0, {"33000000", "-90000000.5", "-96000000", "23000000", "0", "0"},
          "2nd Standard Parallel: -90000000.5 is beyond 90 degrees north or south"},
-        {"Universal Transverse Mercator (UTM)", 1, 0, {"north"},
-         "UTM zone: \"north\" is not a zone of the list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ASSERT_TRUE(choose(w().proj_combo, c.projection));
         click(panel_angle_box()->buttons[c.angle_format]);
-        if (c.code == 1 || c.code == 32) type_into(multibox(c.code)->inputs[0], c.texts[0]);
-        else fill(multibox(c.code), c.texts);
+        fill(multibox(c.code), c.texts);
         EXPECT_EQ(run(), 1);
         const auto shown_boxes = boxes();
         ASSERT_EQ(shown_boxes.size(), 1u);
@@ -199,17 +194,7 @@ TEST_F(Window, UnusableParametersAreRefusedByName) {
         EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
         close_boxes();
     }
-    ASSERT_TRUE(choose(multibox(1)->inputs[0], "32 (N, lon 6 - 12)"));
     click(panel_angle_box()->buttons[0]);
-
-    // A special in no row keeps its own box.
-    ASSERT_TRUE(choose(w().proj_combo, "Specials (new state defined)"));
-    type_into(multibox(32)->inputs[0], "Nowhere_Special");
-    EXPECT_EQ(run(), 1);
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text, "Unknown projection name!\nUse the pulldown list");
-    EXPECT_FALSE(vt::file_exists(dir.file("out.kap")));
-    ASSERT_TRUE(choose(multibox(32)->inputs[0], "TEALE_ALBERS"));
 }
 
 // Numbers as people type them; an empty field is 0.
@@ -270,11 +255,21 @@ TEST(ChoiceLists, TablesAndLookups) {
     EXPECT_EQ(projs[32], "Specials (new state defined)");
     EXPECT_EQ(projs[33], "Web Mercator");
     EXPECT_EQ(projs[34], "Lambert Azimuthal Equal Area (ellipsoid)");
+    // Mended: WGS_84, WGS_72, Puerto_Rico and Wake-Eniwetok stood twice, and
+    // the three favourites a third time. Each datum once, a separator under
+    // the favourites, the names as the datum table spells them.
     const auto datums = getDatumList();
-    ASSERT_EQ(datums.size(), 144u);
+    EXPECT_EQ(datums.size(), 1u + 137u);
     EXPECT_EQ(datums[0], "WGS_84");
     EXPECT_EQ(datums[1], "North_America_'83");
     EXPECT_EQ(datums[2], "North_America_1927_mean");
+    EXPECT_EQ(datums[3], "");
+    for (const char* once : {"WGS_84", "WGS_72", "Puerto_Rico", "North_America_'83"})
+        EXPECT_EQ(std::count(datums.begin(), datums.end(), once), 1) << once;
+    EXPECT_EQ(std::count(datums.begin(), datums.end(), "Wake-Eniwetok_60") +
+                  std::count(datums.begin(), datums.end(), "Wake-Eniwetok_'60"),
+              1);
+    for (size_t i = 4; i < datums.size(); ++i) EXPECT_GE(getCodeForDatum(datums[i]), 0) << datums[i];
     EXPECT_EQ(getCodeForDatum("WGS_84"), 12);
     EXPECT_EQ(getCodeForDatum("No such datum"), -1);
     EXPECT_EQ(getUnitsList(), (std::vector<std::string>{"U.S. Feet", "Meters", "International Feet",
@@ -312,12 +307,11 @@ TEST_F(Window, UnitKinds) {
         int linear;
     };
     for (const Case c : {Case{"Radians", 0}, Case{"Degrees of arc", 0}, Case{"Seconds of arc", 0},
-                         Case{"U.S. Feet", 1}, Case{"Meters", 1}, Case{"International Feet", 1},
-                         Case{"fathoms", 1}}) {
-        type_into(w().units_combo, c.shown);
+                         Case{"U.S. Feet", 1}, Case{"Meters", 1}, Case{"International Feet", 1}}) {
+        ASSERT_TRUE(choose(w().units_combo, c.shown));
         EXPECT_EQ(current_units_type_is_linear(), c.linear) << c.shown;
     }
-    type_into(w().units_combo, "Meters");
+    ASSERT_TRUE(choose(w().units_combo, "Meters"));
     EXPECT_EQ(force_angle_units(), 0);
     EXPECT_EQ(text_of(w().units_combo), "Degrees of arc");
     EXPECT_EQ(force_angle_units(), 1);

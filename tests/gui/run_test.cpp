@@ -46,16 +46,23 @@ protected:
     }
     bool busy_now() {
         return gui_running() && !gtk_widget_is_sensitive(w().run_button) &&
-               !gtk_widget_is_sensitive(w().menu_run) &&
-               std::string(gtk_button_get_label(GTK_BUTTON(w().quit_button))) == "_Cancel" &&
+               !gtk_widget_is_sensitive(w().menu_run) && gtk_widget_is_sensitive(w().cancel_button) &&
                cursor() == GDK_WATCH;
     }
     void expect_idle() {
         EXPECT_FALSE(gui_running());
         EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
         EXPECT_TRUE(gtk_widget_is_sensitive(w().menu_run));
-        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "_Quit");
+        EXPECT_FALSE(gtk_widget_is_sensitive(w().cancel_button));
         EXPECT_EQ(cursor(), GDK_LEFT_PTR);
+    }
+    // The question a Quit during a run asks, answered.
+    void answer_quit(const char* button) {
+        const auto shown_boxes = boxes();
+        ASSERT_EQ(shown_boxes.size(), 1u);
+        EXPECT_EQ(shown_boxes[0].title, "Stop the Conversion?");
+        EXPECT_EQ(shown_boxes[0].buttons, (std::vector<std::string>{"_Continue", "_Stop and Quit"}));
+        EXPECT_TRUE(press_box_button(shown_boxes[0], button));
     }
     gulong watch_ = 0;
 };
@@ -87,7 +94,8 @@ TEST_F(Run, SampleChartToUtmTiffMatchesTheCommandLine) {
     ASSERT_EQ(shown_boxes.size(), 1u);
     EXPECT_EQ(shown_boxes[0].title, "Finished");
     EXPECT_EQ(shown_boxes[0].text, "Processing complete for output file\n " +
-                                        dir.file("gui_out.tif") + " \n487 columns x 369 rows");
+                                        dir.file("gui_out.tif") + " \n487 columns x 369 rows\nFolder: " +
+                                        dir.path());
     expect_idle();
     EXPECT_NE(info_text().find("Rows,Columns: 480,360"), std::string::npos);
 
@@ -107,12 +115,14 @@ TEST_F(Run, CancelFromTheProgressCallback) {
     during_run = [&](double f) {
         if (f == 0.0) {
             EXPECT_TRUE(busy_now());
-            click(w().quit_button);  // labelled Cancel
+            click(w().cancel_button);
         }
     };
     EXPECT_EQ(run(), 0);
-    // The loop stopped after the row it was on and reported its end.
-    EXPECT_EQ(fractions, (std::vector<double>{0.0, 1.0}));
+    // The loop stopped after the row it was on; mended: the bar then showed
+    // 100 %, now it is empty.
+    EXPECT_EQ(fractions, (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w().progress_bar)), 0.0);
     EXPECT_EQ(box_titles(), std::vector<std::string>{"Cancelled"});
     expect_idle();
     EXPECT_FALSE(gui_quit_requested());
@@ -128,22 +138,41 @@ TEST_F(Run, CancelFromTheProgressCallback) {
     EXPECT_TRUE(vt::file_exists(dir.file("cancelled.tif")));
 }
 
-TEST_F(Run, QuitDuringARunCancelsFirstAndKeepsTheWindow) {
+// Mended: nothing asked before quitting mid-run. Quit asks; Continue lets
+// the run finish, Stop and Quit cancels it first and keeps the window until
+// the loop has returned.
+TEST_F(Run, QuitDuringARunAsksThenCancelsFirstAndKeepsTheWindow) {
     vt::TempDir dir;
-    ASSERT_NO_FATAL_FAILURE(choose_utm_tiff(dir.file("quit.tif")));
+    ASSERT_NO_FATAL_FAILURE(choose_utm_tiff(dir.file("kept_on.tif")));
     during_run = [&](double f) {
-        if (f == 0.0) activate(w().menu_quit);
+        if (f != 0.0) return;
+        activate(w().menu_quit);
+        answer_quit("_Continue");
     };
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(fractions, (std::vector<double>{0.0, 1.0}));
+    EXPECT_FALSE(gui_quit_requested());
+    EXPECT_EQ(box_titles(), std::vector<std::string>{"Finished"});
+    EXPECT_TRUE(vt::file_exists(dir.file("kept_on.tif")));
+    close_boxes();
+
+    fractions.clear();
+    ASSERT_NO_FATAL_FAILURE(choose_utm_tiff(dir.file("quit.tif")));
+    during_run = [&](double f) {
+        if (f != 0.0) return;
+        activate(w().menu_quit);
+        answer_quit("_Stop and Quit");
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(fractions, (std::vector<double>{0.0, 0.0}));
     EXPECT_TRUE(gui_quit_requested());
     EXPECT_TRUE(box_titles().empty());  // no "Finished": the program is ending
-    EXPECT_TRUE(names_in(dir.path()).empty()) << "nothing of the output, not even its temporary";
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kept_on.tif", "kept_on.tifw"}))
+        << "nothing of the output, not even its temporary";
     ASSERT_NE(w().main_window, nullptr);
     expect_idle();
 }
 
-TEST_F(Run, ClosingTheWindowDuringARunWaitsForTheLoop) {
+TEST_F(Run, ClosingTheWindowDuringARunAsksAndWaitsForTheLoop) {
     vt::TempDir dir;
     ASSERT_NO_FATAL_FAILURE(choose_utm_tiff(dir.file("closed.tif")));
     gboolean kept = FALSE;
@@ -152,10 +181,11 @@ TEST_F(Run, ClosingTheWindowDuringARunWaitsForTheLoop) {
         GdkEvent* ev = gdk_event_new(GDK_DELETE);
         g_signal_emit_by_name(w().main_window, "delete-event", ev, &kept);
         gdk_event_free(ev);
+        answer_quit("_Stop and Quit");
     };
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(kept);
-    EXPECT_EQ(fractions, (std::vector<double>{0.0, 1.0}));
+    EXPECT_EQ(fractions, (std::vector<double>{0.0, 0.0}));
     EXPECT_TRUE(gui_quit_requested());
     ASSERT_NE(w().main_window, nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(w().main_window));
@@ -200,8 +230,6 @@ TEST_F(Run, AFailedRunSaysWhyInOneBoxAndWritesNothing) {
          "36 (N, lon 30 - 36)",
          "Refusing " + sample_chart() + ": the output system does not bring the chart's edge back "
          "onto the chart (a point of it comes back "},
-        {"a missing directory", sample_chart(), dir.file("no/such/dir/out"), "32 (N, lon 6 - 12)",
-         "Can't open output file " + dir.file("no/such/dir/out.tif")},
         {"a chart cut short", cut, dir.file("cut_out"), "32 (N, lon 6 - 12)",
          "Refusing " + cut + ": the file ends before row "},
     };
@@ -214,6 +242,7 @@ TEST_F(Run, AFailedRunSaysWhyInOneBoxAndWritesNothing) {
         const Box b = only_box();
         EXPECT_EQ(b.title, "Conversion failed");
         EXPECT_EQ(b.text, "The conversion failed; no output file was written.");
+        EXPECT_EQ(b.buttons, std::vector<std::string>{"_Close"}) << "no folder to open";
         EXPECT_NE(b.details.find(c.why), std::string::npos) << b.details;
         EXPECT_EQ(b.details.find('\r'), std::string::npos) << "no progress lines";
         EXPECT_FALSE(vt::file_exists(c.output + ".tif"));
@@ -223,7 +252,7 @@ TEST_F(Run, AFailedRunSaysWhyInOneBoxAndWritesNothing) {
 }
 
 // Mended: the cancel box said the output "will be incomplete" and a
-// "Processing complete" box followed.
+// "Processing complete" box followed; an earlier file was replaced unasked.
 TEST_F(Run, CancelSaysWhatBecameOfTheFile) {
     vt::TempDir dir;
     const std::string out = dir.file("kept.tif");
@@ -232,9 +261,24 @@ TEST_F(Run, CancelSaysWhatBecameOfTheFile) {
         if (earlier) vt::write_file(out, "earlier\n");
         ASSERT_NO_FATAL_FAILURE(choose_utm_tiff(out));
         during_run = [&](double f) {
-            if (f == 0.0) click(w().quit_button);
+            if (f == 0.0) click(w().cancel_button);
         };
-        EXPECT_EQ(run(), 0);
+        if (earlier) {
+            // Run asks before replacing; Cancel there leaves everything.
+            EXPECT_EQ(run(), 1);
+            Box ask = only_box();
+            EXPECT_EQ(ask.title, "Replace Files?");
+            EXPECT_EQ(ask.text, "Replace \"kept.tif\"?\nA file of that name is already in " + dir.path() +
+                                    ";\nreplacing it overwrites what it holds.");
+            EXPECT_EQ(ask.buttons, (std::vector<std::string>{"_Cancel", "_Replace"}));
+            EXPECT_TRUE(press_box_button(ask, "_Cancel"));
+            EXPECT_TRUE(boxes().empty());
+            EXPECT_FALSE(gui_running());
+            EXPECT_EQ(run(), 1);
+            EXPECT_TRUE(press_box_button(only_box(), "_Replace"));
+        } else {
+            EXPECT_EQ(run(), 0);
+        }
         const Box b = only_box();
         EXPECT_EQ(b.title, "Cancelled");
         EXPECT_EQ(b.text, earlier ? "Processing cancelled! No output file was written; the earlier "
@@ -272,6 +316,14 @@ TEST_F(Run, FinishedBoxNamesTheSizeAndTheRawLayout) {
                           "after another from the top, no header."),
               std::string::npos)
         << b.text;
+    // Mended: the box named no folder. It does, and opens it.
+    EXPECT_NE(b.text.find("\nFolder: " + dir.path()), std::string::npos) << b.text;
+    EXPECT_EQ(b.buttons, (std::vector<std::string>{"_Open Folder", "_Close"}));
+    EXPECT_TRUE(press_box_button(b, "_Open Folder"));
+    gchar* uri = g_filename_to_uri(dir.path().c_str(), nullptr, nullptr);
+    EXPECT_EQ(launched_uris(), std::vector<std::string>{uri});
+    g_free(uri);
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(Run, ControlsThatCannotAffectARunAreInsensitiveDuringIt) {
@@ -290,24 +342,34 @@ TEST_F(Run, ControlsThatCannotAffectARunAreInsensitiveDuringIt) {
             {"Projection", w().proj_combo},     {"Datum", w().datum_combo},
             {"fit check", w().fit_all_check},   {"UTM zone", multibox(1)->inputs[0]},
             {"Run", w().run_button},            {"File Run", w().menu_run},
-            {"Cancel", w().quit_button},        {"File Quit", w().menu_quit},
-            {"Help About", w().menu_about},
+            {"Cancel", w().cancel_button},      {"File Quit", w().menu_quit},
+            {"Help About", w().menu_about},     {"Find", w().finder_entry},
+            {"Suffix", w().suffix_entry},       {"Chart preview", w().preview_area},
         };
         for (const auto& c : controls)
             (gtk_widget_is_sensitive(c.widget) ? live : dead).push_back(c.name);
     };
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(live, (std::vector<std::string>{"Cancel", "File Quit", "Help About"}));
+    EXPECT_EQ(live, (std::vector<std::string>{"Cancel", "File Quit", "Help About", "Chart preview"}));
     for (GtkWidget* c : {w().input_entry, w().proj_combo, w().panel->panel_box, w().run_button})
         EXPECT_TRUE(gtk_widget_is_sensitive(c)) << "sensitive again after the run";
 }
 
+// Mended: for a catalogue the output entry kept an earlier full path as a
+// suffix, its Browse saved a file, and a run where every panel there was
+// converted was titled "Conversion failed". The output is a folder (the
+// catalogue's, suggested), the suffix has its own entry.
 TEST_F(Run, CatalogueConvertsEachPanelAsTheCommandLineNamesThem) {
     vt::TempDir dir;
     const std::string bsb = sample_catalogue(dir.path());
-    ASSERT_NO_FATAL_FAILURE(choose_utm_tiff("_utm"));
+    ASSERT_NO_FATAL_FAILURE(choose_utm_tiff(dir.file("single.tif")));
     gtk_entry_set_text(GTK_ENTRY(w().input_entry), bsb.c_str());
     activate(w().input_entry);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(w().output_label)), "Output folder");
+    EXPECT_EQ(text_of(w().output_entry), dir.path());
+    EXPECT_TRUE(gtk_widget_is_sensitive(w().suffix_entry));
+    EXPECT_EQ(text_of(w().suffix_entry), "_utm32n");
+    gtk_entry_set_text(GTK_ENTRY(w().suffix_entry), "_utm");
     std::vector<std::string> labels;
     during_run = [&](double) {
         const char* text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w().progress_bar));
@@ -318,15 +380,16 @@ TEST_F(Run, CatalogueConvertsEachPanelAsTheCommandLineNamesThem) {
     EXPECT_EQ(gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w().progress_bar)), nullptr)
         << "the percentage again after the run";
     const Box b = only_box();
-    EXPECT_EQ(b.title, "Conversion failed");
-    EXPECT_EQ(b.text, "2 of 3 panels converted; no output file was written for the rest.\n"
+    EXPECT_EQ(b.title, "Finished");
+    EXPECT_EQ(b.text, "2 of 3 panels converted; the catalogue names a panel that is missing.\n"
                       "Written:\n " +
                           dir.file("12345_1_utm.tif") + " \n487 columns x 369 rows\n " +
-                          dir.file("12345_3_utm.tif") + " \n487 columns x 369 rows")
+                          dir.file("12345_3_utm.tif") + " \n487 columns x 369 rows\nFolder: " + dir.path())
         << b.text;
     EXPECT_NE(b.details.find("Panel 12345_2.KAP named by the K02 record of " + bsb + " is missing"),
               std::string::npos)
         << b.details;
+    close_boxes();
 
     // The command line, given the same catalogue and suffix, writes the same.
     vt::write_file(dir.file("answers"), "_cli\n" + vt::read_file(vt::source_dir() + "/samples/utm.answers"));
@@ -337,4 +400,18 @@ TEST_F(Run, CatalogueConvertsEachPanelAsTheCommandLineNamesThem) {
         ASSERT_GT(gui.size(), 1000u) << panel;
         EXPECT_TRUE(gui == vt::read_file(dir.file(std::string(panel) + "_cli.tif"))) << panel;
     }
+
+    // Into another folder; a second run asks before replacing its files.
+    vt::TempDir out;
+    gtk_entry_set_text(GTK_ENTRY(w().output_entry), out.path().c_str());
+    EXPECT_EQ(run(), 0);
+    close_boxes();
+    EXPECT_EQ(names_in(out.path()), (std::vector<std::string>{"12345_1_utm.tif", "12345_1_utm.tifw",
+                                                               "12345_3_utm.tif", "12345_3_utm.tifw"}));
+    EXPECT_EQ(run(), 1);
+    const Box ask = only_box();
+    EXPECT_EQ(ask.title, "Replace Files?");
+    EXPECT_EQ(ask.text, "Replace 2 files in " + out.path() +
+                            "?\nFiles of these names are already there; replacing them overwrites them.");
+    EXPECT_EQ(ask.details, out.file("12345_1_utm.tif") + "\n" + out.file("12345_3_utm.tif"));
 }

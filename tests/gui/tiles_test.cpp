@@ -97,7 +97,6 @@ protected:
         gtk_button_clicked(GTK_BUTTON(check));
         drain();
     }
-    std::string frame_label(GtkWidget* frame) { return gtk_frame_get_label(GTK_FRAME(frame)); }
     gulong watch_ = 0;
 };
 
@@ -108,9 +107,12 @@ TEST_F(Tiles, ChoosingMapTilesSwapsTheProjectionForTheTileOptions) {
     // State Plane greys out the datum on its own; tiles must give that back.
     ASSERT_TRUE(choose(w().proj_combo, "State Plane Coordinates"));
     ASSERT_FALSE(gtk_widget_is_sensitive(w().datum_combo));
-    ASSERT_NO_FATAL_FAILURE(choose_tiles(sample_catalogue(dir.path()), "_utm.kap"));
-    EXPECT_EQ(text_of(w().output_entry), "_utm.mbtiles");
-    EXPECT_EQ(frame_label(w().output_frame), "Output File") << "a catalogue makes one tile file";
+    const std::string bsb = sample_catalogue(dir.path());
+    ASSERT_NO_FATAL_FAILURE(choose_tiles(bsb, ""));
+    // A catalogue makes one tile file, named after it.
+    EXPECT_EQ(text_of(w().output_entry), dir.file("12345.mbtiles"));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(w().output_label)), "Output file");
+    EXPECT_FALSE(gtk_widget_is_sensitive(w().suffix_entry));
     EXPECT_TRUE(shown(w().tiles_frame));
     EXPECT_FALSE(shown(w().panel->panel_box));
     for (GtkWidget* unused : {w().units_combo, w().proj_combo, w().datum_combo})
@@ -140,10 +142,12 @@ TEST_F(Tiles, ChoosingMapTilesSwapsTheProjectionForTheTileOptions) {
     gtk_spin_button_set_value(hi, chart_min);
     EXPECT_EQ(gtk_spin_button_get_value_as_int(lo), chart_min);
 
-    // Back to a projected format: the projection's own state again.
+    // Back to a projected format: the projection's own state again, and the
+    // catalogue's charts into a folder.
     ASSERT_TRUE(choose(w().format_combo, "TIFF"));
-    EXPECT_EQ(text_of(w().output_entry), "_utm.tif");
-    EXPECT_EQ(frame_label(w().output_frame), "Output Suffix [added to each chart's name]");
+    EXPECT_EQ(text_of(w().output_entry), dir.path());
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(w().output_label)), "Output folder");
+    EXPECT_TRUE(gtk_widget_is_sensitive(w().suffix_entry));
     EXPECT_FALSE(shown(w().tiles_frame));
     EXPECT_TRUE(shown(w().panel->panel_box));
     EXPECT_TRUE(gtk_widget_is_sensitive(w().units_combo));
@@ -178,6 +182,7 @@ TEST_F(Tiles, SampleChartMakesTheCommandLinesTileFile) {
     std::string want = "Processing complete for output file\n " + file + " \n" +
                        all + " PNG tiles, zoom " + first + " to " + last + ":";
     for (const std::string& l : levels) want += "\n" + l;
+    want += "\nFolder: " + dir.path();
     const Box b = only_box();
     EXPECT_EQ(b.title, "Finished");
     EXPECT_EQ(b.text, want);
@@ -225,9 +230,15 @@ TEST_F(Tiles, CancelAbandonsTheTileSet) {
         if (earlier) vt::write_file(out, "earlier\n");
         ASSERT_NO_FATAL_FAILURE(choose_tiles(sample_chart(), out));
         during_run = [&](double f) {
-            if (f == 0.0) click(w().quit_button);  // labelled Cancel
+            if (f == 0.0) click(w().cancel_button);
         };
-        EXPECT_EQ(run(), 0);
+        if (earlier) {
+            EXPECT_EQ(run(), 1);
+            EXPECT_EQ(only_box().title, "Replace Files?");
+            EXPECT_TRUE(press_box_button(only_box(), "_Replace"));
+        } else {
+            EXPECT_EQ(run(), 0);
+        }
         const Box b = only_box();
         EXPECT_EQ(b.title, "Cancelled");
         EXPECT_EQ(b.text, earlier ? "Processing cancelled! No output file was written; the earlier "
@@ -254,9 +265,9 @@ TEST_F(Tiles, CatalogueGoesIntoOneFile) {
     EXPECT_EQ(bar_labels, (std::vector<std::string>{"panel 1 of 2", "panel 2 of 2"}));
     EXPECT_EQ(gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w().progress_bar)), nullptr);
     const Box b = only_box();
-    EXPECT_EQ(b.title, "Conversion failed");
-    const std::string head = "2 of 3 panels went into the tile file; the rest are not in it.\n"
-                             "Written:\n " + out + " \n";
+    EXPECT_EQ(b.title, "Finished") << "every panel there went in";
+    const std::string head = "2 of 3 panels went into the tile file; the catalogue names a panel "
+                             "that is missing.\nWritten:\n " + out + " \n";
     EXPECT_EQ(b.text.rfind(head, 0), 0u) << b.text;
     EXPECT_NE(b.details.find("Panel 12345_2.KAP named by the K02 record of " + bsb + " is missing"),
               std::string::npos)

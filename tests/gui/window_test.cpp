@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <utility>
 
 #include "gui/gui_fixture.h"
 #include "output/sinks.h"
@@ -13,8 +15,8 @@ using namespace gt;
 
 TEST_F(Window, StartUpState) {
     const StartState& st = start_state();
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w().main_window)),
-                 "Quorvel Vorenza - Version 2.0.6 - Drumlane");
+    // The header bar's title is the window's.
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w().main_window)), "Vorenza");
     EXPECT_EQ(st.projection, "Geographic");
     EXPECT_FALSE(st.panel_shown);
     EXPECT_EQ(st.units, "Degrees of arc");  // "U.S. Feet" first, switched by Geographic
@@ -26,8 +28,14 @@ TEST_F(Window, StartUpState) {
     EXPECT_TRUE(st.logo_shown);
     EXPECT_EQ(st.cursor, GDK_LEFT_PTR);
     EXPECT_EQ(st.boxes, 0u);
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "_Quit");
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().run_button)), "  _Run  ");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().cancel_button)), "_Cancel");
+    EXPECT_FALSE(gtk_widget_is_sensitive(w().cancel_button)) << "nothing to cancel";
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().run_button)), "_Run");
+    EXPECT_EQ(gtk_window_get_titlebar(GTK_WINDOW(w().main_window)), w().header_bar);
+    EXPECT_STREQ(gtk_header_bar_get_title(GTK_HEADER_BAR(w().header_bar)), "Vorenza");
+    EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(w().run_button),
+                                            "suggested-action"));
+    EXPECT_EQ(gtk_widget_get_parent(w().run_button), w().header_bar);
 }
 
 TEST(OutputName, ExtensionRule) {
@@ -65,20 +73,38 @@ TEST_F(Window, FormatChoiceRewritesTheOutputNameAtOnce) {
     EXPECT_EQ(text_of(w().output_entry), "");
 }
 
+// Mended: a missing file was "not a BSB file!", and a missing folder got
+// the box of any failed run, padded with log lines.
 TEST_F(Window, RunRefusalsLeaveTheWindowIdle) {
     vt::TempDir dir;
     const std::string not_chart = dir.file("notes.txt");
     vt::write_file(not_chart, "hello\n");
+    const std::string missing = dir.file("gone.kap");
     struct Case {
-        std::string input, output, message;
+        std::string input, output, message, title = "Cannot Run";
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"", "out.kap", "The input filename was empty. You must enter an input filename.\n"},
         {not_chart, "out.kap",
          not_chart + " is not a BSB file! Please select\na valid file (usually .kap extension)"},
+        {missing, "out.kap",
+         "There is no file or folder named\n" + missing +
+             "\nChoose a chart (.kap), a catalogue (.bsb) or a folder of charts."},
         {sample_chart(), "", "The output filename was empty. You must enter an output filename\n"},
         {sample_chart(), dir.path(), "The output file is a directory!  It needs to be a file.\n"},
+        {sample_chart(), dir.file("no/such/out.kap"),
+         "The folder " + dir.file("no/such") +
+             " does not exist.\nChoose another output folder, or make this one first.",
+         "Cannot Write There"},
     };
+    // A folder the user may not write in (root may write anywhere).
+    const std::string locked = dir.file("locked");
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (geteuid() != 0)
+        cases.push_back({sample_chart(), locked + "/out.kap",
+                         "The folder " + locked + " cannot be written in.\nChoose a folder you may write in.",
+                         "Cannot Write There"});
     for (const Case& c : cases) {
         gtk_entry_set_text(GTK_ENTRY(w().input_entry), c.input.c_str());
         gtk_entry_set_text(GTK_ENTRY(w().output_entry), c.output.c_str());
@@ -86,14 +112,16 @@ TEST_F(Window, RunRefusalsLeaveTheWindowIdle) {
         const auto shown_boxes = boxes();
         ASSERT_EQ(shown_boxes.size(), 1u) << c.message;
         EXPECT_EQ(shown_boxes[0].text, c.message);
-        EXPECT_EQ(shown_boxes[0].title, "");
+        EXPECT_EQ(shown_boxes[0].title, c.title);
+        EXPECT_EQ(shown_boxes[0].buttons, std::vector<std::string>{"_Close"});
         EXPECT_TRUE(shown_boxes[0].modal);
         EXPECT_EQ(shown_boxes[0].justify, GTK_JUSTIFY_CENTER);
-        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "_Quit");
+        EXPECT_FALSE(gtk_widget_is_sensitive(w().cancel_button));
         EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
         close_boxes();
     }
     EXPECT_FALSE(vt::file_exists("out.kap"));
+    EXPECT_FALSE(vt::file_exists(vt::source_dir() + "/samples/out.kap"));
 }
 
 TEST_F(Window, DirectoryOutputIsRefusedBeforeThePanelIsRead) {
@@ -103,7 +131,7 @@ TEST_F(Window, DirectoryOutputIsRefusedBeforeThePanelIsRead) {
     gtk_entry_set_text(GTK_ENTRY(w().input_entry), sample_chart().c_str());
     gtk_entry_set_text(GTK_ENTRY(w().output_entry), dir.path().c_str());
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(box_titles(), std::vector<std::string>{""});
+    EXPECT_EQ(box_titles(), std::vector<std::string>{"Cannot Run"});
     EXPECT_EQ(boxes()[0].text, "The output file is a directory!  It needs to be a file.\n");
 }
 
@@ -163,25 +191,20 @@ TEST_F(Window, HelpBoxes) {
         EXPECT_EQ(shown_boxes[0].modal, c.modal) << c.title;
         close_boxes();
     }
-    // The datum box is 300 x 300 and scrolls; its Ok closes only itself.
+    // The datum box is 300 x 300 and scrolls; its Close closes only itself.
     activate(w().menu_datums);
     activate(w().menu_formats);
     ASSERT_EQ(boxes().size(), 2u);
-    GtkWidget* datum_box = nullptr;
+    Box datum_box;
     for (const Box& b : boxes())
-        if (b.title == "Datum Transform Information") datum_box = b.window;
-    ASSERT_NE(datum_box, nullptr);
+        if (b.title == "Datum Transform Information") datum_box = b;
+    ASSERT_NE(datum_box.window, nullptr);
     int width = 0, height = 0;
-    gtk_widget_get_size_request(datum_box, &width, &height);
+    gtk_widget_get_size_request(datum_box.window, &width, &height);
     EXPECT_EQ(width, 300);
     EXPECT_EQ(height, 300);
-    // Press its Ok: the last button in the box.
-    GtkWidget* vbox = gtk_bin_get_child(GTK_BIN(datum_box));
-    GList* kids = gtk_container_get_children(GTK_CONTAINER(vbox));
-    GtkWidget* ok = GTK_WIDGET(g_list_last(kids)->data);
-    g_list_free(kids);
-    ASSERT_STREQ(gtk_button_get_label(GTK_BUTTON(ok)), "Ok");
-    click(ok);
+    EXPECT_EQ(datum_box.buttons, std::vector<std::string>{"_Close"});
+    ASSERT_TRUE(press_box_button(datum_box, "_Close"));
     EXPECT_EQ(box_titles(), std::vector<std::string>{"File Formats"});
     EXPECT_TRUE(shown(w().main_window));
 }
@@ -244,8 +267,12 @@ TEST_F(Window, FileSelectors) {
     GTEST_SKIP() << "the file chooser's folder model is GTK's own leak";
 #endif
     click(w().input_browse);
+    // Mended: the choosers said "OK".
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ok_button(w().input_selector))), "_Open");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ok_button(w().output_selector))), "_Save");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ok_button(w().folder_selector))), "_Select");
     EXPECT_TRUE(gtk_widget_get_visible(w().input_selector));
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w().input_selector)), "Select input file to use");
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w().input_selector)), "Open a Chart");
     // Picking a chart fills the entry and the Input Info panel in one click.
     pick(w().input_selector, sample_chart());
     click(ok_button(w().input_selector));
@@ -257,7 +284,7 @@ TEST_F(Window, FileSelectors) {
     ASSERT_TRUE(choose(w().format_combo, "TIFF"));
     click(w().output_browse);
     EXPECT_TRUE(gtk_widget_get_visible(w().output_selector));
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w().output_selector)), "Select output file name");
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w().output_selector)), "Save the Output As");
     pick(w().output_selector, dir.file("picked.kap"));
     click(ok_button(w().output_selector));
     EXPECT_EQ(text_of(w().output_entry), dir.file("picked.tif"));
@@ -273,21 +300,32 @@ TEST_F(Window, FileSelectors) {
     EXPECT_EQ(boxes()[0].text, "The output file must be a file, not a directory.");
 }
 
-// A typed datum in no list reaches the job as code -1; an output the loop
-// cannot open makes it fail, and the failure box says so.
-TEST_F(Window, TypedDatumAndFailedRunAreShown) {
-    vt::TempDir dir;
-    gtk_entry_set_text(GTK_ENTRY(w().input_entry), sample_chart().c_str());
-    gtk_entry_set_text(GTK_ENTRY(w().output_entry), dir.file("no/such/dir/out").c_str());
+// Mended: "Banana projection" stayed on screen while the last real choice
+// was used, and "Banana datum" went into the output's header. No list has
+// an entry to type into, and each is one Tab stop.
+TEST_F(Window, TheListsTakeNoTypedText) {
+    ASSERT_TRUE(choose(w().proj_combo, "State Plane Coordinates"));
+    ASSERT_TRUE(choose(w().proj_combo, "Specials (new state defined)"));
     ASSERT_TRUE(choose(w().proj_combo, "Universal Transverse Mercator (UTM)"));
-    ASSERT_TRUE(choose(multibox(1)->inputs[0], "32 (N, lon 6 - 12)"));
-    type_into(w().datum_combo, "Atlantis_1900");
-    EXPECT_EQ(run(), 0);
-    EXPECT_EQ(proj().datum, -1);
-    EXPECT_EQ(proj().datum_name, "Atlantis_1900");
-    EXPECT_EQ(box_titles(), std::vector<std::string>{"Conversion failed"});
-    EXPECT_TRUE(gtk_widget_is_sensitive(w().run_button));
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w().quit_button)), "_Quit");
+    std::vector<GtkWidget*> lists{w().proj_combo, w().datum_combo, w().units_combo, w().format_combo,
+                                  w().tile_format_combo, multibox(1)->inputs[0], multibox(32)->inputs[0]};
+    for (QmbBox* member : radio_set(2)->boxes) lists.push_back(member->inputs[0]);
+    for (GtkWidget* list : lists) {
+        EXPECT_FALSE(gtk_combo_box_get_has_entry(GTK_COMBO_BOX(list)));
+        EXPECT_EQ(gtk_bin_get_child(GTK_BIN(list)) != nullptr && GTK_IS_ENTRY(gtk_bin_get_child(GTK_BIN(list))),
+                  false);
+    }
+    // Typing at a list changes nothing; no text outside the list is taken.
+    const std::string datum = text_of(w().datum_combo);
+    gtk_widget_grab_focus(w().datum_combo);
+    for (guint key : {GDK_KEY_B, GDK_KEY_a, GDK_KEY_n, GDK_KEY_a, GDK_KEY_n, GDK_KEY_a})
+        press(w().main_window, key);
+    EXPECT_EQ(text_of(w().datum_combo), datum);
+    EXPECT_FALSE(combo_set_text(w().datum_combo, "Banana datum"));
+    EXPECT_FALSE(combo_set_text(w().proj_combo, "Banana projection"));
+    EXPECT_EQ(text_of(w().datum_combo), datum);
+    EXPECT_EQ(text_of(w().proj_combo), "Universal Transverse Mercator (UTM)");
+    EXPECT_EQ(proj().projcode, 1);
 }
 
 namespace {
@@ -359,49 +397,55 @@ void settle_at(int width, int height) {
     for (int i = 0; i < 200; ++i) {
         drain();
         g_usleep(5000);
-        if (i > 20 && (width == 1 || (gtk_widget_get_allocated_width(win) == width &&
-                                      gtk_widget_get_allocated_height(win) == height)))
+        if (i > 20 && (gtk_widget_get_allocated_width(win) == width &&
+                       gtk_widget_get_allocated_height(win) == height))
             break;
     }
 }
 
-GtkWidget* menu_bar() {
-    GtkWidget* top = gtk_bin_get_child(GTK_BIN(gui_widgets().main_window));
-    GList* kids = gtk_container_get_children(GTK_CONTAINER(top));
-    GtkWidget* bar = GTK_WIDGET(kids->data);
-    g_list_free(kids);
-    return GTK_IS_MENU_BAR(bar) ? bar : nullptr;
+std::pair<int, int> window_size() {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(gui_widgets().main_window), &width, &height);
+    return {width, height};
 }
 
 }  // namespace
 
-// Mended: the menu bar took the spare height of a larger window.
-TEST_F(Window, TheFramesTakeTheSpareRoomNotTheMenuBar) {
-    GtkWidget* bar = menu_bar();
-    ASSERT_NE(bar, nullptr);
-    GtkWidget* info = gtk_widget_get_parent(w().info_text);
-    settle_at(1, 1);
-    const int bar_height = gtk_widget_get_allocated_height(bar);
-    const int info_height = gtk_widget_get_allocated_height(info);
-    const int info_width = gtk_widget_get_allocated_width(info);
-
-    settle_at(1200, 950);
-    EXPECT_EQ(gtk_widget_get_allocated_height(w().main_window), 950);
-    EXPECT_LE(gtk_widget_get_allocated_height(bar), bar_height);
-    EXPECT_GT(gtk_widget_get_allocated_height(info), info_height + 200);
-    EXPECT_GT(gtk_widget_get_allocated_width(info), info_width);
-
-    // A tall panel, then none: the room it leaves goes to the frames too.
-    settle_at(1, 1);
-    ASSERT_TRUE(choose(w().proj_combo, "Lambert Conformal Conic"));
-    settle_at(1, 1);
-    for (const char* then : {"Specials (new state defined)", "Geographic"}) {
-        ASSERT_TRUE(choose(w().proj_combo, then));
-        settle_at(gtk_widget_get_allocated_width(w().main_window),
-                  gtk_widget_get_allocated_height(w().main_window));
-        EXPECT_LE(gtk_widget_get_allocated_height(bar), bar_height) << then;
+// Mended: the menu bar took the spare height of a larger window, Run, Quit
+// and the logo stretched into slabs, and the window resized itself when the
+// projection changed. The chart takes the spare room; buttons keep their
+// natural size; no choice changes the window's size.
+TEST_F(Window, ThePreviewTakesTheSpareRoomAndNothingResizesTheWindow) {
+    const auto start = window_size();
+    const int bar_height = gtk_widget_get_allocated_height(w().header_bar);
+    const int preview_height = gtk_widget_get_allocated_height(w().preview_area);
+    const int preview_width = gtk_widget_get_allocated_width(w().preview_area);
+    settle_at(1260, 990);
+    EXPECT_EQ(gtk_widget_get_allocated_height(w().header_bar), bar_height);
+    EXPECT_GT(gtk_widget_get_allocated_height(w().preview_area), preview_height + 100);
+    EXPECT_GT(gtk_widget_get_allocated_width(w().preview_area), preview_width + 30);
+    for (GtkWidget* b : {w().run_button, w().cancel_button, w().logo_button, w().input_browse}) {
+        int natural = 0;
+        gtk_widget_get_preferred_width(b, nullptr, &natural);
+        EXPECT_LE(gtk_widget_get_allocated_width(b), natural + 2) << gtk_widget_get_name(b);
+        EXPECT_LE(gtk_widget_get_allocated_height(b), 60);
     }
-    settle_at(1, 1);
+    settle_at(start.first, start.second);
+    const auto before = window_size();
+    for (const std::string& projection : getProjList()) {
+        ASSERT_TRUE(choose(w().proj_combo, projection));
+        for (int i = 0; i < 10; ++i) drain_for(5);
+        EXPECT_EQ(window_size(), before) << projection;
+    }
+    ASSERT_TRUE(choose(w().format_combo, "MBTiles (map tiles)"));
+    drain_for(50);
+    EXPECT_EQ(window_size(), before) << "map tiles";
+    ASSERT_TRUE(choose(w().format_combo, "BSB (charts)"));
+    gtk_entry_set_text(GTK_ENTRY(w().input_entry), vt::shared_dir().append("/charts/11361_2.KAP").c_str());
+    activate(w().input_entry);
+    wait_preview();
+    drain_for(50);
+    EXPECT_EQ(window_size(), before) << "a chart loaded";
 }
 
 // Mended: placeholder addresses, "by the / the ..." and the author twice.

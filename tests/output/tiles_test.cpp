@@ -131,6 +131,36 @@ TEST(TilePyramid, RowsNotGivenAreTransparent) {
     EXPECT_EQ(world[2 * 256].a, 0);
 }
 
+// A lone pixel averaged down five levels keeps its colour with alpha 0; in a
+// tile that shows something else it stays so, though its row of the tile
+// holds nothing visible, and a tile of nothing visible is not given at all.
+TEST(TilePyramid, ColourWithoutAlphaStaysInATileGiven) {
+    const int zmax = 5, side = 2112;
+    std::map<TileKey, std::vector<Rgba>> tiles;
+    TilePyramid pyramid(zmax, 0, 0, 0, side, side, [&](int z, long x, long y, std::vector<Rgba>&& px) {
+        tiles.emplace(TileKey{z, x, y}, std::move(px));
+    });
+    const Rgba lone{200, 100, 50, 255}, block{1, 2, 3, 255};
+    std::vector<Rgba> row(side);
+    for (int r = 0; r < side; ++r) {
+        std::fill(row.begin(), row.end(), Rgba{});
+        if (r == 0) row[0] = lone;
+        if (r >= 2048) std::fill(row.begin() + 2048, row.end(), block);
+        pyramid.add_row(row.data());
+    }
+    pyramid.finish();
+    Rgba expected = lone;
+    for (int z = zmax; z > 0; --z) expected = average_rgba(expected, {}, {}, {});
+    ASSERT_EQ(expected.a, 0);
+    ASSERT_NE(expected.r, 0);
+    const auto& world = tiles.at({0, 0, 0});
+    EXPECT_TRUE(world[0] == expected) << int(world[0].r) << " " << int(world[0].a);
+    // Level 1's corner tile shows the lone pixel (alpha 1); a tile of level
+    // 5 with nothing in it is not given.
+    EXPECT_EQ(tiles.count({1, 0, 0}), 1u);
+    EXPECT_EQ(tiles.count({5, 1, 0}), 0u);
+}
+
 // The colour type byte of a PNG's header chunk: 3 palette, 6 RGBA.
 int png_colour_type(const std::vector<uint8_t>& png) { return png.size() > 25 ? png[25] : -1; }
 

@@ -103,19 +103,31 @@ TEST(ReplaceValue, GrowsShrinksAndKeepsTheRest) {
 
 // --- point mapping and REF records -----------------------------------------------
 
-TEST(RefReproject, RecordsMoveToTheOutputGrid) {
+TEST(RefReproject, RecordsTakeTheOutputPixelAtTheirPosition) {
     // Input pixel (c, r) lies at (0.01 c, 10 - 0.01 r) degrees; output pixel
-    // (c, r) at (-1 + 0.02 c, 11 - 0.02 r).
+    // (c, r) at (-1 + 0.02 c, 11 - 0.02 r). REF/1 lies on its input pixel,
+    // REF/5 ten output pixels off its own (REF points of real charts miss
+    // their grid by up to a few pixels): each takes the output pixel at its
+    // position, where the output's rows show that place, not the one its
+    // input pixel maps to. Short records and those without a position stay.
     HdrPtr in = geo_grid(0.0, 10.0, 0.01, -0.01, 1000, 1000);
     HdrPtr out = geo_grid(-1.0, 11.0, 0.02, -0.02, 600, 600);
-    std::vector<std::string> lines = {
-        "REF/1,100,200,45.0,-70.0\r\n", "REF/2,5,6\r\n", "REF/3,-10,20,1.5,2.5 extra\r\n",
-        "RGB/1,2,3,4\r\n", "REF/4,0,0,1,2,3\r\n"};
-    ref_reproject(lines, out->grid(), in->grid());
+    const std::vector<std::string> refs = {
+        "REF/1,100,200,8.0,1.0\r\n", "REF/2,5,6\r\n", "REF/3,-10,20,1.5,2.5 extra\r\n",
+        "RGB/1,2,3,4\r\n", "REF/4,0,0,1,2,3\r\n", "REF/5,100,200,8.1,1.1\r\n",
+        "REF/6,100,200,north,west\r\n"};
+    std::vector<std::string> lines = refs;
+    ref_reproject(lines, out->grid());
     const std::vector<std::string> expected = {
-        "REF/1,100,150,45.0,-70.0\r\n", "REF/2,5,6\r\n", "REF/3,45,60,1.5,2.5 extra\r\n",
-        "RGB/1,2,3,4\r\n", "REF/4,50,50,1,2,3\r\n"};
+        "REF/1,100,150,8.0,1.0\r\n", "REF/2,5,6\r\n", "REF/3,175,475,1.5,2.5 extra\r\n",
+        "RGB/1,2,3,4\r\n", "REF/4,150,500,1,2,3\r\n", "REF/5,105,145,8.1,1.1\r\n",
+        "REF/6,100,200,north,west\r\n"};
     EXPECT_EQ(lines, expected);
+
+    // A position less the records' DTM (seconds) is on WGS 84.
+    lines = {"DTM/36.0,-72.0\r\n", "REF/1,100,200,8.01,0.98\r\n"};
+    ref_reproject(lines, out->grid());
+    EXPECT_EQ(lines[1], "REF/1,100,150,8.01,0.98\r\n");
 }
 
 TEST(PointMapping, SkewedChartsUseTheStoredFrame) {
@@ -138,11 +150,11 @@ TEST(PointMapping, SkewedChartsUseTheStoredFrame) {
     HdrPtr out = geo_grid(0.0, 10.0, 0.01, -0.01, 111, 93);
 
     // Stored pixel (100, 20) turns to (96.6, -32.7), frame position
-    // (96.6, 16.3): a REF record moves through that position, unrounded, as
-    // the grid is fitted, to the output pixel (97, 16).
-    std::vector<std::string> lines = {"REF/1,100,20,1,2\r\n"};
-    ref_reproject(lines, out->grid(), *chart);
-    EXPECT_EQ(lines[0], "REF/1,97,16,1,2\r\n");
+    // (96.6, 16.3), at 0.966 east, 9.837 north: a REF record there takes
+    // the output pixel (97, 16) at its position, whatever the chart's turn.
+    std::vector<std::string> lines = {"REF/1,100,20,9.837,0.966\r\n"};
+    ref_reproject(lines, out->grid());
+    EXPECT_EQ(lines[0], "REF/1,97,16,9.837,0.966\r\n");
 
     // Mapping into the chart turns frame positions back into stored ones.
     double x = 0, y = 0;

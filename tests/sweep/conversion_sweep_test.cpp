@@ -28,8 +28,17 @@ constexpr double kMaxComparedPixels = 16e6;
 
 struct Case {
     const char* chart;
-    int epsg;
+    int epsg;                       // kNoCode for a system named by its PROJ string
+    const char* definition = nullptr;  // that string
+    const char* label = nullptr;       // and the case's name for it
 };
+
+// A system without an EPSG code: its GeoTIFF keys name none, and known
+// faults name it by this.
+constexpr int kNoCode = -1;
+// Polar stereographic centred on the 180th meridian, true at 70 degrees north.
+constexpr const char* kPolar180 =
+    "+proj=stere +lat_0=90 +lat_ts=70 +lon_0=180 +datum=WGS84 +units=m +no_defs";
 
 // Per chart: its own UTM zone (on WGS 84 and on NAD83), a State Plane zone
 // in feet where one holds the chart, the continent's or country's Albers,
@@ -58,8 +67,11 @@ constexpr Case kCases[] = {
     {"14982_1", 3978}, {"14982_1", 3573}, {"14982_1", 3857}, {"14982_1", 3395},
     {"14982_1", 4326}, {"14982_1", 4269},
     // Alaska's north coast: UTM 6, Alaska Albers, both Arctic stereographic
-    // systems, the Arctic equal-area system for Alaska.
+    // systems, the Arctic equal-area systems for Alaska and for the Bering
+    // Sea, and a polar stereographic system, both centred on the 180th
+    // meridian, 30 degrees from the chart's longitudes.
     {"16004_1", 32606}, {"16004_1", 26906}, {"16004_1", 3338}, {"16004_1", 3572},
+    {"16004_1", 3571}, {"16004_1", kNoCode, kPolar180, "PolarStereographic180"},
     {"16004_1", 3413}, {"16004_1", 3995}, {"16004_1", 3857}, {"16004_1", 3395},
     {"16004_1", 4326}, {"16004_1", 4269},
     // Tasman Bay, New Zealand: UTM 59 and 60 south, NZTM, New Zealand's
@@ -82,7 +94,11 @@ std::string last_line(const std::string& text) {
     return at == std::string::npos ? t : t.substr(at + 1);
 }
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.chart << " to EPSG:" << c.epsg; }
+std::string system_of(const Case& c) {
+    return c.definition ? c.definition : "EPSG:" + std::to_string(c.epsg);
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.chart << " to " << system_of(c); }
 
 class ConversionSweep : public testing::TestWithParam<Case> {};
 
@@ -94,8 +110,8 @@ TEST_P(ConversionSweep, AgainstGdalwarp) {
     const Case c = GetParam();
     const std::string chart = chart_path(c.chart);
     if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
-    const std::string system = "EPSG:" + std::to_string(c.epsg);
-    std::string row = std::string(c.chart) + " | " + system + " | ";
+    const std::string system = system_of(c);
+    std::string row = std::string(c.chart) + " | " + (c.label ? c.label : system) + " | ";
     vt::TempDir dir;
 
     const std::string ours = dir.file("ours.tif");
@@ -116,11 +132,14 @@ TEST_P(ConversionSweep, AgainstGdalwarp) {
     const peer::Grid& grid = info.grid;
 
     const int code = peer::geotiff_epsg(ours, &error);
-    if (code == c.epsg)
+    if (c.epsg == kNoCode) {
+        // Nothing to name.
+    } else if (code == c.epsg) {
         found.pass(kNamesCode);
-    else
+    } else {
         found.fail(kNamesCode, code ? "the keys name EPSG:" + std::to_string(code)
                                     : "the keys name no EPSG code");
+    }
 
     peer::Grid own;
     ASSERT_TRUE(peer::gdalwarp_own_grid(chart, system, grid.xsize, grid.ysize, dir.file("own.vrt"),
@@ -194,8 +213,9 @@ TEST(ConversionSweepColours, GdalReadsTheTiffsColoursAsTheCharts) {
 
 INSTANTIATE_TEST_SUITE_P(Charts, ConversionSweep, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.chart) + "_EPSG" +
-                                    std::to_string(info.param.epsg);
+                             return std::string(info.param.chart) + "_" +
+                                    (info.param.label ? info.param.label
+                                                      : "EPSG" + std::to_string(info.param.epsg));
                          });
 
 }  // namespace

@@ -12,11 +12,15 @@
 //
 // vorenza starts it for -s and to name a TIFF's system, so that the program
 // itself never loads PROJ.
+//
+// vorenza-resolve --search QUERY: the systems matching a code or words (the
+// window's finder), one a line.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "tools/programs/resolve/resolve.h"
+#include "tools/programs/resolve/search.h"
 
 namespace {
 
@@ -49,8 +53,10 @@ int identify(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--identify") == 0) return identify(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--search") == 0) return search_main(argv[2]);
     if (argc != 2) {
-        std::fputs("usage: vorenza-resolve SYSTEM\n       vorenza-resolve --identify SYSTEM [DATUM NAME]\n",
+        std::fputs("usage: vorenza-resolve SYSTEM\n       vorenza-resolve --identify SYSTEM [DATUM NAME]\n"
+                   "       vorenza-resolve --search QUERY\n",
                    stderr);
         return 2;
     }

@@ -1,8 +1,10 @@
 // Writes the README's PNGs of the main window as the screen shows it: after
-// start-up; with UTM chosen and a chart's Input Info filled; with the box of
-// a failed run over it; with the box of a finished conversion over it; with
-// map tiles chosen, and with the box of the tile file made over it.
-//   gui-screenshot OUTDIR CHART
+// start-up; a chart in the preview with UTM chosen; the system finder with
+// its matches; the box of a finished conversion and its output in the
+// preview; the box of a run refused for a zone far from the chart; map tiles
+// made, one level of them in the preview.
+//   gui-screenshot OUTDIR CHART WORKDIR RESOLVER
+// The outputs go into WORKDIR, which the caller removes.
 #include <cstdio>
 #include <string>
 
@@ -12,12 +14,18 @@
 
 namespace {
 
-void settle() {
+void settle(int rounds = 40) {
     // Give the X server time to map and draw; drain what it sends back.
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
         g_usleep(10000);
     }
+}
+
+// Until the preview's worker and the finder have answered.
+void wait_work() {
+    for (int i = 0; i < 3000 && (preview_busy() || finder_busy()); ++i) settle(1);
+    settle();
 }
 
 // The boxes shown over the main window, with the frame and title bar a
@@ -27,7 +35,9 @@ void frame_boxes(cairo_t* cr, int origin_x, int origin_y) {
     GList* all = gtk_window_list_toplevels();
     for (GList* l = all; l; l = l->next) {
         GtkWidget* box = GTK_WIDGET(l->data);
-        if (box == gui_widgets().main_window || !gtk_widget_get_mapped(box)) continue;
+        if (box == gui_widgets().main_window || !gtk_widget_get_mapped(box) ||
+            gtk_window_get_window_type(GTK_WINDOW(box)) != GTK_WINDOW_TOPLEVEL)
+            continue;
         GdkWindow* gdk = gtk_widget_get_window(box);
         int x = 0, y = 0;
         gdk_window_get_origin(gdk, &x, &y);
@@ -52,9 +62,8 @@ void frame_boxes(cairo_t* cr, int origin_x, int origin_y) {
 
 // The screen where the main window is, so a box standing over it is taken too.
 bool shoot(const std::string& path) {
-    GtkWidget* win = gui_widgets().main_window;
-    gtk_window_resize(GTK_WINDOW(win), 1, 1);  // its natural size
     settle();
+    GtkWidget* win = gui_widgets().main_window;
     GdkWindow* gdk = gtk_widget_get_window(win);
     int x = 0, y = 0;
     gdk_window_get_origin(gdk, &x, &y);
@@ -90,26 +99,27 @@ void close_boxes() {
         GtkWidget* win = GTK_WIDGET(l->data);
         const GuiWidgets& g = gui_widgets();
         if (win != g.main_window && win != g.input_selector && win != g.output_selector &&
-            gtk_widget_get_visible(win))
+            win != g.folder_selector && gtk_widget_get_visible(win) &&
+            gtk_window_get_window_type(GTK_WINDOW(win)) == GTK_WINDOW_TOPLEVEL)
             gtk_widget_destroy(win);
     }
     g_list_free(all);
+    settle(5);
 }
 
-void choose_zone(int row) {
-    int kind = -1;
-    if (auto* box = static_cast<QmbBox*>(panel_box_for(1, &kind)))
-        gtk_combo_box_set_active(GTK_COMBO_BOX(box->inputs[0]), row);
+void choose(GtkWidget* combo, const char* text) {
+    combo_set_text(combo, text);
+    settle(5);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: gui-screenshot OUTDIR CHART\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: gui-screenshot OUTDIR CHART WORKDIR RESOLVER\n");
         return 2;
     }
-    const std::string outdir = argv[1], chart = argv[2];
+    const std::string outdir = argv[1], chart = argv[2], work = argv[3];
     static JobOptions opts;
     static ReprojJob job;
     job.opts = &opts;
@@ -120,39 +130,51 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gui-screenshot: no display\n");
         return 1;
     }
+    finder_set_resolver(argv[4]);
     GuiWidgets& w = gui_widgets();
     gtk_window_move(GTK_WINDOW(w.main_window), 0, 0);
+    settle();
     if (!shoot(outdir + "/window-start.png")) return 1;
 
+    // The chart, UTM (its zone preset), the footprint of the output.
+    set_last_output_folder(work);
     gtk_entry_set_text(GTK_ENTRY(w.input_entry), chart.c_str());
     g_signal_emit_by_name(w.input_entry, "activate");
-    gtk_combo_box_set_active(GTK_COMBO_BOX(w.format_combo), 1);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(w.proj_combo), 1);  // UTM, the chart's zone preset
-    // Written beside the chart, and removed when the pictures are taken.
-    const std::string out = "sample_utm";
-    gtk_entry_set_text(GTK_ENTRY(w.output_entry), out.c_str());
-    if (!shoot(outdir + "/window-utm.png")) return 1;
+    choose(w.format_combo, "TIFF");
+    choose(w.proj_combo, "Universal Transverse Mercator (UTM)");
+    wait_work();
+    if (!shoot(outdir + "/window-chart.png")) return 1;
 
-    // Zone 1, far from a chart of the Baltic: refused for its size.
-    choose_zone(0);
+    // The finder: words, and the matches with their codes.
+    gtk_widget_grab_focus(w.finder_entry);
+    gtk_entry_set_text(GTK_ENTRY(w.finder_entry), "utm 59 south");
+    settle(30);
+    wait_work();
+    if (!shoot(outdir + "/window-finder.png")) return 1;
+    finder_choose(0);
+    wait_work();
+
+    // A zone far from the chart: refused, and why.
+    int kind = -1;
+    auto* zones = static_cast<QmbBox*>(panel_box_for(1, &kind));
+    choose(zones->inputs[0], "01 (N, lon -180 - -174)");
     run_button_handler(w.run_button, w.panel);
+    settle();
     if (!shoot(outdir + "/window-failed.png")) return 1;
     close_boxes();
 
-    choose_zone(31);  // zone 32 again
+    // The chart's own zone again: converted, the output in the preview.
+    choose(zones->inputs[0], "-59 (S, lon 168 - 174)");
     run_button_handler(w.run_button, w.panel);
+    wait_work();
     if (!shoot(outdir + "/window-finished.png")) return 1;
     close_boxes();
-    for (const char* ext : {".tif", ".tifw"}) std::remove((out + ext).c_str());
 
-    // Map tiles: their options in the projection's place.
-    const std::string tiles = "sample_tiles";
-    gtk_entry_set_text(GTK_ENTRY(w.output_entry), tiles.c_str());
-    gtk_combo_box_set_active(GTK_COMBO_BOX(w.format_combo), 3);
-    if (!shoot(outdir + "/window-tiles.png")) return 1;
+    // Map tiles: their options in the projection's place, one level shown.
+    choose(w.format_combo, "MBTiles (map tiles)");
     run_button_handler(w.run_button, w.panel);
-    if (!shoot(outdir + "/window-tiles-finished.png")) return 1;
+    wait_work();
+    if (!shoot(outdir + "/window-tiles.png")) return 1;
     close_boxes();
-    std::remove((tiles + ".mbtiles").c_str());
     return 0;
 }
