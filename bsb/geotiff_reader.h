@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reproject/colour.h"
 #include "tools/programs/transform_parse.h"
 
 // How the file stores its pixels; a row holds bytes_per_pixel bytes a pixel.
@@ -24,11 +25,6 @@ enum class ColourMapScale {
     times_256,  // 255 -> 65280
     eight_bit,  // every value below 256: written as 8-bit values by mistake
     other,      // none of these: rounded to the nearest 8-bit value
-};
-
-struct RgbColour {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const RgbColour&) const = default;
 };
 
 // Where pixel centres lie in the file's coordinate system: pixel (column,

@@ -1,26 +1,25 @@
-// Several charts at once: one child process per chart, forked once the
-// projection is known, converts it on one processor with its standard output
-// and error in a pipe; the parent passes each chart's messages on whole and in
-// the charts' order, so that charts converted together never mix their lines,
-// and on a terminal keeps one progress line for the run.
-#include <fcntl.h>
-#include <poll.h>
+// Several charts at once in this process: a few threads take the charts in
+// turn, largest first, each chart's rows on its thread's processor; what a
+// chart says is held and passed on whole and in the charts' order, so that
+// charts converted together never mix their lines, and on a terminal one
+// progress line stands for the run.
+#include <pthread.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bsb/sources.h"
@@ -28,7 +27,6 @@
 #include "driver/interrupt.h"
 #include "gctp/text.h"
 #include "output/sinks.h"
-#include "output/staged.h"
 #include "reproject/row_pipeline.h"
 
 namespace {
@@ -64,86 +62,6 @@ std::string known_output(const ReprojJob& job, int index) {
     return chart.empty() ? "" : several_output_name(format_of(job), chart, job.suffix);
 }
 
-// What a child says of its chart, through its result pipe.
-std::string encode(const ChartEnd& end) {
-    const char result = end.result == ChartEnd::Result::converted   ? 'c'
-                        : end.result == ChartEnd::Result::cancelled ? 'i'
-                                                                    : 'f';
-    std::ostringstream out;
-    out << result << '\0' << end.output << '\0' << end.columns << '\0' << end.rows << '\0'
-        << end.bytes << '\0' << end.seconds << '\0' << end.reason << '\0';
-    return out.str();
-}
-
-bool decode(const std::string& text, ChartEnd* end) {
-    std::istringstream in(text);
-    std::string field[7];
-    for (std::string& f : field)
-        if (!std::getline(in, f, '\0')) return false;
-    end->result = field[0] == "c"   ? ChartEnd::Result::converted
-                  : field[0] == "i" ? ChartEnd::Result::cancelled
-                                    : ChartEnd::Result::failed;
-    end->output = field[1];
-    end->columns = std::atoi(field[2].c_str());
-    end->rows = std::atoi(field[3].c_str());
-    end->bytes = std::atoll(field[4].c_str());
-    end->seconds = std::atof(field[5].c_str());
-    end->reason = field[6];
-    return true;
-}
-
-void write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
-// The child: converts one chart on this processor, asks nothing, and says
-// what became of it. Never returns.
-[[noreturn]] void run_child(ReprojJob* job, int index, int messages, int result, pid_t parent) {
-    // The parent's handler, inherited: a signal stops the chart between rows.
-    const sigset_t set = interrupt_signals();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    // A parent killed outright takes its children with it.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
-    const int none = open("/dev/null", O_RDONLY);
-    if (none >= 0) {
-        dup2(none, STDIN_FILENO);
-        close(none);
-    }
-    dup2(messages, STDOUT_FILENO);
-    dup2(messages, STDERR_FILENO);
-    close(messages);
-    row_pipeline_force_workers(0);
-
-    ChartEnd end;
-    ConversionHooks hooks;
-    hooks.diagnostics = console_diagnostics();
-    hooks.cancelled = [] { return interrupt_received() != 0; };
-    convert_chart(job, index, hooks, &end);
-    // An interrupted chart's line is the parent's, which knows it was.
-    if (end.result != ChartEnd::Result::cancelled && said_at_once(end, false, job->opts->quiet))
-        std::fprintf(stderr, "%s\n", chart_end_line(end).c_str());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    write_all(result, encode(end));
-    _exit(end.result == ChartEnd::Result::converted ? 0 : 1);
-}
-
-struct Child {
-    pid_t pid = -1;
-    int index = -1;
-    int slot = -1;      // interrupt_watch_child's
-    int messages = -1;  // read ends of its pipes, -1 once ended
-    int result = -1;
-    std::string record;
-};
-
 class Batch {
 public:
     Batch(ReprojJob* job, int jobs, bool terminal)
@@ -156,43 +74,61 @@ public:
             if (!chart.empty() && stat(chart.c_str(), &st) == 0) sizes_[i] = st.st_size;
             work_left_ += sizes_[i];
         }
+        // The largest charts first: a large chart started last would run
+        // alone on one processor while the others stand idle. Messages still
+        // come out in the charts' order.
+        order_.resize(static_cast<size_t>(total_));
+        for (int i = 0; i < total_; ++i) order_[static_cast<size_t>(i)] = i;
+        std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) {
+            return sizes_[static_cast<size_t>(a)] > sizes_[static_cast<size_t>(b)];
+        });
     }
 
     // Every chart's end, in the order they ended; charts not started when a
     // signal came (interrupt_received) have none.
     std::vector<ChartEnd> run() {
         start_ = Clock::now();
-        // A signal is taken only while waiting for the children, so that the
-        // wait cannot miss one that came just before it.
+        // The signals reach this thread only, which waits: a conversion's
+        // thread is never cut short in a write. Each chart's thread stops
+        // between rows once one came.
         const sigset_t signals = interrupt_signals();
-        sigset_t waiting;
-        sigprocmask(SIG_BLOCK, &signals, &waiting);
-        // The largest charts first: a large chart started last would run
-        // alone on one processor while the others stand idle. Messages still
-        // come out in the charts' order.
-        std::vector<int> order(static_cast<size_t>(total_));
-        for (int i = 0; i < total_; ++i) order[static_cast<size_t>(i)] = i;
-        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-            return sizes_[static_cast<size_t>(a)] > sizes_[static_cast<size_t>(b)];
-        });
-        int next = 0;
-        bool passed = false;  // the signal, to the children
-        while (next < total_ || !children_.empty()) {
-            if (const int sig = interrupt_received()) {
-                // Children of a terminal's ^C have it already; a second one
-                // ends them at once, as it would end this program.
-                if (!passed)
-                    for (const Child& c : children_) kill(c.pid, sig);
-                passed = true;
-                if (children_.empty()) break;
-            } else {
-                while (static_cast<int>(children_.size()) < jobs_ && next < total_)
-                    start(order[static_cast<size_t>(next++)]);
-                if (children_.empty()) continue;
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &signals, &before);
+        std::vector<std::thread> threads;
+        const int wanted = std::max(1, std::min(jobs_, total_));
+        for (int i = 0; i < wanted; ++i) {
+            try {
+                threads.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;
             }
-            draw_progress();
-            wait_for_children(&waiting);
         }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            active_ = static_cast<int>(threads.size());
+        }
+        // Without a thread of its own the charts are converted here.
+        if (threads.empty()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                active_ = 1;
+            }
+            work();
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (active_ > 0) {
+                draw_progress();
+                // On a terminal the progress line is drawn again each second.
+                if (terminal_)
+                    changed_.wait_for(lock, std::chrono::seconds(1));
+                else
+                    changed_.wait(lock);
+            }
+        }
+        for (std::thread& t : threads) t.join();
+        std::lock_guard<std::mutex> lock(mutex_);
         clear_progress();
         if (interrupt_received()) {
             // What the charts not started would have said comes after the
@@ -200,144 +136,61 @@ public:
             for (size_t i = 0; i < finished_.size(); ++i) finished_[i] = true;
             pass_on();
         }
-        sigprocmask(SIG_SETMASK, &waiting, nullptr);
         return std::move(ends_);
     }
 
 private:
-    void start(int index) {
-        ChartEnd end;
-        if (chart_up_to_date(*job_, index, &end)) {
-            work_left_ -= sizes_[static_cast<size_t>(index)];
-            finish(index, end,
-                   said_at_once(end, false, job_->opts->quiet) ? chart_end_line(end) + "\n" : "");
-            return;
-        }
-        int messages[2], result[2];
-        if (pipe2(messages, O_CLOEXEC) != 0) return refuse(index, std::strerror(errno));
-        if (pipe2(result, O_CLOEXEC) != 0) {
-            const int saved = errno;
-            close(messages[0]);
-            close(messages[1]);
-            return refuse(index, std::strerror(saved));
-        }
-        Child child;
-        child.index = index;
-        child.messages = messages[0];
-        child.result = result[0];
-        // The signals are blocked (run): the child is watched before a
-        // second one can end this program.
-        std::fflush(nullptr);
-        const pid_t parent = getpid();
-        child.pid = fork();
-        if (child.pid == 0) {
-            close(messages[0]);
-            close(result[0]);
-            run_child(job_, index, messages[1], result[1], parent);
-        }
-        const int saved = errno;
-        if (child.pid > 0) child.slot = interrupt_watch_child(child.pid);
-        close(messages[1]);
-        close(result[1]);
-        if (child.pid < 0) {
-            close(messages[0]);
-            close(result[0]);
-            return refuse(index, std::strerror(saved));
-        }
-        children_.push_back(std::move(child));
-        running_.push_back(index);
-    }
-
-    // A chart that could not be given a process.
-    void refuse(int index, const char* why) {
-        ChartEnd end;
-        end.number = index + 1;
-        end.total = total_;
-        end.chart = job_->inputs[static_cast<size_t>(index)];
-        end.reason = std::string("no process to convert it: ") + why;
-        work_left_ -= sizes_[static_cast<size_t>(index)];
-        finish(index, end, chart_end_line(end) + "\n");
-    }
-
-    // Until something is said, a child ends or a signal comes (taken only
-    // here, with the mask waiting); on a terminal at least every second, for
-    // the progress line.
-    void wait_for_children(const sigset_t* waiting) {
-        std::vector<pollfd> fds;
-        for (const Child& c : children_) {
-            for (int fd : {c.messages, c.result})
-                if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-        }
-        const timespec second{1, 0};
-        if (ppoll(fds.data(), fds.size(), terminal_ ? &second : nullptr, waiting) < 0) return;
-        char buf[65536];
-        for (Child& c : children_) {
-            for (int* fd : {&c.messages, &c.result}) {
-                if (*fd < 0 || !readable(fds, *fd)) continue;
-                const ssize_t n = read(*fd, buf, sizeof buf);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    close(*fd);
-                    *fd = -1;
-                } else if (fd == &c.messages) {
-                    hold(c.index, std::string(buf, static_cast<size_t>(n)));
-                } else if (c.record.size() < kMaxHeld) {
-                    c.record.append(buf, static_cast<size_t>(n));
+    // A thread of the batch: the next chart not started, until none is left
+    // or a signal came.
+    void work() {
+        for (;;) {
+            int index = -1;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (next_ >= total_ || interrupt_received()) {
+                    --active_;
+                    changed_.notify_all();
+                    return;
                 }
+                index = order_[static_cast<size_t>(next_++)];
+                running_.push_back(index);
             }
-        }
-        for (size_t i = 0; i < children_.size();) {
-            if (children_[i].messages < 0 && children_[i].result < 0) {
-                running_.erase(std::find(running_.begin(), running_.end(), children_[i].index));
-                reap(children_[i]);
-                children_.erase(children_.begin() + static_cast<long>(i));
-            } else {
-                ++i;
-            }
+            convert(index);
         }
     }
 
-    static bool readable(const std::vector<pollfd>& fds, int fd) {
-        for (const pollfd& p : fds)
-            if (p.fd == fd) return p.revents != 0;
-        return false;
-    }
-
-    void reap(const Child& c) {
-        // Out of the signal handler's list before its number can be reused.
-        interrupt_forget_child(c.slot);
-        int status = 0;
-        while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        work_left_ -= sizes_[static_cast<size_t>(c.index)];
-        work_done_ += sizes_[static_cast<size_t>(c.index)];
+    // One chart on this thread, its rows on this processor, its lines held
+    // until the charts before it have said theirs.
+    void convert(int index) {
         ChartEnd end;
-        end.number = c.index + 1;
-        end.total = total_;
-        end.chart = job_->inputs[static_cast<size_t>(c.index)];
-        if (decode(c.record, &end)) {
-            return finish(c.index, end,
-                          end.result == ChartEnd::Result::cancelled ? chart_end_line(end) + "\n"
-                                                                    : "");
+        std::string last_words;
+        if (chart_up_to_date(*job_, index, &end)) {
+            if (said_at_once(end, false, job_->opts->quiet)) last_words = chart_end_line(end) + "\n";
+        } else {
+            JobOptions opts = *job_->opts;
+            opts.row_workers = 0;
+            ReprojJob job = *job_;
+            job.opts = &opts;
+            ConversionHooks hooks;
+            hooks.diagnostics = [this, index](Severity, const std::string& line) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                hold(index, line + "\n");
+            };
+            hooks.cancelled = [] { return interrupt_received() != 0; };
+            convert_chart(&job, index, hooks, &end);
+            if (end.result == ChartEnd::Result::cancelled ||
+                said_at_once(end, false, job_->opts->quiet))
+                last_words = chart_end_line(end) + "\n";
         }
-        // Ended before saying: its temporaries are still there.
-        const std::string output = known_output(*job_, c.index);
-        if (!output.empty()) {
-            for (const std::string& file : output_files(format_of(*job_), output))
-                staged_remove_left_by(file, c.pid);
-        }
-        if (interrupt_received()) {
-            // Ended by the signal passed on, or a second one.
-            end.result = ChartEnd::Result::cancelled;
-        } else if (WIFSIGNALED(status))
-            end.reason = "ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                         strsignal(WTERMSIG(status)) + ")";
-        else
-            end.reason = "ended with status " + std::to_string(WEXITSTATUS(status)) +
-                         " without a word on the chart";
-        finish(c.index, end, chart_end_line(end) + "\n");
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_.erase(std::find(running_.begin(), running_.end(), index));
+        work_left_ -= sizes_[static_cast<size_t>(index)];
+        work_done_ += sizes_[static_cast<size_t>(index)];
+        finish(index, end, last_words);
+        changed_.notify_all();
     }
 
+    // The calls below are made under mutex_.
     void finish(int index, const ChartEnd& end, const std::string& last_words) {
         hold(index, last_words);
         finished_[static_cast<size_t>(index)] = true;
@@ -426,7 +279,11 @@ private:
     std::vector<long long> sizes_;  // of the chart files, the measure of work
     long long work_left_ = 0, work_done_ = 0;
     int first_ = 0;  // the first chart whose messages are not all passed on
-    std::vector<Child> children_;
+    std::vector<int> order_;    // the charts in the order they are started
+    int next_ = 0;              // in order_, the next chart to start
+    int active_ = 0;            // threads still converting or looking for a chart
+    std::mutex mutex_;          // everything here, and standard error
+    std::condition_variable changed_;
     std::vector<int> running_;  // charts being converted, in the order started
     std::vector<ChartEnd> ends_;
     Clock::time_point start_;

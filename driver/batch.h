@@ -1,5 +1,5 @@
-// A job's charts one by one: what the conversion loop and the batch of child
-// processes share, and the batch.
+// A job's charts one by one: what the conversion loop and the batch share,
+// and the batch.
 #pragma once
 
 #include <vector>
@@ -19,9 +19,9 @@ int convert_chart(ReprojJob* job, int index, const ConversionHooks& hooks, Chart
 // The most charts converted at once (-j).
 constexpr int kMaxJobs = 256;
 // Converts every chart of a set-up job: opts->jobs at once (0: one per
-// processor this process may run on), each in a child process, when there are
-// several charts and no output name is asked for; otherwise in this process
-// through main_loop. Ends with the summary when there were several charts
+// processor this process may run on), each on a thread of this process, when
+// there are several charts and no output name is asked for; otherwise one after
+// another through main_loop. Ends with the summary when there were several charts
 // (not with -q). After a signal (interrupt.h) it stops between rows and
 // charts, prints a line for each chart that ended before it and
 // "Interrupted: C converted, R not started", and returns 1.

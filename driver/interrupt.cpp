@@ -1,6 +1,5 @@
 #include "driver/interrupt.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,23 +15,11 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> received{0};
 
-// Room for every child a batch runs at once (-j at most 256).
-constexpr int kChildSlots = 256;
-std::atomic<pid_t> children[kChildSlots];
-
 extern "C" void on_end_signal(int sig) {
     int none = 0;
     if (received.compare_exchange_strong(none, sig)) return;
-    // The second: everything at once, as the signal would have done it.
+    // The second: at once, as the signal would have done it.
     const int saved = errno;
-    for (std::atomic<pid_t>& child : children)
-        if (const pid_t p = child.load(); p > 0) kill(p, sig);
-    for (std::atomic<pid_t>& child : children) {
-        if (const pid_t p = child.load(); p > 0) {
-            while (waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
     staged_remove_pending();
     errno = saved;
     signal(sig, SIG_DFL);
@@ -63,18 +50,6 @@ sigset_t interrupt_signals() {
     sigemptyset(&set);
     for (int sig : kSignals) sigaddset(&set, sig);
     return set;
-}
-
-int interrupt_watch_child(pid_t pid) {
-    for (int slot = 0; slot < kChildSlots; ++slot) {
-        pid_t none = 0;
-        if (children[slot].compare_exchange_strong(none, pid)) return slot;
-    }
-    return -1;
-}
-
-void interrupt_forget_child(int slot) {
-    if (slot >= 0 && slot < kChildSlots) children[slot].store(0);
 }
 
 void interrupt_end(int sig) {

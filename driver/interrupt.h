@@ -4,7 +4,7 @@
 // finished and how many were not started, and then ends as the signal would
 // have ended it (status 128 + the signal's number in a shell: 130 for
 // SIGINT, 143 for SIGTERM). A second signal ends the program at once, its
-// children and temporaries first.
+// temporaries removed first.
 #pragma once
 
 #include <signal.h>
@@ -14,12 +14,7 @@
 void interrupt_install();
 // 0, or the first of the signals received since interrupt_install.
 int interrupt_received();
-// The signals above, for blocking them around a fork or a wait.
+// The signals above, for keeping them from a batch's conversion threads.
 sigset_t interrupt_signals();
-// A child process to be ended with the program by a second signal; the slot
-// to forget it by, or -1 when there is no room (it then ends with its parent
-// through its own death signal).
-int interrupt_watch_child(pid_t pid);
-void interrupt_forget_child(int slot);
 // Ends the program as the signal sig ends it; its temporaries are removed.
 [[noreturn]] void interrupt_end(int sig);

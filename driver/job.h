@@ -36,6 +36,8 @@ struct JobOptions {
     // The output's pixel in its units; 0: the chart's own (no option gives
     // another, but the library's callers may).
     double pixel_size = 0.0;
+    // Threads computing a chart's rows ahead: -1 as the processors allow.
+    int row_workers = -1;
 };
 
 // The options a conversion of the job's charts is made with.

@@ -62,6 +62,7 @@ ConversionOptions conversion_options(const JobOptions& opts) {
     o.debug = opts.debug != 0;
     o.quiet = opts.quiet;
     o.compressed = opts.compressed != 0;
+    o.row_workers = opts.row_workers;
     return o;
 }
 
@@ -269,7 +270,8 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
 
     // Every buffer the conversion takes is known before the first is.
     MemoryPlan memory;
-    plan_conversion(*source, plan.grid, row_pipeline_workers(plan.grid, source->grid()), &memory);
+    plan_conversion(*source, plan.grid, row_pipeline_workers(plan.grid, source->grid(), context.options.row_workers),
+                    &memory);
     memory.add("the output's writer", sink->planned_bytes(plan.grid));
     if (memory.over()) {
         const std::string refusal = memory.refusal();

@@ -62,7 +62,7 @@ TileBlock block_of(const TilePlan& plan, int zmin) {
 // The memory the chart's tiles take, down to zoom 0 whatever the run's
 // lowest level turns out to be; false with *why when that is too much.
 bool plan_chart_memory(const RasterSource& source, const TileSetSink& set, int threads,
-                       PlannedChart* planned, std::string* why) {
+                       int row_workers, PlannedChart* planned, std::string* why) {
     const TilePlan& tiles = planned->plan;
     MemoryPlan plan;
     plan.add("the tiles", set.planned_bytes(block_of(tiles, 0), threads));
@@ -72,7 +72,7 @@ bool plan_chart_memory(const RasterSource& source, const TileSetSink& set, int t
         plan.add(text_printf("rows of %d pixels", tiles.width), rows);
     } else {
         const Grid out = tile_grid(tiles);
-        plan_conversion(source, out, row_pipeline_workers(out, source.grid()), &plan);
+        plan_conversion(source, out, row_pipeline_workers(out, source.grid(), row_workers), &plan);
         planned->cache_rows = plan.cache_rows;
     }
     if (!plan.over()) return true;
@@ -100,7 +100,8 @@ bool plan_chart(ReprojJob* job, int index, const Context& context, const TileSet
     if (!ok) *why = source->missing_rows();
     if (ok) ok = plan_chart_tiles(*source, job->opts->zoom_min, job->opts->zoom_max,
                                   &planned->plan, why);
-    if (ok) ok = plan_chart_memory(*source, set, encoder_threads(*job->opts), planned, why);
+    if (ok) ok = plan_chart_memory(*source, set, encoder_threads(*job->opts),
+                                         context.options.row_workers, planned, why);
     planned->index = index;
     planned->file = resolved;
     planned->format = format;

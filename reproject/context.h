@@ -42,6 +42,9 @@ struct ConversionOptions {
     bool quiet = false;
     // The chart held in memory in its coded form rather than decoded.
     bool compressed = false;
+    // Threads computing a conversion's rows ahead: -1 as the processors
+    // allow, 0 none (a chart of a batch, which has a processor of its own).
+    int row_workers = -1;
 };
 
 // One line (without its end; a line that must stand apart from a progress

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "bsb/geotiff_reader.h"
+#include "reproject/colour.h"
 
 // CIE 1976 Delta E*ab between two sRGB colours.
 double colour_difference(RgbColour a, RgbColour b);

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "reproject/context.h"
 #include "reproject/conversion.h"
 #include "reproject/engine.h"
 #include "reproject/gather.h"
@@ -51,7 +52,8 @@ int do_row_proj(int row, Conversion& conversion) {
     std::unique_ptr<RowPipeline>& pipeline = conversion.pipeline;
     if (row == 0) {
         pipeline.reset();
-        if (const int workers = row_pipeline_workers(out, in); workers > 0)
+        if (const int workers = row_pipeline_workers(out, in, conversion.context.options.row_workers);
+            workers > 0)
             pipeline = std::make_unique<RowPipeline>(out, in, conversion.interp_step, workers,
                                                      conversion.lon_wrap);
     }

@@ -37,8 +37,9 @@ int row_pipeline_cpus() {
 
 void row_pipeline_force_workers(int workers) { forced_workers = workers; }
 
-int row_pipeline_workers(const Grid& out, const Grid& in) {
+int row_pipeline_workers(const Grid& out, const Grid& in, int wanted) {
     if (forced_workers >= 0) return std::min(forced_workers, kMaxWorkers);
+    if (wanted >= 0) return std::min(wanted, kMaxWorkers);
     if (out.nrows < 2 || out.ncols < 1) return 0;
     // A UTM target of zone 0 takes its zone from the first point its engine
     // converts; a fresh engine on a worker would see another first point.

@@ -62,8 +62,9 @@ private:
 int row_pipeline_cpus();
 // Workers a conversion of out from in gets: 0 (compute rows in turn on the
 // calling thread) on one processor, for a one-row output, or when a fresh
-// engine could give other positions than the caller's.
-int row_pipeline_workers(const Grid& out, const Grid& in);
+// engine could give other positions than the caller's; at most `wanted`
+// when that is not -1 (ConversionOptions::row_workers).
+int row_pipeline_workers(const Grid& out, const Grid& in, int wanted = -1);
 // A fixed number of workers (0: none, as in a process that is one of several
 // converting charts at once; also for tests and benchmarks); -1 restores the
 // choice by processors.

@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -203,24 +205,61 @@ TEST_F(Batch, TwoChartsOfOneNameAreNotBothWritten) {
     }
 }
 
-TEST_F(Batch, KilledChartFailsAloneAndLeavesNoTemporary) {
-    const std::string big = vt::shared_dir() + "/charts/14771_1.KAP";
-    if (!vt::file_exists(big)) GTEST_SKIP() << "no " << big;
-    const pid_t pid = start({"-j", "2", "--outdir", dir_.file("out"), big, charts_[3]});
-    ASSERT_GT(pid, 0);
-    const std::vector<pid_t> writer = writers({"14771_1.tif"});
-    if (!writer.empty()) kill(writer[0], SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (writer.empty()) GTEST_SKIP() << "the chart ended before it could be killed";
-    const std::string err = vt::read_file(dir_.file("err"));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_TRUE(contains(err, "failed file 1 of 2 named " + big + ": ended by signal 9 (Killed)\n"))
-        << err;
-    EXPECT_TRUE(contains(err, "Summary: 1 converted, 0 skipped, 1 failed\nfailed: " + big +
-                                  ": ended by signal 9 (Killed)\n"))
-        << err;
-    EXPECT_EQ(listing(dir_.file("out")), (Names{"sample.tif", "sample.tifw"}));
+// The charts of a batch are converted on threads of the one process: strace
+// sees no fork, vfork or clone of a process (a clone without CLONE_THREAD)
+// and nothing executed but the program, for every shared chart at -j 2, and
+// the outputs are those of the charts converted one after another.
+TEST_F(Batch, EveryChartInOneProcess) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "every shared chart: the release build's";
+#endif
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (!vt::file_exists(kStrace)) GTEST_SKIP() << "strace not installed";
+    std::vector<std::string> charts;
+    for (const auto& entry : fs::directory_iterator(vt::shared_dir() + "/charts"))
+        if (entry.path().extension() == ".KAP") charts.push_back(entry.path().string());
+    std::sort(charts.begin(), charts.end());
+    if (charts.size() < 2) GTEST_SKIP() << "no shared charts";
+    const auto batch = [&](const std::string& jobs, const std::string& out) {
+        std::vector<std::string> argv{vt::vorenza_bin(), "-q", "-j", jobs, "-p",
+                                      dir_.file("geographic"),
+                                      "--outdir", out};
+        argv.insert(argv.end(), charts.begin(), charts.end());
+        return argv;
+    };
+    const std::string log = dir_.file("trace");
+    std::vector<std::string> traced{kStrace, "-f", "-qq", "-o", log, "-e",
+                                    "trace=fork,vfork,clone,clone3,execve"};
+    for (const std::string& a : batch("2", dir_.file("two"))) traced.push_back(a);
+    const vt::RunResult run = vt::run_program(traced);
+    ASSERT_EQ(run.status, 0) << run.err;
+    int threads = 0;
+    std::vector<std::string> processes;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find_first_not_of(' ', line.find(' '));
+        const std::string call = at == std::string::npos ? line : line.substr(at);
+        if (call.rfind("execve(", 0) == 0) {
+            processes.push_back(call);
+        } else if (call.rfind("clone", 0) == 0 && call.find("CLONE_THREAD") != std::string::npos) {
+            ++threads;
+        } else if (call.rfind("clone", 0) == 0 || call.rfind("fork", 0) == 0 ||
+                   call.rfind("vfork", 0) == 0) {
+            processes.push_back(call);
+        }
+    }
+    // The one execve is the program's own start.
+    ASSERT_FALSE(processes.empty());
+    EXPECT_EQ(processes.size(), 1u) << processes.back();
+    EXPECT_GE(threads, 2);
+
+    ASSERT_EQ(vt::run_program(batch("1", dir_.file("one"))).status, 0);
+    const Names outputs = listing(dir_.file("one"));
+    EXPECT_EQ(outputs.size(), charts.size());
+    EXPECT_EQ(listing(dir_.file("two")), outputs);
+    for (const std::string& name : outputs)
+        EXPECT_EQ(vt::read_file(dir_.file("two/") + name), vt::read_file(dir_.file("one/") + name))
+            << name;
 }
 
 // ^C (to the program alone here, not to its process group as a terminal
