@@ -52,7 +52,7 @@ struct LiveLines {
     std::mutex mutex;
     std::optional<py::error_already_set> raised;
     std::atomic<bool> stop{false};
-    std::chrono::steady_clock::time_point checked = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point checked;  // never yet
 
     void say(Severity severity, const std::string& line) {
         said.add(severity, line);
@@ -70,9 +70,11 @@ struct LiveLines {
     }
     bool cancelled() {
         if (stop) return true;
+        std::unique_lock<std::mutex> lock(mutex);
         const auto now = std::chrono::steady_clock::now();
         if (now - checked < kSignalCheck) return false;
         checked = now;
+        lock.unlock();
         py::gil_scoped_acquire locked;
         if (PyErr_CheckSignals() != 0) keep(py::error_already_set());
         return stop;

@@ -221,6 +221,24 @@ def test_lines_go_to_the_callback_or_the_logger(tmp_path, caplog):
     assert not (tmp_path / "d.tif").exists()
 
 
+def test_ctrl_c_stops_a_conversion_and_keeps_the_earlier_file(tmp_path):
+    import _thread
+    out = tmp_path / "out.tif"
+    out.write_bytes(b"earlier")
+
+    def interrupt_when_rows_begin(severity, line):
+        # Said as the output grid is planned: the output is then opened, and
+        # dropped at its first row.
+        if line.startswith("allocating space"):
+            _thread.interrupt_main()
+
+    with pytest.raises(KeyboardInterrupt):
+        vorenza.convert(chart("11370_2"), out, "EPSG:32615", "tiff",
+                        diagnostics=interrupt_when_rows_begin)
+    assert read(out) == b"earlier"
+    assert sorted(os.listdir(tmp_path)) == ["out.tif"]
+
+
 # Failures whose line the command line prints: (chart, system, format,
 # exception). "hello" is a text file that is no chart.
 FAILURE_CASES = [
