@@ -105,6 +105,7 @@ int output_system_from(const std::string& system, ProjInfo* proj, const Context&
 // gave, or vorenza-resolve's identification of the system (once per
 // system); 0 without one.
 void find_output_epsg(ProjInfo* proj, const Context& context);
+// The same asking the resolver at that path.
 void find_output_epsg(ProjInfo* proj, const Context& context, const std::string& resolver);
 // "can't open file NAME: it is not a KAP chart", for a file that is no chart.
 std::string not_a_chart_line(const std::string& name);

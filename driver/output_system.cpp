@@ -131,7 +131,6 @@ std::string output_system_text(const ProjInfo& proj) {
 }  // namespace
 
 void find_output_epsg(ProjInfo* proj, const Context& context) {
-    if (!proj) return;
     find_output_epsg(proj, context, companion_program("vorenza-resolve"));
 }
 

@@ -219,7 +219,8 @@ void add_chart(py::module_& module) {
             "outline",
             [](const Chart& c) {
                 std::vector<std::tuple<double, double>> points;
-                for (const OutlinePoint& p : c.source().outline()) points.emplace_back(p.lat, p.lon);
+                for (const OutlinePoint& p : c.source().outline())
+                    points.emplace_back(p.lat, p.lon);
                 return points;
             },
             "The chart's outline (lat, lon), in order.")

@@ -113,7 +113,8 @@ std::vector<std::string> input_names(const py::object& path) {
         py::hasattr(path, "__fspath__")) {
         names.push_back(path_text(path));
     } else {
-        for (const py::handle item : path) names.push_back(path_text(py::reinterpret_borrow<py::object>(item)));
+        for (const py::handle item : path)
+            names.push_back(path_text(py::reinterpret_borrow<py::object>(item)));
     }
     if (names.empty()) throw py::value_error("no chart given");
     return names;
@@ -127,7 +128,8 @@ py::dict convert(const py::object& path, const py::object& out, const py::object
     const SinkFormat* format = sink_format(format_name);
     if (!format) {
         std::string names;
-        for (const SinkFormat& f : sink_formats()) names += std::string(names.empty() ? "" : ", ") + f.name;
+        for (const SinkFormat& f : sink_formats())
+            names += std::string(names.empty() ? "" : ", ") + f.name;
         throw py::value_error("Unknown output format '" + format_name + "': give " + names + ".");
     }
     const bool tiles = format->tiles();
@@ -167,8 +169,7 @@ py::dict convert(const py::object& path, const py::object& out, const py::object
     if (tiles && !tile_format_of_file(outname))
         throw py::value_error("Map tiles go into " + tile_format_list() +
                               " files, named with that extension: " + shown_name(outname));
-    const std::string system_text =
-        system.is_none() ? "" : std::string(py::str(system));
+    const std::string system_text = system.is_none() ? "" : std::string(py::str(system));
 
     LiveLines live;
     live.target = diagnostics_target(diagnostics);
@@ -227,7 +228,8 @@ py::dict convert(const py::object& path, const py::object& out, const py::object
                 refusal = !raster_source_file(refused_name).empty()
                               ? not_a_chart_line(refused_name)
                               : live.said.first_error();
-                if (refusal.empty()) refusal = "not found, or not a chart: " + shown_name(refused_name);
+                if (refusal.empty())
+                    refusal = "not found, or not a chart: " + shown_name(refused_name);
             }
         }
         if (status == 0 && refusal.empty()) {
