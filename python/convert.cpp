@@ -135,7 +135,8 @@ py::dict convert(const py::object& path, const py::object& out, const py::object
     const bool tiles = format->tiles();
     JobOptions opts;
     opts.format = format->name;
-    opts.in = nullptr;  // nothing is asked
+    opts.in = nullptr;
+    opts.ask_names = false;
     opts.grid_fit = grid_fit_of(fit);
     opts.dateline = dateline_of(dateline);
     opts.clip = clip;
