@@ -1,5 +1,6 @@
 // One engine call UTM zone 18 -> Mercator (WGS 84) with a warm cache, side
-// by side with PROJ's proj_trans for the same pair.
+// by side with the same pair as an engine::Transformer (set up once, and the
+// cost of setting it up) and with PROJ's proj_trans.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "gctp/engine.h"
 #include "gctp/gctp.h"
 
 #if __has_include(<proj.h>)
@@ -57,6 +59,49 @@ void BM_gctp_utm18_to_mercator(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_gctp_utm18_to_mercator);
+
+engine::Transformer utm18_to_mercator() {
+    engine::System in, out;
+    in.code = UTM;
+    in.zone = 18;
+    in.unit = METER;
+    out.code = MERCAT;
+    out.unit = METER;
+    return engine::Transformer(in, out);
+}
+
+void BM_transformer_utm18_to_mercator(benchmark::State& state) {
+    auto pts = utm_points();
+    const engine::Transformer t = utm18_to_mercator();
+    // The same numbers as the engine call.
+    EngineCall call;
+    double out[2], want[2];
+    for (const auto& p : pts) {
+        call.run(p.data(), want);
+        if (t.convert(p.data(), out) != 0 || out[0] != want[0] || out[1] != want[1]) {
+            state.SkipWithError("the transformer differs from the engine call");
+            return;
+        }
+    }
+    engine::Scratch scratch;
+    size_t i = 0;
+    for (auto _ : state) {
+        t.convert(pts[i].data(), out, nullptr, &scratch);
+        benchmark::DoNotOptimize(out);
+        if (++i == pts.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_transformer_utm18_to_mercator);
+
+void BM_transformer_setup_utm18_to_mercator(benchmark::State& state) {
+    for (auto _ : state) {
+        engine::Transformer t = utm18_to_mercator();
+        benchmark::DoNotOptimize(t);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_transformer_setup_utm18_to_mercator);
 
 #ifdef HAVE_PROJ
 void BM_proj_utm18_to_mercator(benchmark::State& state) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -167,7 +168,8 @@ int init_std_BSB_proj(BSBimage* image, const std::string& name, double pp, float
 int init_BSB_proj(Grid* grid, long projcode, long zone, const double params[15], long units);
 double deg2pak(double degrees);
 double pak2deg(double packed);
-using BSBForward = long (*)(double, double, double*, double*);
+// The chart's own projection forward: longitude, latitude in radians to x, y.
+using BSBForward = std::function<long(double, double, double*, double*)>;
 BSBForward setup_chart_forward(const std::string& name, double pp, BSBimage* image,
                                float mercator_lts);
 // Mean of dP/dp over the pairs more than 100 pixels and 1 unit apart; 1 for

@@ -340,7 +340,6 @@ BSBForward setup_chart_forward(const std::string& name, double pp, BSBimage* ima
                                float mercator_lts) {
     std::string u = name;
     BSB_strtoupper(u);
-    engine_quiet();
     double a = 0, b = 0, r = 0;
     sphdz(8, kNoParams, &a, &b, &r);
     const double cm = pp * GCTP_D2R;
@@ -430,15 +429,12 @@ namespace {
 // unwrapped as the reader's charts are: a grid across the date line keeps
 // its longitudes on one side of it.
 void arc_lon_centre(Grid* grid) {
-    const int wrap = engine_lon_wrap();
-    engine_set_lon_wrap(0);
     const double in[2] = {grid->ulx + 0.5 * grid->ncols * grid->xsize,
                           grid->uly + 0.5 * grid->nrows * grid->ysize};
     double out[2] = {0.0, 0.0};
     const GridSystem geo = system_grid(GEO, 62, nullptr, DEGREE, 12).system;
     const long datum = grid->system.datum;
-    const long status = engine_convert(grid->system, datum, in, geo, datum, out);
-    engine_set_lon_wrap(wrap);
+    const long status = engine_convert(*grid, grid->system, datum, in, geo, datum, out);
     if (status == 0 && std::isfinite(out[0])) grid->lon_centre = out[0];
 }
 
@@ -554,7 +550,6 @@ int georef_from_header(BSBimage* image, const ConversionOptions& options) {
         refs[3][static_cast<size_t>(i)] -= dlon;
     }
     apply_dateline(refs[3], options.dateline);
-    engine_set_lon_wrap(0);
     const auto [west, east] = std::minmax_element(refs[3].begin(), refs[3].end());
     image->grid.lon_centre = 0.5 * (*west + *east);
 

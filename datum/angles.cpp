@@ -15,20 +15,11 @@ double int_part_sat(double v) {
     return t;
 }
 
-struct LonAdjust {
-    int enabled = 1;
-};
-thread_local LonAdjust g_lon_adjust;
-
 }  // namespace
 
 int sign(double x) { return x < 0.0 ? -1 : 1; }
 
-void set_lon_adjust(int flag) { g_lon_adjust.enabled = flag; }
-int get_lon_adjust() { return g_lon_adjust.enabled; }
-
-double adjust_lon(double x) {
-    if (!g_lon_adjust.enabled) return x;
+double wrap_lon_far(double x) {
     for (int pass = 0; pass < 5; ++pass) {
         if (std::fabs(x) <= GCTP_PI) break;
         if (int_part_sat(std::fabs(x / GCTP_PI)) < 2.0) {

@@ -55,12 +55,17 @@ constexpr long DATUM_RUNTIME_FIRST = 1000;
 constexpr int DATUM_RUNTIME_LIMIT = 16;
 // Registers a datum for the rest of the process and returns its code (the
 // code it has already when registered before), or -1 for axes that are no
-// ellipsoid or when every slot is taken. Registering is for the set-up
-// before conversions start: the registry is read, never written, while
-// rows are converted on several threads.
+// ellipsoid or when every slot is taken. A code once given names the same
+// datum for good; registering and reading may happen on several threads.
 long datum_register(const RuntimeDatum& datum);
 // The registered datum of a code; nullptr for any other code.
 const RuntimeDatum* runtime_datum(long code);
+
+// Ellipsoid and origin of one side of a Molodensky shift, relative to WGS 84
+// (da, df and dx, dy, dz as in DatumRecord).
+struct MolodenskyParams {
+    double da, df, dx, dy, dz;
+};
 
 // Geodetic latitude and longitude (radians, height 0) on the ellipsoid of
 // axes a, b to earth-centred x, y, z (metres), and back (the height
@@ -71,17 +76,40 @@ void geocentric_to_geodetic(const double xyz[3], double a, double b, double* lat
 // or back.
 void helmert_apply(const HelmertShift& shift, bool forward, const double in[3], double out[3]);
 
-// Radians in and out; 0 on success.
+// The shift between two datums, its method chosen once when it is made:
+// none (equal datums), Molodensky, NADCON (Molodensky where the grids have
+// no answer), or through WGS 84 with the Helmert shift of a registered
+// datum. Immutable: one shift serves any number of threads at once.
+class DatumShift {
+public:
+    DatumShift() = default;  // the identity
+    DatumShift(long from_datum, long to_datum, bool allow_nadcon);
+    // Radians in and out; 0 on success, -1 when there is no shift for the
+    // point (the outputs are then untouched). wrap false keeps the longitude
+    // unwrapped, as charts across the 180th meridian are converted.
+    int apply(double lat, double lon, double* lat_out, double* lon_out, bool wrap) const;
+
+    // One step through WGS 84, or the whole shift between two table datums.
+    struct Leg {
+        enum class Kind { copy, fail, molodensky, nadcon, helmert_to_wgs84, helmert_from_wgs84 };
+        Kind kind = Kind::copy;
+        MolodenskyParams from{}, to{};  // molodensky, and nadcon's where the grids have none
+        int direction = 0;              // nadcon: +1 NAD27 to NAD83, -1 back
+        double a = 0.0, b = 0.0;        // helmert: the registered datum's ellipsoid
+        HelmertShift helmert;
+    };
+
+private:
+    bool through_wgs84_ = false;
+    Leg first_, second_;  // second_ only through WGS 84
+};
+
+// Radians in and out; 0 on success. wrap as for DatumShift::apply.
 int datum_shift(double lat, double lon, long from_datum, double* lat_out, double* lon_out,
-                long to_datum, int allow_nadcon);
+                long to_datum, int allow_nadcon, bool wrap = true);
 int molodensky(double lat, double lon, long from_datum, double* lat_out, double* lon_out,
                long to_datum);
 
-// Ellipsoid and origin of one side of a Molodensky shift, relative to WGS 84
-// (da, df and dx, dy, dz as in DatumRecord).
-struct MolodenskyParams {
-    double da, df, dx, dy, dz;
-};
 // Radians in and out; the longitude is not wrapped.
 void molodensky_shift(double lat, double lon, const MolodenskyParams& from,
                       const MolodenskyParams& to, double* lat_out, double* lon_out);

@@ -1,7 +1,9 @@
 // The datum table: one record per datum code, shifts to WGS 84 (NIMA TR8350.2).
 #include "datum/datum.h"
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "gctp/gctp.h"
 
@@ -173,13 +175,26 @@ struct RuntimeSlot {
     RuntimeDatum datum;
     DatumRecord record{};
 };
-// Written before conversions start, read only afterwards.
-RuntimeSlot g_runtime[DATUM_RUNTIME_LIMIT];
-int g_runtime_count = 0;
+
+// Slots filled one after another and never changed once counted: a reader
+// sees a slot only after it is whole (the count is published last), and
+// registrations take turns.
+struct RuntimeRegistry {
+    std::mutex adding;
+    std::atomic<int> count{0};
+    RuntimeSlot slots[DATUM_RUNTIME_LIMIT];
+};
+
+RuntimeRegistry& registry() {
+    static RuntimeRegistry r;
+    return r;
+}
 
 const RuntimeSlot* runtime_slot(long code) {
     const long i = code - DATUM_RUNTIME_FIRST;
-    return i >= 0 && i < g_runtime_count ? &g_runtime[i] : nullptr;
+    if (i < 0 || i >= DATUM_RUNTIME_LIMIT) return nullptr;
+    RuntimeRegistry& r = registry();
+    return i < r.count.load(std::memory_order_acquire) ? &r.slots[i] : nullptr;
 }
 
 // The spheroid code of the engine with these axes; -1 for none.
@@ -198,14 +213,17 @@ int spheroid_of(double a, double b) {
 long datum_register(const RuntimeDatum& datum) {
     if (!(datum.a > 0.0 && datum.b > 0.0 && datum.b <= datum.a && std::isfinite(datum.a)))
         return -1;
-    for (int i = 0; i < g_runtime_count; ++i)
-        if (g_runtime[i].datum == datum) return DATUM_RUNTIME_FIRST + i;
-    if (g_runtime_count >= DATUM_RUNTIME_LIMIT) return -1;
-    RuntimeSlot& slot = g_runtime[g_runtime_count];
+    RuntimeRegistry& reg = registry();
+    std::lock_guard<std::mutex> turn(reg.adding);
+    const int count = reg.count.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+        if (reg.slots[i].datum == datum) return DATUM_RUNTIME_FIRST + i;
+    if (count >= DATUM_RUNTIME_LIMIT) return -1;
+    RuntimeSlot& slot = reg.slots[count];
     slot.datum = datum;
     DatumRecord& r = slot.record;
     r = DatumRecord{};
-    r.index = static_cast<int>(DATUM_RUNTIME_FIRST + g_runtime_count);
+    r.index = static_cast<int>(DATUM_RUNTIME_FIRST + count);
     datum.name.copy(r.name, sizeof r.name - 1);
     r.spheroid = spheroid_of(datum.a, datum.b);
     r.da = kWgs84A - datum.a;
@@ -214,7 +232,8 @@ long datum_register(const RuntimeDatum& datum) {
     r.dy = datum.to_wgs84.ty;
     r.dz = datum.to_wgs84.tz;
     r.datum_id = datum.epsg > 0 ? datum.epsg : 32767;
-    return DATUM_RUNTIME_FIRST + g_runtime_count++;
+    reg.count.store(count + 1, std::memory_order_release);
+    return DATUM_RUNTIME_FIRST + count;
 }
 
 const RuntimeDatum* runtime_datum(long code) {

@@ -96,6 +96,10 @@ public:
         pthread_sigmask(SIG_BLOCK, &signals, &before);
         std::vector<std::thread> threads;
         const int wanted = std::max(1, std::min(jobs_, total_));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            active_ = wanted;
+        }
         for (int i = 0; i < wanted; ++i) {
             try {
                 threads.emplace_back([this] { work(); });
@@ -105,8 +109,8 @@ public:
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            active_ = static_cast<int>(threads.size());
+            std::lock_guard<std::mutex> lock(mutex_);
+            active_ -= wanted - static_cast<int>(threads.size());
         }
         // Without a thread of its own the charts are converted here.
         if (threads.empty()) {
@@ -164,7 +168,8 @@ private:
     void convert(int index) {
         ChartEnd end;
         std::string last_words;
-        if (chart_up_to_date(*job_, index, &end)) {
+        const bool skipped = chart_up_to_date(*job_, index, &end);
+        if (skipped) {
             if (said_at_once(end, false, job_->opts->quiet)) last_words = chart_end_line(end) + "\n";
         } else {
             JobOptions opts = *job_->opts;
@@ -185,7 +190,8 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         running_.erase(std::find(running_.begin(), running_.end(), index));
         work_left_ -= sizes_[static_cast<size_t>(index)];
-        work_done_ += sizes_[static_cast<size_t>(index)];
+        // A skipped chart tells nothing of the time the others take.
+        if (!skipped) work_done_ += sizes_[static_cast<size_t>(index)];
         finish(index, end, last_words);
         changed_.notify_all();
     }

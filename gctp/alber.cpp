@@ -6,7 +6,6 @@
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
 struct AlberState : ProjFrame {
     double e = 0.0, es = 0.0;
     double ns0 = 0.0;  // cone constant
@@ -14,14 +13,11 @@ struct AlberState : ProjFrame {
     double rh = 0.0;  // radius of the origin's parallel
 };
 
-thread_local AlberState alber_fwd;
-thread_local AlberState alber_inv;
-
-long alber_setup(AlberState& k, double r_maj, double r_min, double lat1, double lat2, double lon0,
-                 double lat0, double false_east, double false_north, const char* message,
-                 const char* tag) {
+long alber_setup(AlberState& k, engine::Messages* m, double r_maj, double r_min, double lat1,
+                 double lat2, double lon0, double lat0, double false_east, double false_north,
+                 const char* message, const char* tag) {
     if (std::fabs(lat1 + lat2) < GCTP_EPSLN) {
-        p_error(message, tag);
+        if (m) m->failure(tag, message);
         return 31;
     }
     set_frame(k, r_maj, r_min, lon0, lat0, false_east, false_north);
@@ -46,47 +42,29 @@ long alber_setup(AlberState& k, double r_maj, double r_min, double lat1, double 
     k.c = ms1 * ms1 + k.ns0 * qs1;
     k.rh = k.r_major * std::sqrt(k.c - k.ns0 * qs0) / k.ns0;
 
-    report_title(ALBERS);
-    radius2(r_maj, r_min);
-    stanparl(lat1, lat2);
-    cenlonmer(lon0);
-    origin(lat0);
-    offsetp(false_east, false_north);
+    report_title(m, ALBERS);
+    radius2(m, r_maj, r_min);
+    stanparl(m, lat1, lat2);
+    cenlonmer(m, lon0);
+    origin(m, lat0);
+    offsetp(m, false_east, false_north);
     return 0;
 }
 
-}  // namespace
-
-long alberforint(double r_maj, double r_min, double lat1, double lat2, double lon0, double lat0,
-                 double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, ALBERS);
-    return alber_setup(alber_fwd, r_maj, r_min, lat1, lat2, lon0, lat0, false_east, false_north,
-                       "Equal latitudes for St. Parallels on opposite sides of equator",
-                       "alber-forinit");
-}
-
-long alberinvint(double r_maj, double r_min, double lat1, double lat2, double lon0, double lat0,
-                 double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, ALBERS);
-    return alber_setup(alber_inv, r_maj, r_min, lat1, lat2, lon0, lat0, false_east, false_north,
-                       "Equal latitudes for Standard Parallels on opposite sides of equator",
-                       "alber-invinit");
-}
-
-long alberfor(double lon, double lat, double* x, double* y) {
-    const AlberState& k = alber_fwd;
+long alber_for(const AlberState& k, double lon, double lat, double* x, double* y,
+               const engine::Call& call) {
     double sin_phi, cos_phi;
     gctpsincos(lat, &sin_phi, &cos_phi);
     const double qs = qsfnz(k.e, sin_phi, cos_phi);
     const double rh1 = k.r_major * std::sqrt(k.c - k.ns0 * qs) / k.ns0;
-    const double theta = k.ns0 * adjust_lon(lon - k.lon_center);
+    const double theta = k.ns0 * call.adjust_lon(lon - k.lon_center);
     *x = rh1 * std::sin(theta) + k.false_easting;
     *y = k.rh - rh1 * std::cos(theta) + k.false_northing;
     return 0;
 }
 
-long alberinv(double x, double y, double* lon, double* lat) {
-    const AlberState& k = alber_inv;
+long alber_inv(const AlberState& k, double x, double y, double* lon, double* lat,
+               const engine::Call& call) {
     x -= k.false_easting;
     y = k.rh - y + k.false_northing;
     double rh1, con;
@@ -108,16 +86,32 @@ long alberinv(double x, double y, double* lon, double* lat) {
         // q at the poles; at (or past) it the iteration would not converge.
         const double q_pole = 1.0 - 0.5 * (1.0 - k.es) * std::log((1.0 - k.e) / (1.0 + k.e)) / k.e;
         if (std::fabs(std::fabs(q_pole) - std::fabs(qs)) > GCTP_EPSLN) {
-            phi = phi1z(k.e, qs, &flag);
+            phi = phi1z(k.e, qs, &flag, call.messages);
             if (flag != 0) return flag;
         } else {
             phi = qs >= 0.0 ? GCTP_HALF_PI : -GCTP_HALF_PI;
         }
     } else {
-        phi = phi1z(k.e, qs, &flag);
+        phi = phi1z(k.e, qs, &flag, call.messages);
         if (flag != 0) return flag;
     }
     *lat = phi;
-    *lon = adjust_lon(theta / k.ns0 + k.lon_center);
+    *lon = call.adjust_lon(theta / k.ns0 + k.lon_center);
+    return 0;
+}
+
+}  // namespace
+
+long make_alber(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double lat1,
+                double lat2, double lon0, double lat0, double false_east, double false_north) {
+    AlberState k;
+    const bool forward = init.way == GCTP_FORWARD;
+    const long status =
+        alber_setup(k, init.messages, r_maj, r_min, lat1, lat2, lon0, lat0, false_east, false_north,
+                    forward ? "Equal latitudes for St. Parallels on opposite sides of equator"
+                            : "Equal latitudes for Standard Parallels on opposite sides of equator",
+                    forward ? "alber-forinit" : "alber-invinit");
+    if (status != 0) return status;
+    *out = projection_of<alber_for, alber_inv>(ALBERS, k);
     return 0;
 }

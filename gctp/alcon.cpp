@@ -30,15 +30,11 @@ constexpr double kSphereB[kDegree] = {0.0,        -0.0041175, 0.0048125,
 
 using Complex = std::complex<double>;
 
-// Constants of one direction; each direction has its own record.
 struct AlconState : ProjFrame {
     double e = 0.0;
     double sin_chi1 = 0.0, cos_chi1 = 0.0;  // conformal latitude of the centre
     Complex coef[kDegree];
 };
-thread_local AlconState alcon_fwd;
-thread_local AlconState alcon_inv;
-
 // Conformal latitude.
 double conformal_lat(double e, double phi) {
     const double esp = e * std::sin(phi);
@@ -47,7 +43,8 @@ double conformal_lat(double e, double phi) {
            GCTP_HALF_PI;
 }
 
-void alcon_setup(AlconState& k, double r_maj, double r_min, double false_east, double false_north) {
+void alcon_setup(AlconState& k, engine::Messages* m, double r_maj, double r_min, double false_east,
+                 double false_north) {
     set_frame(k, r_maj, r_min, kCenterLon, kCenterLat, false_east, false_north);
     const double ratio = r_min / r_maj;
     const double es = 1.0 - ratio * ratio;
@@ -58,11 +55,11 @@ void alcon_setup(AlconState& k, double r_maj, double r_min, double false_east, d
             sphere ? Complex(kSphereA[i], kSphereB[i]) : Complex(kEllipsoidA[i], kEllipsoidB[i]);
     gctpsincos(conformal_lat(k.e, kCenterLat), &k.sin_chi1, &k.cos_chi1);
 
-    report_title(ALASKA);
-    radius2(r_maj, r_min);
-    cenlon(kCenterLon);
-    cenlat(kCenterLat);
-    offsetp(false_east, false_north);
+    report_title(m, ALASKA);
+    radius2(m, r_maj, r_min);
+    cenlon(m, kCenterLon);
+    cenlat(m, kCenterLat);
+    offsetp(m, false_east, false_north);
 }
 
 // The polynomial and its derivative at z (Horner).
@@ -77,23 +74,9 @@ Complex poly_slope(const AlconState& k, Complex z) {
     return s;
 }
 
-}  // namespace
-
-long alconforint(double r_maj, double r_min, double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, ALASKA);
-    alcon_setup(alcon_fwd, r_maj, r_min, false_east, false_north);
-    return 0;
-}
-
-long alconinvint(double r_maj, double r_min, double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, ALASKA);
-    alcon_setup(alcon_inv, r_maj, r_min, false_east, false_north);
-    return 0;
-}
-
-long alconfor(double lon, double lat, double* x, double* y) {
-    const AlconState& k = alcon_fwd;
-    const double dlon = adjust_lon(lon - kCenterLon);
+long alcon_for(const AlconState& k, double lon, double lat, double* x, double* y,
+               const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - kCenterLon);
     double sin_dl, cos_dl, sin_chi, cos_chi;
     gctpsincos(dlon, &sin_dl, &cos_dl);
     gctpsincos(conformal_lat(k.e, lat), &sin_chi, &cos_chi);
@@ -107,14 +90,14 @@ long alconfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long alconinv(double x, double y, double* lon, double* lat) {
-    const AlconState& k = alcon_inv;
+long alcon_inv(const AlconState& k, double x, double y, double* lon, double* lat,
+               const engine::Call& call) {
     const Complex w((x - k.false_easting) / k.r_major, (y - k.false_northing) / k.r_major);
     // Newton-Raphson for the stereographic point whose image is w.
     Complex z = w;
     for (int i = 0;; ++i) {
         if (i >= kNewtonSteps) {
-            p_error("Too many iterations in inverse", "alcon-inv");
+            call.failure("alcon-inv", "Too many iterations in inverse");
             return 235;
         }
         const Complex step = (poly(k, z) - w) / poly_slope(k, z);
@@ -135,7 +118,7 @@ long alconinv(double x, double y, double* lon, double* lat) {
     double phi = chi;
     for (int i = 0;; ++i) {
         if (i >= kLatitudeSteps) {
-            p_error("Too many iterations in inverse", "alcon-inv");
+            call.failure("alcon-inv", "Too many iterations in inverse");
             return 236;
         }
         const double esp = k.e * std::sin(phi);
@@ -147,6 +130,16 @@ long alconinv(double x, double y, double* lon, double* lat) {
         if (std::fabs(step) <= kTolerance) break;
     }
     *lat = phi;
-    *lon = adjust_lon(kCenterLon + dlon);
+    *lon = call.adjust_lon(kCenterLon + dlon);
+    return 0;
+}
+
+}  // namespace
+
+long make_alcon(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double false_east,
+                double false_north) {
+    AlconState k;
+    alcon_setup(k, init.messages, r_maj, r_min, false_east, false_north);
+    *out = projection_of<alcon_for, alcon_inv>(ALASKA, k);
     return 0;
 }

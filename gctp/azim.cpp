@@ -8,39 +8,20 @@
 
 namespace {
 
-thread_local AzimuthalFrame azim_fwd;
-thread_local AzimuthalFrame azim_inv;
-
-void azim_setup(AzimuthalFrame& k, double r_maj, double center_lon, double center_lat,
-                double false_east, double false_north) {
+void azim_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double center_lon,
+                double center_lat, double false_east, double false_north) {
     set_azimuthal_frame(k, r_maj, center_lon, center_lat, false_east, false_north);
 
-    report_title(AZMEQD);
-    radius(r_maj);
-    cenlon(center_lon);
-    cenlat(center_lat);
-    offsetp(false_east, false_north);
+    report_title(m, AZMEQD);
+    radius(m, r_maj);
+    cenlon(m, center_lon);
+    cenlat(m, center_lat);
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long azimforint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_FORWARD, AZMEQD);
-    azim_setup(azim_fwd, r_maj, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long aziminvint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_INVERSE, AZMEQD);
-    azim_setup(azim_inv, r_maj, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long azimfor(double lon, double lat, double* x, double* y) {
-    const AzimuthalFrame& k = azim_fwd;
-    const AzimuthalTerms t = azimuthal_terms(k, lon, lat);
+long azim_for(const AzimuthalFrame& k, double lon, double lat, double* x, double* y,
+              const engine::Call& call) {
+    const AzimuthalTerms t = azimuthal_terms(k, lon, lat, call);
     double ksp = 1.0;
     if (std::fabs(t.cos_c - 1.0) >= GCTP_EPSLN) {
         if (std::fabs(t.cos_c + 1.0) < GCTP_EPSLN) {
@@ -48,7 +29,7 @@ long azimfor(double lon, double lat, double* x, double* y) {
             char mess[80];
             std::snprintf(mess, sizeof mess, "Point projects into a circle of radius = %12.2f",
                           GCTP_PI * k.r_major);
-            p_error(mess, "azim-for");
+            call.failure("azim-for", mess);
             return 123;
         }
         // atan2 keeps the distance exact where acos(cos c) would not.
@@ -60,13 +41,13 @@ long azimfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long aziminv(double x, double y, double* lon, double* lat) {
-    const AzimuthalFrame& k = azim_inv;
+long azim_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* lat,
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
     if (rh > GCTP_PI * k.r_major) {
-        p_error("Input data error", "azim-inv");
+        call.failure("azim-inv", "Input data error");
         return 125;
     }
     if (rh <= GCTP_EPSLN) {
@@ -75,6 +56,16 @@ long aziminv(double x, double y, double* lon, double* lat) {
         return 0;
     }
     const double c = rh / k.r_major;
-    azimuthal_inverse(k, x, y, rh, std::sin(c), std::cos(c), lon, lat);
+    azimuthal_inverse(k, x, y, rh, std::sin(c), std::cos(c), lon, lat, call);
+    return 0;
+}
+
+}  // namespace
+
+long make_azim(const Init& init, ProjectionPtr* out, double r_maj, double center_lon,
+               double center_lat, double false_east, double false_north) {
+    AzimuthalFrame k;
+    azim_setup(k, init.messages, r_maj, center_lon, center_lat, false_east, false_north);
+    *out = projection_of<azim_for, azim_inv>(AZMEQD, k);
     return 0;
 }

@@ -2,7 +2,7 @@
 // Lambert Azimuthal Equal Area, Azimuthal Equidistant, Gnomonic,
 // Orthographic, Vertical Perspective): the great-circle terms of a point
 // seen from the centre, and the inverse from the angular distance c.
-// Each projection keeps its own state; this only holds the formulas.
+// Each projection keeps its own constants; this only holds the formulas.
 #pragma once
 
 #include <cmath>
@@ -30,8 +30,9 @@ struct AzimuthalTerms {
     double north;
 };
 
-inline AzimuthalTerms azimuthal_terms(const AzimuthalFrame& c, double lon, double lat) {
-    const double dlon = adjust_lon(lon - c.lon_center);
+inline AzimuthalTerms azimuthal_terms(const AzimuthalFrame& c, double lon, double lat,
+                                      const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - c.lon_center);
     double sin_phi, cos_phi, sin_dl, cos_dl;
     gctpsincos(lat, &sin_phi, &cos_phi);
     gctpsincos(dlon, &sin_dl, &cos_dl);
@@ -44,11 +45,11 @@ inline AzimuthalTerms azimuthal_terms(const AzimuthalFrame& c, double lon, doubl
 // (Snyder chapter 20). Both come from atan2 so that neither loses
 // precision near a pole or near the centre's meridian.
 inline void azimuthal_inverse(const AzimuthalFrame& c, double x, double y, double rh, double sin_c,
-                              double cos_c, double* lon, double* lat) {
+                              double cos_c, double* lon, double* lat, const engine::Call& call) {
     const double ex = x / rh * sin_c;
     const double ny = y / rh * sin_c;
     const double up = cos_c * c.sin_lat + ny * c.cos_lat;
     const double across = c.cos_lat * cos_c - ny * c.sin_lat;
     *lat = std::atan2(up, std::hypot(ex, across));
-    *lon = adjust_lon(c.lon_center + std::atan2(ex, across));
+    *lon = call.adjust_lon(c.lon_center + std::atan2(ex, across));
 }

@@ -50,7 +50,7 @@ double mlfn(double e0, double e1, double e2, double e3, double phi) {
            e3 * std::sin(6.0 * phi);
 }
 
-double phi1z(double eccent, double qs, long* flag) {
+double phi1z(double eccent, double qs, long* flag, engine::Messages* messages) {
     double phi = asinz(0.5 * qs);
     if (eccent < GCTP_EPSLN) return phi;
     double eccnts = eccent * eccent;
@@ -65,12 +65,12 @@ double phi1z(double eccent, double qs, long* flag) {
         phi += dphi;
         if (std::fabs(dphi) <= 1e-7) return phi;
     }
-    p_error("Convergence error", "phi1z-conv");
+    if (messages) messages->failure("phi1z-conv", "Convergence error");
     *flag = 1;
     return -1.0;
 }
 
-double phi2z(double eccent, double ts, long* flag) {
+double phi2z(double eccent, double ts, long* flag, engine::Messages* messages) {
     double eccnth = 0.5 * eccent;
     double phi = GCTP_HALF_PI - 2.0 * std::atan(ts);
     for (int i = 0; i <= 15; ++i) {
@@ -80,12 +80,13 @@ double phi2z(double eccent, double ts, long* flag) {
         phi += dphi;
         if (std::fabs(dphi) <= 1e-10) return phi;
     }
-    p_error("Convergence error", "phi2z-conv");
+    if (messages) messages->failure("phi2z-conv", "Convergence error");
     *flag = 2;
     return 2.0;
 }
 
-double phi3z(double ml, double e0, double e1, double e2, double e3, long* flag) {
+double phi3z(double ml, double e0, double e1, double e2, double e3, long* flag,
+             engine::Messages* messages) {
     double phi = ml;
     for (int i = 0; i < 15; ++i) {
         double dphi = (ml + e1 * std::sin(2.0 * phi) - e2 * std::sin(4.0 * phi) +
@@ -96,15 +97,16 @@ double phi3z(double ml, double e0, double e1, double e2, double e3, long* flag) 
             return phi;
         }
     }
-    p_error("Latitude failed to converge after 15 iterations", "PHI3Z-CONV");
+    if (messages)
+        messages->failure("PHI3Z-CONV", "Latitude failed to converge after 15 iterations");
     *flag = 3;
     return 3.0;
 }
 
 // Newton iteration of the Polyconic inverse (Snyder 18-19); eccent is the
 // eccentricity squared. c receives tan(phi) sqrt(1 - es sin^2 phi).
-long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, double b,
-           double* c, double* phi) {
+long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, double b, double* c,
+           double* phi, engine::Messages* messages) {
     *phi = a;
     for (int i = 0; i < 15; ++i) {
         double sinphi = std::sin(*phi);
@@ -121,7 +123,6 @@ long phi4z(double eccent, double e0, double e1, double e2, double e3, double a, 
         *phi += dphi;
         if (std::fabs(dphi) <= 1e-10) return 0;
     }
-    p_error("Lattitude failed to converge", "phi4z-conv");
+    if (messages) messages->failure("phi4z-conv", "Lattitude failed to converge");
     return 4;
 }
-

@@ -6,22 +6,18 @@
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
 struct EqconState : ProjFrame {
     double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
     double ns = 0.0;  // cone constant n
     double g = 0.0;   // Snyder's G, on a unit semi-major axis
     double rh = 0.0;  // radius of the parallel of origin, metres
 };
-thread_local EqconState eqcon_fwd;
-thread_local EqconState eqcon_inv;
-
-long eqcon_setup(EqconState& k, double r_maj, double r_min, double lat1, double lat2,
-                 double center_lon, double center_lat, double false_east, double false_north,
-                 long mode, const char* tag) {
+long eqcon_setup(EqconState& k, engine::Messages* m, double r_maj, double r_min, double lat1,
+                 double lat2, double center_lon, double center_lat, double false_east,
+                 double false_north, long mode, const char* tag) {
     set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     if (std::fabs(lat1 + lat2) < GCTP_EPSLN) {
-        p_error("Standard Parallels on opposite sides of equator", tag);
+        if (m) m->failure(tag, "Standard Parallels on opposite sides of equator");
         return 81;
     }
     const double ratio = r_min / r_maj;
@@ -48,46 +44,30 @@ long eqcon_setup(EqconState& k, double r_maj, double r_min, double lat1, double 
     const double ml0 = mlfn(k.e0, k.e1, k.e2, k.e3, center_lat);
     k.rh = r_maj * (k.g - ml0);
 
-    report_title(EQUIDC);
-    radius2(r_maj, r_min);
+    report_title(m, EQUIDC);
+    radius2(m, r_maj, r_min);
     if (mode == 0)
-        stparl1(lat1);
+        stparl1(m, lat1);
     else
-        stanparl(lat1, lat2);
-    cenlonmer(center_lon);
-    origin(center_lat);
-    offsetp(false_east, false_north);
+        stanparl(m, lat1, lat2);
+    cenlonmer(m, center_lon);
+    origin(m, center_lat);
+    offsetp(m, false_east, false_north);
     return 0;
 }
 
-}  // namespace
-
-long eqconforint(double r_maj, double r_min, double lat1, double lat2, double center_lon,
-                 double center_lat, double false_east, double false_north, long mode) {
-    gctp_note_init(GCTP_FORWARD, EQUIDC);
-    return eqcon_setup(eqcon_fwd, r_maj, r_min, lat1, lat2, center_lon, center_lat, false_east,
-                       false_north, mode, "eqcon_for");
-}
-
-long eqconinvint(double r_maj, double r_min, double lat1, double lat2, double center_lon,
-                 double center_lat, double false_east, double false_north, long mode) {
-    gctp_note_init(GCTP_INVERSE, EQUIDC);
-    return eqcon_setup(eqcon_inv, r_maj, r_min, lat1, lat2, center_lon, center_lat, false_east,
-                       false_north, mode, "eqcon-for");
-}
-
-long eqconfor(double lon, double lat, double* x, double* y) {
-    const EqconState& k = eqcon_fwd;
+long eqcon_for(const EqconState& k, double lon, double lat, double* x, double* y,
+               const engine::Call& call) {
     const double ml = mlfn(k.e0, k.e1, k.e2, k.e3, lat);
     const double rh1 = k.r_major * (k.g - ml);
-    const double theta = k.ns * adjust_lon(lon - k.lon_center);
+    const double theta = k.ns * call.adjust_lon(lon - k.lon_center);
     *x = k.false_easting + rh1 * std::sin(theta);
     *y = k.false_northing + k.rh - rh1 * std::cos(theta);
     return 0;
 }
 
-long eqconinv(double x, double y, double* lon, double* lat) {
-    const EqconState& k = eqcon_inv;
+long eqcon_inv(const EqconState& k, double x, double y, double* lon, double* lat,
+               const engine::Call& call) {
     x -= k.false_easting;
     y = k.rh - y + k.false_northing;
     // On a cone that opens to the south the radius counts negative.
@@ -96,9 +76,23 @@ long eqconinv(double x, double y, double* lon, double* lat) {
     const double theta = rh1 != 0.0 ? std::atan2(con * x, con * y) : 0.0;
     const double ml = k.g - rh1 / k.r_major;
     long flag = 0;
-    const double phi = phi3z(ml, k.e0, k.e1, k.e2, k.e3, &flag);
+    const double phi = phi3z(ml, k.e0, k.e1, k.e2, k.e3, &flag, call.messages);
     if (flag != 0) return flag;
     *lat = phi;
-    *lon = adjust_lon(k.lon_center + theta / k.ns);
+    *lon = call.adjust_lon(k.lon_center + theta / k.ns);
+    return 0;
+}
+
+}  // namespace
+
+long make_eqcon(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double lat1,
+                double lat2, double center_lon, double center_lat, double false_east,
+                double false_north, long mode) {
+    EqconState k;
+    const long status =
+        eqcon_setup(k, init.messages, r_maj, r_min, lat1, lat2, center_lon, center_lat, false_east,
+                    false_north, mode, init.way == GCTP_FORWARD ? "eqcon_for" : "eqcon-for");
+    if (status != 0) return status;
+    *out = projection_of<eqcon_for, eqcon_inv>(EQUIDC, k);
     return 0;
 }

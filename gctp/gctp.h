@@ -4,6 +4,8 @@
 // inside (initialisers, transforms, report output) gctp/gctp_internal.h.
 #pragma once
 
+#include <memory>
+
 #include "datum/angles.h"
 
 // ---------------------------------------------------------------------------
@@ -76,20 +78,13 @@ long gctp_struct(const GctpPoint* in, GctpPoint* out, const GctpReport* report, 
 
 // One pair of systems converted point after point without the entry's
 // checks: what gctp_new does for them once nothing is left to set up. Made
-// by gctp_prepare after a gctp_new call with the same arguments succeeded,
-// and used on the same thread.
+// by gctp_prepare after a gctp_new call with the same arguments succeeded.
+// A Transformer (gctp/engine.h) does the same without depending on earlier
+// calls.
+struct GctpPreparedPair;
 struct GctpPrepared {
     bool ready = false;
-    const void* engine = nullptr;  // the thread's engine it belongs to
-    long insys = 0, outsys = 0, indatum = 0, outdatum = 0;
-    int allow_nadcon = 1;
-    GctpTransform inv = nullptr, fwd = nullptr;
-    double in_factor = 1.0, out_factor = 1.0;
-    bool check_in = false, check_out = false;  // sides the entry would check
-    long in_code = 0, out_code = 0;            // projection each side's set-up used
-    unsigned long in_generation = 0, out_generation = 0;
-    bool centred = false;                      // out_lon_centre given
-    double out_lon_centre = 0.0;
+    std::shared_ptr<const GctpPreparedPair> pair;
 };
 // Fills p; p->ready is false when a gctp_new call with these arguments would
 // set something up, change a unit or fail before converting.
@@ -115,23 +110,23 @@ long init_gctp(long ipr, long jpr, const char* efile, const char* pfile);
 // (GCTP_NO_PROJECTION + code).
 constexpr long GCTP_NO_PROJECTION = 1000;
 
-// How often conversions ran each direction's initialisers; lets callers see
-// the cache at work.
+// How often the entry points ran each direction's initialisers; lets callers
+// see their cache at work.
 struct GctpStats {
     unsigned long inverse_inits = 0;
     unsigned long forward_inits = 0;
 };
-const GctpStats& gctp_stats();
+GctpStats gctp_stats();
 
-// Each projection half (direction, code) has one state per thread (like the
-// cache, the report switches and the longitude wrap: every thread has its own
-// engine, so conversions may run on several threads at once), set up by the
-// engine and also directly by the chart reader and State Plane. Every
-// initialiser bumps its half's generation, so whoever set a half up can tell
-// on reuse whether somebody has initialised it since. Codes outside
-// 0..GCTP_MAXPROJ are ignored (generation 0).
 enum GctpDirection : int { GCTP_FORWARD = 0, GCTP_INVERSE = 1 };
-unsigned long gctp_init_generation(int direction, long code);
+
+// The longitude wrap of the entry points above and of adjust_lon: on at
+// start; the chart reader turns it off (charts across the 180th meridian).
+// One switch for the process. A Transformer has its own (Options::wrap).
+void set_lon_adjust(int flag);
+int get_lon_adjust();
+// A longitude in radians brought into -pi..pi while the switch is on.
+double adjust_lon(double x);
 
 // Projection name for a code (0..32, 99); "" for an unknown code.
 const char* gctp_proj_name(long code);
@@ -144,11 +139,12 @@ bool gctp_hotine_centre(double r_major, double r_minor, double lat_origin, doubl
                         double lat1, double lon2, double lat2, double* lon_centre,
                         double* azimuth);
 
-// The forward transform of a projection set up directly, as the chart reader
-// does for a chart's own projection: on axes a, b (sphere radius r) with the
-// 15 parameters' angles already in radians. Replaces that projection's
-// forward state like any set-up; nullptr when the initialiser refuses or the
-// code has no transform of its own.
+// The forward transform of a projection set up directly: on axes a, b
+// (sphere radius r) with the 15 parameters' angles already in radians.
+// Replaces that projection's forward set-up of the entry points like any
+// initialiser; nullptr when the set-up is refused or the code has no
+// transform of its own. engine::make_projection_on makes the same projection
+// as an object of the caller's.
 GctpTransform gctp_forward_setup(long code, double a, double b, double r, const double* parm);
 
 // The longitude (radians) a system centres on: its central meridian or

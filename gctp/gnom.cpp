@@ -7,42 +7,23 @@
 
 namespace {
 
-thread_local AzimuthalFrame gnom_fwd;
-thread_local AzimuthalFrame gnom_inv;
-
-void gnom_setup(AzimuthalFrame& k, double r, double center_long, double center_lat,
-                double false_east, double false_north) {
+void gnom_setup(AzimuthalFrame& k, engine::Messages* m, double r, double center_long,
+                double center_lat, double false_east, double false_north) {
     set_azimuthal_frame(k, r, center_long, center_lat, false_east, false_north);
 
-    report_title(GNOMON);
-    radius(r);
-    cenlon(center_long);
-    cenlat(center_lat);
-    offsetp(false_east, false_north);
+    report_title(m, GNOMON);
+    radius(m, r);
+    cenlon(m, center_long);
+    cenlat(m, center_lat);
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long gnomforint(double r, double center_long, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_FORWARD, GNOMON);
-    gnom_setup(gnom_fwd, r, center_long, center_lat, false_east, false_north);
-    return 0;
-}
-
-long gnominvint(double r, double center_long, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_INVERSE, GNOMON);
-    gnom_setup(gnom_inv, r, center_long, center_lat, false_east, false_north);
-    return 0;
-}
-
-long gnomfor(double lon, double lat, double* x, double* y) {
-    const AzimuthalFrame& k = gnom_fwd;
-    const AzimuthalTerms t = azimuthal_terms(k, lon, lat);
+long gnom_for(const AzimuthalFrame& k, double lon, double lat, double* x, double* y,
+              const engine::Call& call) {
+    const AzimuthalTerms t = azimuthal_terms(k, lon, lat, call);
     // Only the hemisphere around the centre has an image.
     if (t.cos_c <= 0.0) {
-        p_error("Point projects into infinity", "gnomfor-conv");
+        call.failure("gnomfor-conv", "Point projects into infinity");
         return 133;
     }
     const double ksp = 1.0 / t.cos_c;
@@ -51,8 +32,8 @@ long gnomfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long gnominv(double x, double y, double* lon, double* lat) {
-    const AzimuthalFrame& k = gnom_inv;
+long gnom_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* lat,
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
@@ -62,6 +43,16 @@ long gnominv(double x, double y, double* lon, double* lat) {
         return 0;
     }
     const double c = std::atan(rh / k.r_major);
-    azimuthal_inverse(k, x, y, rh, std::sin(c), std::cos(c), lon, lat);
+    azimuthal_inverse(k, x, y, rh, std::sin(c), std::cos(c), lon, lat, call);
+    return 0;
+}
+
+}  // namespace
+
+long make_gnom(const Init& init, ProjectionPtr* out, double r, double center_long,
+               double center_lat, double false_east, double false_north) {
+    AzimuthalFrame k;
+    gnom_setup(k, init.messages, r, center_long, center_lat, false_east, false_north);
+    *out = projection_of<gnom_for, gnom_inv>(GNOMON, k);
     return 0;
 }

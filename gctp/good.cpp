@@ -30,7 +30,6 @@ constexpr Lobe kLobe[kLobes] = {
     {-160, -180, -100}, {-60, -100, -20}, {20, -20, 80},     {140, 80, 180},
 };
 
-// Constants of one direction; each direction has its own record.
 struct GoodState {
     double r = 0.0;
     double center[kLobes] = {};  // radians
@@ -38,10 +37,7 @@ struct GoodState {
     double east[kLobes] = {};
     double feast[kLobes] = {};  // x of each central meridian
 };
-thread_local GoodState good_fwd;
-thread_local GoodState good_inv;
-
-void good_setup(GoodState& k, double r) {
+void good_setup(GoodState& k, engine::Messages* m, double r) {
     k.r = r;
     for (int i = 0; i < kLobes; ++i) {
         k.center[i] = kLobe[i].center * GCTP_D2R;
@@ -50,8 +46,8 @@ void good_setup(GoodState& k, double r) {
         k.feast[i] = r * k.center[i];
     }
 
-    report_title(GOOD);
-    radius(r);
+    report_title(m, GOOD);
+    radius(m, r);
 }
 
 bool mollweide_band(int lobe) {
@@ -92,24 +88,10 @@ int lobe_at(const GoodState& k, double x, double y) {
     return first + count - 1;
 }
 
-}  // namespace
-
-long goodforint(double r) {
-    gctp_note_init(GCTP_FORWARD, GOOD);
-    good_setup(good_fwd, r);
-    return 0;
-}
-
-long goodinvint(double r) {
-    gctp_note_init(GCTP_INVERSE, GOOD);
-    good_setup(good_inv, r);
-    return 0;
-}
-
-long goodfor(double lon, double lat, double* x, double* y) {
-    const GoodState& k = good_fwd;
-    const int lobe = lobe_of(k, adjust_lon(lon), lat);
-    const double dlon = adjust_lon(lon - k.center[lobe]);
+long good_for(const GoodState& k, double lon, double lat, double* x, double* y,
+              const engine::Call& call) {
+    const int lobe = lobe_of(k, call.adjust_lon(lon), lat);
+    const double dlon = call.adjust_lon(lon - k.center[lobe]);
     if (!mollweide_band(lobe)) {
         *x = k.feast[lobe] + k.r * dlon * std::cos(lat);
         *y = k.r * lat;
@@ -117,7 +99,7 @@ long goodfor(double lon, double lat, double* x, double* y) {
     }
     const AuxiliaryAngle aux = auxiliary_angle(GCTP_PI * std::sin(lat), kMaxSteps);
     if (!aux.converged) {
-        p_error("Iteration failed to converge", "goode-forward");
+        call.failure("goode-forward", "Iteration failed to converge");
         return 251;
     }
     const double theta = 0.5 * aux.t;
@@ -126,8 +108,8 @@ long goodfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long goodinv(double x, double y, double* lon, double* lat) {
-    const GoodState& k = good_inv;
+long good_inv(const GoodState& k, double x, double y, double* lon, double* lat,
+              const engine::Call& call) {
     const int lobe = lobe_at(k, x, y);
     x -= k.feast[lobe];
     double dlon;
@@ -135,7 +117,7 @@ long goodinv(double x, double y, double* lon, double* lat) {
         const double arg =
             (y + (y < 0.0 ? -kMollweideShift : kMollweideShift) * k.r) / (kYScale * k.r);
         if (std::fabs(arg) > 1.0) {
-            p_error("Input data error", "goode-inverse");
+            call.failure("goode-inverse", "Input data error");
             return 252;
         }
         const double theta = std::asin(arg);
@@ -143,14 +125,14 @@ long goodinv(double x, double y, double* lon, double* lat) {
         dlon = cos_theta > 0.0 ? x / (kXScale * k.r * cos_theta) : 0.0;
         const double sin_phi = (2.0 * theta + std::sin(2.0 * theta)) / GCTP_PI;
         if (std::fabs(sin_phi) > 1.0) {
-            p_error("Input data error", "goode-inverse");
+            call.failure("goode-inverse", "Input data error");
             return 252;
         }
         *lat = std::asin(sin_phi);
     } else {
         const double phi = y / k.r;
         if (std::fabs(phi) > GCTP_HALF_PI) {
-            p_error("Input data error", "goode-inverse");
+            call.failure("goode-inverse", "Input data error");
             return 252;
         }
         const double cos_phi = std::cos(phi);
@@ -160,6 +142,15 @@ long goodinv(double x, double y, double* lon, double* lat) {
     // Map points in the gaps between lobes belong to no place on the sphere.
     const double lambda = k.center[lobe] + dlon;
     if (lambda < k.west[lobe] - GCTP_EPSLN || lambda > k.east[lobe] + GCTP_EPSLN) return kInBreak;
-    *lon = adjust_lon(lambda);
+    *lon = call.adjust_lon(lambda);
+    return 0;
+}
+
+}  // namespace
+
+long make_good(const Init& init, ProjectionPtr* out, double r) {
+    GoodState k;
+    good_setup(k, init.messages, r);
+    *out = projection_of<good_for, good_inv>(GOOD, k);
     return 0;
 }

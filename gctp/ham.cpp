@@ -6,35 +6,19 @@
 
 namespace {
 
-thread_local ProjFrame ham_fwd;
-thread_local ProjFrame ham_inv;
-
-void ham_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+void ham_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+               double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    report_title(HAMMER);
-    radius(r);
-    cenlon(center_long);
-    offsetp(false_east, false_north);
+    report_title(m, HAMMER);
+    radius(m, r);
+    cenlon(m, center_long);
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long hamforint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, HAMMER);
-    ham_setup(ham_fwd, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long haminvint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, HAMMER);
-    ham_setup(ham_inv, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long hamfor(double lon, double lat, double* x, double* y) {
-    const ProjFrame& k = ham_fwd;
-    const double dlon = adjust_lon(lon - k.lon_center);
+long ham_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
+             const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - k.lon_center);
     double sin_phi, cos_phi;
     gctpsincos(lat, &sin_phi, &cos_phi);
     const double fac = k.r_major / std::sqrt(1.0 + cos_phi * std::cos(0.5 * dlon));
@@ -43,15 +27,25 @@ long hamfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long haminv(double x, double y, double* lon, double* lat) {
-    const ProjFrame& k = ham_inv;
+long ham_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
+             const engine::Call& call) {
     const double ux = (x - k.false_easting) / k.r_major;
     const double uy = (y - k.false_northing) / k.r_major;
     // z of the azimuthal map; outside the bounding ellipse it would be
     // imaginary, so such points go to the ellipse.
     const double zsq = 1.0 - ux * ux / 16.0 - uy * uy / 4.0;
     const double z = std::sqrt(zsq > 0.0 ? zsq : 0.0);
-    *lon = adjust_lon(k.lon_center + 2.0 * std::atan2(z * ux, 2.0 * (2.0 * z * z - 1.0)));
+    *lon = call.adjust_lon(k.lon_center + 2.0 * std::atan2(z * ux, 2.0 * (2.0 * z * z - 1.0)));
     *lat = asinz(z * uy);
+    return 0;
+}
+
+}  // namespace
+
+long make_ham(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north) {
+    ProjFrame k;
+    ham_setup(k, init.messages, r, center_long, false_east, false_north);
+    *out = projection_of<ham_for, ham_inv>(HAMMER, k);
     return 0;
 }

@@ -34,7 +34,6 @@ constexpr Lobe kLobe[kLobes] = {
     {-20, -50, 40, 140},   // 70W to 20E
 };
 
-// Constants of one direction; each direction has its own record.
 struct ImolwState {
     double r = 0.0;
     double center[kLobes] = {};
@@ -42,10 +41,7 @@ struct ImolwState {
     double east[kLobes] = {};
     double feast[kLobes] = {};  // x of each central meridian
 };
-thread_local ImolwState imolw_fwd;
-thread_local ImolwState imolw_inv;
-
-void imolw_setup(ImolwState& k, double r) {
+void imolw_setup(ImolwState& k, engine::Messages* m, double r) {
     k.r = r;
     for (int i = 0; i < kLobes; ++i) {
         k.center[i] = kLobe[i].center * GCTP_D2R;
@@ -54,15 +50,15 @@ void imolw_setup(ImolwState& k, double r) {
         k.feast[i] = kXScale * r * kLobe[i].place * GCTP_D2R;
     }
 
-    report_title(IMOLL);
-    radius(r);
+    report_title(m, IMOLL);
+    radius(m, r);
 }
 
 // The lobe of a point on the sphere: the one whose span holds the
 // longitude. Each hemisphere has one lobe across the 180th meridian; it
 // takes what the other two leave.
-int lobe_of(double lon, double lat) {
-    const double deg = adjust_lon(lon) / GCTP_D2R;
+int lobe_of(double lon, double lat, const engine::Call& call) {
+    const double deg = call.adjust_lon(lon) / GCTP_D2R;
     const int first = lat >= 0.0 ? 0 : 3;
     int across = first;
     for (int i = first; i < first + 3; ++i) {
@@ -85,36 +81,22 @@ int lobe_at(const ImolwState& k, double x, double y) {
     return first + 2;
 }
 
-}  // namespace
-
-long imolwforint(double r) {
-    gctp_note_init(GCTP_FORWARD, IMOLL);
-    imolw_setup(imolw_fwd, r);
-    return 0;
-}
-
-long imolwinvint(double r) {
-    gctp_note_init(GCTP_INVERSE, IMOLL);
-    imolw_setup(imolw_inv, r);
-    return 0;
-}
-
-long imolwfor(double lon, double lat, double* x, double* y) {
-    const ImolwState& k = imolw_fwd;
-    const int lobe = lobe_of(lon, lat);
-    const double dlon = adjust_lon(lon - k.center[lobe]);
+long imolw_for(const ImolwState& k, double lon, double lat, double* x, double* y,
+               const engine::Call& call) {
+    const int lobe = lobe_of(lon, lat, call);
+    const double dlon = call.adjust_lon(lon - k.center[lobe]);
     const AuxiliaryAngle aux = auxiliary_angle(GCTP_PI * std::sin(lat), kMaxSteps);
     // A slow iteration is only reported; the point is projected regardless.
     for (int i = kPatience; i < aux.steps; ++i)
-        p_error("Iteration failed to converge", "IntMoll-forward");
+        call.failure("IntMoll-forward", "Iteration failed to converge");
     const double theta = 0.5 * aux.t;
     *x = k.feast[lobe] + kXScale * k.r * dlon * std::cos(theta);
     *y = kYScale * k.r * std::sin(theta);
     return 0;
 }
 
-long imolwinv(double x, double y, double* lon, double* lat) {
-    const ImolwState& k = imolw_inv;
+long imolw_inv(const ImolwState& k, double x, double y, double* lon, double* lat,
+               const engine::Call& call) {
     const int lobe = lobe_at(k, x, y);
     x -= k.feast[lobe];
     double arg = y / (kYScale * k.r);
@@ -123,7 +105,16 @@ long imolwinv(double x, double y, double* lon, double* lat) {
     const double dlon = x / (kXScale * k.r * std::cos(theta));
     // Map points in the gaps between lobes belong to no place on the sphere.
     if (dlon < k.west[lobe] - GCTP_EPSLN || dlon > k.east[lobe] + GCTP_EPSLN) return kInBreak;
-    *lon = adjust_lon(k.center[lobe] + dlon);
+    *lon = call.adjust_lon(k.center[lobe] + dlon);
     *lat = asinz((2.0 * theta + std::sin(2.0 * theta)) / GCTP_PI);
+    return 0;
+}
+
+}  // namespace
+
+long make_imolw(const Init& init, ProjectionPtr* out, double r) {
+    ImolwState k;
+    imolw_setup(k, init.messages, r);
+    *out = projection_of<imolw_for, imolw_inv>(IMOLL, k);
     return 0;
 }

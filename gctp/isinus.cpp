@@ -1,10 +1,9 @@
 // Integerized Sinusoidal (code 31): a sinusoidal grid on the sphere whose
-// row bands each hold a whole number of equal columns. The state of each
-// direction is a heap handle, checked by its key on every use; the engine
-// keeps one handle per direction and replaces it on every initialisation.
+// row bands each hold a whole number of equal columns. The grid's handle,
+// checked by its key on every use, is what the projection keeps.
 #include <cmath>
-#include <cstdio>
 #include <new>
+#include <string>
 
 #include "gctp/gctp_internal.h"
 #include "gctp/projections.h"
@@ -44,37 +43,39 @@ constexpr Direction kForward{"isinusfor", true};
 constexpr Direction kInverse{"isinusinv", false};
 
 // An error of the handle functions, with its code.
-int handle_error(const Direction& d, const char* function, int code) {
-    std::fprintf(stderr, " error (%s/%s) : (%i) %s\n", d.name, function, code, error_text(code));
+int handle_error(engine::Messages* m, const Direction& d, const char* function, int code) {
+    if (m)
+        m->grid_failure(std::string(" error (") + d.name + "/" + function + ") : (" +
+                        std::to_string(code) + ") " + error_text(code) + "\n");
     return code;
 }
 
 // A message of the initialisers and transforms. The forward form has no
 // closing parenthesis after the function name.
-void report_error(const Direction& d, const char* function, const char* text) {
-    if (d.forward)
-        std::fprintf(stderr, " error (%s/%s : %s\n", d.name, function, text);
-    else
-        std::fprintf(stderr, " error (%s/%s) : %s\n", d.name, function, text);
+void report_error(engine::Messages* m, const Direction& d, const char* function, const char* text) {
+    if (m)
+        m->grid_failure(std::string(" error (") + d.name + "/" + function +
+                        (d.forward ? " : " : ") : ") + text + "\n");
 }
 
-IsinHandle* build(const Direction& d, const char* function, double sphere, double lon_cen_mer,
-                  double false_east, double false_north, long nrow, int ijustify) {
+IsinHandle* build(engine::Messages* m, const Direction& d, const char* function, double sphere,
+                  double lon_cen_mer, double false_east, double false_north, long nrow,
+                  int ijustify) {
     if (!(sphere >= kMinRadius) || !(std::fabs(lon_cen_mer) <= GCTP_TWO_PI) || nrow < 2 ||
         nrow > kMaxRows || nrow % 2 != 0 || ijustify < 0 || ijustify > 2) {
-        handle_error(d, function, kErrParameter);
+        handle_error(m, d, function, kErrParameter);
         return nullptr;
     }
     IsinHandle* h = new (std::nothrow) IsinHandle;
     if (!h) {
-        handle_error(d, function, kErrMemory);
+        handle_error(m, d, function, kErrMemory);
         return nullptr;
     }
     try {
         h->row.resize(static_cast<size_t>(nrow / 2));
     } catch (const std::bad_alloc&) {
         delete h;
-        handle_error(d, function, kErrMemory);
+        handle_error(m, d, function, kErrMemory);
         return nullptr;
     }
     h->false_east = false_east;
@@ -113,20 +114,20 @@ IsinHandle* build(const Direction& d, const char* function, double sphere, doubl
 }
 
 // The handle is usable: present and carrying the key.
-bool usable(const Direction& d, const char* function, const IsinHandle* h) {
+bool usable(engine::Messages* m, const Direction& d, const char* function, const IsinHandle* h) {
     if (!h) {
-        handle_error(d, function, kErrHandle);
+        handle_error(m, d, function, kErrHandle);
         return false;
     }
     if (h->key != kKey) {
-        handle_error(d, function, kErrKey);
+        handle_error(m, d, function, kErrKey);
         return false;
     }
     return true;
 }
 
-int release(const Direction& d, const char* function, IsinHandle* h) {
-    if (!usable(d, function, h)) return -1;
+int release(engine::Messages* m, const Direction& d, const char* function, IsinHandle* h) {
+    if (!usable(m, d, function, h)) return -1;
     h->key = 0;
     delete h;
     return 0;
@@ -141,99 +142,11 @@ long band(const IsinHandle* h, double lat) {
     return row;
 }
 
-// The engine's handle for each direction; a worker thread's copy goes with
-// the thread.
-struct IsinusDirection {
-    IsinHandle* handle = nullptr;
-    IsinusDirection() = default;
-    IsinusDirection(const IsinusDirection&) = delete;
-    IsinusDirection& operator=(const IsinusDirection&) = delete;
-    ~IsinusDirection() { delete handle; }
-};
-thread_local IsinusDirection isinus_fwd;
-thread_local IsinusDirection isinus_inv;
-
-long isinus_init(const Direction& d, IsinusDirection& state, double sphere, double lon_cen_mer,
-                 double false_east, double false_north, double dzone, double djustify) {
-    const char* function = d.forward ? "isinusforinit" : "isinusinvinit";
-    if (state.handle) {
-        const int status = d.forward ? Isin_for_free(state.handle) : Isin_inv_free(state.handle);
-        state.handle = nullptr;
-        if (status != 0) {
-            report_error(
-                d, function,
-                d.forward ? "bad return from Isin_for_free" : "bad return from Isin_inv_free");
-            return -1;
-        }
-    }
-    if (!(sphere > 0.0)) {
-        report_error(d, function, "bad parameter; sphere radius invalid");
-        return -1;
-    }
-    if (!(lon_cen_mer >= -GCTP_TWO_PI && lon_cen_mer <= GCTP_TWO_PI)) {
-        report_error(d, function, "bad parameter; longitude of central meridian invalid");
-        return -1;
-    }
-    if (!(dzone >= 1.99 && dzone <= 1296000.01)) {
-        report_error(d, function, "bad parameter; nzone out of range");
-        return -1;
-    }
-    const long nzone = static_cast<long>(dzone + 0.01);
-    if (std::fabs(dzone - static_cast<double>(nzone)) > 0.01) {
-        report_error(d, function, "bad parameter; nzone not near an integer value");
-        return -1;
-    }
-    if (nzone % 2 != 0) {
-        report_error(d, function, "bad parameter; nzone not multiple of two");
-        return -1;
-    }
-    if (!(djustify >= -0.01 && djustify <= 2.01)) {
-        report_error(d, function, "bad parameter; ijustify out of range");
-        return -1;
-    }
-    const int ijustify = static_cast<int>(djustify + 0.01);
-    if (std::fabs(djustify - static_cast<double>(ijustify)) > 0.01) {
-        report_error(d, function, "bad parameter; ijustify not near an integer value");
-        return -1;
-    }
-    state.handle =
-        d.forward ? Isin_for_init(sphere, lon_cen_mer, false_east, false_north, nzone, ijustify)
-                  : Isin_inv_init(sphere, lon_cen_mer, false_east, false_north, nzone, ijustify);
-    if (!state.handle) {
-        if (d.forward)
-            report_error(d, "Isin_for_init", "bad return from Isin_for_init");
-        else
-            report_error(d, "Isin_inv_init", "bad return from Isin_inv_init");
-        return -1;
-    }
-    return 0;
-}
-
-}  // namespace
-
-IsinHandle* Isin_for_init(double sphere, double lon_cen_mer, double false_east, double false_north,
-                          long nrow, int ijustify) {
-    return build(kForward, "Isin_for_init", sphere, lon_cen_mer, false_east, false_north, nrow,
-                 ijustify);
-}
-
-IsinHandle* Isin_inv_init(double sphere, double lon_cen_mer, double false_east, double false_north,
-                          long nrow, int ijustify) {
-    return build(kInverse, "Isin_inv_init", sphere, lon_cen_mer, false_east, false_north, nrow,
-                 ijustify);
-}
-
-int Isin_for_free(IsinHandle* h) {
-    return release(kForward, "Isin_for_free", h);
-}
-int Isin_inv_free(IsinHandle* h) {
-    return release(kInverse, "Isin_inv_free", h);
-}
-
-int Isin_fwd(const IsinHandle* h, double lon, double lat, double* x, double* y) {
+int forward_point(engine::Messages* m, const IsinHandle* h, double lon, double lat, double* x,
+                  double* y) {
     *x = 0.0;
     *y = 0.0;
-    if (!usable(kForward, "Isin_fwd", h)) return -1;
+    if (!usable(m, kForward, "Isin_fwd", h)) return -1;
     if (!(lon >= -GCTP_TWO_PI && lon <= GCTP_TWO_PI)) return -2;
     if (!(lat >= -GCTP_HALF_PI && lat <= GCTP_HALF_PI)) return -2;
 
@@ -249,10 +162,11 @@ int Isin_fwd(const IsinHandle* h, double lon, double lat, double* x, double* y) 
     return 0;
 }
 
-int Isin_inv(const IsinHandle* h, double x, double y, double* lon, double* lat) {
+int inverse_point(engine::Messages* m, const IsinHandle* h, double x, double y, double* lon,
+                  double* lat) {
     *lon = 0.0;
     *lat = 0.0;
-    if (!usable(kInverse, "Isin_inv", h)) return -1;
+    if (!usable(m, kInverse, "Isin_inv", h)) return -1;
 
     *lat = (y - h->false_north) * h->sphere_inv;
     if (!(*lat >= -GCTP_HALF_PI && *lat <= GCTP_HALF_PI)) {
@@ -270,32 +184,107 @@ int Isin_inv(const IsinHandle* h, double x, double y, double* lon, double* lat) 
     return 0;
 }
 
-long isinusforinit(double sphere, double lon_cen_mer, double false_east, double false_north,
-                   double dzone, double djustify) {
-    gctp_note_init(GCTP_FORWARD, ISINUS);
-    return isinus_init(kForward, isinus_fwd, sphere, lon_cen_mer, false_east, false_north, dzone,
-                       djustify);
-}
+// The projection's handle, freed (its key cleared) with the projection.
+struct IsinusState {
+    std::shared_ptr<const IsinHandle> handle;
+};
 
-long isinusinvinit(double sphere, double lon_cen_mer, double false_east, double false_north,
-                   double dzone, double djustify) {
-    gctp_note_init(GCTP_INVERSE, ISINUS);
-    return isinus_init(kInverse, isinus_inv, sphere, lon_cen_mer, false_east, false_north, dzone,
-                       djustify);
-}
-
-long isinusfor(double lon, double lat, double* x, double* y) {
-    if (Isin_fwd(isinus_fwd.handle, lon, lat, x, y) != 0) {
-        report_error(kForward, "isinusfor", "bad return from Isin_fwd");
+long isinus_for(const IsinusState& k, double lon, double lat, double* x, double* y,
+                const engine::Call& call) {
+    if (forward_point(call.messages, k.handle.get(), lon, lat, x, y) != 0) {
+        report_error(call.messages, kForward, "isinusfor", "bad return from Isin_fwd");
         return -1;
     }
     return 0;
 }
 
-long isinusinv(double x, double y, double* lon, double* lat) {
-    if (Isin_inv(isinus_inv.handle, x, y, lon, lat) != 0) {
-        report_error(kInverse, "isinusinv", "bad return from Isin_inv");
+long isinus_inv(const IsinusState& k, double x, double y, double* lon, double* lat,
+                const engine::Call& call) {
+    if (inverse_point(call.messages, k.handle.get(), x, y, lon, lat) != 0) {
+        report_error(call.messages, kInverse, "isinusinv", "bad return from Isin_inv");
         return -1;
     }
+    return 0;
+}
+
+}  // namespace
+
+IsinHandle* Isin_for_init(double sphere, double lon_cen_mer, double false_east, double false_north,
+                          long nrow, int ijustify) {
+    return build(gctp_stderr_messages(), kForward, "Isin_for_init", sphere, lon_cen_mer, false_east,
+                 false_north, nrow, ijustify);
+}
+
+IsinHandle* Isin_inv_init(double sphere, double lon_cen_mer, double false_east, double false_north,
+                          long nrow, int ijustify) {
+    return build(gctp_stderr_messages(), kInverse, "Isin_inv_init", sphere, lon_cen_mer, false_east,
+                 false_north, nrow, ijustify);
+}
+
+int Isin_for_free(IsinHandle* h) {
+    return release(gctp_stderr_messages(), kForward, "Isin_for_free", h);
+}
+int Isin_inv_free(IsinHandle* h) {
+    return release(gctp_stderr_messages(), kInverse, "Isin_inv_free", h);
+}
+
+int Isin_fwd(const IsinHandle* h, double lon, double lat, double* x, double* y) {
+    return forward_point(gctp_stderr_messages(), h, lon, lat, x, y);
+}
+
+int Isin_inv(const IsinHandle* h, double x, double y, double* lon, double* lat) {
+    return inverse_point(gctp_stderr_messages(), h, x, y, lon, lat);
+}
+
+long make_isinus(const Init& init, ProjectionPtr* out, double sphere, double lon_cen_mer,
+                 double false_east, double false_north, double dzone, double djustify) {
+    engine::Messages* m = init.messages;
+    const Direction& d = init.way == GCTP_FORWARD ? kForward : kInverse;
+    const char* function = d.forward ? "isinusforinit" : "isinusinvinit";
+    if (!(sphere > 0.0)) {
+        report_error(m, d, function, "bad parameter; sphere radius invalid");
+        return -1;
+    }
+    if (!(lon_cen_mer >= -GCTP_TWO_PI && lon_cen_mer <= GCTP_TWO_PI)) {
+        report_error(m, d, function, "bad parameter; longitude of central meridian invalid");
+        return -1;
+    }
+    if (!(dzone >= 1.99 && dzone <= 1296000.01)) {
+        report_error(m, d, function, "bad parameter; nzone out of range");
+        return -1;
+    }
+    const long nzone = static_cast<long>(dzone + 0.01);
+    if (std::fabs(dzone - static_cast<double>(nzone)) > 0.01) {
+        report_error(m, d, function, "bad parameter; nzone not near an integer value");
+        return -1;
+    }
+    if (nzone % 2 != 0) {
+        report_error(m, d, function, "bad parameter; nzone not multiple of two");
+        return -1;
+    }
+    if (!(djustify >= -0.01 && djustify <= 2.01)) {
+        report_error(m, d, function, "bad parameter; ijustify out of range");
+        return -1;
+    }
+    const int ijustify = static_cast<int>(djustify + 0.01);
+    if (std::fabs(djustify - static_cast<double>(ijustify)) > 0.01) {
+        report_error(m, d, function, "bad parameter; ijustify not near an integer value");
+        return -1;
+    }
+    const char* builder = d.forward ? "Isin_for_init" : "Isin_inv_init";
+    IsinHandle* h =
+        build(m, d, builder, sphere, lon_cen_mer, false_east, false_north, nzone, ijustify);
+    if (!h) {
+        report_error(m, d, builder,
+                     d.forward ? "bad return from Isin_for_init" : "bad return from Isin_inv_init");
+        return -1;
+    }
+    IsinusState k;
+    k.handle = std::shared_ptr<const IsinHandle>(h, [](const IsinHandle* p) {
+        IsinHandle* own = const_cast<IsinHandle*>(p);
+        own->key = 0;
+        delete own;
+    });
+    *out = projection_of<isinus_for, isinus_inv>(ISINUS, std::move(k));
     return 0;
 }

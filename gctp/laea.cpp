@@ -20,9 +20,6 @@ struct LaeaState : ProjFrame {
     double sin_b1 = 0.0, cos_b1 = 1.0;  // authalic latitude of the centre
     double d = 1.0;                     // scale that keeps the centre's scale 1
 };
-thread_local LaeaState laea_fwd;
-thread_local LaeaState laea_inv;
-
 // Snyder 3-12; 2 sin(lat) on a sphere.
 double q_of(const LaeaState& k, double sin_phi) {
     if (k.e < 1e-7) return 2.0 * sin_phi;
@@ -31,8 +28,8 @@ double q_of(const LaeaState& k, double sin_phi) {
            (sin_phi / (1.0 - es * es) - std::log((1.0 - es) / (1.0 + es)) / (2.0 * k.e));
 }
 
-void laea_setup(LaeaState& k, double r_maj, double r_min, double center_lon, double center_lat,
-                double false_east, double false_north) {
+void laea_setup(LaeaState& k, engine::Messages* m, double r_maj, double r_min, double center_lon,
+                double center_lat, double false_east, double false_north) {
     set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
@@ -52,11 +49,11 @@ void laea_setup(LaeaState& k, double r_maj, double r_min, double center_lon, dou
         k.d = r_maj * m1 / (k.rq * k.cos_b1);
     }
 
-    report_title(LAEA);
-    radius2(r_maj, r_min);
-    cenlon(center_lon);
-    cenlat(center_lat);
-    offsetp(false_east, false_north);
+    report_title(m, LAEA);
+    radius2(m, r_maj, r_min);
+    cenlon(m, center_lon);
+    cenlat(m, center_lat);
+    offsetp(m, false_east, false_north);
 }
 
 // The latitude whose q is the given one (Snyder 3-16), to 1e-12 radians;
@@ -88,39 +85,23 @@ bool latitude_of_q(const LaeaState& k, double q, double* phi) {
     return false;
 }
 
-long circle_failure(const LaeaState& k) {
+long circle_failure(const LaeaState& k, const engine::Call& call) {
     char mess[80];
     std::snprintf(mess, sizeof mess, "Point projects to a circle of radius = %f\n", 2.0 * k.rq);
-    p_error(mess, "laea-forward");
+    call.failure("laea-forward", mess);
     return 343;
 }
 
-}  // namespace
-
-long laeaforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_FORWARD, LAEA);
-    laea_setup(laea_fwd, r_maj, r_min, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long laeainvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_INVERSE, LAEA);
-    laea_setup(laea_inv, r_maj, r_min, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long laeafor(double lon, double lat, double* x, double* y) {
-    const LaeaState& k = laea_fwd;
-    const double dlon = adjust_lon(lon - k.lon_center);
+long laea_for(const LaeaState& k, double lon, double lat, double* x, double* y,
+              const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - k.lon_center);
     const double sin_dl = std::sin(dlon), cos_dl = std::cos(dlon);
     const double q = q_of(k, std::sin(lat));
     if (k.aspect != Aspect::oblique) {
         // The opposite pole is the whole bounding circle.
         const bool north = k.aspect == Aspect::north;
         if (std::fabs(lat + (north ? GCTP_HALF_PI : -GCTP_HALF_PI)) <= GCTP_EPSLN)
-            return circle_failure(k);
+            return circle_failure(k, call);
         const double rho = k.r_major * std::sqrt(std::max(0.0, north ? k.qp - q : k.qp + q));
         *x = k.false_easting + rho * sin_dl;
         *y = k.false_northing + (north ? -rho : rho) * cos_dl;
@@ -130,15 +111,15 @@ long laeafor(double lon, double lat, double* x, double* y) {
     const double cos_b = std::sqrt(1.0 - sin_b * sin_b);
     // At the antipode the rounding of q leaves a few units in the last place.
     const double denom = 1.0 + k.sin_b1 * sin_b + k.cos_b1 * cos_b * cos_dl;
-    if (denom <= 1e-14) return circle_failure(k);
+    if (denom <= 1e-14) return circle_failure(k, call);
     const double b = k.rq * std::sqrt(2.0 / denom);
     *x = k.false_easting + b * k.d * cos_b * sin_dl;
     *y = k.false_northing + b / k.d * (k.cos_b1 * sin_b - k.sin_b1 * cos_b * cos_dl);
     return 0;
 }
 
-long laeainv(double x, double y, double* lon, double* lat) {
-    const LaeaState& k = laea_inv;
+long laea_inv(const LaeaState& k, double x, double y, double* lon, double* lat,
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     double q = 0.0;
@@ -147,17 +128,17 @@ long laeainv(double x, double y, double* lon, double* lat) {
         const double rho2 = x * x + y * y;
         const double a2 = k.r_major * k.r_major;
         if (rho2 > 2.0 * a2 * k.qp * (1.0 + 1e-15)) {
-            p_error("Input data error", "laea-inverse");
+            call.failure("laea-inverse", "Input data error");
             return 345;
         }
         q = north ? k.qp - rho2 / a2 : rho2 / a2 - k.qp;
-        *lon = adjust_lon(k.lon_center + std::atan2(x, north ? -y : y));
+        *lon = call.adjust_lon(k.lon_center + std::atan2(x, north ? -y : y));
     } else {
         const double ex = x / k.d, ny = y * k.d;
         const double rho = std::sqrt(ex * ex + ny * ny);
         const double half = rho / (2.0 * k.rq);
         if (half > 1.0 + 1e-15) {
-            p_error("Input data error", "laea-inverse");
+            call.failure("laea-inverse", "Input data error");
             return 345;
         }
         if (rho <= GCTP_EPSLN) {
@@ -170,12 +151,22 @@ long laeainv(double x, double y, double* lon, double* lat) {
         const double sin_b =
             std::max(-1.0, std::min(1.0, cos_c * k.sin_b1 + ny * sin_c * k.cos_b1 / rho));
         q = k.qp * sin_b;
-        *lon = adjust_lon(k.lon_center +
-                          std::atan2(ex * sin_c, rho * k.cos_b1 * cos_c - ny * k.sin_b1 * sin_c));
+        *lon = call.adjust_lon(
+            k.lon_center + std::atan2(ex * sin_c, rho * k.cos_b1 * cos_c - ny * k.sin_b1 * sin_c));
     }
     if (!latitude_of_q(k, q, lat)) {
-        p_error("Latitude failed to converge", "laea-inverse");
+        call.failure("laea-inverse", "Latitude failed to converge");
         return 345;
     }
+    return 0;
+}
+
+}  // namespace
+
+long make_laea(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double center_lon,
+               double center_lat, double false_east, double false_north) {
+    LaeaState k;
+    laea_setup(k, init.messages, r_maj, r_min, center_lon, center_lat, false_east, false_north);
+    *out = projection_of<laea_for, laea_inv>(LAEA, k);
     return 0;
 }

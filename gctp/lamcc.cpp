@@ -6,7 +6,6 @@
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
 struct LamccState : ProjFrame {
     double lat1 = 0.0, lat2 = 0.0;
     double e = 0.0, es = 0.0;
@@ -15,13 +14,11 @@ struct LamccState : ProjFrame {
     double rh = 0.0;  // radius of the origin's parallel
 };
 
-thread_local LamccState lamcc_fwd;
-thread_local LamccState lamcc_inv;
-
-long lamcc_setup(LamccState& k, double r_maj, double r_min, double lat1, double lat2, double c_lon,
-                 double c_lat, double false_east, double false_north, const char* tag) {
+long lamcc_setup(LamccState& k, engine::Messages* m, double r_maj, double r_min, double lat1,
+                 double lat2, double c_lon, double c_lat, double false_east, double false_north,
+                 const char* tag) {
     if (std::fabs(lat1 + lat2) < GCTP_EPSLN) {
-        p_error("Equal Latitiudes for St. Parallels on opposite sides of equator", tag);
+        if (m) m->failure(tag, "Equal Latitiudes for St. Parallels on opposite sides of equator");
         return 41;
     }
     set_frame(k, r_maj, r_min, c_lon, c_lat, false_east, false_north);
@@ -47,33 +44,17 @@ long lamcc_setup(LamccState& k, double r_maj, double r_min, double lat1, double 
     k.f0 = ms1 / (k.ns * std::pow(ts1, k.ns));
     k.rh = k.r_major * k.f0 * std::pow(ts0, k.ns);
 
-    report_title(LAMCC);
-    radius2(r_maj, r_min);
-    stanparl(lat1, lat2);
-    cenlonmer(c_lon);
-    origin(c_lat);
-    offsetp(false_east, false_north);
+    report_title(m, LAMCC);
+    radius2(m, r_maj, r_min);
+    stanparl(m, lat1, lat2);
+    cenlonmer(m, c_lon);
+    origin(m, c_lat);
+    offsetp(m, false_east, false_north);
     return 0;
 }
 
-}  // namespace
-
-long lamccforint(double r_maj, double r_min, double lat1, double lat2, double c_lon, double c_lat,
-                 double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, LAMCC);
-    return lamcc_setup(lamcc_fwd, r_maj, r_min, lat1, lat2, c_lon, c_lat, false_east, false_north,
-                       "lamcc-for");
-}
-
-long lamccinvint(double r_maj, double r_min, double lat1, double lat2, double c_lon, double c_lat,
-                 double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, LAMCC);
-    return lamcc_setup(lamcc_inv, r_maj, r_min, lat1, lat2, c_lon, c_lat, false_east, false_north,
-                       "lamcc-inv");
-}
-
-long lamccfor(double lon, double lat, double* x, double* y) {
-    const LamccState& k = lamcc_fwd;
+long lamcc_for(const LamccState& k, double lon, double lat, double* x, double* y,
+               const engine::Call& call) {
     double rh1;
     if (std::fabs(std::fabs(lat) - GCTP_HALF_PI) > GCTP_EPSLN) {
         const double ts = tsfnz(k.e, lat, std::sin(lat));
@@ -81,19 +62,19 @@ long lamccfor(double lon, double lat, double* x, double* y) {
     } else {
         // The pole the cone opens away from lies at infinity.
         if (lat * k.ns <= 0.0) {
-            p_error("Point can not be projected", "lamcc-for");
+            call.failure("lamcc-for", "Point can not be projected");
             return 44;
         }
         rh1 = 0.0;
     }
-    const double theta = k.ns * adjust_lon(lon - k.lon_center);
+    const double theta = k.ns * call.adjust_lon(lon - k.lon_center);
     *x = rh1 * std::sin(theta) + k.false_easting;
     *y = k.rh - rh1 * std::cos(theta) + k.false_northing;
     return 0;
 }
 
-long lamccinv(double x, double y, double* lon, double* lat) {
-    const LamccState& k = lamcc_inv;
+long lamcc_inv(const LamccState& k, double x, double y, double* lon, double* lat,
+               const engine::Call& call) {
     x -= k.false_easting;
     y = k.rh - y + k.false_northing;
     double rh1, con;
@@ -109,12 +90,25 @@ long lamccinv(double x, double y, double* lon, double* lat) {
     if (rh1 != 0.0 || k.ns > 0.0) {
         const double ts = std::pow(rh1 / (k.r_major * k.f0), 1.0 / k.ns);
         long flag = 0;
-        const double phi = phi2z(k.e, ts, &flag);
+        const double phi = phi2z(k.e, ts, &flag, call.messages);
         if (flag != 0) return flag;
         *lat = phi;
     } else {
         *lat = -GCTP_HALF_PI;
     }
-    *lon = adjust_lon(theta / k.ns + k.lon_center);
+    *lon = call.adjust_lon(theta / k.ns + k.lon_center);
+    return 0;
+}
+
+}  // namespace
+
+long make_lamcc(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double lat1,
+                double lat2, double c_lon, double c_lat, double false_east, double false_north) {
+    LamccState k;
+    const long status =
+        lamcc_setup(k, init.messages, r_maj, r_min, lat1, lat2, c_lon, c_lat, false_east,
+                    false_north, init.way == GCTP_FORWARD ? "lamcc-for" : "lamcc-inv");
+    if (status != 0) return status;
+    *out = projection_of<lamcc_for, lamcc_inv>(LAMCC, k);
     return 0;
 }

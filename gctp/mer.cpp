@@ -6,29 +6,10 @@
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
 struct MerState : ProjFrame {
     double e = 0.0, es = 0.0;
     double m1 = 0.0;  // scale at the equator relative to the true-scale parallel
 };
-thread_local MerState mer_fwd;
-thread_local MerState mer_inv;
-
-void mer_setup(MerState& k, double r_maj, double r_min, double center_lon, double center_lat,
-               double false_east, double false_north) {
-    set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
-    const double ratio = r_min / r_maj;
-    k.es = 1.0 - ratio * ratio;
-    k.e = std::sqrt(k.es);
-    const double sin_po = std::sin(center_lat);
-    k.m1 = std::cos(center_lat) / std::sqrt(1.0 - k.es * sin_po * sin_po);
-
-    report_title(MERCAT);
-    radius2(r_maj, r_min);
-    cenlonmer(center_lon);
-    origin(center_lat);
-    offsetp(false_east, false_north);
-}
 
 // e atanh(e s) for 0 <= s <= 1.
 double ellipsoid_term(double e, double s) {
@@ -45,26 +26,10 @@ double ellipsoid_term(double e, double s) {
     return e * es * sum;
 }
 
-}  // namespace
-
-long merforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
-               double false_north) {
-    gctp_note_init(GCTP_FORWARD, MERCAT);
-    mer_setup(mer_fwd, r_maj, r_min, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long merinvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
-               double false_north) {
-    gctp_note_init(GCTP_INVERSE, MERCAT);
-    mer_setup(mer_inv, r_maj, r_min, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long merfor(double lon, double lat, double* x, double* y) {
-    const MerState& k = mer_fwd;
+long mer_for(const MerState& k, double lon, double lat, double* x, double* y,
+             const engine::Call& call) {
     if (std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= GCTP_EPSLN) {
-        p_error("Transformation cannot be computed at the poles", "mer-forward");
+        call.failure("mer-forward", "Transformation cannot be computed at the poles");
         return 53;
     }
     // -log(tsfnz) rewritten as atanh(sin) - e atanh(e sin), the ellipsoid
@@ -82,20 +47,42 @@ long merfor(double lon, double lat, double* x, double* y) {
     }
     psi -= ellipsoid_term(k.e, s);
     if (sin_phi < 0.0) psi = -psi;
-    *x = k.false_easting + k.r_major * k.m1 * adjust_lon(lon - k.lon_center);
+    *x = k.false_easting + k.r_major * k.m1 * call.adjust_lon(lon - k.lon_center);
     *y = k.false_northing + k.r_major * k.m1 * psi;
     return 0;
 }
 
-long merinv(double x, double y, double* lon, double* lat) {
-    const MerState& k = mer_inv;
+long mer_inv(const MerState& k, double x, double y, double* lon, double* lat,
+             const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double ts = std::exp(-y / (k.r_major * k.m1));
     long flag = 0;
-    const double phi = phi2z(k.e, ts, &flag);
+    const double phi = phi2z(k.e, ts, &flag, call.messages);
     if (flag != 0) return flag;
     *lat = phi;
-    *lon = adjust_lon(k.lon_center + x / (k.r_major * k.m1));
+    *lon = call.adjust_lon(k.lon_center + x / (k.r_major * k.m1));
+    return 0;
+}
+
+}  // namespace
+
+long make_mer(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double center_lon,
+              double center_lat, double false_east, double false_north) {
+    MerState k;
+    set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
+    const double ratio = r_min / r_maj;
+    k.es = 1.0 - ratio * ratio;
+    k.e = std::sqrt(k.es);
+    const double sin_po = std::sin(center_lat);
+    k.m1 = std::cos(center_lat) / std::sqrt(1.0 - k.es * sin_po * sin_po);
+
+    engine::Messages* m = init.messages;
+    report_title(m, MERCAT);
+    radius2(m, r_maj, r_min);
+    cenlonmer(m, center_lon);
+    origin(m, center_lat);
+    offsetp(m, false_east, false_north);
+    *out = projection_of<mer_for, mer_inv>(MERCAT, k);
     return 0;
 }

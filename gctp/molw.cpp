@@ -13,38 +13,22 @@ constexpr int kMaxSteps = 50;
 // Keeps cos(theta) away from 0 in the inverse at the pole lines.
 constexpr double kMaxSinTheta = 0.999999999999;
 
-thread_local ProjFrame molw_fwd;
-thread_local ProjFrame molw_inv;
-
-void molw_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+void molw_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+                double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    report_title(MOLL);
-    radius(r);
-    cenlon(center_long);
-    offsetp(false_east, false_north);
+    report_title(m, MOLL);
+    radius(m, r);
+    cenlon(m, center_long);
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long molwforint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, MOLL);
-    molw_setup(molw_fwd, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long molwinvint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, MOLL);
-    molw_setup(molw_inv, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long molwfor(double lon, double lat, double* x, double* y) {
-    const ProjFrame& k = molw_fwd;
-    const double dlon = adjust_lon(lon - k.lon_center);
+long molw_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
+              const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - k.lon_center);
     const AuxiliaryAngle aux = auxiliary_angle(GCTP_PI * std::sin(lat), kMaxSteps);
     if (!aux.converged) {
-        p_error("Iteration failed to converge", "Mollweide-forward");
+        call.failure("Mollweide-forward", "Iteration failed to converge");
         return 241;
     }
     const double theta = 0.5 * aux.t;
@@ -53,17 +37,27 @@ long molwfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long molwinv(double x, double y, double* lon, double* lat) {
-    const ProjFrame& k = molw_inv;
+long molw_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     double arg = y / (kYScale * k.r_major);
     if (std::fabs(arg) > kMaxSinTheta) arg = arg < 0.0 ? -kMaxSinTheta : kMaxSinTheta;
     const double theta = std::asin(arg);
-    double lambda = adjust_lon(k.lon_center + x / (kXScale * k.r_major * std::cos(theta)));
+    double lambda = call.adjust_lon(k.lon_center + x / (kXScale * k.r_major * std::cos(theta)));
     if (lambda < -GCTP_PI) lambda = -GCTP_PI;
     if (lambda > GCTP_PI) lambda = GCTP_PI;
     *lon = lambda;
     *lat = asinz((2.0 * theta + std::sin(2.0 * theta)) / GCTP_PI);
+    return 0;
+}
+
+}  // namespace
+
+long make_molw(const Init& init, ProjectionPtr* out, double r, double center_long,
+               double false_east, double false_north) {
+    ProjFrame k;
+    molw_setup(k, init.messages, r, center_long, false_east, false_north);
+    *out = projection_of<molw_for, molw_inv>(MOLL, k);
     return 0;
 }

@@ -9,53 +9,32 @@
 
 namespace {
 
-// Constants of one direction; each direction has its own record.
 struct ObleqState : ProjFrame {
     double sin_lat_o = 0.0, cos_lat_o = 0.0;
     double m = 0.0, n = 0.0, theta = 0.0;
 };
-thread_local ObleqState obleq_fwd;
-thread_local ObleqState obleq_inv;
-
-void obleq_setup(ObleqState& k, double r, double center_long, double center_lat, double shape_m,
-                 double shape_n, double angle, double false_east, double false_north) {
+void obleq_setup(ObleqState& k, engine::Messages* m, double r, double center_long,
+                 double center_lat, double shape_m, double shape_n, double angle, double false_east,
+                 double false_north) {
     set_frame(k, r, r, center_long, center_lat, false_east, false_north);
     gctpsincos(center_lat, &k.sin_lat_o, &k.cos_lat_o);
     k.m = shape_m;
     k.n = shape_n;
     k.theta = angle;
 
-    report_title(OBEQA);
-    radius(r);
-    cenlon(center_long);
-    cenlat(center_lat);
-    genrpt(shape_m, "Parameter m:");
-    genrpt(shape_n, "Parameter n:");
-    genrpt(angle * GCTP_R2D, "Theta:");
-    offsetp(false_east, false_north);
+    report_title(m, OBEQA);
+    radius(m, r);
+    cenlon(m, center_long);
+    cenlat(m, center_lat);
+    genrpt(m, shape_m, "Parameter m:");
+    genrpt(m, shape_n, "Parameter n:");
+    genrpt(m, angle * GCTP_R2D, "Theta:");
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long obleqforint(double r, double center_long, double center_lat, double shape_m, double shape_n,
-                 double angle, double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, OBEQA);
-    obleq_setup(obleq_fwd, r, center_long, center_lat, shape_m, shape_n, angle, false_east,
-                false_north);
-    return 0;
-}
-
-long obleqinvint(double r, double center_long, double center_lat, double shape_m, double shape_n,
-                 double angle, double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, OBEQA);
-    obleq_setup(obleq_inv, r, center_long, center_lat, shape_m, shape_n, angle, false_east,
-                false_north);
-    return 0;
-}
-
-long obleqfor(double lon, double lat, double* x, double* y) {
-    const ObleqState& k = obleq_fwd;
-    const double dlon = adjust_lon(lon - k.lon_center);
+long obleq_for(const ObleqState& k, double lon, double lat, double* x, double* y,
+               const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - k.lon_center);
     double sin_lat, cos_lat, sin_dl, cos_dl;
     gctpsincos(lat, &sin_lat, &cos_lat);
     gctpsincos(dlon, &sin_dl, &cos_dl);
@@ -74,8 +53,8 @@ long obleqfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long obleqinv(double x, double y, double* lon, double* lat) {
-    const ObleqState& k = obleq_inv;
+long obleq_inv(const ObleqState& k, double x, double y, double* lon, double* lat,
+               const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double nn = 0.5 * k.n * asinz(y / (k.n * k.r_major));
@@ -94,6 +73,18 @@ long obleqinv(double x, double y, double* lon, double* lat) {
     const double e = sin_az * sin_z;
     const double n = k.cos_lat_o * cos_z - k.sin_lat_o * sin_z * cos_az;
     *lat = std::atan2(up, std::hypot(e, n));
-    *lon = adjust_lon(k.lon_center + std::atan2(e, n));
+    *lon = call.adjust_lon(k.lon_center + std::atan2(e, n));
+    return 0;
+}
+
+}  // namespace
+
+long make_obleq(const Init& init, ProjectionPtr* out, double r, double center_long,
+                double center_lat, double shape_m, double shape_n, double angle, double false_east,
+                double false_north) {
+    ObleqState k;
+    obleq_setup(k, init.messages, r, center_long, center_lat, shape_m, shape_n, angle, false_east,
+                false_north);
+    *out = projection_of<obleq_for, obleq_inv>(OBEQA, k);
     return 0;
 }

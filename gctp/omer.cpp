@@ -8,8 +8,7 @@
 
 namespace {
 
-// Constants derived by an initialiser; each direction owns one copy. The
-// frame's centre is the azimuth form's.
+// The frame's centre is the azimuth form's.
 struct OmerConstants : ProjFrame {
     double scale_factor = 0.0;
     double e = 0.0;
@@ -21,34 +20,24 @@ struct OmerConstants : ProjFrame {
     double sin_alpha = 0.0, cos_alpha = 0.0;  // alpha_c, rotation to the rectified grid
 };
 
-struct OmerForward {
-    OmerConstants k;
-};
-struct OmerInverse {
-    OmerConstants k;
-};
-
-thread_local OmerForward omer_fwd;
-thread_local OmerInverse omer_inv;
-
 bool near_pole(double lat) { return std::fabs(std::fabs(lat) - GCTP_HALF_PI) <= GCTP_EPSLN; }
 
-void omer_report(const OmerConstants& k, double azimuth, double lon_orig, double lat_orig,
-                 double lon1, double lat1, double lon2, double lat2, long mode) {
-    report_title(HOM);
-    radius2(k.r_major, k.r_minor);
-    genrpt(k.scale_factor, "Scale Factor at C. Meridian:    ");
+void omer_report(engine::Messages* m, const OmerConstants& k, double azimuth, double lon_orig,
+                 double lat_orig, double lon1, double lat1, double lon2, double lat2, long mode) {
+    report_title(m, HOM);
+    radius2(m, k.r_major, k.r_minor);
+    genrpt(m, k.scale_factor, "Scale Factor at C. Meridian:    ");
     if (mode != 0) {
-        genrpt(azimuth * GCTP_R2D, "Azimuth of Central Line:    ");
-        cenlon(lon_orig);
+        genrpt(m, azimuth * GCTP_R2D, "Azimuth of Central Line:    ");
+        cenlon(m, lon_orig);
     } else {
-        genrpt(lon1 * GCTP_R2D, "Longitude of First Point:    ");
-        genrpt(lat1 * GCTP_R2D, "Latitude of First Point:    ");
-        genrpt(lon2 * GCTP_R2D, "Longitude of Second Point:    ");
-        genrpt(lat2 * GCTP_R2D, "Latitude of Second Point:    ");
+        genrpt(m, lon1 * GCTP_R2D, "Longitude of First Point:    ");
+        genrpt(m, lat1 * GCTP_R2D, "Latitude of First Point:    ");
+        genrpt(m, lon2 * GCTP_R2D, "Longitude of Second Point:    ");
+        genrpt(m, lat2 * GCTP_R2D, "Latitude of Second Point:    ");
     }
-    origin(lat_orig);
-    offsetp(k.false_easting, k.false_northing);
+    origin(m, lat_orig);
+    offsetp(m, k.false_easting, k.false_northing);
 }
 
 // The latitudes each form refuses.
@@ -99,7 +88,8 @@ struct CentreLine {
     double alpha = 0.0;
 };
 
-CentreLine two_point_line(const Aposphere& ap, double lon1, double lat1, double lon2, double lat2) {
+CentreLine two_point_line(const Aposphere& ap, double lon1, double lat1, double lon2, double lat2,
+                          bool wrap) {
     CentreLine line;
     const double h = std::pow(tsfnz(ap.e, lat1, std::sin(lat1)), ap.bl);
     const double l = std::pow(tsfnz(ap.e, lat2, std::sin(lat2)), ap.bl);
@@ -114,27 +104,28 @@ CentreLine two_point_line(const Aposphere& ap, double lon1, double lat1, double 
     if (dlon > GCTP_PI) lon2_adj += GCTP_TWO_PI;
     const double half = 0.5 * (lon1 + lon2_adj);
     line.lon_origin =
-        adjust_lon(half - std::atan(j * std::tan(0.5 * ap.bl * (lon1 - lon2_adj)) / p) / ap.bl);
-    line.gamma = std::atan(std::sin(ap.bl * adjust_lon(lon1 - line.lon_origin)) / g);
+        wrap_lon(half - std::atan(j * std::tan(0.5 * ap.bl * (lon1 - lon2_adj)) / p) / ap.bl, wrap);
+    line.gamma = std::atan(std::sin(ap.bl * wrap_lon(lon1 - line.lon_origin, wrap)) / g);
     line.alpha = asinz(ap.d * std::sin(line.gamma));
     return line;
 }
 
 // Shared by both initialisers; returns the status (0, 201 or 202).
-long omer_setup(OmerConstants& k, double r_maj, double r_min, double scale_fact, double azimuth,
-                double lon_orig, double lat_orig, double false_east, double false_north,
-                double lon1, double lat1, double lon2, double lat2, long mode) {
+long omer_setup(OmerConstants& k, const Init& init, double r_maj, double r_min, double scale_fact,
+                double azimuth, double lon_orig, double lat_orig, double false_east,
+                double false_north, double lon1, double lat1, double lon2, double lat2, long mode) {
+    engine::Messages* m = init.messages;
     set_frame(k, r_maj, r_min, lon_orig, lat_orig, false_east, false_north);
     k.scale_factor = scale_fact;
 
     // Validity first, so a bad set never reaches the divisions below.
     if (mode != 0) {
         if (azimuth_form_refused(lat_orig)) {
-            p_error("Input data error", "omer-init");
+            if (m) m->failure("omer-init", "Input data error");
             return 201;
         }
     } else if (two_point_form_refused(lat_orig, lat1, lat2)) {
-        p_error("Input data error", "omer-init");
+        if (m) m->failure("omer-init", "Input data error");
         return 202;
     }
 
@@ -150,10 +141,10 @@ long omer_setup(OmerConstants& k, double r_maj, double r_min, double scale_fact,
         // with the given azimuth (Snyder 9-35 to 9-38).
         const double g = 0.5 * (ap.f0 - 1.0 / ap.f0);
         gamma = asinz(std::sin(azimuth) / ap.d);
-        k.lon_origin = adjust_lon(lon_orig - asinz(g * std::tan(gamma)) / k.bl);
+        k.lon_origin = wrap_lon(lon_orig - asinz(g * std::tan(gamma)) / k.bl, init.wrap);
         alpha = azimuth;
     } else {
-        const CentreLine line = two_point_line(ap, lon1, lat1, lon2, lat2);
+        const CentreLine line = two_point_line(ap, lon1, lat1, lon2, lat2, init.wrap);
         k.lon_origin = line.lon_origin;
         gamma = line.gamma;
         alpha = line.alpha;
@@ -161,12 +152,13 @@ long omer_setup(OmerConstants& k, double r_maj, double r_min, double scale_fact,
     gctpsincos(gamma, &k.sin_g, &k.cos_g);
     gctpsincos(alpha, &k.sin_alpha, &k.cos_alpha);
 
-    omer_report(k, azimuth, lon_orig, lat_orig, lon1, lat1, lon2, lat2, mode);
+    omer_report(m, k, azimuth, lon_orig, lat_orig, lon1, lat1, lon2, lat2, mode);
     return 0;
 }
 
-long omer_forward(const OmerConstants& k, double lon, double lat, double* x, double* y) {
-    const double dlon = adjust_lon(lon - k.lon_origin);
+long omer_forward(const OmerConstants& k, double lon, double lat, double* x, double* y,
+                  const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - k.lon_origin);
     double us, vs;
     if (!near_pole(lat)) {
         // Snyder 9-25 to 9-26, measured from the natural origin.
@@ -176,7 +168,7 @@ long omer_forward(const OmerConstants& k, double lon, double lat, double* x, dou
         const double v = std::sin(k.bl * dlon);
         const double u = (s * k.sin_g - v * k.cos_g) / t;
         if (std::fabs(std::fabs(u) - 1.0) <= GCTP_EPSLN) {
-            p_error("Point projects into infinity", "omer-for");
+            call.failure("omer-for", "Point projects into infinity");
             return 205;
         }
         vs = 0.5 * k.al * std::log((1.0 - u) / (1.0 + u)) / k.bl;
@@ -192,7 +184,8 @@ long omer_forward(const OmerConstants& k, double lon, double lat, double* x, dou
     return 0;
 }
 
-long omer_inverse(const OmerConstants& k, double x, double y, double* lon, double* lat) {
+long omer_inverse(const OmerConstants& k, double x, double y, double* lon, double* lat,
+                  const engine::Call& call) {
     const double dx = x - k.false_easting;
     const double dy = y - k.false_northing;
     // Snyder 9-47 to 9-52.
@@ -210,38 +203,25 @@ long omer_inverse(const OmerConstants& k, double x, double y, double* lon, doubl
     }
     const double ts = std::pow(k.el / std::sqrt((1.0 + u) / (1.0 - u)), 1.0 / k.bl);
     long flag = 0;
-    const double phi = phi2z(k.e, ts, &flag);
+    const double phi = phi2z(k.e, ts, &flag, call.messages);
     if (flag != 0) return flag;
     *lat = phi;
-    *lon = adjust_lon(k.lon_origin -
-                      std::atan2(s * k.cos_g - v * k.sin_g, std::cos(k.bl * us / k.al)) / k.bl);
+    *lon = call.adjust_lon(
+        k.lon_origin - std::atan2(s * k.cos_g - v * k.sin_g, std::cos(k.bl * us / k.al)) / k.bl);
     return 0;
 }
 
 }  // namespace
 
-long omerforint(double r_maj, double r_min, double scale_fact, double azimuth, double lon_orig,
-                double lat_orig, double false_east, double false_north, double lon1, double lat1,
-                double lon2, double lat2, long mode) {
-    gctp_note_init(GCTP_FORWARD, HOM);
-    return omer_setup(omer_fwd.k, r_maj, r_min, scale_fact, azimuth, lon_orig, lat_orig,
-                      false_east, false_north, lon1, lat1, lon2, lat2, mode);
-}
-
-long omerinvint(double r_maj, double r_min, double scale_fact, double azimuth, double lon_orig,
-                double lat_orig, double false_east, double false_north, double lon1, double lat1,
-                double lon2, double lat2, long mode) {
-    gctp_note_init(GCTP_INVERSE, HOM);
-    return omer_setup(omer_inv.k, r_maj, r_min, scale_fact, azimuth, lon_orig, lat_orig,
-                      false_east, false_north, lon1, lat1, lon2, lat2, mode);
-}
-
-long omerfor(double lon, double lat, double* x, double* y) {
-    return omer_forward(omer_fwd.k, lon, lat, x, y);
-}
-
-long omerinv(double x, double y, double* lon, double* lat) {
-    return omer_inverse(omer_inv.k, x, y, lon, lat);
+long make_omer(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double scale_fact,
+               double azimuth, double lon_orig, double lat_orig, double false_east,
+               double false_north, double lon1, double lat1, double lon2, double lat2, long mode) {
+    OmerConstants k;
+    const long status = omer_setup(k, init, r_maj, r_min, scale_fact, azimuth, lon_orig, lat_orig,
+                                   false_east, false_north, lon1, lat1, lon2, lat2, mode);
+    if (status != 0) return status;
+    *out = projection_of<omer_forward, omer_inverse>(HOM, k);
+    return 0;
 }
 
 bool gctp_hotine_centre(double r_major, double r_minor, double lat_origin, double lon1,
@@ -249,10 +229,12 @@ bool gctp_hotine_centre(double r_major, double r_minor, double lat_origin, doubl
                         double* azimuth) {
     if (two_point_form_refused(lat_origin, lat1, lat2)) return false;
     const Aposphere ap = aposphere(r_major, r_minor, lat_origin);
-    const CentreLine line = two_point_line(ap, lon1, lat1, lon2, lat2);
+    // The engine's wrap, as the entry points set it up.
+    const bool wrap = get_lon_adjust() != 0;
+    const CentreLine line = two_point_line(ap, lon1, lat1, lon2, lat2, wrap);
     *azimuth = line.alpha;
     // The azimuth form's longitude of origin (Snyder 9-36) solved for the centre.
     const double g0 = 0.5 * (ap.f0 - 1.0 / ap.f0);
-    *lon_centre = adjust_lon(line.lon_origin + asinz(g0 * std::tan(line.gamma)) / ap.bl);
+    *lon_centre = wrap_lon(line.lon_origin + asinz(g0 * std::tan(line.gamma)) / ap.bl, wrap);
     return std::isfinite(*lon_centre) && std::isfinite(*azimuth);
 }

@@ -4,7 +4,7 @@
 
 #include "gctp/gctp_internal.h"
 
-double paksz(double ang, long* iflg) {
+double paksz(double ang, long* iflg, engine::Messages* messages) {
     *iflg = 0;
     double s = ang < 0.0 ? -1.0 : 1.0;
     double t = std::fabs(ang);
@@ -12,28 +12,28 @@ double paksz(double ang, long* iflg) {
     double degs = std::trunc(t / 1000000.0);
     // NaN fails here too rather than travelling on as an angle.
     if (!(degs <= 360.0)) {
-        p_error("Illegal DMS field", "paksz-deg");
+        if (messages) messages->failure("paksz-deg", "Illegal DMS field");
         *iflg = 1116;
         return -1.0;
     }
     t -= degs * 1000000.0;
     double mins = std::trunc(t / 1000.0);
     if (mins > 60.0) {
-        p_error("Illegal DMS field", "paksz-min");
+        if (messages) messages->failure("paksz-min", "Illegal DMS field");
         *iflg = 1116;
         return -1.0;
     }
     double secs = t - mins * 1000.0;
     if (secs > 60.0) {
-        p_error("Illegal DMS field", "paksz-sec");
+        if (messages) messages->failure("paksz-sec", "Illegal DMS field");
         *iflg = 1116;
         return -1.0;
     }
     return s * (degs * 3600.0 + mins * 60.0 + secs) / 3600.0;
 }
 
-double unpack_angle(double packed, long* status) {
-    const double deg = paksz(packed, status);
+double unpack_angle(double packed, long* status, engine::Messages* messages) {
+    const double deg = paksz(packed, status, messages);
     return deg * 3600.0 * GCTP_S2R;
 }
 

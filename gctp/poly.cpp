@@ -10,18 +10,14 @@ namespace {
 // limiting form, where the general one divides by sin(lat).
 constexpr double EQUATOR_TOL = 1.0e-7;
 
-// Constants of one direction; each direction has its own record.
 struct PolyState : ProjFrame {
     double e = 0.0, es = 0.0;
     double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
     double ml0 = 0.0;  // meridian distance of the origin on a unit semi-major axis
 };
 
-thread_local PolyState poly_fwd;
-thread_local PolyState poly_inv;
-
-void poly_setup(PolyState& k, double r_maj, double r_min, double center_lon, double center_lat,
-                double false_east, double false_north) {
+void poly_setup(PolyState& k, engine::Messages* m, double r_maj, double r_min, double center_lon,
+                double center_lat, double false_east, double false_north) {
     set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
@@ -32,32 +28,16 @@ void poly_setup(PolyState& k, double r_maj, double r_min, double center_lon, dou
     k.e3 = e3fn(k.es);
     k.ml0 = mlfn(k.e0, k.e1, k.e2, k.e3, center_lat);
 
-    report_title(POLYC);
-    radius2(r_maj, r_min);
-    cenlonmer(center_lon);
-    origin(center_lat);
-    offsetp(false_east, false_north);
+    report_title(m, POLYC);
+    radius2(m, r_maj, r_min);
+    cenlonmer(m, center_lon);
+    origin(m, center_lat);
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long polyforint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_FORWARD, POLYC);
-    poly_setup(poly_fwd, r_maj, r_min, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long polyinvint(double r_maj, double r_min, double center_lon, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_INVERSE, POLYC);
-    poly_setup(poly_inv, r_maj, r_min, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long polyfor(double lon, double lat, double* x, double* y) {
-    const PolyState& k = poly_fwd;
-    const double dl = adjust_lon(lon - k.lon_center);
+long poly_for(const PolyState& k, double lon, double lat, double* x, double* y,
+              const engine::Call& call) {
+    const double dl = call.adjust_lon(lon - k.lon_center);
     if (std::fabs(lat) <= EQUATOR_TOL) {
         *x = k.false_easting + k.r_major * dl;
         *y = k.false_northing - k.r_major * k.ml0;
@@ -73,8 +53,8 @@ long polyfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long polyinv(double x, double y, double* lon, double* lat) {
-    const PolyState& k = poly_inv;
+long poly_inv(const PolyState& k, double x, double y, double* lon, double* lat,
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double al = k.ml0 + y / k.r_major;
@@ -88,12 +68,22 @@ long polyinv(double x, double y, double* lon, double* lat) {
     const double b = al * al + xa * xa;
     double c = 0.0;
     double phi = 0.0;
-    if (phi4z(k.es, k.e0, k.e1, k.e2, k.e3, al, b, &c, &phi) != 0) return 74;
+    if (phi4z(k.es, k.e0, k.e1, k.e2, k.e3, al, b, &c, &phi, call.messages) != 0) return 74;
     // The iteration's c belongs to the latitude before its last step; take it
     // at the converged latitude so the longitude is as precise as the latitude.
     const double sin_phi = std::sin(phi);
     c = std::tan(phi) * std::sqrt(1.0 - k.es * sin_phi * sin_phi);
     *lat = phi;
-    *lon = adjust_lon(asinz(xa * c) / sin_phi + k.lon_center);
+    *lon = call.adjust_lon(asinz(xa * c) / sin_phi + k.lon_center);
+    return 0;
+}
+
+}  // namespace
+
+long make_poly(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double center_lon,
+               double center_lat, double false_east, double false_north) {
+    PolyState k;
+    poly_setup(k, init.messages, r_maj, r_min, center_lon, center_lat, false_east, false_north);
+    *out = projection_of<poly_for, poly_inv>(POLYC, k);
     return 0;
 }

@@ -86,11 +86,8 @@ constexpr unsigned angles(std::initializer_list<int> params) {
 
 using enum GctpFigure;
 
-// The direction's initialiser of a pair that takes the same arguments.
-template <typename Init>
-constexpr Init pick(int direction, Init forward, Init inverse) {
-    return direction == GCTP_FORWARD ? forward : inverse;
-}
+using engine::Init;
+using engine::ProjectionPtr;
 
 // A parameter used as a plain whole number (satellite, path, flag); 0 when
 // it is no number at all, saturated when out of range.
@@ -101,308 +98,471 @@ long whole(double v) {
     return static_cast<long>(v);
 }
 
-long geo_init(int, const GctpSetup&) { return 0; }
-
 // The zone argument, or else the zone of the packed longitude in parameter
 // 0, southern when the packed latitude in parameter 1 is negative.
-long utm_init(int direction, const GctpSetup& s) {
+long utm_make(const GctpSetup& s, const Init& i, ProjectionPtr* o) {
     long zone = s.zone;
     if (zone == 0) {
         long status = 0;
-        const double lon = paksz(s.parm[0], &status);
+        const double lon = paksz(s.parm[0], &status, i.messages);
         if (status != 0) return status;
         zone = calc_utm_zone(lon);
         if (s.parm[1] < 0.0) zone = -zone;
     }
-    return pick(direction, utmforint, utminvint)(s.a, s.b, 0.9996, zone);
+    return make_utm(i, o, s.a, s.b, 0.9996, zone);
 }
 
 // The orbit way (parameter 12 = 0) reads its inclination and node as
 // angles; the Landsat way keeps a path number in parameter 3.
-long som_init(int direction, const GctpSetup& s) {
+long som_make(const GctpSetup& s, const Init& i, ProjectionPtr* o) {
     const bool orbit = s.parm[12] == 0.0;
     double ang[2] = {0.0, 0.0};
-    for (int i = 0; orbit && i < 2; ++i) {
+    for (int k = 0; orbit && k < 2; ++k) {
         long status = 0;
-        ang[i] = unpack_angle(s.parm[3 + i], &status);
+        ang[k] = unpack_angle(s.parm[3 + k], &status, i.messages);
         if (status != 0) return status;
     }
-    return pick(direction, somforint, sominvint)(s.a, s.b, whole(s.parm[2]), whole(s.parm[3]),
-                                                 ang[0], ang[1], s.parm[6], s.parm[7], s.parm[8],
-                                                 whole(s.parm[10]), orbit ? 1 : 0);
+    return make_som(i, o, s.a, s.b, whole(s.parm[2]), whole(s.parm[3]), ang[0], ang[1], s.parm[6],
+                    s.parm[7], s.parm[8], whole(s.parm[10]), orbit ? 1 : 0);
 }
 
-// The special's own projection fills its entry; code 32 then shares it. An
-// index that is none (NaN included) is -1, which the special refuses.
-long specials_init(int direction, const GctpSetup& s) {
+// An index that is none (NaN included) is -1, which the special refuses.
+long specials_make(const GctpSetup& s, const Init& i, ProjectionPtr* o) {
     const double p0 = s.parm[0];
     const long index = p0 > -1.0 && p0 < GCTP_NUM_SPECIALS ? static_cast<long>(p0) : -1;
     long code = 0;
-    const long status = pick(direction, specialforinit, specialinvinit)(&code, index, s.table);
-    if (status == 0) s.table[SPECIALS] = s.table[code];
-    return status;
+    return make_special(i, o, index, &code);
 }
 
 // Each row: code, the names, the front ends' parameter rows (with the
 // parameter that tells two ways of giving them apart), what the dispatch needs
-// (figure, packed angles, one initialiser call for both directions, which
-// take the same arguments, and the transforms), GeoTIFF method.
+// (figure, packed angles, and the factory of the projection's object, which
+// takes the same arguments for both directions), GeoTIFF method.
 constexpr GctpProjection kRows[] = {
-    {.code = GEO, .name = "Geographic", .menu = "GEOGRAPHIC", .header = {"GEOGRAPHIC"},
-     .init = geo_init},
-    {.code = UTM, .name = "Universal Transverse Mercator (UTM)", .menu = "UTM", .header = {"UTM"},
-     .report = "UNIVERSAL TRANSVERSE MERCATOR (UTM)", .figure = ellipsoid, .init = utm_init,
-     .transform = {utmfor, utminv}},
-    {.code = SPCS, .name = "State Plane Coordinates", .menu = "STATE PLANE",
-     .header = {"STATE PLANE"}, .report = "STATE PLANE",
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, stplnforint, stplninvint)(s.zone, s.datum);
-     },
-     .transform = {stplnfor, stplninv}},
-    {.code = ALBERS, .name = "Albers Conical Equal Area", .menu = "ALBERS CONICAL EQ AR",
-     .header = {"ALBERS"}, .report = "ALBERS CONICAL EQUAL-AREA", .forms = {one(p_albers)},
-     .figure = ellipsoid, .packed = angles({2, 3, 4, 5}), .geotiff = GEOTIFF_ALBERS,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, alberforint, alberinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
-                                                  s.p[7]);
-     },
-     .transform = {alberfor, alberinv}, .centre_lon = 4},
-    {.code = LAMCC, .name = "Lambert Conformal Conic", .menu = "LAMBERT CONFORMAL",
-     .header = {"LAMBERT CONFORMAL CONIC"}, .report = "LAMBERT CONFORMAL CONIC",
-     .forms = {one(p_albers)}, .figure = ellipsoid, .packed = angles({2, 3, 4, 5}),
+    {.code = GEO,
+     .name = "Geographic",
+     .menu = "GEOGRAPHIC",
+     .header = {"GEOGRAPHIC"},
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_geographic(s, i, o); }},
+    {.code = UTM,
+     .name = "Universal Transverse Mercator (UTM)",
+     .menu = "UTM",
+     .header = {"UTM"},
+     .report = "UNIVERSAL TRANSVERSE MERCATOR (UTM)",
+     .figure = ellipsoid,
+     .make = utm_make},
+    {.code = SPCS,
+     .name = "State Plane Coordinates",
+     .menu = "STATE PLANE",
+     .header = {"STATE PLANE"},
+     .report = "STATE PLANE",
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_stpln(i, o, s.zone, s.datum); }},
+    {.code = ALBERS,
+     .name = "Albers Conical Equal Area",
+     .menu = "ALBERS CONICAL EQ AR",
+     .header = {"ALBERS"},
+     .report = "ALBERS CONICAL EQUAL-AREA",
+     .forms = {one(p_albers)},
+     .figure = ellipsoid,
+     .packed = angles({2, 3, 4, 5}),
+     .geotiff = GEOTIFF_ALBERS,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_alber(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
+    {.code = LAMCC,
+     .name = "Lambert Conformal Conic",
+     .menu = "LAMBERT CONFORMAL",
+     .header = {"LAMBERT CONFORMAL CONIC"},
+     .report = "LAMBERT CONFORMAL CONIC",
+     .forms = {one(p_albers)},
+     .figure = ellipsoid,
+     .packed = angles({2, 3, 4, 5}),
      .geotiff = GEOTIFF_LAMBERT_CONIC_2SP,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, lamccforint, lamccinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
-                                                  s.p[7]);
-     },
-     .transform = {lamccfor, lamccinv}, .centre_lon = 4},
-    {.code = MERCAT, .name = "Mercator", .menu = "MERCATOR", .header = {"MERCATOR"},
-     .report = "MERCATOR", .forms = {one(p_mercat)}, .figure = ellipsoid, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_MERCATOR,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, merforint, merinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {merfor, merinv}, .centre_lon = 4},
-    {.code = PS, .name = "Polar Stereographic", .menu = "POLAR STEREOGRAPHIC",
-     .header = {"POLAR STEREOGRAPHIC"}, .report = "POLAR STEREOGRAPHIC", .forms = {one(p_ps)},
-     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_POLAR_STEREOGRAPHIC,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, psforint, psinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {psfor, psinv}, .centre_lon = 4},
-    {.code = POLYC, .name = "Polyconic", .menu = "POLYCONIC", .header = {"POLYCONIC"},
-     .report = "POLYCONIC", .forms = {one(p_polyc)}, .figure = ellipsoid, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_POLYCONIC,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, polyforint, polyinvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {polyfor, polyinv}, .centre_lon = 4},
-    {.code = EQUIDC, .name = "Equidistant Conic", .menu = "EQUIDISTANT CONIC",
-     .header = {"EQUIDISTANT CONIC"}, .report = "EQUIDISTANT CONIC",
-     .forms = {{"type 1 (1 std parallel)", p_equidc1}, {"type 2 (2 std parallels) ", p_equidc2}},
-     .form_param = 8, .figure = ellipsoid, .packed = angles({2, 3, 4, 5}),
-     .geotiff = GEOTIFF_EQUIDISTANT_CONIC,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, eqconforint, eqconinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
-                                                  s.p[7], s.p[8] != 0.0);
-     },
-     .transform = {eqconfor, eqconinv}, .centre_lon = 4},
-    {.code = TM, .name = "Transverse Mercator", .menu = "TRANSVERSE MERCATOR",
-     .header = {"TRANSVERSE MERCATOR"}, .report = "TRANSVERSE MERCATOR (TM)", .forms = {one(p_tm)},
-     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_TRANSVERSE_MERCATOR,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, tmforint, tminvint)(s.a, s.b, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {tmfor, tminv}, .centre_lon = 4},
-    {.code = STEREO, .name = "Stereographic", .menu = "STEREOGRAPHIC", .header = {"STEREOGRAPHIC"},
-     .report = "STEREOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere,
-     .packed = angles({4, 5}), .geotiff = GEOTIFF_STEREOGRAPHIC,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, sterforint, sterinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {sterfor, sterinv}, .centre_lon = 4},
-    {.code = LAMAZ, .name = "Lambert Azimuthal Equal Area", .menu = "LAMBERT AZIMUTHAL",
-     .header = {"LAMBERT AZIMUTHAL EQUAL AREA"}, .report = "LAMBERT AZIMUTHAL EQUAL-AREA",
-     .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, lamazforint, lamazinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {lamazfor, lamazinv}, .centre_lon = 4},
-    {.code = AZMEQD, .name = "Azimuthal Equidistant", .menu = "AZIMUTHAL EQUDISTANT",
-     .header = {"AZIMUTHAL"}, .report = "AZIMUTHAL EQUIDISTANT", .forms = {one(p_stereo)},
-     .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_AZIMUTHAL_EQUIDISTANT,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, azimforint, aziminvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {azimfor, aziminv}, .centre_lon = 4},
-    {.code = GNOMON, .name = "Gnomonic", .menu = "GNOMONIC", .header = {"GNOMONIC"},
-     .report = "GNOMONIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_GNOMONIC,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, gnomforint, gnominvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {gnomfor, gnominv}, .centre_lon = 4},
-    {.code = ORTHO, .name = "Orthographic", .menu = "ORHTOGRAPHIC", .header = {"ORTHOGRAPHIC"},
-     .report = "ORTHOGRAPHIC", .forms = {one(p_stereo)}, .figure = sphere, .packed = angles({4, 5}),
-     .geotiff = GEOTIFF_ORTHOGRAPHIC,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, orthforint, orthinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {orthfor, orthinv}, .centre_lon = 4},
-    {.code = GVNSP, .name = "General Vertical Near-Side Perspective", .menu = "GVNSP",
-     .header = {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE"},
-     .report = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE", .forms = {one(p_gvnsp)}, .figure = sphere,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_lamcc(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
+    {.code = MERCAT,
+     .name = "Mercator",
+     .menu = "MERCATOR",
+     .header = {"MERCATOR"},
+     .report = "MERCATOR",
+     .forms = {one(p_mercat)},
+     .figure = ellipsoid,
      .packed = angles({4, 5}),
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, gvnspforint, gvnspinvint)(s.r, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {gvnspfor, gvnspinv}, .centre_lon = 4},
-    {.code = SNSOID, .name = "Sinusiodal", .menu = "SINUSIODAL", .header = {"SINUSOIDAL"},
-     .report = "SINUSOIDAL", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
+     .geotiff = GEOTIFF_MERCATOR,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_mer(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
+    {.code = PS,
+     .name = "Polar Stereographic",
+     .menu = "POLAR STEREOGRAPHIC",
+     .header = {"POLAR STEREOGRAPHIC"},
+     .report = "POLAR STEREOGRAPHIC",
+     .forms = {one(p_ps)},
+     .figure = ellipsoid,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_POLAR_STEREOGRAPHIC,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_ps(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
+    {.code = POLYC,
+     .name = "Polyconic",
+     .menu = "POLYCONIC",
+     .header = {"POLYCONIC"},
+     .report = "POLYCONIC",
+     .forms = {one(p_polyc)},
+     .figure = ellipsoid,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_POLYCONIC,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_poly(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
+    {.code = EQUIDC,
+     .name = "Equidistant Conic",
+     .menu = "EQUIDISTANT CONIC",
+     .header = {"EQUIDISTANT CONIC"},
+     .report = "EQUIDISTANT CONIC",
+     .forms = {{"type 1 (1 std parallel)", p_equidc1}, {"type 2 (2 std parallels) ", p_equidc2}},
+     .form_param = 8,
+     .figure = ellipsoid,
+     .packed = angles({2, 3, 4, 5}),
+     .geotiff = GEOTIFF_EQUIDISTANT_CONIC,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_eqcon(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7],
+                               s.p[8] != 0.0);
+         },
+     .centre_lon = 4},
+    {.code = TM,
+     .name = "Transverse Mercator",
+     .menu = "TRANSVERSE MERCATOR",
+     .header = {"TRANSVERSE MERCATOR"},
+     .report = "TRANSVERSE MERCATOR (TM)",
+     .forms = {one(p_tm)},
+     .figure = ellipsoid,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_TRANSVERSE_MERCATOR,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_tm(i, o, s.a, s.b, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
+    {.code = STEREO,
+     .name = "Stereographic",
+     .menu = "STEREOGRAPHIC",
+     .header = {"STEREOGRAPHIC"},
+     .report = "STEREOGRAPHIC",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_STEREOGRAPHIC,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_ster(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = LAMAZ,
+     .name = "Lambert Azimuthal Equal Area",
+     .menu = "LAMBERT AZIMUTHAL",
+     .header = {"LAMBERT AZIMUTHAL EQUAL AREA"},
+     .report = "LAMBERT AZIMUTHAL EQUAL-AREA",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_lamaz(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
+    {.code = AZMEQD,
+     .name = "Azimuthal Equidistant",
+     .menu = "AZIMUTHAL EQUDISTANT",
+     .header = {"AZIMUTHAL"},
+     .report = "AZIMUTHAL EQUIDISTANT",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_AZIMUTHAL_EQUIDISTANT,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_azim(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = GNOMON,
+     .name = "Gnomonic",
+     .menu = "GNOMONIC",
+     .header = {"GNOMONIC"},
+     .report = "GNOMONIC",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_GNOMONIC,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_gnom(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = ORTHO,
+     .name = "Orthographic",
+     .menu = "ORHTOGRAPHIC",
+     .header = {"ORTHOGRAPHIC"},
+     .report = "ORTHOGRAPHIC",
+     .forms = {one(p_stereo)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_ORTHOGRAPHIC,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_orth(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = GVNSP,
+     .name = "General Vertical Near-Side Perspective",
+     .menu = "GVNSP",
+     .header = {"GENERAL VERTICAL NEAR-SIDE PERSPECTIVE"},
+     .report = "GENERAL VERTICAL NEAR-SIDE PERSPECTIVE",
+     .forms = {one(p_gvnsp)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_gvnsp(i, o, s.r, s.p[2], s.p[4], s.p[5], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
+    {.code = SNSOID,
+     .name = "Sinusiodal",
+     .menu = "SINUSIODAL",
+     .header = {"SINUSOIDAL"},
+     .report = "SINUSOIDAL",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
      .geotiff = GEOTIFF_SINUSOIDAL,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, sinforint, sininvint)(s.r, s.p[4], s.p[6], s.p[7]);
-     },
-     .transform = {sinfor, sininv}, .centre_lon = 4},
-    {.code = EQRECT, .name = "Equirectangular", .menu = "EQUIRECTANGULAR",
-     .header = {"EQUIRECTANGULAR"}, .report = "EQUIRECTANGULAR", .forms = {one(p_mercat)},
-     .figure = sphere, .packed = angles({4, 5}), .geotiff = GEOTIFF_EQUIRECTANGULAR,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, equiforint, equiinvint)(s.r, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {equifor, equiinv}, .centre_lon = 4},
-    {.code = MILLER, .name = "Miller Cylindrical", .menu = "MILLER", .header = {"MILLER"},
-     .report = "MILLER CYLINDRICAL", .forms = {one(p_snsoid)}, .figure = sphere,
-     .packed = angles({4}), .geotiff = GEOTIFF_MILLER,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, millforint, millinvint)(s.r, s.p[4], s.p[6], s.p[7]);
-     },
-     .transform = {millfor, millinv}, .centre_lon = 4},
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_sin(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = EQRECT,
+     .name = "Equirectangular",
+     .menu = "EQUIRECTANGULAR",
+     .header = {"EQUIRECTANGULAR"},
+     .report = "EQUIRECTANGULAR",
+     .forms = {one(p_mercat)},
+     .figure = sphere,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_EQUIRECTANGULAR,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_equi(i, o, s.r, s.p[4], s.p[5], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = MILLER,
+     .name = "Miller Cylindrical",
+     .menu = "MILLER",
+     .header = {"MILLER"},
+     .report = "MILLER CYLINDRICAL",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .geotiff = GEOTIFF_MILLER,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_mill(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     // The window asks for a latitude of origin the engine does not use.
-    {.code = VGRINT, .name = "Van der Grinten", .menu = "VAN DER GRINTEN",
-     .header = {"VAN DER GRINTEN"}, .report = "VAN DER GRINTEN", .forms = {one(p_vgrint)},
-     .figure = sphere, .packed = angles({4}), .geotiff = GEOTIFF_VAN_DER_GRINTEN,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, vandgforint, vandginvint)(s.r, s.p[4], s.p[6], s.p[7]);
-     },
-     .transform = {vandgfor, vandginv}, .centre_lon = 4},
+    {.code = VGRINT,
+     .name = "Van der Grinten",
+     .menu = "VAN DER GRINTEN",
+     .header = {"VAN DER GRINTEN"},
+     .report = "VAN DER GRINTEN",
+     .forms = {one(p_vgrint)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .geotiff = GEOTIFF_VAN_DER_GRINTEN,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_vandg(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     // Both ways' angles are read whichever way is chosen.
-    {.code = HOM, .name = "(Hotine) Oblique Mercator", .menu = "OBLIQUE MERCATOR",
-     .header = {"HOTINE OBLIQUE MERCATOR"}, .report = "OBLIQUE MERCATOR (HOTINE)",
-     .forms = {{"type 1 (2 pts)", p_hom1}, {"type 2 (pt + angle)", p_hom2}}, .form_param = 12,
-     .figure = ellipsoid, .packed = angles({3, 4, 5, 8, 9, 10, 11}),
+    {.code = HOM,
+     .name = "(Hotine) Oblique Mercator",
+     .menu = "OBLIQUE MERCATOR",
+     .header = {"HOTINE OBLIQUE MERCATOR"},
+     .report = "OBLIQUE MERCATOR (HOTINE)",
+     .forms = {{"type 1 (2 pts)", p_hom1}, {"type 2 (pt + angle)", p_hom2}},
+     .form_param = 12,
+     .figure = ellipsoid,
+     .packed = angles({3, 4, 5, 8, 9, 10, 11}),
      .geotiff = GEOTIFF_OBLIQUE_MERCATOR,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, omerforint, omerinvint)(s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6],
-                                                s.p[7], s.p[8], s.p[9], s.p[10], s.p[11],
-                                                s.p[12] != 0.0);
-     },
-     .transform = {omerfor, omerinv}},
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_omer(i, o, s.a, s.b, s.p[2], s.p[3], s.p[4], s.p[5], s.p[6], s.p[7],
+                              s.p[8], s.p[9], s.p[10], s.p[11], s.p[12] != 0.0);
+         }},
     // GeoTIFF's Robinson is not the engine's: no method.
-    {.code = ROBIN, .name = "Robinson", .menu = "ROBINSON", .header = {"ROBINSON"},
-     .report = "ROBINSON", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, robforint, robinvint)(s.r, s.p[4], s.p[6], s.p[7]);
-     },
-     .transform = {robfor, robinv}, .centre_lon = 4},
+    {.code = ROBIN,
+     .name = "Robinson",
+     .menu = "ROBINSON",
+     .header = {"ROBINSON"},
+     .report = "ROBINSON",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_rob(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
     // The orbit way's angles are read only when it is chosen (som_init).
-    {.code = SOM, .name = "Space Oblique Mercator (SOM)", .menu = "SOM",
+    {.code = SOM,
+     .name = "Space Oblique Mercator (SOM)",
+     .menu = "SOM",
      .header = {"SPACE OBLIQUE MERCATOR A", "SPACE OBLIQUE MERCATOR B"},
      .report = "SPACE OBLIQUE MERCATOR",
-     .forms = {{"type 1 (orbit specs)", p_som1}, {"type 2 (Landsat)", p_som2}}, .form_param = 12,
-     .figure = ellipsoid, .init = som_init, .transform = {somfor, sominv}},
-    {.code = ALASKA, .name = "Alaska Conformal", .menu = "ALASKA CONFORMAL",
-     .header = {"ALASKA CONFORMAL"}, .report = "ALASKA CONFORMAL", .forms = {one(p_alaska)},
+     .forms = {{"type 1 (orbit specs)", p_som1}, {"type 2 (Landsat)", p_som2}},
+     .form_param = 12,
      .figure = ellipsoid,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, alconforint, alconinvint)(s.a, s.b, s.p[6], s.p[7]);
-     },
-     .transform = {alconfor, alconinv}},
-    {.code = GOOD, .name = "Interrupted Goode Homolosine", .menu = "GOODE",
-     .header = {"INTERRUPTED GOODE"}, .report = "GOODE'S HOMOLOSINE EQUAL-AREA", .figure = sphere,
-     .init = [](int d, const GctpSetup& s) { return pick(d, goodforint, goodinvint)(s.r); },
-     .transform = {goodfor, goodinv}},
-    {.code = MOLL, .name = "Mollweide", .menu = "MOLLWEIDE", .header = {"MOLLWEIDE"},
-     .report = "MOLLWEIDE", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, molwforint, molwinvint)(s.r, s.p[4], s.p[6], s.p[7]);
-     },
-     .transform = {molwfor, molwinv}, .centre_lon = 4},
-    {.code = IMOLL, .name = "Interrupted Mollweide", .menu = "INTERRUPTED MOLLWEIDE",
-     .header = {"INTERRUPTEDMOLLWEIDE"}, .report = "INTERRUPTED MOLLWEIDE EQUAL-AREA",
+     .make = som_make},
+    {.code = ALASKA,
+     .name = "Alaska Conformal",
+     .menu = "ALASKA CONFORMAL",
+     .header = {"ALASKA CONFORMAL"},
+     .report = "ALASKA CONFORMAL",
+     .forms = {one(p_alaska)},
+     .figure = ellipsoid,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_alcon(i, o, s.a, s.b, s.p[6], s.p[7]); }},
+    {.code = GOOD,
+     .name = "Interrupted Goode Homolosine",
+     .menu = "GOODE",
+     .header = {"INTERRUPTED GOODE"},
+     .report = "GOODE'S HOMOLOSINE EQUAL-AREA",
      .figure = sphere,
-     .init = [](int d, const GctpSetup& s) { return pick(d, imolwforint, imolwinvint)(s.r); },
-     .transform = {imolwfor, imolwinv}},
-    {.code = HAMMER, .name = "Hammer", .menu = "HAMMER", .header = {"HAMMER"}, .report = "HAMMER",
-     .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, hamforint, haminvint)(s.r, s.p[4], s.p[6], s.p[7]);
-     },
-     .transform = {hamfor, haminv}, .centre_lon = 4},
-    {.code = WAGIV, .name = "Wagner IV", .menu = "WAGNER IV", .header = {"WAGNER IV"},
-     .report = "WAGNER IV", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, wivforint, wivinvint)(s.r, s.p[4], s.p[6], s.p[7]);
-     },
-     .transform = {wivfor, wivinv}, .centre_lon = 4},
-    {.code = WAGVII, .name = "Wagner VII", .menu = "WAGNER VII", .header = {"WAGNER VII"},
-     .report = "WAGNER VII", .forms = {one(p_snsoid)}, .figure = sphere, .packed = angles({4}),
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, wviiforint, wviiinvint)(s.r, s.p[4], s.p[6], s.p[7]);
-     },
-     .transform = {wviifor, wviiinv}, .centre_lon = 4},
-    // In the menu, but neither front end asks for its parameters.
-    {.code = OBEQA, .name = "Oblated Equal Area", .menu = "OBLATED EQ AR",
-     .header = {"OBLATED EQ AR"}, .report = "OBLATED EQUAL-AREA", .asked = false, .figure = sphere,
-     .packed = angles({4, 5, 8}),
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, obleqforint, obleqinvint)(s.r, s.p[4], s.p[5], s.p[2], s.p[3], s.p[8],
-                                                  s.p[6], s.p[7]);
-     },
-     .transform = {obleqfor, obleqinv}, .centre_lon = 4},
-    {.code = ISINUS, .name = "Integerized Sinusoidal", .menu = "INTEGERIZED SINUSOIDAL",
-     .header = {"INTEGER SINUSOIDAL"}, .forms = {one(p_isinus)}, .figure = sphere,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_good(i, o, s.r); }},
+    {.code = MOLL,
+     .name = "Mollweide",
+     .menu = "MOLLWEIDE",
+     .header = {"MOLLWEIDE"},
+     .report = "MOLLWEIDE",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
      .packed = angles({4}),
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, isinusforinit, isinusinvinit)(s.r, s.p[4], s.p[6], s.p[7], s.p[8], s.p[10]);
-     },
-     .transform = {isinusfor, isinusinv}, .centre_lon = 4},
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_molw(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = IMOLL,
+     .name = "Interrupted Mollweide",
+     .menu = "INTERRUPTED MOLLWEIDE",
+     .header = {"INTERRUPTEDMOLLWEIDE"},
+     .report = "INTERRUPTED MOLLWEIDE EQUAL-AREA",
+     .figure = sphere,
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_imolw(i, o, s.r); }},
+    {.code = HAMMER,
+     .name = "Hammer",
+     .menu = "HAMMER",
+     .header = {"HAMMER"},
+     .report = "HAMMER",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_ham(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = WAGIV,
+     .name = "Wagner IV",
+     .menu = "WAGNER IV",
+     .header = {"WAGNER IV"},
+     .report = "WAGNER IV",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_wiv(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = WAGVII,
+     .name = "Wagner VII",
+     .menu = "WAGNER VII",
+     .header = {"WAGNER VII"},
+     .report = "WAGNER VII",
+     .forms = {one(p_snsoid)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_wvii(i, o, s.r, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    // In the menu, but neither front end asks for its parameters.
+    {.code = OBEQA,
+     .name = "Oblated Equal Area",
+     .menu = "OBLATED EQ AR",
+     .header = {"OBLATED EQ AR"},
+     .report = "OBLATED EQUAL-AREA",
+     .asked = false,
+     .figure = sphere,
+     .packed = angles({4, 5, 8}),
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_obleq(i, o, s.r, s.p[4], s.p[5], s.p[2], s.p[3], s.p[8], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
+    {.code = ISINUS,
+     .name = "Integerized Sinusoidal",
+     .menu = "INTEGERIZED SINUSOIDAL",
+     .header = {"INTEGER SINUSOIDAL"},
+     .forms = {one(p_isinus)},
+     .figure = sphere,
+     .packed = angles({4}),
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_isinus(i, o, s.r, s.p[4], s.p[6], s.p[7], s.p[8], s.p[10]);
+         },
+     .centre_lon = 4},
     // A special's own name goes into the chart.
-    {.code = SPECIALS, .name = "Specials (new state defined)", .menu = "NEW STATE IMPLEMENTED",
-     .init = specials_init},
+    {.code = SPECIALS,
+     .name = "Specials (new state defined)",
+     .menu = "NEW STATE IMPLEMENTED",
+     .make = specials_make},
     // Its latitudes are the datum's own, projected on a sphere of the
     // datum's semi-major axis. GeoTIFF has no such method: only an EPSG
     // code names it.
-    {.code = WEBMERC, .name = "Web Mercator", .menu = "WEB MERCATOR", .header = {"WEB MERCATOR"},
-     .report = "WEB MERCATOR", .forms = {one(p_snsoid)}, .figure = ellipsoid,
+    {.code = WEBMERC,
+     .name = "Web Mercator",
+     .menu = "WEB MERCATOR",
+     .header = {"WEB MERCATOR"},
+     .report = "WEB MERCATOR",
+     .forms = {one(p_snsoid)},
+     .figure = ellipsoid,
      .packed = angles({4}),
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, webmercforint, webmercinvint)(s.a, s.p[4], s.p[6], s.p[7]);
-     },
-     .transform = {webmercfor, webmercinv}, .centre_lon = 4},
-    {.code = LAEA, .name = "Lambert Azimuthal Equal Area (ellipsoid)",
-     .menu = "LAMBERT AZIMUTHAL ELLIPSOID", .header = {"LAMBERT AZIMUTHAL EQUAL AREA ELLIPSOID"},
-     .report = "LAMBERT AZIMUTHAL EQUAL-AREA (ELLIPSOID)", .forms = {one(p_stereo)},
-     .figure = ellipsoid, .packed = angles({4, 5}), .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
-     .init = [](int d, const GctpSetup& s) {
-         return pick(d, laeaforint, laeainvint)(s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
-     },
-     .transform = {laeafor, laeainv}, .centre_lon = 4},
+     .make = [](const GctpSetup& s, const Init& i,
+                ProjectionPtr* o) { return make_webmerc(i, o, s.a, s.p[4], s.p[6], s.p[7]); },
+     .centre_lon = 4},
+    {.code = LAEA,
+     .name = "Lambert Azimuthal Equal Area (ellipsoid)",
+     .menu = "LAMBERT AZIMUTHAL ELLIPSOID",
+     .header = {"LAMBERT AZIMUTHAL EQUAL AREA ELLIPSOID"},
+     .report = "LAMBERT AZIMUTHAL EQUAL-AREA (ELLIPSOID)",
+     .forms = {one(p_stereo)},
+     .figure = ellipsoid,
+     .packed = angles({4, 5}),
+     .geotiff = GEOTIFF_LAMBERT_AZIMUTHAL,
+     .make =
+         [](const GctpSetup& s, const Init& i, ProjectionPtr* o) {
+             return make_laea(i, o, s.a, s.b, s.p[4], s.p[5], s.p[6], s.p[7]);
+         },
+     .centre_lon = 4},
     {.code = USDEF, .name = "User defined", .asked = false},
 };
 
-// The codes the engine converts are their rows' indices, each with an
-// initialiser; the rows after them are names only.
+// The codes the engine converts are their rows' indices, each with a
+// factory; the rows after them are names only.
 constexpr bool codes_in_order() {
     for (long i = 0; i < static_cast<long>(std::size(kRows)); ++i) {
-        if (i <= GCTP_LAST_CODE && (kRows[i].code != i || !kRows[i].init)) return false;
-        if (i > GCTP_LAST_CODE && (kRows[i].code <= GCTP_LAST_CODE || kRows[i].init)) return false;
+        if (i <= GCTP_LAST_CODE && (kRows[i].code != i || !kRows[i].make)) return false;
+        if (i > GCTP_LAST_CODE && (kRows[i].code <= GCTP_LAST_CODE || kRows[i].make)) return false;
     }
     return true;
 }
 static_assert(codes_in_order());
-// The engine's transform tables hold every code it converts.
+// The entry points' transform tables hold every code the engine converts.
 static_assert(GCTP_LAST_CODE <= GCTP_MAXPROJ);
 
 constexpr GctpUnit kUnits[] = {
@@ -452,7 +612,7 @@ bool gctp_central_longitude(long code, long zone, const double* parm, long datum
     }
     const GctpProjection* row = gctp_projection(code);
     if (!row || row->centre_lon < 0) return false;
-    const double lon = unpack_angle(parm[row->centre_lon], &status);
+    const double lon = unpack_angle(parm[row->centre_lon], &status, nullptr);
     if (status != 0 || !std::isfinite(lon)) return false;
     *radians = lon;
     return true;
@@ -516,4 +676,9 @@ std::string landsat_path_problem(double satellite, double path) {
     // From Landsat 4 on the satellites follow 233 paths, before 251.
     if (satellite >= 4 && path > 233) return "Landsat 4 and 5 have paths 1 to 233";
     return "";
+}
+
+const char* gctp_proj_name(long code) {
+    const GctpProjection* row = gctp_projection(code);
+    return row ? row->name : "";
 }

@@ -1,12 +1,13 @@
 // The projection catalogue: one row per projection code with what every part
 // of the program knows about the projection (its names, the parameters the
-// front ends ask for, the figure, packed angles and initialiser the engine's
+// front ends ask for, the figure, packed angles and factory the engine's
 // dispatch uses, its GeoTIFF method), and the table of units. A new
 // projection is its code in gctp.h, its row in projections.cpp, and its
-// initialisers and transforms in a file of its own (declared in
-// gctp_internal.h).
+// constants, factory and transforms in a file of its own (the factory
+// declared in gctp_internal.h).
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 
@@ -55,10 +56,16 @@ struct ProjForm {
 // What the engine projects on: the datum's axes, or its sphere radius.
 enum class GctpFigure { none, ellipsoid, sphere };
 
-// A projection's initialiser for one direction (GCTP_FORWARD, GCTP_INVERSE)
-// called with what the engine's dispatch made of the caller's arguments.
+// A projection's factory, called with what the engine's dispatch made of the
+// caller's arguments: 0 and the projection in *out, or the status that
+// refused the set-up.
 struct GctpSetup;
-using GctpInit = long (*)(int direction, const GctpSetup& setup);
+namespace engine {
+struct Init;
+class Projection;
+}  // namespace engine
+using GctpMake = long (*)(const GctpSetup& setup, const engine::Init& init,
+                          std::shared_ptr<const engine::Projection>* out);
 
 // GeoTIFF methods (ProjCoordTransGeoKey values) that compute what the
 // engine computes.
@@ -96,9 +103,8 @@ struct GctpProjection {
     GctpFigure figure = GctpFigure::none;
     unsigned packed = 0;              // bit i: parameter i is a packed angle the initialiser takes
     GctpGeoTiffMethod geotiff = GEOTIFF_NONE;
-    GctpInit init = nullptr;          // nullptr: no projection behind the code
-    GctpTransform transform[2] = {};  // forward, inverse
-    int centre_lon = -1;              // parameter of the longitude it centres on; -1: none
+    GctpMake make = nullptr;  // nullptr: no projection behind the code
+    int centre_lon = -1;      // parameter of the longitude it centres on; -1: none
 };
 
 // The row of a projection code; nullptr for a code without one.

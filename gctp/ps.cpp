@@ -6,8 +6,7 @@
 
 namespace {
 
-// Constants of one direction; each direction has its own record. The
-// frame's latitude is that of true scale.
+// The frame's latitude is that of true scale.
 struct PsState : ProjFrame {
     double e = 0.0, es = 0.0;
     double e4 = 0.0;
@@ -16,11 +15,8 @@ struct PsState : ProjFrame {
     double mcs = 0.0, tcs = 0.0;
 };
 
-thread_local PsState ps_fwd;
-thread_local PsState ps_inv;
-
-void ps_setup(PsState& k, double r_maj, double r_min, double c_lon, double c_lat, double false_east,
-              double false_north) {
+void ps_setup(PsState& k, engine::Messages* m, double r_maj, double r_min, double c_lon,
+              double c_lat, double false_east, double false_north) {
     set_frame(k, r_maj, r_min, c_lon, c_lat, false_east, false_north);
     const double ratio = r_min / r_maj;
     k.es = 1.0 - ratio * ratio;
@@ -35,32 +31,16 @@ void ps_setup(PsState& k, double r_maj, double r_min, double c_lon, double c_lat
         k.tcs = tsfnz(k.e, k.fac * c_lat, sin_c);
     }
 
-    report_title(PS);
-    radius2(r_maj, r_min);
-    cenlon(c_lon);
-    cenlat(c_lat);
-    offsetp(false_east, false_north);
+    report_title(m, PS);
+    radius2(m, r_maj, r_min);
+    cenlon(m, c_lon);
+    cenlat(m, c_lat);
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long psforint(double r_maj, double r_min, double c_lon, double c_lat, double false_east,
-              double false_north) {
-    gctp_note_init(GCTP_FORWARD, PS);
-    ps_setup(ps_fwd, r_maj, r_min, c_lon, c_lat, false_east, false_north);
-    return 0;
-}
-
-long psinvint(double r_maj, double r_min, double c_lon, double c_lat, double false_east,
-              double false_north) {
-    gctp_note_init(GCTP_INVERSE, PS);
-    ps_setup(ps_inv, r_maj, r_min, c_lon, c_lat, false_east, false_north);
-    return 0;
-}
-
-long psfor(double lon, double lat, double* x, double* y) {
-    const PsState& k = ps_fwd;
-    const double con1 = k.fac * adjust_lon(lon - k.lon_center);
+long ps_for(const PsState& k, double lon, double lat, double* x, double* y,
+            const engine::Call& call) {
+    const double con1 = k.fac * call.adjust_lon(lon - k.lon_center);
     const double con2 = k.fac * lat;
     const double ts = tsfnz(k.e, con2, std::sin(con2));
     const double rh = k.at_pole ? 2.0 * k.r_major * ts / k.e4 : k.r_major * k.mcs * ts / k.tcs;
@@ -69,19 +49,29 @@ long psfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long psinv(double x, double y, double* lon, double* lat) {
-    const PsState& k = ps_inv;
+long ps_inv(const PsState& k, double x, double y, double* lon, double* lat,
+            const engine::Call& call) {
     x = (x - k.false_easting) * k.fac;
     y = (y - k.false_northing) * k.fac;
     const double rh = std::sqrt(x * x + y * y);
     const double ts = k.at_pole ? rh * k.e4 / (2.0 * k.r_major) : rh * k.tcs / (k.r_major * k.mcs);
     long flag = 0;
-    const double phi = phi2z(k.e, ts, &flag);
+    const double phi = phi2z(k.e, ts, &flag, call.messages);
     if (flag != 0) return flag;
     *lat = k.fac * phi;
     if (rh == 0.0)
         *lon = k.fac * k.lon_center;
     else
-        *lon = adjust_lon(k.fac * std::atan2(x, -y) + k.lon_center);
+        *lon = call.adjust_lon(k.fac * std::atan2(x, -y) + k.lon_center);
+    return 0;
+}
+
+}  // namespace
+
+long make_ps(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double c_lon,
+             double c_lat, double false_east, double false_north) {
+    PsState k;
+    ps_setup(k, init.messages, r_maj, r_min, c_lon, c_lat, false_east, false_north);
+    *out = projection_of<ps_for, ps_inv>(PS, k);
     return 0;
 }

@@ -1,10 +1,13 @@
-// Error messages and the parameter report, each to the terminal, a file,
-// both or neither as the caller's print modes say.
+// The engine's words as text: each function of the parameter report writes
+// its lines to the messages its caller gives, and the older entry points'
+// printer writes errors and reports to the terminal, a file, both or
+// neither. The one place where the engine prints.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "gctp/gctp_internal.h"
+#include "gctp/legacy.h"
 #include "gctp/projections.h"
 #include "gctp/text.h"
 
@@ -12,177 +15,189 @@ namespace {
 
 constexpr size_t kMaxFileName = 255;
 
-struct ReportSwitches {
-    bool err_terminal = false;
-    bool err_file = false;
-    std::string err_name;
-    bool parm_terminal = false;
-    bool parm_file = false;
-    std::string parm_name;
-    // The last opened files; every writer closes its file again at once.
-    FILE* err_fp = nullptr;
-    FILE* parm_fp = nullptr;
-};
-thread_local ReportSwitches g_report;
-
 void set_name(std::string& dst, const char* src) {
     dst.assign(src, strnlen(src, kMaxFileName));
 }
 
-bool reporting() { return g_report.parm_terminal || g_report.parm_file; }
-
-// One report function's text; the file gets its own wording where the two differ.
-void emit(const std::string& term, const std::string& file) {
-    if (g_report.parm_terminal) std::fputs(term.c_str(), stdout);
-    if (g_report.parm_file) {
-        g_report.parm_fp = std::fopen(g_report.parm_name.c_str(), "a");
-        if (g_report.parm_fp) {
-            std::fputs(file.c_str(), g_report.parm_fp);
-            std::fclose(g_report.parm_fp);
-            g_report.parm_fp = nullptr;
-        }
+void append(const std::string& name, std::string_view text) {
+    if (FILE* fp = std::fopen(name.c_str(), "a")) {
+        std::fwrite(text.data(), 1, text.size(), fp);
+        std::fclose(fp);
     }
 }
 
-void emit(const std::string& text) { emit(text, text); }
+bool reporting(engine::Messages* m) { return m && m->wants_report(); }
+
+// One report function's text; the file gets its own wording where the two differ.
+void emit(engine::Messages* m, const std::string& term, const std::string& file) {
+    m->report(term, file);
+}
+
+void emit(engine::Messages* m, const std::string& text) { emit(m, text, text); }
+
+// Only the grid's lines, on standard error.
+class StandardError final : public engine::Messages {
+public:
+    void failure(std::string_view, std::string_view) override {}
+    void grid_failure(std::string_view line) override {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+};
 
 }  // namespace
 
-long init_gctp(long ipr, long jpr, const char* efile, const char* pfile) {
-    bool have_efile = efile && efile[0];
-    bool have_pfile = pfile && pfile[0];
+long LegacyPrinter::set_modes(long ipr, long jpr, const char* efile, const char* pfile) {
+    // The program's own calls: neither printed, nothing to look at.
+    if ((ipr < 0 || ipr > 2) && (jpr < 0 || jpr > 2)) {
+        err_terminal_ = err_file_ = parm_terminal_ = parm_file_ = false;
+        return 0;
+    }
+    const bool have_efile = efile && efile[0];
+    const bool have_pfile = pfile && pfile[0];
 
-    // The error mode is settled completely before the report mode is looked at.
     if (ipr == 0) {
-        g_report.err_terminal = true;
-        g_report.err_file = false;
+        err_terminal_ = true;
+        err_file_ = false;
     } else if (ipr == 1) {
-        g_report.err_terminal = false;
+        err_terminal_ = false;
         if (!have_efile) return 6;
-        g_report.err_file = true;
-        set_name(g_report.err_name, efile);
+        err_file_ = true;
+        set_name(err_name_, efile);
     } else if (ipr == 2) {
-        g_report.err_terminal = true;
+        err_terminal_ = true;
         if (!have_efile) {
-            g_report.err_file = false;
-            p_error("Output file name not specified", "report-file");
+            err_file_ = false;
+            failure("report-file", "Output file name not specified");
             return 6;
         }
-        g_report.err_file = true;
-        set_name(g_report.err_name, efile);
+        err_file_ = true;
+        set_name(err_name_, efile);
     } else {
-        g_report.err_terminal = false;
-        g_report.err_file = false;
+        err_terminal_ = false;
+        err_file_ = false;
     }
 
     if (jpr == 0) {
-        g_report.parm_terminal = true;
-        g_report.parm_file = false;
+        parm_terminal_ = true;
+        parm_file_ = false;
     } else if (jpr == 1) {
-        g_report.parm_terminal = false;
+        parm_terminal_ = false;
         if (!have_pfile) return 6;
-        g_report.parm_file = true;
-        set_name(g_report.parm_name, pfile);
+        parm_file_ = true;
+        set_name(parm_name_, pfile);
     } else if (jpr == 2) {
-        g_report.parm_terminal = true;
+        parm_terminal_ = true;
         if (!have_pfile) {
-            g_report.parm_file = false;
-            p_error("Output file name not specified", "report-file");
+            parm_file_ = false;
+            failure("report-file", "Output file name not specified");
             return 6;
         }
-        g_report.parm_file = true;
-        set_name(g_report.parm_name, pfile);
+        parm_file_ = true;
+        set_name(parm_name_, pfile);
     } else {
-        g_report.parm_terminal = false;
-        g_report.parm_file = false;
+        parm_terminal_ = false;
+        parm_file_ = false;
     }
     return 0;
 }
 
-void close_file() {
-    if (g_report.err_fp) {
-        std::fclose(g_report.err_fp);
-        g_report.err_fp = nullptr;
-    }
-    if (g_report.parm_fp) {
-        std::fclose(g_report.parm_fp);
-        g_report.parm_fp = nullptr;
-    }
+void LegacyPrinter::failure(std::string_view tag, std::string_view text) {
+    if (!err_terminal_ && !err_file_) return;
+    std::string line = "[";
+    line += tag;
+    line += "] ";
+    line += text;
+    line += '\n';
+    if (err_terminal_) std::fputs(line.c_str(), stdout);
+    if (err_file_) append(err_name_, line);
 }
 
-void p_error(const char* what, const char* where) {
-    if (g_report.err_terminal) std::printf("[%s] %s\n", where, what);
-    if (g_report.err_file) {
-        g_report.err_fp = std::fopen(g_report.err_name.c_str(), "a");
-        if (g_report.err_fp) {
-            std::fprintf(g_report.err_fp, "[%s] %s\n", where, what);
-            std::fclose(g_report.err_fp);
-            g_report.err_fp = nullptr;
-        }
-    }
+void LegacyPrinter::grid_failure(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void ptitle(const char* name) {
-    if (reporting()) emit(text_printf("\n%s PROJECTION PARAMETERS:\n\n", name));
+void LegacyPrinter::report(std::string_view terminal, std::string_view file) {
+    if (parm_terminal_) std::fwrite(terminal.data(), 1, terminal.size(), stdout);
+    if (parm_file_) append(parm_name_, file);
 }
 
-void report_title(long code) { ptitle(gctp_projection(code)->report); }
-
-void radius(double r) {
-    if (reporting()) emit(text_printf("   Radius of Sphere:     %f meters\n", r));
+engine::Messages* gctp_stderr_messages() {
+    static StandardError standard_error;
+    return &standard_error;
 }
 
-void radius2(double a, double b) {
-    if (reporting())
-        emit(text_printf("   Semi-Major Axis of Ellipsoid:     %f meters\n", a) +
-             text_printf("   Semi-Minor Axis of Ellipsoid:     %f meters\n", b));
+void ptitle(engine::Messages* m, const char* name) {
+    if (reporting(m)) emit(m, text_printf("\n%s PROJECTION PARAMETERS:\n\n", name));
 }
 
-void cenlon(double lon) {
-    if (reporting()) emit(text_printf("   Longitude of Center:     %f degrees\n", lon * GCTP_R2D));
+void report_title(engine::Messages* m, long code) { ptitle(m, gctp_projection(code)->report); }
+
+void radius(engine::Messages* m, double r) {
+    if (reporting(m)) emit(m, text_printf("   Radius of Sphere:     %f meters\n", r));
 }
 
-void cenlonmer(double lon) {
-    if (reporting())
-        emit(text_printf("   Longitude of Central Meridian:     %f degrees\n", lon * GCTP_R2D));
+void radius2(engine::Messages* m, double a, double b) {
+    if (reporting(m))
+        emit(m, text_printf("   Semi-Major Axis of Ellipsoid:     %f meters\n", a) +
+                    text_printf("   Semi-Minor Axis of Ellipsoid:     %f meters\n", b));
 }
 
-void cenlat(double lat) {
-    if (reporting())
-        emit(text_printf("   Latitude  of Center:     %f degrees\n", lat * GCTP_R2D),
+void cenlon(engine::Messages* m, double lon) {
+    if (reporting(m))
+        emit(m, text_printf("   Longitude of Center:     %f degrees\n", lon * GCTP_R2D));
+}
+
+void cenlonmer(engine::Messages* m, double lon) {
+    if (reporting(m))
+        emit(m, text_printf("   Longitude of Central Meridian:     %f degrees\n", lon * GCTP_R2D));
+}
+
+void cenlat(engine::Messages* m, double lat) {
+    if (reporting(m))
+        emit(m, text_printf("   Latitude  of Center:     %f degrees\n", lat * GCTP_R2D),
              text_printf("   Latitude of Center:     %f degrees\n", lat * GCTP_R2D));
 }
 
-void origin(double lat) {
-    if (reporting())
-        emit(text_printf("   Latitude of Origin:     %f degrees\n", lat * GCTP_R2D),
+void origin(engine::Messages* m, double lat) {
+    if (reporting(m))
+        emit(m, text_printf("   Latitude of Origin:     %f degrees\n", lat * GCTP_R2D),
              text_printf("   Latitude  of Origin:     %f degrees\n", lat * GCTP_R2D));
 }
 
-void stanparl(double lat1, double lat2) {
-    if (reporting())
-        emit(text_printf("   1st Standard Parallel:     %f degrees\n", lat1 * GCTP_R2D) +
-             text_printf("   2nd Standard Parallel:     %f degrees\n", lat2 * GCTP_R2D));
+void stanparl(engine::Messages* m, double lat1, double lat2) {
+    if (reporting(m))
+        emit(m, text_printf("   1st Standard Parallel:     %f degrees\n", lat1 * GCTP_R2D) +
+                    text_printf("   2nd Standard Parallel:     %f degrees\n", lat2 * GCTP_R2D));
 }
 
-void stparl1(double lat) {
-    if (reporting()) emit(text_printf("   Standard Parallel:     %f degrees\n", lat * GCTP_R2D));
+void stparl1(engine::Messages* m, double lat) {
+    if (reporting(m))
+        emit(m, text_printf("   Standard Parallel:     %f degrees\n", lat * GCTP_R2D));
 }
 
-void offsetp(double fe, double fn) {
-    if (reporting())
-        emit(text_printf("   False Easting:      %f meters \n", fe) +
-             text_printf("   False Northing:     %f meters \n", fn));
+void offsetp(engine::Messages* m, double fe, double fn) {
+    if (reporting(m))
+        emit(m, text_printf("   False Easting:      %f meters \n", fe) +
+                    text_printf("   False Northing:     %f meters \n", fn));
 }
 
-void genrpt(double value, const char* label) {
-    if (reporting()) emit(text_printf("   %s %f\n", label, value));
+void genrpt(engine::Messages* m, double value, const char* label) {
+    if (reporting(m)) emit(m, text_printf("   %s %f\n", label, value));
 }
 
-void genrpt_long(long value, const char* label) {
-    if (reporting()) emit(text_printf("   %s %ld\n", label, value));
+void genrpt_long(engine::Messages* m, long value, const char* label) {
+    if (reporting(m)) emit(m, text_printf("   %s %ld\n", label, value));
 }
 
-void pblank() {
-    if (reporting()) emit("\n");
+void pblank(engine::Messages* m) {
+    if (reporting(m)) emit(m, "\n");
 }
+
+void list_specials() {
+    for (int i = 0; i < GCTP_NUM_SPECIALS; ++i) {
+        std::printf("%03d %-32.31s", i, gctp_special(i)->name);
+        std::fputs(i % 2 != 0 ? "\n" : " | ", stdout);
+    }
+}
+
+void listspecials_() { list_specials(); }

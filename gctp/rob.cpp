@@ -21,21 +21,18 @@ constexpr double kLengthScale = 0.9858;
 constexpr double kStep = 5.0 * GCTP_D2R;
 constexpr int kMaxIterations = 75;
 
-// Constants of one direction; each direction has its own record.
 struct RobState : ProjFrame {
     double length[kRows] = {};  // the length column times 0.9858
 };
-thread_local RobState rob_fwd;
-thread_local RobState rob_inv;
-
-void rob_setup(RobState& k, double r, double center_long, double false_east, double false_north) {
+void rob_setup(RobState& k, engine::Messages* m, double r, double center_long, double false_east,
+               double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
     for (int i = 0; i < kRows; ++i) k.length[i] = kLength[i] * kLengthScale;
 
-    report_title(ROBIN);
-    radius(r);
-    cenlon(center_long);
-    offsetp(false_east, false_north);
+    report_title(m, ROBIN);
+    radius(m, r);
+    cenlon(m, center_long);
+    offsetp(m, false_east, false_north);
 }
 
 // Interval of |lat| and the fraction p within it: rows row-1, row, row+1
@@ -60,23 +57,9 @@ double stirling_slope(const double* t, int row, double p) {
     return (t[row + 1] - t[row - 1]) / 2.0 + p * (t[row + 1] - 2.0 * t[row] + t[row - 1]);
 }
 
-}  // namespace
-
-long robforint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, ROBIN);
-    rob_setup(rob_fwd, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long robinvint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, ROBIN);
-    rob_setup(rob_inv, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long robfor(double lon, double lat, double* x, double* y) {
-    const RobState& k = rob_fwd;
-    const double dlon = adjust_lon(lon - k.lon_center);
+long rob_for(const RobState& k, double lon, double lat, double* x, double* y,
+             const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - k.lon_center);
     int row;
     double p;
     interval(std::fabs(lat), &row, &p);
@@ -86,14 +69,14 @@ long robfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long robinv(double x, double y, double* lon, double* lat) {
-    const RobState& k = rob_inv;
+long rob_inv(const RobState& k, double x, double y, double* lon, double* lat,
+             const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     // Distance from the equator as a fraction of the pole's.
     const double target = std::fabs(y) / (k.r_major * GCTP_HALF_PI);
     if (!(target <= 1.0 + GCTP_EPSLN)) {
-        p_error("Too many iterations in inverse", "robinv-conv");
+        call.failure("robinv-conv", "Too many iterations in inverse");
         return 234;
     }
     // Newton on the interpolated distance; the table rises steadily, so the
@@ -103,7 +86,7 @@ long robinv(double x, double y, double* lon, double* lat) {
     double p = 0.0;
     for (int i = 0;; ++i) {
         if (i >= kMaxIterations) {
-            p_error("Too many iterations in inverse", "robinv-conv");
+            call.failure("robinv-conv", "Too many iterations in inverse");
             return 234;
         }
         interval(phi, &row, &p);
@@ -116,6 +99,16 @@ long robinv(double x, double y, double* lon, double* lat) {
     }
     interval(phi, &row, &p);
     *lat = y < 0.0 ? -phi : phi;
-    *lon = adjust_lon(k.lon_center + x / (k.r_major * stirling(k.length, row, p)));
+    *lon = call.adjust_lon(k.lon_center + x / (k.r_major * stirling(k.length, row, p)));
+    return 0;
+}
+
+}  // namespace
+
+long make_rob(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north) {
+    RobState k;
+    rob_setup(k, init.messages, r, center_long, false_east, false_north);
+    *out = projection_of<rob_for, rob_inv>(ROBIN, k);
     return 0;
 }

@@ -18,8 +18,7 @@ constexpr double kMinutesPerDay = 1440.0;
 constexpr int kMaxSteps = 50;
 constexpr double kTolerance = 1.0e-13;
 
-// Constants of one direction; each direction has its own record. The
-// frame's centre is the ascending node.
+// The frame's centre is the ascending node.
 struct SomState : ProjFrame {
     double es = 0.0;
     double p21 = 0.0;           // satellite period over the length of a day
@@ -28,9 +27,6 @@ struct SomState : ProjFrame {
     double q = 0.0, t = 0.0, w = 0.0, u = 0.0, xj = 0.0;
     double bb = 0.0, a2 = 0.0, a4 = 0.0, c1 = 0.0, c3 = 0.0;  // Fourier constants
 };
-thread_local SomState som_fwd;
-thread_local SomState som_inv;
-
 // S of the Fourier terms at the transformed longitude lam.
 double som_s(const SomState& k, double lam) {
     const double sdsq = std::sin(lam) * std::sin(lam);
@@ -55,9 +51,9 @@ Integrands som_integrands(const SomState& k, double lam) {
             fc * std::cos(3.0 * lam)};
 }
 
-long som_setup(SomState& k, double r_major, double r_minor, long satnum, long path, double alf_in,
-               double lon, double false_east, double false_north, double time, long start1,
-               long flag) {
+long som_setup(SomState& k, engine::Messages* m, bool wrap, double r_major, double r_minor,
+               long satnum, long path, double alf_in, double lon, double false_east,
+               double false_north, double time, long start1, long flag) {
     set_frame(k, r_major, r_minor, lon, 0.0, false_east, false_north);
     const double ratio = r_minor / r_major;
     k.es = 1.0 - ratio * ratio;
@@ -78,7 +74,7 @@ long som_setup(SomState& k, double r_major, double r_minor, long satnum, long pa
         k.p21 = 16.0 / 233.0;
         k.lon_center = (129.30 - 360.0 / 233.0 * static_cast<double>(path)) * GCTP_D2R;
     }
-    k.lon_center = adjust_lon(k.lon_center);
+    k.lon_center = wrap_lon(k.lon_center, wrap);
     // Scenes at the end of a path stay on that path across its end.
     k.window = GCTP_PI * GCTP_LANDSAT_RATIO + (start1 != 0 ? GCTP_PI : 0.0);
 
@@ -110,16 +106,16 @@ long som_setup(SomState& k, double r_major, double r_minor, long satnum, long pa
     k.c1 = sum.c1 / 15.0;
     k.c3 = sum.c3 / 45.0;
 
-    report_title(SOM);
-    radius2(r_major, r_minor);
+    report_title(m, SOM);
+    radius2(m, r_major, r_minor);
     if (flag == 0) {
-        genrpt_long(path, "Path Number:    ");
-        genrpt_long(satnum, "Satellite Number:    ");
+        genrpt_long(m, path, "Path Number:    ");
+        genrpt_long(m, satnum, "Satellite Number:    ");
     }
-    genrpt(alf * GCTP_R2D, "Inclination of Orbit:    ");
-    genrpt(k.lon_center * GCTP_R2D, "Longitude of Ascending Orbit:    ");
-    genrpt(GCTP_LANDSAT_RATIO, "Landsat Ratio:    ");
-    offsetp(false_east, false_north);
+    genrpt(m, alf * GCTP_R2D, "Inclination of Orbit:    ");
+    genrpt(m, k.lon_center * GCTP_R2D, "Longitude of Ascending Orbit:    ");
+    genrpt(m, GCTP_LANDSAT_RATIO, "Landsat Ratio:    ");
+    offsetp(m, false_east, false_north);
     return 0;
 }
 
@@ -150,24 +146,8 @@ bool transformed_lon(const SomState& k, double dl, double sin_lat, double cos_la
     return false;
 }
 
-}  // namespace
-
-long somforint(double r_major, double r_minor, long satnum, long path, double alf_in, double lon,
-               double false_east, double false_north, double time, long start1, long flag) {
-    gctp_note_init(GCTP_FORWARD, SOM);
-    return som_setup(som_fwd, r_major, r_minor, satnum, path, alf_in, lon, false_east, false_north,
-                     time, start1, flag);
-}
-
-long sominvint(double r_major, double r_minor, long satnum, long path, double alf_in, double lon,
-               double false_east, double false_north, double time, long start1, long flag) {
-    gctp_note_init(GCTP_INVERSE, SOM);
-    return som_setup(som_inv, r_major, r_minor, satnum, path, alf_in, lon, false_east, false_north,
-                     time, start1, flag);
-}
-
-long somfor(double lon, double lat, double* x, double* y) {
-    const SomState& k = som_fwd;
+long som_for(const SomState& k, double lon, double lat, double* x, double* y,
+             const engine::Call& call) {
     if (lat > GCTP_HALF_PI) lat = GCTP_HALF_PI;
     if (lat < -GCTP_HALF_PI) lat = -GCTP_HALF_PI;
     double sin_lat, cos_lat;
@@ -182,7 +162,7 @@ long somfor(double lon, double lat, double* x, double* y) {
                      k.window + GCTP_PI);
     for (int pass = 0; pass < 3; ++pass) {
         if (!transformed_lon(k, dl, sin_lat, cos_lat, lamdp, &lamdp)) {
-            p_error("50 iterations without conv\n", "som-forward");
+            call.failure("som-forward", "50 iterations without conv\n");
             return 214;
         }
         if (lamdp < k.window)
@@ -207,8 +187,8 @@ long somfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long sominv(double x, double y, double* lon, double* lat) {
-    const SomState& k = som_inv;
+long som_inv(const SomState& k, double x, double y, double* lon, double* lat,
+             const engine::Call& call) {
     const double xa = (x - k.false_easting) / k.r_major;
     const double ya = (y - k.false_northing) / k.r_major;
 
@@ -216,7 +196,7 @@ long sominv(double x, double y, double* lon, double* lat) {
     double tlon = xa / k.bb;
     for (int i = 0;; ++i) {
         if (i >= kMaxSteps) {
-            p_error("50 iterations without convergence", "som-inverse");
+            call.failure("som-inverse", "50 iterations without convergence");
             return 214;
         }
         const double s = som_s(k, tlon);
@@ -253,6 +233,19 @@ long sominv(double x, double y, double* lon, double* lat) {
         phi = den < 0.0 ? std::atan2(-num, -den) : std::atan2(num, den);
     }
     *lat = phi;
-    *lon = adjust_lon(lamt - k.p21 * tlon + k.lon_center);
+    *lon = call.adjust_lon(lamt - k.p21 * tlon + k.lon_center);
+    return 0;
+}
+
+}  // namespace
+
+long make_som(const Init& init, ProjectionPtr* out, double r_major, double r_minor, long satnum,
+              long path, double alf_in, double lon, double false_east, double false_north,
+              double time, long start1, long flag) {
+    SomState k;
+    const long status = som_setup(k, init.messages, init.wrap, r_major, r_minor, satnum, path,
+                                  alf_in, lon, false_east, false_north, time, start1, flag);
+    if (status != 0) return status;
+    *out = projection_of<som_for, som_inv>(SOM, k);
     return 0;
 }

@@ -1,7 +1,5 @@
 // Named special zones (code 32): a projection, a datum and a parameter set
-// under one name, set up through the engine's ordinary initialisers.
-#include <cstdio>
-
+// under one name, set up through the engine's dispatch.
 #include "gctp/gctp_internal.h"
 
 namespace {
@@ -26,6 +24,25 @@ const GctpSpecial* const kForwardSpecials = kSpecials;
 const GctpSpecial* const kInverseSpecials = kSpecials;
 const GctpSpecial* const kListedSpecials = kSpecials;
 
+// A special: its own projection, under code 32.
+class Special final : public engine::Projection {
+public:
+    explicit Special(ProjectionPtr own)
+        : Projection(SPECIALS, forward_of, inverse_of), own_(std::move(own)) {}
+
+private:
+    static long forward_of(const Projection& self, double lon, double lat, double* x, double* y,
+                           const engine::Call& call) {
+        return static_cast<const Special&>(self).own_->forward(lon, lat, x, y, call);
+    }
+    static long inverse_of(const Projection& self, double x, double y, double* lon, double* lat,
+                           const engine::Call& call) {
+        return static_cast<const Special&>(self).own_->inverse(x, y, lon, lat, call);
+    }
+
+    ProjectionPtr own_;
+};
+
 }  // namespace
 
 const GctpSpecial* gctp_special(long index) {
@@ -34,29 +51,12 @@ const GctpSpecial* gctp_special(long index) {
 
 int check_special(long index) { return index >= 0 && index < GCTP_NUM_SPECIALS ? 0 : -1; }
 
-long specialforinit(long* code, long index, GctpTransform for_trans[]) {
+long make_special(const Init& init, ProjectionPtr* out, long index, long* code) {
     if (check_special(index) != 0) return -1;
-    const GctpSpecial& sp = kForwardSpecials[index];
-    long status = 0;
-    for_init(sp.proj, 62, sp.parm, sp.datum, &status, for_trans);
+    const GctpSpecial& sp = (init.way == GCTP_FORWARD ? kForwardSpecials : kInverseSpecials)[index];
+    const engine::Made own = engine::make_projection(sp.proj, 62, sp.parm, sp.datum, init);
     *code = sp.proj;
-    return status;
+    if (own.status != 0) return own.status;
+    *out = std::make_shared<const Special>(own.projection);
+    return 0;
 }
-
-long specialinvinit(long* code, long index, GctpTransform inv_trans[]) {
-    if (check_special(index) != 0) return -1;
-    const GctpSpecial& sp = kInverseSpecials[index];
-    long status = 0;
-    inv_init(sp.proj, 62, sp.parm, sp.datum, &status, inv_trans);
-    *code = sp.proj;
-    return status;
-}
-
-void list_specials() {
-    for (int i = 0; i < GCTP_NUM_SPECIALS; ++i) {
-        std::printf("%03d %-32.31s", i, kListedSpecials[i].name);
-        std::fputs(i % 2 != 0 ? "\n" : " | ", stdout);
-    }
-}
-
-void listspecials_() { list_specials(); }

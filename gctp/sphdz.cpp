@@ -50,7 +50,8 @@ void take(int code, double* r_major, double* r_minor, double* radius) {
 
 }  // namespace
 
-long sphdz(long isph, const double* parm, double* r_major, double* r_minor, double* radius) {
+long sphdz(long isph, const double* parm, double* r_major, double* r_minor, double* radius,
+           engine::Messages* messages) {
     if (isph < 0) {
         double t1 = std::fabs(parm[0]);
         double t2 = std::fabs(parm[1]);
@@ -88,8 +89,10 @@ long sphdz(long isph, const double* parm, double* r_major, double* r_minor, doub
         take(code >= 0 && code < kSpheroids ? code : 0, r_major, r_minor, radius);
         return 0;
     }
-    p_error("Invalid spheroid selection", "INFORMATIONAL");
-    p_error("Reset to 0", "INFORMATIONAL");
+    if (messages) {
+        messages->failure("INFORMATIONAL", "Invalid spheroid selection");
+        messages->failure("INFORMATIONAL", "Reset to 0");
+    }
     take(0, r_major, r_minor, radius);
     return 0;
 }

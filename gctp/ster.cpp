@@ -7,42 +7,23 @@
 
 namespace {
 
-thread_local AzimuthalFrame ster_fwd;
-thread_local AzimuthalFrame ster_inv;
-
-void ster_setup(AzimuthalFrame& k, double r_maj, double center_lon, double center_lat,
-                double false_east, double false_north) {
+void ster_setup(AzimuthalFrame& k, engine::Messages* m, double r_maj, double center_lon,
+                double center_lat, double false_east, double false_north) {
     set_azimuthal_frame(k, r_maj, center_lon, center_lat, false_east, false_north);
 
-    report_title(STEREO);
-    radius(r_maj);
-    cenlon(center_lon);
-    cenlat(center_lat);
-    offsetp(false_east, false_north);
+    report_title(m, STEREO);
+    radius(m, r_maj);
+    cenlon(m, center_lon);
+    cenlat(m, center_lat);
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long sterforint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_FORWARD, STEREO);
-    ster_setup(ster_fwd, r_maj, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long sterinvint(double r_maj, double center_lon, double center_lat, double false_east,
-                double false_north) {
-    gctp_note_init(GCTP_INVERSE, STEREO);
-    ster_setup(ster_inv, r_maj, center_lon, center_lat, false_east, false_north);
-    return 0;
-}
-
-long sterfor(double lon, double lat, double* x, double* y) {
-    const AzimuthalFrame& k = ster_fwd;
-    const AzimuthalTerms t = azimuthal_terms(k, lon, lat);
+long ster_for(const AzimuthalFrame& k, double lon, double lat, double* x, double* y,
+              const engine::Call& call) {
+    const AzimuthalTerms t = azimuthal_terms(k, lon, lat, call);
     // The antipode of the centre goes to infinity.
     if (std::fabs(t.cos_c + 1.0) <= GCTP_EPSLN) {
-        p_error("Point projects into infinity", "ster-for");
+        call.failure("ster-for", "Point projects into infinity");
         return 103;
     }
     const double ksp = 2.0 / (1.0 + t.cos_c);
@@ -51,8 +32,8 @@ long sterfor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long sterinv(double x, double y, double* lon, double* lat) {
-    const AzimuthalFrame& k = ster_inv;
+long ster_inv(const AzimuthalFrame& k, double x, double y, double* lon, double* lat,
+              const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double rh = std::sqrt(x * x + y * y);
@@ -62,6 +43,16 @@ long sterinv(double x, double y, double* lon, double* lat) {
         return 0;
     }
     const double c = 2.0 * std::atan(rh / (2.0 * k.r_major));
-    azimuthal_inverse(k, x, y, rh, std::sin(c), std::cos(c), lon, lat);
+    azimuthal_inverse(k, x, y, rh, std::sin(c), std::cos(c), lon, lat, call);
+    return 0;
+}
+
+}  // namespace
+
+long make_ster(const Init& init, ProjectionPtr* out, double r_maj, double center_lon,
+               double center_lat, double false_east, double false_north) {
+    AzimuthalFrame k;
+    ster_setup(k, init.messages, r_maj, center_lon, center_lat, false_east, false_north);
+    *out = projection_of<ster_for, ster_inv>(STEREO, k);
     return 0;
 }

@@ -11,50 +11,6 @@ namespace {
 
 enum StplnType : long { NONE = 0, TRANSVERSE = 1, LAMBERT = 2, POLYCONIC = 3, HOTINE = 4 };
 
-// The last successful initialisation of one direction. The engine calls the
-// initialiser for every State Plane conversion, so a repeat of the same zone
-// and datum must not redo the projection set-up. The projection state is
-// shared with every other caller, though (the chart reader initialises TM,
-// Lambert and Polyconic directly), so a repeat is trusted only while that
-// projection half's initialisation generation is the one recorded here.
-struct StplnHalf {
-    bool set = false;
-    long zone = 0;
-    long datum = 0;
-    long type = NONE;
-    unsigned long generation = 0;
-};
-
-thread_local StplnHalf stpln_fwd;
-thread_local StplnHalf stpln_inv;
-
-long transform(long type, bool forward, double a, double b, double* c, double* d) {
-    switch (type) {
-    case TRANSVERSE: return forward ? tmfor(a, b, c, d) : tminv(a, b, c, d);
-    case LAMBERT: return forward ? lamccfor(a, b, c, d) : lamccinv(a, b, c, d);
-    case POLYCONIC: return forward ? polyfor(a, b, c, d) : polyinv(a, b, c, d);
-    case HOTINE: return forward ? omerfor(a, b, c, d) : omerinv(a, b, c, d);
-    default:
-        p_error("No State Plane zone set up", forward ? "state-for" : "state-inv");
-        return 21;
-    }
-}
-
-// The engine code of the projection a zone type sets up.
-long projection_of(long type) {
-    switch (type) {
-    case TRANSVERSE: return TM;
-    case LAMBERT: return LAMCC;
-    case POLYCONIC: return POLYC;
-    case HOTINE: return HOM;
-    default: return -1;
-    }
-}
-
-unsigned long generation_of(long type, bool forward) {
-    return gctp_init_generation(forward ? GCTP_FORWARD : GCTP_INVERSE, projection_of(type));
-}
-
 // 27 or 83 for the datum codes State Plane accepts, 0 for any other.
 int nad_of(long datum) {
     if (datum == 0 || datum == 100) return 27;
@@ -69,31 +25,50 @@ const StplnRecord* find_zone(const StplnTable& table, long zone) {
 }
 
 // DDDMMSS.SS table angle to radians; false on a malformed value.
-bool table_angle(double value, double* rad, long* status) {
-    const double deg = paksz(pakcz(value), status);
+bool table_angle(double value, double* rad, long* status, engine::Messages* m) {
+    const double deg = paksz(pakcz(value), status, m);
     if (*status != 0) return false;
     *rad = deg * GCTP_D2R;
     return true;
 }
 
-// Projection initialisers of one direction, in the argument orders of the
-// projections themselves.
-struct StplnInits {
-    decltype(&tmforint) tm;
-    decltype(&lamccforint) lamcc;
-    decltype(&polyforint) poly;
-    decltype(&omerforint) omer;
+// A zone: the projection its record names, under code 2.
+class StatePlane final : public engine::Projection {
+public:
+    StatePlane(long zone, long datum, ProjectionPtr zone_projection)
+        : Projection(SPCS, forward_of, inverse_of),
+          zone_(zone),
+          datum_(datum),
+          projection_(std::move(zone_projection)) {}
+    long zone() const { return zone_; }
+    long datum() const { return datum_; }
+
+private:
+    static long forward_of(const Projection& self, double lon, double lat, double* x, double* y,
+                           const engine::Call& call) {
+        return static_cast<const StatePlane&>(self).projection_->forward(lon, lat, x, y, call);
+    }
+    static long inverse_of(const Projection& self, double x, double y, double* lon, double* lat,
+                           const engine::Call& call) {
+        return static_cast<const StatePlane&>(self).projection_->inverse(x, y, lon, lat, call);
+    }
+
+    long zone_, datum_;
+    ProjectionPtr projection_;
 };
 
-long stpln_init(StplnHalf& half, const StplnInits& init, const StplnTable& nad27,
-                const StplnTable& nad83, long zone, long datum, bool forward) {
-    if (half.set && half.zone == zone && half.datum == datum &&
-        generation_of(half.type, forward) == half.generation)
-        return 0;
+}  // namespace
 
+long make_stpln(const Init& init, ProjectionPtr* out, long zone, long datum) {
+    engine::Messages* m = init.messages;
+    const bool forward = init.way == GCTP_FORWARD;
     const int nad = nad_of(datum);
     const StplnRecord* rec = nullptr;
-    if (zone > 0 && nad != 0) rec = find_zone(nad == 27 ? nad27 : nad83, zone);
+    if (zone > 0 && nad != 0) {
+        const StplnTable& table = nad == 27 ? (forward ? kStplnNad27Forward : kStplnNad27Inverse)
+                                            : (forward ? kStplnNad83Forward : kStplnNad83Inverse);
+        rec = find_zone(table, zone);
+    }
     if (rec == nullptr || rec->proj == NONE) {
         char msg[96];
         if (forward)
@@ -101,75 +76,61 @@ long stpln_init(StplnHalf& half, const StplnInits& init, const StplnTable& nad27
                           static_cast<int>(zone), static_cast<int>(datum));
         else
             std::snprintf(msg, sizeof msg, "Illegal zone #%4ld  for spheroid #%4ld", zone, datum);
-        p_error(msg, "state-init");
+        if (m) m->failure("state-init", msg);
         return 21;
     }
 
-    report_title(SPCS);
-    genrpt_long(zone, "Zone:     ");
-    genrpt_long(nad, "Datum:     NAD");
+    report_title(m, SPCS);
+    genrpt_long(m, zone, "Zone:     ");
+    genrpt_long(m, nad, "Datum:     NAD");
 
     const double a = rec->a;
     const double b = a * std::sqrt(1.0 - rec->es);
     const double* p = rec->p;
     long status = 0;
     double r0 = 0.0, r2 = 0.0, r3 = 0.0, r4 = 0.0, r1 = 0.0;
+    ProjectionPtr projection;
     switch (rec->proj) {
     case TRANSVERSE:
-        if (!table_angle(p[0], &r0, &status) || !table_angle(p[4], &r4, &status)) return status;
-        init.tm(a, b, p[1], r0, r4, p[5], p[6]);
+        if (!table_angle(p[0], &r0, &status, m) || !table_angle(p[4], &r4, &status, m))
+            return status;
+        status = make_tm(init, &projection, a, b, p[1], r0, r4, p[5], p[6]);
         break;
     case LAMBERT:
-        if (!table_angle(p[0], &r0, &status) || !table_angle(p[2], &r2, &status) ||
-            !table_angle(p[3], &r3, &status) || !table_angle(p[4], &r4, &status))
+        if (!table_angle(p[0], &r0, &status, m) || !table_angle(p[2], &r2, &status, m) ||
+            !table_angle(p[3], &r3, &status, m) || !table_angle(p[4], &r4, &status, m))
             return status;
-        init.lamcc(a, b, r3, r2, r0, r4, p[5], p[6]);
+        status = make_lamcc(init, &projection, a, b, r3, r2, r0, r4, p[5], p[6]);
         break;
     case POLYCONIC:
-        if (!table_angle(p[0], &r0, &status) || !table_angle(p[1], &r1, &status)) return status;
-        init.poly(a, b, r0, r1, p[2], p[3]);
+        if (!table_angle(p[0], &r0, &status, m) || !table_angle(p[1], &r1, &status, m))
+            return status;
+        status = make_poly(init, &projection, a, b, r0, r1, p[2], p[3]);
         break;
     case HOTINE:
-        if (!table_angle(p[0], &r0, &status) || !table_angle(p[3], &r3, &status) ||
-            !table_angle(p[4], &r4, &status))
+        if (!table_angle(p[0], &r0, &status, m) || !table_angle(p[3], &r3, &status, m) ||
+            !table_angle(p[4], &r4, &status, m))
             return status;
-        init.omer(a, b, p[1], r3, r0, r4, p[5], p[6], 0.0, 0.0, 0.0, 0.0, 1);
+        status =
+            make_omer(init, &projection, a, b, p[1], r3, r0, r4, p[5], p[6], 0.0, 0.0, 0.0, 0.0, 1);
         break;
     default:
         // Not produced by the generator; treat like a missing zone.
-        p_error("Unknown projection type in the zone table", "state-init");
+        if (m) m->failure("state-init", "Unknown projection type in the zone table");
         return 21;
     }
-
-    half.set = true;
-    half.zone = zone;
-    half.datum = datum;
-    half.type = rec->proj;
-    half.generation = generation_of(rec->proj, forward);
+    // No zone of the tables is refused by its projection.
+    if (status != 0) return status;
+    *out = std::make_shared<const StatePlane>(zone, datum, std::move(projection));
     return 0;
 }
 
-}  // namespace
-
-long stplnforint(long zone, long sphere) {
-    gctp_note_init(GCTP_FORWARD, SPCS);
-    static const StplnInits init{tmforint, lamccforint, polyforint, omerforint};
-    return stpln_init(stpln_fwd, init, kStplnNad27Forward, kStplnNad83Forward, zone, sphere, true);
-}
-
-long stplninvint(long zone, long sphere) {
-    gctp_note_init(GCTP_INVERSE, SPCS);
-    static const StplnInits init{tminvint, lamccinvint, polyinvint, omerinvint};
-    return stpln_init(stpln_inv, init, kStplnNad27Inverse, kStplnNad83Inverse, zone, sphere,
-                      false);
-}
-
-long stplnfor(double lon, double lat, double* x, double* y) {
-    return transform(stpln_fwd.type, true, lon, lat, x, y);
-}
-
-long stplninv(double x, double y, double* lon, double* lat) {
-    return transform(stpln_inv.type, false, x, y, lon, lat);
+bool stpln_zone_of(const engine::Projection& p, long* zone, long* datum) {
+    const auto* sp = dynamic_cast<const StatePlane*>(&p);
+    if (!sp) return false;
+    *zone = sp->zone();
+    *datum = sp->datum();
+    return true;
 }
 
 const StplnRecord* stpln_table(int nad, int* count) {
@@ -187,7 +148,7 @@ bool stpln_zone_centre(long zone, long datum, double* radians) {
     if (!rec || (rec->proj != TRANSVERSE && rec->proj != LAMBERT && rec->proj != POLYCONIC))
         return false;
     long status = 0;
-    return table_angle(rec->p[0], radians, &status);
+    return table_angle(rec->p[0], radians, &status, nullptr);
 }
 
 // The records keep their angles as DDDMMSS.SS.

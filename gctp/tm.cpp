@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "gctp/gctp_internal.h"
 #include "gctp/tm_core.h"
@@ -12,16 +13,26 @@ namespace {
 constexpr double SPHERE_ES = 1.0e-5;
 constexpr int FOOTPOINT_CORRECTIONS = 7;
 
-thread_local TmConstants tm_fwd;
-thread_local TmConstants tm_inv;
+using Footpoint = engine::Scratch::Footpoint;
 
-void tm_report(const TmConstants& k) {
-    report_title(TM);
-    radius2(k.r_major, k.r_minor);
-    genrpt(k.scale_factor, "Scale Factor at C. Meridian:    ");
-    cenlonmer(k.lon_center);
-    origin(k.lat_origin);
-    offsetp(k.false_easting, k.false_northing);
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The footpoint depends on the northing and on these constants alone (every
+// other one follows from them).
+bool footpoint_of(const Footpoint& fp, const TmConstants& k, double y) {
+    return fp.valid && same_bits(fp.y, y) && same_bits(fp.ml0, k.ml0) &&
+           same_bits(fp.inv_k0, k.inv_k0) && same_bits(fp.inv_a, k.inv_a) && same_bits(fp.es, k.es);
+}
+
+void tm_report(engine::Messages* m, const TmConstants& k) {
+    report_title(m, TM);
+    radius2(m, k.r_major, k.r_minor);
+    genrpt(m, k.scale_factor, "Scale Factor at C. Meridian:    ");
+    cenlonmer(m, k.lon_center);
+    origin(m, k.lat_origin);
+    offsetp(m, k.false_easting, k.false_northing);
 }
 
 // Turns (s, c) = (sin a, cos a) into sin and cos of a + h. Small steps use
@@ -53,7 +64,6 @@ inline void rotate(double h, double& s, double& c, double new_angle) {
 
 void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, double center_lon,
               double center_lat, double false_east, double false_north) {
-    k.footpoint.valid = false;
     set_frame(k, r_maj, r_min, center_lon, center_lat, false_east, false_north);
     k.scale_factor = scale_fact;
     const double ratio = r_min / r_maj;
@@ -79,16 +89,16 @@ void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, dou
     k.sphere = k.es < SPHERE_ES;
 }
 
-long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y,
-                const char* tag) {
-    const double dl = adjust_lon(lon - k.lon_center);
+long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y, const char* tag,
+                const engine::Call& call) {
+    const double dl = call.adjust_lon(lon - k.lon_center);
     double sin_phi, cos_phi;
     gctpsincos(lat, &sin_phi, &cos_phi);
 
     if (k.sphere) {
         const double b = cos_phi * std::sin(dl);
         if (std::fabs(std::fabs(b) - 1.0) < GCTP_EPSLN) {
-            p_error("Point projects into infinity", tag);
+            call.failure(tag, "Point projects into infinity");
             return 93;
         }
         *x = 0.5 * k.r_major * k.scale_factor * std::log((1.0 + b) / (1.0 - b)) + k.false_easting;
@@ -126,7 +136,10 @@ long tm_forward(const TmConstants& k, double lon, double lat, double* x, double*
 
 // The ellipsoidal inverse's quantities that depend on the northing alone
 // (y less the false northing): the footpoint latitude and its functions.
-static long tm_footpoint(const TmConstants& k, double y, TmConstants::Footpoint& fp, const char* tag) {
+namespace {
+
+long tm_footpoint(const TmConstants& k, double y, Footpoint& fp, const char* tag,
+                  const engine::Call& call) {
     // Footpoint latitude: invert the meridian distance series.
     const double con = (k.ml0 + y * k.inv_k0) * k.inv_a;
     const double mu = con * k.inv_e0;
@@ -157,7 +170,7 @@ static long tm_footpoint(const TmConstants& k, double y, TmConstants::Footpoint&
         rotate(delta, sin_phi, cos_phi, phi);
         if (std::fabs(delta) <= GCTP_EPSLN) break;
         if (i >= FOOTPOINT_CORRECTIONS) {
-            p_error("Latitude failed to converge", tag);
+            call.failure(tag, "Latitude failed to converge");
             return 95;
         }
     }
@@ -181,8 +194,10 @@ static long tm_footpoint(const TmConstants& k, double y, TmConstants::Footpoint&
     return 0;
 }
 
-long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat,
-                const char* tag) {
+}  // namespace
+
+long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat, const char* tag,
+                const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
 
@@ -198,15 +213,20 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
         if (g == 0.0 && h == 0.0)
             *lon = k.lon_center;
         else
-            *lon = adjust_lon(std::atan2(g, h) + k.lon_center);
+            *lon = call.adjust_lon(std::atan2(g, h) + k.lon_center);
         return 0;
     }
 
-    TmConstants::Footpoint& fp = k.footpoint;
-    if (!fp.valid || std::bit_cast<std::uint64_t>(fp.y) != std::bit_cast<std::uint64_t>(y)) {
+    Footpoint own;
+    Footpoint& fp = call.scratch ? call.scratch->footpoint : own;
+    if (!footpoint_of(fp, k, y)) {
         fp.valid = false;
-        if (const long status = tm_footpoint(k, y, fp, tag); status != 0) return status;
+        if (const long status = tm_footpoint(k, y, fp, tag, call); status != 0) return status;
         fp.y = y;
+        fp.ml0 = k.ml0;
+        fp.inv_k0 = k.inv_k0;
+        fp.inv_a = k.inv_a;
+        fp.es = k.es;
         fp.valid = true;
     }
     if (fp.pole) {
@@ -225,41 +245,35 @@ long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* l
                                  ds * (1.0 / 30.0) *
                                      (61.0 + 90.0 * t + 298.0 * c + 45.0 * ts - 252.0 * k.esp -
                                       3.0 * cs)));
-    *lon = adjust_lon(k.lon_center +
-                      d *
-                          (1.0 - ds * (1.0 / 6.0) *
-                                     (1.0 + 2.0 * t + c -
-                                      ds * (1.0 / 20.0) *
-                                          (5.0 - 2.0 * c + 28.0 * t - 3.0 * cs + 8.0 * k.esp +
-                                           24.0 * ts))) *
-                          sec_phi);
+    *lon = call.adjust_lon(k.lon_center + d *
+                                              (1.0 - ds * (1.0 / 6.0) *
+                                                         (1.0 + 2.0 * t + c -
+                                                          ds * (1.0 / 20.0) *
+                                                              (5.0 - 2.0 * c + 28.0 * t - 3.0 * cs +
+                                                               8.0 * k.esp + 24.0 * ts))) *
+                                              sec_phi);
     return 0;
 }
 
-// The sphere switch is one setting of the projection: initialising either
-// direction sets it for both.
-long tmforint(double r_maj, double r_min, double scale_fact, double center_lon, double center_lat,
-              double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, TM);
-    tm_setup(tm_fwd, r_maj, r_min, scale_fact, center_lon, center_lat, false_east, false_north);
-    tm_inv.sphere = tm_fwd.sphere;
-    tm_report(tm_fwd);
+namespace {
+
+long tm_for(const TmConstants& k, double lon, double lat, double* x, double* y,
+            const engine::Call& call) {
+    return tm_forward(k, lon, lat, x, y, "tm-for", call);
+}
+
+long tm_inv(const TmConstants& k, double x, double y, double* lon, double* lat,
+            const engine::Call& call) {
+    return tm_inverse(k, x, y, lon, lat, "TM-INVERSE", call);
+}
+
+}  // namespace
+
+long make_tm(const Init& init, ProjectionPtr* out, double r_maj, double r_min, double scale_fact,
+             double center_lon, double center_lat, double false_east, double false_north) {
+    TmConstants k;
+    tm_setup(k, r_maj, r_min, scale_fact, center_lon, center_lat, false_east, false_north);
+    tm_report(init.messages, k);
+    *out = projection_of<tm_for, tm_inv>(TM, k);
     return 0;
-}
-
-long tminvint(double r_maj, double r_min, double scale_fact, double center_lon, double center_lat,
-              double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, TM);
-    tm_setup(tm_inv, r_maj, r_min, scale_fact, center_lon, center_lat, false_east, false_north);
-    tm_fwd.sphere = tm_inv.sphere;
-    tm_report(tm_inv);
-    return 0;
-}
-
-long tmfor(double lon, double lat, double* x, double* y) {
-    return tm_forward(tm_fwd, lon, lat, x, y, "tm-for");
-}
-
-long tminv(double x, double y, double* lon, double* lat) {
-    return tm_inverse(tm_inv, x, y, lon, lat, "TM-INVERSE");
 }

@@ -1,5 +1,5 @@
-// Transverse Mercator arithmetic shared by the TM and UTM modules. Each
-// module owns its own state records; this only holds the formulas.
+// Transverse Mercator arithmetic shared by the TM, UTM and State Plane
+// projections. Each keeps its own constants; this only holds the formulas.
 #pragma once
 
 #include "gctp/gctp_internal.h"
@@ -15,24 +15,16 @@ struct TmConstants : ProjFrame {
     // Reciprocals of e0, a, k0, a k0 and 1 - es, so the inverse multiplies.
     double inv_e0 = 0.0, inv_a = 0.0, inv_k0 = 0.0, inv_ak = 0.0, inv_one_es = 0.0;
     bool sphere = false;
-    // The footpoint quantities of the last northing the ellipsoidal inverse
-    // took: they depend on the northing alone, and a chart row keeps it.
-    struct Footpoint {
-        bool valid = false;
-        double y = 0.0;  // less the false northing
-        bool pole = false;
-        double phi = 0.0, sin_phi = 0.0, cos_phi = 0.0, sec_phi = 0.0, tan_phi = 0.0;
-        double c = 0.0, cs = 0.0, t = 0.0, ts = 0.0, w = 0.0, sqrt_w = 0.0;
-    };
-    mutable Footpoint footpoint;
 };
 
 // Derives the series constants; sets `sphere` from the eccentricity.
 void tm_setup(TmConstants& k, double r_maj, double r_min, double scale_fact, double center_lon,
               double center_lat, double false_east, double false_north);
 
-// Failures are reported with the caller's tag: status 93 forward, 95 inverse.
-long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y,
-                const char* tag);
-long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat,
-                const char* tag);
+// Failures are said with the caller's tag: status 93 forward, 95 inverse.
+// The inverse keeps the footpoint of the last northing in the call's
+// scratch, when it has one.
+long tm_forward(const TmConstants& k, double lon, double lat, double* x, double* y, const char* tag,
+                const engine::Call& call);
+long tm_inverse(const TmConstants& k, double x, double y, double* lon, double* lat, const char* tag,
+                const engine::Call& call);

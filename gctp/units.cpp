@@ -18,14 +18,14 @@ constexpr double kFactor[kUnits][kUnits] = {
 
 }  // namespace
 
-long untfz(long inunit, long outunit, double* factor) {
+long untfz(long inunit, long outunit, double* factor, engine::Messages* messages) {
     if (outunit < 0 || outunit >= kUnits || inunit < 0 || inunit >= kUnits) {
-        p_error("Illegal source or target unit code", "untfz-unit");
+        if (messages) messages->failure("untfz-unit", "Illegal source or target unit code");
         return 5;
     }
     *factor = kFactor[inunit][outunit];
     if (*factor == 0.0) {
-        p_error("Uncompatable unit codes", "untfz-code");
+        if (messages) messages->failure("untfz-code", "Uncompatable unit codes");
         return 1101;
     }
     return 0;
@@ -34,4 +34,20 @@ long untfz(long inunit, long outunit, double* factor) {
 const char* gctp_unit_name(long code) {
     const GctpUnit* unit = gctp_unit(code);
     return unit ? unit->name : "";
+}
+
+namespace {
+
+// Legal unit of each state's State Plane zones, indexed by zone / 100.
+constexpr long kStplnUnit[] = {
+    1, 5, 1, 1, 5, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 1, 2, 2, 1, 1, 5, 2, 1, 2, 5, 1, 2,
+    2, 2, 1, 1, 1, 5, 2, 1, 5, 2, 2, 5, 2, 1, 1, 5, 2, 2, 1, 2, 1, 2, 2, 1, 2, 2, 2,
+};
+
+}  // namespace
+
+long gctp_stpln_unit(long zone) {
+    long state = zone / 100;
+    if (state < 0 || state >= static_cast<long>(sizeof kStplnUnit / sizeof kStplnUnit[0])) return 0;
+    return kStplnUnit[state];
 }

@@ -8,17 +8,14 @@ namespace {
 
 constexpr int kPolishSteps = 60;
 
-thread_local ProjFrame vandg_fwd;
-thread_local ProjFrame vandg_inv;
-
-void vandg_setup(ProjFrame& k, double r, double center_long, double false_east,
+void vandg_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
                  double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    report_title(VGRINT);
-    radius(r);
-    cenlonmer(center_long);
-    offsetp(false_east, false_north);
+    report_title(m, VGRINT);
+    radius(m, r);
+    cenlonmer(m, center_long);
+    offsetp(m, false_east, false_north);
 }
 
 // Forward on the unit circle: x and y divided by pi R. Snyder's two forms
@@ -54,31 +51,17 @@ void vandg_unit(double dlon, double lat, double* ux, double* uy) {
     if (lat < 0.0) *uy = -*uy;
 }
 
-}  // namespace
-
-long vandgforint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, VGRINT);
-    vandg_setup(vandg_fwd, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long vandginvint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, VGRINT);
-    vandg_setup(vandg_inv, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long vandgfor(double lon, double lat, double* x, double* y) {
-    const ProjFrame& k = vandg_fwd;
+long vandg_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
+               const engine::Call& call) {
     double ux, uy;
-    vandg_unit(adjust_lon(lon - k.lon_center), lat, &ux, &uy);
+    vandg_unit(call.adjust_lon(lon - k.lon_center), lat, &ux, &uy);
     *x = k.false_easting + GCTP_PI * k.r_major * ux;
     *y = k.false_northing + GCTP_PI * k.r_major * uy;
     return 0;
 }
 
-long vandginv(double x, double y, double* lon, double* lat) {
-    const ProjFrame& k = vandg_inv;
+long vandg_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
+               const engine::Call& call) {
     const double xx = (x - k.false_easting) / (GCTP_PI * k.r_major);
     const double yy = (y - k.false_northing) / (GCTP_PI * k.r_major);
     const double xys = xx * xx + yy * yy;
@@ -112,6 +95,16 @@ long vandginv(double x, double y, double* lon, double* lat) {
     // cancellation near the central meridian divided out.
     const double q = 1.0 + 2.0 * (xx * xx - yy * yy) + xys * xys;
     const double dlon = 2.0 * GCTP_PI * xx / (1.0 - xys + std::sqrt(q > 0.0 ? q : 0.0));
-    *lon = adjust_lon(k.lon_center + dlon);
+    *lon = call.adjust_lon(k.lon_center + dlon);
+    return 0;
+}
+
+}  // namespace
+
+long make_vandg(const Init& init, ProjectionPtr* out, double r, double center_long,
+                double false_east, double false_north) {
+    ProjFrame k;
+    vandg_setup(k, init.messages, r, center_long, false_east, false_north);
+    *out = projection_of<vandg_for, vandg_inv>(VGRINT, k);
     return 0;
 }

@@ -19,51 +19,45 @@ const double kXScale = std::sqrt(3.0) * kYScale / GCTP_PI;
 constexpr int kPatience = 30;
 constexpr int kMaxSteps = 100;
 
-thread_local ProjFrame wiv_fwd;
-thread_local ProjFrame wiv_inv;
-
-void wiv_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+void wiv_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+               double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    report_title(WAGIV);
-    radius(r);
-    cenlon(center_long);
-    offsetp(false_east, false_north);
+    report_title(m, WAGIV);
+    radius(m, r);
+    cenlon(m, center_long);
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long wivforint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, WAGIV);
-    wiv_setup(wiv_fwd, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long wivinvint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, WAGIV);
-    wiv_setup(wiv_inv, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long wivfor(double lon, double lat, double* x, double* y) {
-    const ProjFrame& k = wiv_fwd;
-    const double dlon = adjust_lon(lon - k.lon_center);
+long wiv_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
+             const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - k.lon_center);
     const AuxiliaryAngle aux = auxiliary_angle(kAreaConstant * std::sin(lat), kMaxSteps);
     // A slow iteration is only reported; the point is projected regardless.
     for (int i = kPatience; i < aux.steps; ++i)
-        p_error("Iteration failed to converge", "wagneriv-forward");
+        call.failure("wagneriv-forward", "Iteration failed to converge");
     const double theta = 0.5 * aux.t;
     *x = k.false_easting + kXScale * k.r_major * dlon * std::cos(theta);
     *y = k.false_northing + kYScale * k.r_major * std::sin(theta);
     return 0;
 }
 
-long wivinv(double x, double y, double* lon, double* lat) {
-    const ProjFrame& k = wiv_inv;
+long wiv_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
+             const engine::Call& call) {
     x -= k.false_easting;
     y -= k.false_northing;
     const double theta = asinz(y / (kYScale * k.r_major));
-    *lon = adjust_lon(k.lon_center + x / (kXScale * k.r_major * std::cos(theta)));
+    *lon = call.adjust_lon(k.lon_center + x / (kXScale * k.r_major * std::cos(theta)));
     *lat = asinz((2.0 * theta + std::sin(2.0 * theta)) / kAreaConstant);
+    return 0;
+}
+
+}  // namespace
+
+long make_wiv(const Init& init, ProjectionPtr* out, double r, double center_long, double false_east,
+              double false_north) {
+    ProjFrame k;
+    wiv_setup(k, init.messages, r, center_long, false_east, false_north);
+    *out = projection_of<wiv_for, wiv_inv>(WAGIV, k);
     return 0;
 }

@@ -13,35 +13,19 @@ const double kSinPsi = std::sin(65.0 * GCTP_D2R);
 constexpr double kXScale = 2.66723;
 constexpr double kYScale = 1.24104;
 
-thread_local ProjFrame wvii_fwd;
-thread_local ProjFrame wvii_inv;
-
-void wvii_setup(ProjFrame& k, double r, double center_long, double false_east, double false_north) {
+void wvii_setup(ProjFrame& k, engine::Messages* m, double r, double center_long, double false_east,
+                double false_north) {
     set_frame(k, r, r, center_long, 0.0, false_east, false_north);
 
-    report_title(WAGVII);
-    radius(r);
-    cenlon(center_long);
-    offsetp(false_east, false_north);
+    report_title(m, WAGVII);
+    radius(m, r);
+    cenlon(m, center_long);
+    offsetp(m, false_east, false_north);
 }
 
-}  // namespace
-
-long wviiforint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_FORWARD, WAGVII);
-    wvii_setup(wvii_fwd, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long wviiinvint(double r, double center_long, double false_east, double false_north) {
-    gctp_note_init(GCTP_INVERSE, WAGVII);
-    wvii_setup(wvii_inv, r, center_long, false_east, false_north);
-    return 0;
-}
-
-long wviifor(double lon, double lat, double* x, double* y) {
-    const ProjFrame& k = wvii_fwd;
-    const double dlon = adjust_lon(lon - k.lon_center);
+long wvii_for(const ProjFrame& k, double lon, double lat, double* x, double* y,
+              const engine::Call& call) {
+    const double dlon = call.adjust_lon(lon - k.lon_center);
     const double s = kSinPsi * std::sin(lat);
     const double c0 = std::sqrt(1.0 - s * s);
     const double c1 = std::sqrt(2.0 / (1.0 + c0 * std::cos(dlon / 3.0)));
@@ -50,8 +34,8 @@ long wviifor(double lon, double lat, double* x, double* y) {
     return 0;
 }
 
-long wviiinv(double x, double y, double* lon, double* lat) {
-    const ProjFrame& k = wvii_inv;
+long wvii_inv(const ProjFrame& k, double x, double y, double* lon, double* lat,
+              const engine::Call& call) {
     // Back to the azimuthal map on the unit sphere.
     const double ux = (x - k.false_easting) / (kXScale * k.r_major);
     const double uy = (y - k.false_northing) / (kYScale * k.r_major);
@@ -64,6 +48,16 @@ long wviiinv(double x, double y, double* lon, double* lat) {
     const double c = 2.0 * asinz(0.5 * rho);
     const double sin_c = std::sin(c);
     *lat = asinz(uy * sin_c / (rho * kSinPsi));
-    *lon = adjust_lon(k.lon_center + 3.0 * std::atan2(ux * sin_c, rho * std::cos(c)));
+    *lon = call.adjust_lon(k.lon_center + 3.0 * std::atan2(ux * sin_c, rho * std::cos(c)));
+    return 0;
+}
+
+}  // namespace
+
+long make_wvii(const Init& init, ProjectionPtr* out, double r, double center_long,
+               double false_east, double false_north) {
+    ProjFrame k;
+    wvii_setup(k, init.messages, r, center_long, false_east, false_north);
+    *out = projection_of<wvii_for, wvii_inv>(WAGVII, k);
     return 0;
 }

@@ -14,7 +14,6 @@
 #include "driver/driver.h"
 #include "gctp/text.h"
 #include "python/bridge.h"
-#include "reproject/engine.h"
 #include "reproject/raster_source.h"
 #include "reproject/reproject.h"
 
@@ -41,9 +40,6 @@ public:
         {
             py::gil_scoped_release unlocked;
             source_ = open_raster_source(name, context_, true, &file_);
-            // The chart reader sets the engine's longitude wrap of this
-            // thread; its positions are reckoned with it on any thread.
-            lon_wrap_ = engine_lon_wrap();
         }
         hand_on();
         if (!source_) {
@@ -81,8 +77,7 @@ public:
 
     std::tuple<double, double> pixel_to_latlon(double x, double y) const {
         double lat = 0.0, lon = 0.0;
-        const long status = with_lon_wrap(
-            [&] { return chart_position_of(x, y, source_->grid(), &lat, &lon); });
+        const long status = chart_position_of(x, y, source_->grid(), &lat, &lon);
         if (status != 0 || !std::isfinite(lat) || !std::isfinite(lon))
             throw py::value_error(text_printf(
                 "pixel (%g, %g) has no position in the chart's projection", x, y));
@@ -91,8 +86,7 @@ public:
 
     std::tuple<double, double> latlon_to_pixel(double lat, double lon) const {
         double x = 0.0, y = 0.0;
-        const long status =
-            with_lon_wrap([&] { return chart_pixel_at(lat, lon, source_->grid(), &x, &y); });
+        const long status = chart_pixel_at(lat, lon, source_->grid(), &x, &y);
         if (status != 0 || !std::isfinite(x) || !std::isfinite(y))
             throw py::value_error(text_printf(
                 "position (%g, %g) has no pixel in the chart's projection", lat, lon));
@@ -148,15 +142,6 @@ private:
         return "";
     }
 
-    template <typename F>
-    long with_lon_wrap(F&& position) const {
-        const int wrap = engine_lon_wrap();
-        engine_set_lon_wrap(lon_wrap_);
-        const long status = position();
-        engine_set_lon_wrap(wrap);
-        return status;
-    }
-
     // What the reader said, to the call's target.
     void hand_on() {
         for (const auto& [severity, line] : lines_->take())
@@ -168,7 +153,6 @@ private:
     Context context_;
     std::string file_;
     std::unique_ptr<RasterSource> source_;
-    int lon_wrap_ = 0;
     std::mutex rows_mutex_;
     std::vector<unsigned char> raster_;
     bool decoded_ = false;

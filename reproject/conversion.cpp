@@ -13,11 +13,14 @@
 #include "reproject/row_pipeline.h"
 
 Conversion::Conversion(const Context& context, RasterSource& source, Grid out)
-    : context(context), source(source), out(std::move(out)), lon_wrap(engine_lon_wrap()) {
+    : context(context), source(source), out(std::move(out)) {
     const size_t ncols = static_cast<size_t>(std::max(this->out.ncols, 0));
     row_buf.assign(ncols, 0);
     col_index.assign(ncols, 0);
     row_index.assign(ncols, 0);
+    // The conversion's output grid keeps the engine's conversion to the
+    // chart that the rows and their workers share.
+    prepare_line_points(this->out, source.grid());
 }
 
 Conversion::~Conversion() = default;
@@ -44,8 +47,6 @@ std::string output_size_refusal(const Grid& in, const Grid& out) {
 RunOutcome run(Conversion& conversion, RasterSink& sink, const RunHooks& hooks) {
     RunOutcome outcome;
     const Grid& out = conversion.out;
-    // The rows' engine follows the thread that opened the chart.
-    engine_set_lon_wrap(conversion.lon_wrap);
     const auto cancelled = [&hooks] { return hooks.cancelled && hooks.cancelled(); };
     int row = 0;
     for (; row < out.nrows && !cancelled(); ++row) {

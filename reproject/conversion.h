@@ -47,8 +47,6 @@ struct Conversion {
     int cache_rows = 0;  // the most stored rows the cache holds; 0: the whole raster
     std::unique_ptr<RowCache> rows;         // made at the first row
     std::unique_ptr<RowPipeline> pipeline;  // made at row 0
-    // The engine's longitude wrap of the thread that opened the chart.
-    int lon_wrap = 1;
 };
 
 // The output of a chart as a row format needs it: its grid (false after

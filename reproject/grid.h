@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reproject/grid_engines.h"
+
 // A coordinate system as the engine takes it: projection code, zone, the 15
 // parameters (angles packed DDDMMMSSS.SS), unit code and datum code; for an
 // output system also the names the dialogue gives them and the EPSG code
@@ -55,6 +57,9 @@ struct Grid {
     double skew_sin = 0.0, skew_cos = 1.0;
     int raw_width = 0, raw_height = 0;
     int rot_xmin = 0, rot_ymin = 0;
+    // The engine's conversions from this grid's system (reproject/engine.h);
+    // a copy of the grid starts without.
+    GridEngines engines;
 
     // The raster as stored: what rows are read from.
     int stored_width() const { return skewed ? raw_width : ncols; }

@@ -76,8 +76,8 @@ long grid_position_in(const Grid& from, double col, double row, const Grid& to, 
     double in[2];
     grid_to_system(col, row, from, in);
     xy[0] = xy[1] = 0.0;
-    return engine_convert(from.system, from.system.datum, in, to.system, target_datum(from, to), xy,
-                          3, to.lon_centre);
+    return engine_convert(from, from.system, from.system.datum, in, to.system,
+                          target_datum(from, to), xy, to.lon_centre);
 }
 
 void get_loc_at(double col, double row, const Grid& from, const Grid& to, double* x, double* y) {
@@ -102,9 +102,9 @@ void line_exact_points(int row, int ncols, int step, const Grid& out, const Grid
     p->tail_rows.clear();
     if (ncols <= 0) return;
     if (step < 1) step = 1;
-    // The engine is set up for this pair at the row's first point; the
-    // row's other points need none of its checks.
-    EnginePair pair(out.system, out.system.datum, in.system, target_datum(out, in), in.lon_centre);
+    // The output grid's conversion to the chart, which every row shares.
+    EnginePair pair(out, out.system, out.system.datum, in.system, target_datum(out, in),
+                    in.lon_centre);
     double sys_in[2], sys_out[2] = {0.0, 0.0};
     double x = 0.0, y = 0.0;
     grid_to_system(0, row, out, sys_in);
@@ -131,11 +131,15 @@ void line_exact_points(int row, int ncols, int step, const Grid& out, const Grid
     }
 }
 
+void prepare_line_points(const Grid& out, const Grid& in) {
+    EnginePair(out, out.system, out.system.datum, in.system, target_datum(out, in), in.lon_centre);
+}
+
 void grid_to_wgs84(const Grid& grid, double col, double row, double* lon, double* lat) {
     double in[2];
     grid_to_system(col, row, grid, in);
     double out[2] = {0.0, 0.0};
-    engine_convert(grid.system, grid.system.datum, in, wgs84_degrees(), 12, out);
+    engine_convert(grid, grid.system, grid.system.datum, in, wgs84_degrees(), 12, out);
     *lon = out[0];
     *lat = out[1];
 }
@@ -144,7 +148,7 @@ void chart_geo_to_wgs84(const Grid& chart, double lat, double lon, double* out_l
                         double* out_lon) {
     const double in[2] = {lon, lat};
     double out[2] = {lon, lat};
-    engine_convert(wgs84_degrees(), chart.system.datum, in, wgs84_degrees(), 12, out);
+    engine_convert(chart, wgs84_degrees(), chart.system.datum, in, wgs84_degrees(), 12, out);
     *out_lat = out[1];
     *out_lon = out[0];
 }
@@ -153,7 +157,7 @@ void wgs84_to_grid_datum(const Grid& grid, double lat, double lon, double* out_l
                          double* out_lon) {
     const double in[2] = {lon, lat};
     double out[2] = {lon, lat};
-    engine_convert(wgs84_degrees(), 12, in, wgs84_degrees(), grid.system.datum, out);
+    engine_convert(grid, wgs84_degrees(), 12, in, wgs84_degrees(), grid.system.datum, out);
     *out_lat = out[1];
     *out_lon = out[0];
 }
@@ -165,8 +169,8 @@ void chart_pixel_of(double lat, double lon, const Grid& chart, double* x, double
 long chart_pixel_at(double lat, double lon, const Grid& chart, double* x, double* y) {
     const double in[2] = {lon, lat};
     double out[2] = {0.0, 0.0};
-    const long status = engine_convert(wgs84_degrees(), chart.system.datum, in, chart.system,
-                                       chart.system.datum, out, 3, chart.lon_centre);
+    const long status = engine_convert(chart, wgs84_degrees(), chart.system.datum, in,
+                                       chart.system, chart.system.datum, out, chart.lon_centre);
     system_to_grid(out, chart, x, y);
     return status;
 }
@@ -182,8 +186,8 @@ long chart_position_of(double x, double y, const Grid& chart, double* lat, doubl
     grid_to_system(col, row, chart, in);
     double out[2] = {0.0, 0.0};
     // Longitudes come back as the chart's REF points have them.
-    const long status = engine_convert(chart.system, chart.system.datum, in, wgs84_degrees(),
-                                       chart.system.datum, out, 3, chart.lon_centre);
+    const long status = engine_convert(chart, chart.system, chart.system.datum, in,
+                                       wgs84_degrees(), chart.system.datum, out, chart.lon_centre);
     *lon = out[0];
     *lat = out[1];
     return status;
@@ -198,7 +202,7 @@ GeoBounds get_bounds(const Grid& grid) {
     for (int i = 0; i < 4; ++i) {
         const double in[2] = {pts[i][0] * grid.xsize + grid.ulx, pts[i][1] * grid.ysize + grid.uly};
         double out[2] = {0.0, 0.0};
-        engine_convert(grid.system, 12, in, wgs84_degrees(), 12, out);
+        engine_convert(grid, grid.system, 12, in, wgs84_degrees(), 12, out);
         if (i == 0 || out[0] < b.west) b.west = out[0];
         if (i == 0 || out[0] > b.east) b.east = out[0];
         if (i == 0 || out[1] < b.south) b.south = out[1];

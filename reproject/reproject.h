@@ -76,6 +76,9 @@ struct LinePoints {
 void line_exact_points(int row, int ncols, int step, const Grid& out, const Grid& in,
                        LinePoints* p);
 void line_from_points(int ncols, int step, const LinePoints& p, int* cols, int* rows);
+// Makes the engine's conversion the rows of `out` take to `in`, which `out`
+// keeps from then on (a conversion's start does, before any row).
+void prepare_line_points(const Grid& out, const Grid& in);
 
 // --- the warning stamp -----------------------------------------------------------
 // Palette index of the stamp colour.

@@ -54,8 +54,7 @@ int do_row_proj(int row, Conversion& conversion) {
         pipeline.reset();
         if (const int workers = row_pipeline_workers(out, in, conversion.context.options.row_workers);
             workers > 0)
-            pipeline = std::make_unique<RowPipeline>(out, in, conversion.interp_step, workers,
-                                                     conversion.lon_wrap);
+            pipeline = std::make_unique<RowPipeline>(out, in, conversion.interp_step, workers);
     }
     if (!pipeline || !pipeline->take(row, conversion.col_index, conversion.row_index)) {
         pipeline.reset();

@@ -41,17 +41,17 @@ int row_pipeline_workers(const Grid& out, const Grid& in, int wanted) {
     if (forced_workers >= 0) return std::min(forced_workers, kMaxWorkers);
     if (wanted >= 0) return std::min(wanted, kMaxWorkers);
     if (out.nrows < 2 || out.ncols < 1) return 0;
-    // A UTM target of zone 0 takes its zone from the first point its engine
-    // converts; a fresh engine on a worker would see another first point.
+    // A UTM target of zone 0 takes its zone from the first point the
+    // engine's entry converts, which only the caller's order of points keeps.
     if (in.system.projcode == UTM && in.system.zone == 0 && in.system.params[0] == 0.0) return 0;
     const int cpus = row_pipeline_cpus();
     if (cpus < 2) return 0;
     return std::min(cpus, kMaxWorkers);
 }
 
-RowPipeline::RowPipeline(const Grid& out, const Grid& in, int step, int workers, int lon_wrap)
+RowPipeline::RowPipeline(const Grid& out, const Grid& in, int step, int workers)
     : out_(out), in_(in), nrows_(out.nrows), ncols_(out.ncols), step_(step),
-      lon_adjust_(lon_wrap), slots_(static_cast<size_t>(kRowsAhead)) {
+      slots_(static_cast<size_t>(kRowsAhead)) {
     workers = std::max(1, workers);
     threads_.reserve(static_cast<size_t>(workers));
     // With a worker for every processor the taker, which has the most to do
@@ -86,9 +86,6 @@ void RowPipeline::work(bool filler) {
         const id_t self = static_cast<id_t>(gettid());
         setpriority(PRIO_PROCESS, self, 19);  // a hint: refused, it runs as it is
     }
-    // The chart reader sets the longitude wrap for the chart on the calling
-    // thread; the workers' engines follow it.
-    engine_set_lon_wrap(lon_adjust_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (!stop_ && next_ < nrows_ && next_ - taken_ >= kRowsAhead) {

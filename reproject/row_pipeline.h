@@ -13,12 +13,12 @@
 
 // The positions of every row of `out` (from the chart `in`, exact every
 // `step` pixels), computed by `workers` threads in row order, at most a few
-// rows ahead of the rows taken, with the engine's longitude wrap lon_wrap.
-// The grids must stay unchanged while it lives; destroying it stops and
-// joins the workers.
+// rows ahead of the rows taken, all through the one conversion of the
+// engine that `out` keeps. The grids must stay unchanged while it lives;
+// destroying it stops and joins the workers.
 class RowPipeline {
 public:
-    RowPipeline(const Grid& out, const Grid& in, int step, int workers, int lon_wrap);
+    RowPipeline(const Grid& out, const Grid& in, int step, int workers);
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
@@ -41,7 +41,6 @@ private:
     const Grid& out_;
     const Grid& in_;
     const int nrows_, ncols_, step_;
-    const int lon_adjust_;
     std::vector<Slot> slots_;
     LinePoints taken_points_;  // the taker's, swapped with a slot's
     std::mutex mutex_;
@@ -61,9 +60,9 @@ private:
 // Processors this process may run on.
 int row_pipeline_cpus();
 // Workers a conversion of out from in gets: 0 (compute rows in turn on the
-// calling thread) on one processor, for a one-row output, or when a fresh
-// engine could give other positions than the caller's; at most `wanted`
-// when that is not -1 (ConversionOptions::row_workers).
+// calling thread) on one processor, for a one-row output, or when the
+// engine's entry must give the positions in the caller's order; at most
+// `wanted` when that is not -1 (ConversionOptions::row_workers).
 int row_pipeline_workers(const Grid& out, const Grid& in, int wanted = -1);
 // A fixed number of workers (0: none, as in a process that is one of several
 // converting charts at once; also for tests and benchmarks); -1 restores the

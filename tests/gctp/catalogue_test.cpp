@@ -43,12 +43,8 @@ TEST(Catalogue, RowsAreCompleteAndInRange) {
         }
 
         EXPECT_EQ(row.packed >> GCTP_NPARMS, 0u);
-        // Every initialiser installs a transform of each direction, except
-        // where there is nothing to transform or the special brings its own.
-        if (row.init && row.code != GEO && row.code != SPECIALS) {
-            EXPECT_NE(row.transform[GCTP_FORWARD], nullptr);
-            EXPECT_NE(row.transform[GCTP_INVERSE], nullptr);
-        }
+        // Every code the engine converts has a factory; the names only have none.
+        EXPECT_EQ(row.make != nullptr, gctp_known_code(row.code)) << row.code;
     }
     for (long code = 0; code <= GCTP_LAST_CODE; ++code) EXPECT_NE(gctp_projection(code), nullptr);
     EXPECT_EQ(gctp_projection(GCTP_LAST_CODE + 1), nullptr);

@@ -25,14 +25,15 @@ struct EngineResult {
 
 inline EngineResult engine_call(double x, double y, const Side& in, const Side& out,
                                 int allow_nadcon, long ipr = 3, const char* efile = "",
-                                long jpr = 4, const char* pfile = "") {
+                                long jpr = 4, const char* pfile = "",
+                                const double* out_lon_centre = nullptr) {
     EngineResult r;
     double incoor[2] = {x, y}, outcoor[2] = {0.0, 0.0};
     r.inunit = in.unit;
     r.outunit = out.unit;
     r.status = gctp_new(incoor, &in.sys, &in.zone, in.parm.data(), &r.inunit, &in.datum, &ipr,
                         efile, &jpr, pfile, outcoor, &out.datum, &out.sys, &out.zone,
-                        out.parm.data(), &r.outunit, allow_nadcon);
+                        out.parm.data(), &r.outunit, allow_nadcon, out_lon_centre);
     r.x = outcoor[0];
     r.y = outcoor[1];
     return r;

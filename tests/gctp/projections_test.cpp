@@ -527,21 +527,23 @@ TEST_F(ChartEdge, TmSphereSwitchFollowsTheLatestInitialisation) {
     EXPECT_EQ(x, ex);
     EXPECT_EQ(y, ey);
 
-    // The switch is one setting for both directions: a spherical inverse
-    // initialisation turns the forward half to the sphere formulas too...
+    // Each half keeps its own switch: a spherical inverse leaves the
+    // ellipsoidal forward half on the ellipsoid formulas (a shared switch
+    // put the ellipsoid's constants through the sphere's formulas, km off)...
     ASSERT_EQ(tminvint(kSphere.a, kSphere.b, k0, lon0, 0, 0, 0), 0);
     ASSERT_EQ(tmfor(rad(-72), rad(50), &x, &y), 0);
-    EXPECT_GT(std::hypot(x - ex, y - ey), 1000.0);
-    ASSERT_EQ(tminvint(kWgs84.a, kWgs84.b, k0, lon0, 0, 0, 0), 0);
-    ASSERT_EQ(tmfor(rad(-72), rad(50), &x, &y), 0);
     EXPECT_EQ(x, ex);
+    EXPECT_EQ(y, ey);
 
-    // ...and a spherical forward one the inverse half.
+    // ...and a spherical forward one the ellipsoidal inverse half.
+    ASSERT_EQ(tminvint(kWgs84.a, kWgs84.b, k0, lon0, 0, 0, 0), 0);
     double elon, elat, lon, lat;
     ASSERT_EQ(tminv(ex, ey, &elon, &elat), 0);
+    EXPECT_NEAR(elat, rad(50), 1e-10);
     ASSERT_EQ(tmforint(kSphere.a, kSphere.b, k0, lon0, 0, 0, 0), 0);
     ASSERT_EQ(tminv(ex, ey, &lon, &lat), 0);
-    EXPECT_GT(std::fabs(lat - elat), 1e-5);
+    EXPECT_EQ(lon, elon);
+    EXPECT_EQ(lat, elat);
 }
 
 // --- parameter reports -------------------------------------------------------

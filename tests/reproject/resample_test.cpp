@@ -16,6 +16,7 @@
 #include "reproject/conversion.h"
 #include "reproject/interpolate.h"
 #include "reproject/reproject.h"
+#include "reproject/row_pipeline.h"
 #include "reproject/synthetic_chart.h"
 #include "support/fake_source.h"
 #include "support/output_chart.h"
@@ -163,6 +164,37 @@ TEST(Resample, PositionsOutsideTheInputGiveZero) {
             EXPECT_EQ(out.row_buf[static_cast<size_t>(x)], expected) << x;
         }
     }
+}
+
+// A chart whose longitudes run on past 180 degrees (as the reader leaves
+// one across the line) takes an output longitude a turn away at its own:
+// the output's -175.3 is the chart's 184.7, on the calling thread and on
+// the workers that share its conversion.
+TEST(Resample, OutputLongitudesReachTheChartWithinHalfATurnOfItsMiddle) {
+    Grid chart = vt::geographic_grid(170.0, 10.0, 1.0, -1.0, 40, 20);
+    chart.lon_centre = 189.5;
+    vt::FakeSource in(chart, {}, 4,
+                      [](int c, int r) { return static_cast<unsigned char>(pixel_value(c, r)); });
+    for (int workers : {0, 2}) {
+        SCOPED_TRACE(workers);
+        row_pipeline_force_workers(workers);
+        Grid out = output_grid(-175.3, 8.0, 1.0, 17);
+        out.nrows = 2;
+        Conversion conversion(quiet, in, out);
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_EQ(do_row_proj(row, conversion), 0);
+            for (int c = 0; c < 17; ++c) {
+                EXPECT_EQ(conversion.col_index[static_cast<size_t>(c)], 15 + c) << row << " " << c;
+                EXPECT_EQ(conversion.row_buf[static_cast<size_t>(c)], pixel_value(15 + c, 2 + row))
+                    << row << " " << c;
+            }
+        }
+    }
+    row_pipeline_force_workers(-1);
+    const Grid out = output_grid(-175.3, 8.0, 1.0, 17);
+    std::vector<int> cols(17), rows(17);
+    do_line_interp(0, 17, cols.data(), rows.data(), out, in.grid(), 16);
+    for (int c = 0; c < 17; ++c) EXPECT_EQ(cols[static_cast<size_t>(c)], 15 + c) << c;
 }
 
 TEST(Resample, SkewedInputIsBoundedByItsStoredRaster) {

@@ -109,7 +109,7 @@ TEST_F(RowPipelineTest, TakeRefusesAnyRowButTheNext) {
     if (!vt::file_exists(chart_path())) GTEST_SKIP() << "no chart " << chart_path();
     SkewedToUtm c(chart_path());
     ASSERT_TRUE(c.ok);
-    RowPipeline p(*c.out.get(), c.source->grid(), 16, 2, engine_lon_wrap());
+    RowPipeline p(*c.out.get(), c.source->grid(), 16, 2);
     const size_t n = static_cast<size_t>(c.out->ncols);
     std::vector<int> cols(n, -7), rows(n, -7);
     EXPECT_FALSE(p.take(1, cols, rows));

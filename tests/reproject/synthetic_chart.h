@@ -3,6 +3,7 @@
 // longitude come from that grid through the engine's inverse transforms.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "bsb/bsb.h"
 #include "bsb/kap_builder.h"
+#include "gctp/engine.h"
 #include "gctp/gctp_internal.h"
 
 namespace synth {
@@ -88,6 +90,14 @@ inline double knp_number(const std::string& extra, const char* name) {
 }
 
 // Forward and inverse of the chart projection as the fit sets it up.
+// The older entry points' longitude wrap off while it lives: the charts'
+// true positions are not wrapped, as the reader's conversions do not wrap.
+struct Unwrapped {
+    int was = get_lon_adjust();
+    Unwrapped() { set_lon_adjust(0); }
+    ~Unwrapped() { set_lon_adjust(was); }
+};
+
 struct ChartProjection {
     std::string u;
     double pp = 0, p1 = 0, p5 = 0, p6 = 0;
@@ -128,6 +138,7 @@ struct ChartProjection {
                                                       : is("POLYCONIC") ? polyfor
                                                       : is("LAMBERT")   ? lamccfor
                                                                         : alberfor;
+        const Unwrapped unwrapped;
         f(lon * kD2R, lat * kD2R, x, y);
     }
     void inverse(double x, double y, double* lon, double* lat) const {
@@ -137,6 +148,7 @@ struct ChartProjection {
                                                       : is("POLYCONIC") ? polyinv
                                                       : is("LAMBERT")   ? lamccinv
                                                                         : alberinv;
+        const Unwrapped unwrapped;
         f(x, y, lon, lat);
         *lon /= kD2R;
         *lat /= kD2R;
@@ -230,17 +242,21 @@ inline Chart make_chart(const ChartSpec& s) {
 // Projects (lon, lat) with a header's projection description through the
 // engine, as the conversion does, and gives the position in its pixel grid.
 inline void grid_pixel(const Grid* h, double lon, double lat, double* px, double* py) {
-    double in[2] = {lon, lat}, out[2] = {0, 0};
-    const double none[GCTP_NPARMS] = {};
-    long insys = GEO, inzone = 0, inunit = DEGREE, datum = 12, mode = 3, iflg = 0;
-    long sys = h->system.projcode, unit = h->system.units;
-    // A first call with another zone makes the engine set the projection up
-    // afresh: opening a chart initialises forward halves behind its cache.
-    long other_zone = h->system.zone + 1, zone = h->system.zone;
-    gctp(in, &insys, &inzone, none, &inunit, &datum, &mode, "", &mode, "", out, &sys, &other_zone,
-         h->system.params, &unit, &datum, "", "", &iflg);
-    gctp(in, &insys, &inzone, none, &inunit, &datum, &mode, "", &mode, "", out, &sys, &zone,
-         h->system.params, &unit, &datum, "", "", &iflg);
+    // As the conversions into a chart's grid go: without the longitude wrap,
+    // longitudes within half a turn of the grid's middle.
+    engine::System geo, grid;
+    geo.zone = 0;
+    grid.code = h->system.projcode;
+    grid.zone = h->system.zone;
+    std::copy(h->system.params, h->system.params + GCTP_NPARMS, grid.parm);
+    grid.unit = h->system.units;
+    grid.datum = 12;
+    engine::Options options;
+    options.wrap = false;
+    options.out_lon_centre = h->lon_centre * GCTP_D2R;
+    const double in[2] = {lon, lat};
+    double out[2] = {0, 0};
+    engine::Transformer(geo, grid, options).convert(in, out);
     *px = (out[0] - h->ulx) / h->xsize;
     *py = (out[1] - h->uly) / h->ysize;
 }
