@@ -25,10 +25,6 @@ namespace vorenza_python {
 
 namespace {
 
-// The resolver's registry of datums it describes is the process's: one
-// system is read at a time.
-std::mutex resolver_mutex;
-
 // vorenza-resolve beside this module (the build tree) or where the
 // installation puts it seen from the module's folder.
 std::string resolver_program() {
@@ -200,7 +196,6 @@ py::dict convert(const py::object& path, const py::object& out, const py::object
         if (tiles) {
             proj = map_tile_system();
         } else {
-            std::lock_guard<std::mutex> lock(resolver_mutex);
             const std::string resolver = resolver_program();
             status = output_system_from(system_text, &proj, context, resolver);
             if (status == 0 && format->names_epsg) find_output_epsg(&proj, context, resolver);
