@@ -20,12 +20,16 @@ std::string own_directory() {
 }  // namespace
 
 std::string companion_program(const char* name) {
-    const std::string dir = own_directory();
+    return companion_program_in(own_directory(), name, VORENZA_LIBEXEC_FROM_BINDIR);
+}
+
+std::string companion_program_in(const std::string& dir, const char* name,
+                                 const std::string& libexec_from_dir) {
     if (dir.empty()) return "";
     // The build tree keeps them beside vorenza; an installation under the
     // library directory.
     for (const std::string& candidate :
-         {dir + "/" + name, dir + "/" VORENZA_LIBEXEC_FROM_BINDIR "/" + name}) {
+         {dir + "/" + name, dir + "/" + libexec_from_dir + "/" + name}) {
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return "";

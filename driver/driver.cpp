@@ -381,6 +381,19 @@ int open_window(ReprojJob* job, int argc, char** argv) {
 
 void set_window_entry(WindowEntry entry) { window_entry = entry; }
 
+std::string not_a_chart_line(const std::string& name) {
+    return "can't open file " + shown_name(name) + ": it is not a KAP chart";
+}
+
+ProjInfo map_tile_system() {
+    ProjInfo proj;
+    proj.projcode = GEO;
+    proj.units = DEGREE;
+    proj.proj_name = "WEB MERCATOR";
+    proj.datum_name = datum_name(12);
+    return proj;
+}
+
 int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     JobOptions* opts = job->opts;
     bool system_named = false;
@@ -677,11 +690,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     job->num_inputs = static_cast<int>(job->inputs.size());
 
     if (tiles) {
-        console_proj = std::make_unique<ProjInfo>();
-        console_proj->projcode = GEO;
-        console_proj->units = DEGREE;
-        console_proj->proj_name = "WEB MERCATOR";
-        console_proj->datum_name = datum_name(12);
+        console_proj = std::make_unique<ProjInfo>(map_tile_system());
         job->proj = console_proj.get();
         return 0;
     }
@@ -706,8 +715,7 @@ int non_gui_setup(ReprojJob* job, int argc, char** argv) {
     const SourceFormat* first = find_raster_source(job->inputs[0], &resolved, context);
     if (!first) {
         if (!raster_source_file(job->inputs[0]).empty())
-            std::fprintf(stderr, "can't open file %s: it is not a KAP chart\n",
-                         shown_name(job->inputs[0]).c_str());
+            std::fprintf(stderr, "%s\n", not_a_chart_line(job->inputs[0]).c_str());
         return -1;
     }
     if (!first->open(resolved, context, true)) {

@@ -90,14 +90,28 @@ void set_window_entry(WindowEntry entry);
 // A program that comes with vorenza: beside the running program (the build
 // tree) or under the installed library directory; "" when neither has it.
 std::string companion_program(const char* name);
+// The same seen from another program or library in dir, whose installed
+// copy finds the companions at libexec_from_dir (relative to dir).
+std::string companion_program_in(const std::string& dir, const char* name,
+                                 const std::string& libexec_from_dir);
 // The output system named with -s (EPSG code, PROJ string or WKT), read by
 // vorenza-resolve into what the dialogue would have filled for the same
 // system. 0, or 1 after an error line saying why.
 int output_system_from(const std::string& system, ProjInfo* proj, const Context& context);
+// The same read by the resolver at that path ("": none is installed).
+int output_system_from(const std::string& system, ProjInfo* proj, const Context& context,
+                       const std::string& resolver);
 // The EPSG code of the output system, for a TIFF's GeoTIFF keys: the one -s
 // gave, or vorenza-resolve's identification of the system (once per
 // system); 0 without one.
 void find_output_epsg(ProjInfo* proj, const Context& context);
+// The same asking the resolver at that path.
+void find_output_epsg(ProjInfo* proj, const Context& context, const std::string& resolver);
+// "can't open file NAME: it is not a KAP chart", for a file that is no chart.
+std::string not_a_chart_line(const std::string& name);
+// The system map tiles are drawn from: geographic degrees on WGS 84, named
+// as Web Mercator.
+ProjInfo map_tile_system();
 // Any system text (an EPSG code, PROJ string or WKT, such as a GeoTIFF
 // chart's) read by vorenza-resolve, the one at `program` or by default the
 // one that comes with this program: the engine system and the system's

@@ -20,6 +20,9 @@ struct JobOptions {
     int debug = 0;
     std::string param_path;
     FILE* in = stdin;  // answer stream of the console dialogue and the name questions
+    // Output names may be asked for (on the answer stream or a terminal);
+    // false for a library's run, where a name that cannot be written fails.
+    bool ask_names = true;
     int compressed = 0;
     int angle_mode = 0;  // 0 DDDMMMSSS.SS, 1 DDDMMSS.SS, 2 decimal degrees
     GridFit grid_fit = GridFit::best;  // the grid each chart is placed by (-a, --fit)

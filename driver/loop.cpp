@@ -317,7 +317,8 @@ int convert_chart_rows(ReprojJob* job, int index, const ConversionHooks& hooks, 
     };
     // Outputs in outdir are named here; beside the charts, with the suffix.
     const bool several = total > 1 && job->outdir.empty();
-    if (open_output(*sink, &request, *chosen, opts->in, several, job->suffix, context) != 0) {
+    if (open_output(*sink, &request, *chosen, opts->in, several, job->suffix, context,
+                    opts->ask_names) != 0) {
         // A question for the output's name that a signal cut short.
         if (cancelled()) return stopped();
         return failed("its output cannot be opened", -1);

@@ -95,13 +95,23 @@ int get_tiff_outname(std::string* name, FILE* answers) {
 }
 
 int open_output(RasterSink& sink, SinkRequest* request, const SinkFormat& format, FILE* answers,
-                bool several, const std::string& suffix, const Context& context) {
+                bool several, const std::string& suffix, const Context& context, bool ask) {
     if (several && format.named_after_chart) {
         request->name = several_output_name(format, request->input, suffix);
         request->derived_name = true;
         if (request->name.empty()) return -1;
-        if (format.questions == NameQuestions::image) return open_asking_on_stdin(sink, request, answers, context);
+        if (format.questions == NameQuestions::image && ask)
+            return open_asking_on_stdin(sink, request, answers, context);
+        if (format.questions == NameQuestions::image)
+            return sink.open(*request) == SinkOpen::opened ? 0 : -1;
         context.note("\noutput filename now set to %s", shown_name(request->name).c_str());
+        return sink.open(*request) == SinkOpen::opened ? 0 : -1;
+    }
+    if (!ask) {
+        if (request->name.empty()) {
+            context.error("No output file name for %s.", shown_name(request->input).c_str());
+            return -1;
+        }
         return sink.open(*request) == SinkOpen::opened ? 0 : -1;
     }
     if (format.questions == NameQuestions::image)

@@ -23,5 +23,8 @@ int get_tiff_outname(std::string* name, FILE* answers);
 // derived_name follow). One of several charts with a format named after
 // its chart takes the name made with the suffix, asked nothing. 0, or -1
 // after saying why (input: the chart's name, for the line that gives up).
+// Without ask (a library's run) nothing is asked, anywhere: only the name
+// given, or made with the suffix, is tried.
 int open_output(RasterSink& sink, SinkRequest* request, const SinkFormat& format, FILE* answers,
-                bool several, const std::string& suffix, const Context& context);
+                bool several, const std::string& suffix, const Context& context,
+                bool ask = true);

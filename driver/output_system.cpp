@@ -131,12 +131,15 @@ std::string output_system_text(const ProjInfo& proj) {
 }  // namespace
 
 void find_output_epsg(ProjInfo* proj, const Context& context) {
+    find_output_epsg(proj, context, companion_program("vorenza-resolve"));
+}
+
+void find_output_epsg(ProjInfo* proj, const Context& context, const std::string& resolver) {
     if (!proj) return;
     const std::string system = output_system_text(*proj);
     if (proj->epsg_system == system) return;
     proj->epsg = 0;
     proj->epsg_system = system;
-    const std::string resolver = companion_program("vorenza-resolve");
     std::vector<std::string> args{"--identify", system};
     if (const RuntimeDatum* d = runtime_datum(proj->datum)) {
         args.push_back(transform::format_datum(*d));
@@ -150,12 +153,16 @@ void find_output_epsg(ProjInfo* proj, const Context& context) {
 }
 
 int output_system_from(const std::string& system, ProjInfo* proj, const Context& context) {
+    return output_system_from(system, proj, context, companion_program("vorenza-resolve"));
+}
+
+int output_system_from(const std::string& system, ProjInfo* proj, const Context& context,
+                       const std::string& resolver) {
     if (system.size() > kSystemLimit) {
         context.error("The output system given with -s is longer than %zu characters.",
                       kSystemLimit);
         return 1;
     }
-    const std::string resolver = companion_program("vorenza-resolve");
     Answer answer;
     if (resolver.empty() || !run_resolver(resolver, {system}, &answer)) {
         context.error("-s needs the program vorenza-resolve, which is not installed.");

@@ -174,11 +174,34 @@ void wgs84_to_grid_datum(const Grid& grid, double lat, double lon, double* out_l
 }
 
 void chart_pixel_of(double lat, double lon, const Grid& chart, double* x, double* y) {
+    chart_pixel_at(lat, lon, chart, x, y);
+}
+
+long chart_pixel_at(double lat, double lon, const Grid& chart, double* x, double* y) {
     const double in[2] = {lon, lat};
     double out[2] = {0.0, 0.0};
-    engine_convert(chart, wgs84_degrees(), chart.system.datum, in, chart.system, chart.system.datum,
-                   out, chart.lon_centre);
+    const long status = engine_convert(chart, wgs84_degrees(), chart.system.datum, in,
+                                       chart.system, chart.system.datum, out, chart.lon_centre);
     system_to_grid(out, chart, x, y);
+    return status;
+}
+
+long chart_position_of(double x, double y, const Grid& chart, double* lat, double* lon) {
+    double col = x, row = y;
+    if (chart.skewed) {
+        // system_to_grid's turn undone.
+        col = chart.skew_cos * x + chart.skew_sin * y - chart.rot_xmin;
+        row = -chart.skew_sin * x + chart.skew_cos * y - chart.rot_ymin;
+    }
+    double in[2];
+    grid_to_system(col, row, chart, in);
+    double out[2] = {0.0, 0.0};
+    // Longitudes come back as the chart's REF points have them.
+    const long status = engine_convert(chart, chart.system, chart.system.datum, in,
+                                       wgs84_degrees(), chart.system.datum, out, chart.lon_centre);
+    *lon = out[0];
+    *lat = out[1];
+    return status;
 }
 
 GeoBounds get_bounds(const Grid& grid) {

@@ -39,6 +39,11 @@ void wgs84_to_grid_datum(const Grid& grid, double lat, double lon, double* out_l
 // A position on the chart's own datum (degrees) as a fractional pixel
 // position of its stored raster.
 void chart_pixel_of(double lat, double lon, const Grid& chart, double* x, double* y);
+// The same with the engine's status.
+long chart_pixel_at(double lat, double lon, const Grid& chart, double* x, double* y);
+// Its inverse: a fractional pixel position of the chart's stored raster as
+// a position on the chart's own datum (degrees); the engine's status.
+long chart_position_of(double x, double y, const Grid& chart, double* lat, double* lon);
 
 // --- the output grid -------------------------------------------------------------
 // The grid of the chart in the system: its pixel size (pixel_size when

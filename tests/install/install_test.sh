@@ -79,11 +79,33 @@ echo $? >nodb.status
 "$bin/kapdump" lambert.kap >lambert.dump 2>&1 || status=1
 echo "-89.4 29.1" | "$bin/vorenza-transform" -s "0 0 4 12" -t "1 16 2 12" >transform.out 2>&1 ||
     status=1
+# The Python module, when built, where Debian's python3 finds it under the
+# root: it finds the installed vorenza-resolve for EPSG codes.
+if [ -n "${PYDIR:-}" ]; then
+    env $PYTHON_ENV PYTHONPATH="$PYDIR" "$PYTHON" -c 'import vorenza; vorenza.convert("11361_2.KAP", "py-named.kap", "EPSG:26916")' \
+        >py.log 2>&1 || status=1
+fi
 # Without a display the window says so on one line and fails cleanly.
 env -u DISPLAY -u WAYLAND_DISPLAY "$bin/vorenza" >nodisplay.out 2>nodisplay.err </dev/null
 echo $? >nodisplay.status
 exit $status
 EOS
+# The module's folder in the root, which must be one Debian's python3 reads
+# (the interpreter the build chose is in $VORENZA_PYTHON).
+PYTHON=${VORENZA_PYTHON:-python3}
+PYTHON_ENV=${VORENZA_PYTHON_ENV:-}
+pydir=""
+if compgen -G "$build/driver/vorenza.cpython-*.so" >/dev/null; then
+    module=$(cd "$root" && ls usr/lib/python3*/dist-packages/vorenza.cpython-*.so 2>/dev/null || true)
+    if [ -n "$module" ]; then
+        pydir=$root/$(dirname "$module")
+        env $PYTHON_ENV "$PYTHON" -c 'import sys; sys.exit(0 if sys.argv[1] in sys.path else 1)' "/$(dirname "$module")" ||
+            fail "the Python module is installed in /$(dirname "$module"), which python3 does not read"
+    else
+        fail "the Python module is not installed under usr/lib/python3*/dist-packages"
+    fi
+fi
+export PYDIR=$pydir PYTHON PYTHON_ENV
 hide=0
 mkdir "$tmp/probe"
 if unshare --mount --propagation private mount -t tmpfs none "$tmp/probe" 2>/dev/null; then
@@ -107,6 +129,10 @@ cmp -s "$work/utm-named.kap" "$tmp/expected/utm.kap" || fail "vorenza -s EPSG:26
 [ "$(cat "$work/nodb.status")" = 1 ] && [ ! -e "$work/nodb.kap" ] &&
     [ "$(cat "$work/nodb.err")" = "PROJ's database proj.db was not found: install the package proj-data" ] ||
     fail "vorenza -s without PROJ's database: status $(cat "$work/nodb.status"), $(cat "$work/nodb.err")"
+if [ -n "$pydir" ]; then
+    cmp -s "$work/py-named.kap" "$tmp/expected/utm.kap" ||
+        fail "vorenza.convert(..., \"EPSG:26916\"): $(tail -c 300 "$work/py.log")"
+fi
 cmp -s "$work/stateplane.tif" "$tmp/expected/stateplane.tif" || fail "stateplane.tif differs"
 cmp -s "$work/stateplane.tifw" "$tmp/expected/stateplane.tifw" || fail "stateplane.tifw differs"
 expect_lines() {  # FILE LINE...
