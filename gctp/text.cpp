@@ -1,6 +1,5 @@
 #include "gctp/text.h"
 
-#include <atomic>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -52,8 +51,6 @@ size_t utf8_length(std::string_view text) {
     return n;
 }
 
-std::atomic<bool> quiet_notes{false};
-
 }  // namespace
 
 std::string shown_name(std::string_view name) {
@@ -83,18 +80,6 @@ std::string shown_name(std::string_view name) {
         ++i;
     }
     return out;
-}
-
-void set_notes_quiet(bool quiet) { quiet_notes.store(quiet); }
-
-bool notes_quiet() { return quiet_notes.load(); }
-
-void note_printf(const char* fmt, ...) {
-    if (quiet_notes.load()) return;
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
-    va_end(args);
 }
 
 std::string gctp_system_text(long code, long zone, long unit, long datum, const double parm[15]) {

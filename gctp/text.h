@@ -17,12 +17,6 @@ std::string text_vprintf(const char* fmt, va_list args);
 // \\); every other character, UTF-8 letters included, as it is.
 std::string shown_name(std::string_view name);
 
-// Notes say what is being done and what was written, as against errors:
-// with -q (quiet) they are not printed at all.
-void set_notes_quiet(bool quiet);
-bool notes_quiet();
-// A note on standard error, unless quiet.
-__attribute__((format(printf, 1, 2))) void note_printf(const char* fmt, ...);
 
 // An engine system as one line, "CODE ZONE UNIT DATUM P0 ... P14", every
 // parameter to its last digit: what vorenza-transform and vorenza-resolve

@@ -32,14 +32,4 @@ TEST(ShownName, EscapesWhatCouldForgeALine) {
     for (const auto& c : cases) EXPECT_EQ(shown_name(c.name), c.shown) << c.shown;
 }
 
-TEST(Notes, QuietLeavesThemOut) {
-    testing::internal::CaptureStderr();
-    note_printf("working on file %d\n", 1);
-    set_notes_quiet(true);
-    EXPECT_TRUE(notes_quiet());
-    note_printf("working on file %d\n", 2);
-    set_notes_quiet(false);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "working on file 1\n");
-}
-
 }  // namespace
