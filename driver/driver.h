@@ -118,6 +118,6 @@ ProjInfo map_tile_system();
 // name, or false with one line (without its end) in *why. Prints nothing.
 bool resolve_system_text(const std::string& text, transform::System* system, std::string* name,
                          std::string* why, const std::string& program = "");
-// resolve_system_text with the resolver that comes with this program, as a
-// conversion's context reads a source's system.
-SystemTextResolver program_system_resolver();
+// resolve_system_text with the resolver at `program` (by default the one that
+// comes with this program), as a conversion's context reads a source's system.
+SystemTextResolver program_system_resolver(const std::string& program = "");

@@ -42,6 +42,9 @@ struct JobOptions {
     // The one of them this run's outputs are drawn in; empty: RGB.
     std::string palette;
     bool quiet = false;  // -q: nothing printed but errors
+    // The vorenza-resolve a source's system is read by; "": the one that
+    // comes with the running program (a library's caller names its own).
+    std::string resolver;
     // The output's pixel in its units; 0: the chart's own (no option gives
     // another, but the library's callers may).
     double pixel_size = 0.0;

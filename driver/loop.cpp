@@ -74,7 +74,7 @@ Context job_context(const ReprojJob& job, const ConversionHooks& hooks) {
     Context context;
     if (job.opts) context.options = conversion_options(*job.opts);
     context.diagnostics = hooks.diagnostics;
-    context.resolve_system = program_system_resolver();
+    context.resolve_system = program_system_resolver(job.opts ? job.opts->resolver : "");
     return context;
 }
 

@@ -252,7 +252,9 @@ bool resolve_system_text(const std::string& text, transform::System* system, std
     return true;
 }
 
-SystemTextResolver program_system_resolver() {
-    return [](const std::string& text, transform::System* system, std::string* name,
-              std::string* why) { return resolve_system_text(text, system, name, why); };
+SystemTextResolver program_system_resolver(const std::string& program) {
+    return [program](const std::string& text, transform::System* system, std::string* name,
+                     std::string* why) {
+        return resolve_system_text(text, system, name, why, program);
+    };
 }

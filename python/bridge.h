@@ -51,6 +51,10 @@ std::string path_text(const py::object& path);
 GridFit grid_fit_of(const std::string& name);
 int dateline_of(const std::string& name);
 
+// vorenza-resolve beside this module (the build tree) or where the
+// installation puts it; "" when there is none.
+std::string resolver_program();
+
 void add_chart(py::module_& module);
 void add_convert(py::module_& module);
 

@@ -32,6 +32,7 @@ public:
         : lines_(std::make_shared<SaidLines>()), target_(diagnostics_target(diagnostics)) {
         context_.options.fit = fit;
         context_.options.dateline = dateline;
+        context_.resolve_system = program_system_resolver(resolver_program());
         // The source keeps a copy of the context: its lines land here for
         // the call that made it read to hand on.
         context_.diagnostics = [lines = lines_](Severity severity, const std::string& line) {

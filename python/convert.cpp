@@ -23,10 +23,6 @@
 
 namespace vorenza_python {
 
-namespace {
-
-// vorenza-resolve beside this module (the build tree) or where the
-// installation puts it seen from the module's folder.
 std::string resolver_program() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&resolver_program), &info) == 0 || !info.dli_fname)
@@ -36,6 +32,8 @@ std::string resolver_program() {
     dir = slash == std::string::npos ? "." : dir.substr(0, slash);
     return companion_program_in(dir, "vorenza-resolve", VORENZA_LIBEXEC_FROM_PYTHON);
 }
+
+namespace {
 
 // How often a running conversion looks for Ctrl+C and a failed callback.
 constexpr auto kSignalCheck = std::chrono::milliseconds(100);
@@ -133,6 +131,7 @@ py::dict convert(const py::object& path, const py::object& out, const py::object
     opts.format = format->name;
     opts.in = nullptr;
     opts.ask_names = false;
+    opts.resolver = resolver_program();
     opts.grid_fit = grid_fit_of(fit);
     opts.dateline = dateline_of(dateline);
     opts.clip = clip;

@@ -9,6 +9,7 @@ folder on PYTHONPATH."""
 import gc
 import math
 import os
+import shutil
 import sqlite3
 import subprocess
 import threading
@@ -136,6 +137,24 @@ def test_convert_gives_the_command_lines_bytes(tmp_path, name, system, fmt, keyw
     assert read(out) == read(cli)
     if fmt == "tiff":
         assert read(str(out) + "w") == read(str(cli) + "w")
+
+
+@pytest.mark.skipif(shutil.which("gdalwarp") is None, reason="no gdalwarp")
+def test_a_geotiff_chart_opens_and_converts_as_the_command_line_does(tmp_path):
+    # Its system comes from its GeoTIFF keys through the module's own resolver.
+    tif = tmp_path / "chart.tif"
+    subprocess.run(["gdalwarp", "-q", "-t_srs", "EPSG:32616", "-r", "near", chart("11361_2"),
+                    str(tif)], check=True, capture_output=True)
+    c = vorenza.open(tif)
+    lat, lon = c.pixel_to_latlon(c.width / 2, c.height / 2)
+    x, y = c.latlon_to_pixel(lat, lon)
+    assert abs(x - c.width / 2) < 1e-3 and abs(y - c.height / 2) < 1e-3
+    cli = tmp_path / "cli.tif"
+    status, _ = command_line(tmp_path, ["-t", "-s", "EPSG:3395", "-o", str(cli), str(tif)])
+    assert status == 0
+    out = tmp_path / "py.tif"
+    vorenza.convert(tif, out, "EPSG:3395", "tiff")
+    assert read(out) == read(cli)
 
 
 def tiles_of(path):
