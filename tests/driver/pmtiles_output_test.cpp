@@ -198,6 +198,15 @@ TEST(PMTilesOutput, RefusedOrFailedRunsLeaveNoFile) {
     EXPECT_NE(r.err, "");
     EXPECT_EQ(vt::read_file(earlier), "an earlier file");
 
+    // Writes that fail part way (at the file size limit, as on a full disk):
+    // the earlier file stays.
+    const std::string command = "trap '' XFSZ; ulimit -f 64; exec " + vt::vorenza_bin() +
+                                " -q -m -o " + earlier + " " + chart;
+    r = vt::run_program({"/bin/bash", "-c", command}, "", tmp.path(), 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(vt::read_file(earlier), "an earlier file");
+
     // A link at the name is replaced, the file it names left alone.
     const std::string target = tmp.file("target"), link = tmp.file("link.pmtiles");
     vt::write_file(target, "not mine");
