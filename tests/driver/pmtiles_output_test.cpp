@@ -84,12 +84,13 @@ struct TwoRuns {
 
 // suffix: what the options add to the name given ("_NGT" for a palette).
 TwoRuns run_both(const vt::TempDir& tmp, const std::vector<std::string>& options,
-                 const std::string& chart, const std::string& suffix = "") {
+                 const std::vector<std::string>& charts, const std::string& suffix = "") {
     TwoRuns both;
     for (const char* ext : {"mbtiles", "pmtiles"}) {
         std::vector<std::string> args{"-q", "-m"};
         args.insert(args.end(), options.begin(), options.end());
-        args.insert(args.end(), {"-o", tmp.file(std::string("set.") + ext), chart});
+        args.insert(args.end(), {"-o", tmp.file(std::string("set.") + ext)});
+        args.insert(args.end(), charts.begin(), charts.end());
         const vt::RunResult r = vorenza(args);
         EXPECT_EQ(r.status, 0) << ext << ": " << r.err;
         EXPECT_EQ(r.err, "") << ext;
@@ -108,7 +109,7 @@ TEST(PMTilesOutput, TheReferenceReaderReadsTheTilesOfTheMBTilesOfTheSameRun) {
     for (const std::string format : {"png", "webp"}) {
         SCOPED_TRACE(format);
         vt::TempDir tmp;
-        TwoRuns both = run_both(tmp, {"--tile-format", format}, chart);
+        TwoRuns both = run_both(tmp, {"--tile-format", format}, {chart});
         const vt::ReferenceRead& read = both.pmtiles;
         ASSERT_EQ(read.failure, "");
         ASSERT_GT(both.mbtiles.size(), 100u);
@@ -131,26 +132,32 @@ TEST(PMTilesOutput, TheReferenceReaderReadsTheTilesOfTheMBTilesOfTheSameRun) {
     }
 }
 
-// Each option of a tile set gives the PMTiles the MBTiles' tiles.
-TEST(PMTilesOutput, TileOptionsApply) {
+// Each option of a tile set, and charts drawn over one another, give the
+// PMTiles the MBTiles' tiles.
+TEST(PMTilesOutput, TileOptionsAndOverlappingChartsApply) {
     struct Case {
-        const char* chart;
+        std::vector<const char*> charts;
         std::vector<std::string> options;
         int tile_size;
         bool opaque;
         const char* suffix;
     };
     const Case cases[] = {
-        {"12205_12.KAP", {"-z", "8-10", "--tile-size", "512"}, 512, false, ""},
-        {"12205_12.KAP", {"-z", "8-10", "--background", "white"}, 256, true, ""},
-        {"NZ61401.KAP", {"-z", "9-11", "--palette", "NGT"}, 256, false, "_NGT"},
+        {{"12205_12.KAP"}, {"-z", "8-10", "--tile-size", "512"}, 512, false, ""},
+        {{"12205_12.KAP"}, {"-z", "8-10", "--background", "white"}, 256, true, ""},
+        {{"NZ61401.KAP"}, {"-z", "9-11", "--palette", "NGT"}, 256, false, "_NGT"},
+        // Three tiles of levels 2 to 4 hold both charts: the second drawn
+        // over the first, read back from the store.
+        {{"11361_2.KAP", "12205_12.KAP"}, {"-z", "2-16"}, 256, false, ""},
     };
     for (const Case& c : cases) {
-        const std::string chart = real_chart(c.chart);
-        SCOPED_TRACE(c.options[2] + " " + c.options[3]);
-        if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
+        SCOPED_TRACE(c.options.back());
+        std::vector<std::string> charts;
+        for (const char* name : c.charts) charts.push_back(real_chart(name));
+        for (const std::string& chart : charts)
+            if (!vt::file_exists(chart)) GTEST_SKIP() << "no chart " << chart;
         vt::TempDir tmp;
-        const TwoRuns both = run_both(tmp, c.options, chart, c.suffix);
+        const TwoRuns both = run_both(tmp, c.options, charts, c.suffix);
         ASSERT_EQ(both.pmtiles.failure, "");
         ASSERT_FALSE(both.mbtiles.empty());
         EXPECT_TRUE(both.pmtiles.tiles == both.mbtiles)
