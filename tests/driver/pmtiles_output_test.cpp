@@ -3,8 +3,11 @@
 // same run, each distinct tile stored once, in tile id order; the options of
 // a tile set apply to it; a refused or failed run leaves no file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -193,6 +196,22 @@ TEST(PMTilesOutput, RefusedOrFailedRunsLeaveNoFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Can't open output file " + fifo + ": it is a FIFO (named pipe), not a file\n");
     EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // Another run's temporary, its lock held: that run's file.
+    const std::string busy = tmp.file("busy.pmtiles");
+    const std::string temp = tmp.file(".busy.pmtiles.13-0.vorenza-temp");
+    vt::write_file(temp, "being written");
+    const int held = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    r = vorenza({"-q", "-m", "-z", "6", "-o", busy, chart});
+    close(held);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't open output file " + busy +
+                         ": it is being written by another run (process 13)\n");
+    EXPECT_FALSE(fs::exists(busy));
+    EXPECT_EQ(vt::read_file(temp), "being written");
+    fs::remove(temp);
 
     // A chart that cannot be read: the earlier file stays, byte for byte.
     const std::string earlier = tmp.file("earlier.pmtiles");
