@@ -110,7 +110,8 @@ public:
 
     // The temporary that becomes name and the scratch file beside it; false
     // with *error.
-    bool create(const std::string& name, TileFormat format, std::string* error);
+    bool create(const std::string& name, TileFormat format, std::string* error,
+                OutputNaming naming = OutputNaming::given);
     // A tile (row y from the north) of at least one byte; false on a write
     // failure or a place outside the level (the reason in last_error()).
     bool put_tile(int z, long x, long y, const std::vector<uint8_t>& data);

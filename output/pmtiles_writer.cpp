@@ -197,13 +197,14 @@ bool PMTilesWriter::fail(const std::string& why) {
     return false;
 }
 
-bool PMTilesWriter::create(const std::string& name, TileFormat format, std::string* error) {
+bool PMTilesWriter::create(const std::string& name, TileFormat format, std::string* error,
+                           OutputNaming naming) {
     discard();
     header_ = PMTilesHeader{};
     format_ = format;
-    out_fd_ = staged_.create(name);
+    out_fd_ = staged_.create(name, naming);
     if (out_fd_ < 0) {
-        fail(std::strerror(errno));
+        fail(staged_.failure().empty() ? std::strerror(errno) : staged_.failure());
     } else {
         scratch_fd_ = open_scratch(staged_.path());
         if (scratch_fd_ < 0)

@@ -13,6 +13,9 @@ std::unique_ptr<TileSetSink> make_xyz_folder();
 namespace {
 
 std::unique_ptr<TileSetSink> make_mbtiles() { return std::make_unique<TileSet>(); }
+std::unique_ptr<TileSetSink> make_pmtiles() {
+    return std::make_unique<TileSet>(make_pmtiles_store());
+}
 
 std::vector<std::string> no_companions(const std::string&) { return {}; }
 std::vector<std::string> world_file(const std::string& name) { return {world_file_name(name)}; }
@@ -25,6 +28,8 @@ constexpr SinkFormat kSinkFormats[] = {
     {"raw", "raw", "Raw", ".raw", make_raw_sink, nullptr, NameQuestions::file, false, false,
      no_companions},
     {"mbtiles", "MBTiles", "MBTiles (map tiles)", ".mbtiles", nullptr, make_mbtiles,
+     NameQuestions::file, false, false, no_companions},
+    {"pmtiles", "PMTiles", "PMTiles (map tiles)", ".pmtiles", nullptr, make_pmtiles,
      NameQuestions::file, false, false, no_companions},
     {"xyz", "XYZ", "XYZ folder (map tiles)", "/", nullptr, make_xyz_folder, NameQuestions::file,
      false, false, no_companions},

@@ -52,6 +52,8 @@ public:
 
 // The MBTiles file's store.
 std::unique_ptr<TileStore> make_mbtiles_store();
+// The PMTiles file's store.
+std::unique_ptr<TileStore> make_pmtiles_store();
 
 class TileSet final : public TileSetSink {
 public:

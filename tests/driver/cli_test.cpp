@@ -183,9 +183,9 @@ TEST(Program, CarelessCommandLinesGetOneLineAndStatus1) {
         {{"--tiff=yes", chart}, "Option --tiff takes no value.\n"},
         {{"-o"}, "Option -o needs a value (outfile).\n"},
         {{"--to"}, "Option --to needs a value (system).\n"},
-        {{"-m", "-o", "x.pmtiles", chart},
-         "Option -o x.pmtiles: map tiles (-m) go into MBTiles (.mbtiles) files, named with that "
-         "extension, or a folder (a name ending in /).\n"},
+        {{"-m", "-o", "x.pmtile", chart},
+         "Option -o x.pmtile: map tiles (-m) go into MBTiles (.mbtiles), PMTiles (.pmtiles) "
+         "files, named with that extension, or a folder (a name ending in /).\n"},
         {{"-d", "3", chart}, "Invalid format number for degree input.\nValid range in 0-2\n"},
         {{"--palette", "NGT,night", chart},
          "Invalid palette (--palette): give one of DAY, PRC, GRY, PRG, DSK, NGT, NGR, or several "
