@@ -107,7 +107,8 @@ constexpr Habit kGdalHabits[] = {
     {"-t_srs", "name the output system with -s or --to (-s EPSG:32618)"},
     {"-s_srs", kChartSystem},
     {"-a_srs", kChartSystem},
-    {"-of", "the output format is -t (TIFF), -r (raw) or -m (MBTiles); a KAP chart without them"},
+    {"-of", "the output format is -t (TIFF), -r (raw) or -m (map tiles: MBTiles, PMTiles or a "
+            "folder, by -o); a KAP chart without them"},
     {"-tr", "the output's pixel size follows the chart's"},
     {"-ts", "the output's size follows the chart's"},
     {"-te", "the output covers the whole chart"},

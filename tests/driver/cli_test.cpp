@@ -164,8 +164,8 @@ TEST(Program, CarelessCommandLinesGetOneLineAndStatus1) {
         {{"-t_srs", "EPSG:32618", chart},
          "Unknown option '-t_srs': name the output system with -s or --to (-s EPSG:32618)\n"},
         {{"-of", "GTiff", "-o", "of.tif", chart},
-         "Unknown option '-of': the output format is -t (TIFF), -r (raw) or -m (MBTiles); a KAP "
-         "chart without them\n"},
+         "Unknown option '-of': the output format is -t (TIFF), -r (raw) or -m (map tiles: "
+         "MBTiles, PMTiles or a folder, by -o); a KAP chart without them\n"},
         {{"-tr", "10", "10", chart}, "Unknown option '-tr': the output's pixel size follows the "
                                      "chart's\n"},
         {{"-te", "0", "0", "1", "1", chart}, "Unknown option '-te': the output covers the whole "
