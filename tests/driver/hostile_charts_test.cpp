@@ -231,7 +231,9 @@ TEST_F(Hostile, MemoryRunningOutIsOneLine) {
             ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
             const std::set<std::string> names = listing(dir.path());
             if (r.status == 0) {
-                EXPECT_EQ(names, std::set<std::string>{"out." + format});
+                std::set<std::string> written{"out." + format};
+                if (format == "tif") written.insert("out.tifw");
+                EXPECT_EQ(names, written);
                 continue;
             }
             EXPECT_TRUE(names.empty()) << *names.begin();
