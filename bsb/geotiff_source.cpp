@@ -167,7 +167,9 @@ std::unique_ptr<GeoTiffSource> GeoTiffSource::open(const std::string& path,
         int last_used = 0;
         for (int i = 0; i < 256; ++i)
             if (used[static_cast<size_t>(i)]) last_used = i;
-        if (!failed && last_used <= kMaxColours) {
+        // Index 0 is the program's outside-the-chart: a colour there (GDAL
+        // reads a KAP's first colour as 0) moves up with the rest.
+        if (!failed && !used[0] && last_used <= kMaxColours) {
             for (int i = 0; i <= last_used; ++i) {
                 if (!used[static_cast<size_t>(i)]) continue;
                 index_of[static_cast<size_t>(i)] = i;

@@ -54,7 +54,9 @@ TEST(GeoTiffSource, PaletteIndicesAKapChartCanHold) {
         std::vector<unsigned char> expected;
         int depth;
     } cases[] = {
-        {"up to 127: kept", std::string("\x00\x05\x7f\x05", 4), {0, 5, 127, 5}, 7},
+        {"up to 127: kept", std::string("\x01\x05\x7f\x05", 4), {1, 5, 127, 5}, 7},
+        {"a colour at 0: renumbered from 1 in order", std::string("\x00\x05\x7f\x05", 4),
+         {1, 2, 3, 2}, 2},
         {"beyond: renumbered from 1 in order", std::string("\xc8\x01\xff\xc8", 4), {2, 1, 3, 2}, 2},
     };
     for (const auto& c : cases) {
